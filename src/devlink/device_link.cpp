@@ -1,0 +1,405 @@
+#include "device_link.h"
+
+#include "devlink/device_text.h"
+#include "devlink/window_messages.h"
+#include "platform/core/calendar_text.h"
+
+#include <QThread>
+#include <cstdio>
+#include <cstring>
+
+class CDeviceLink::FrameConsumer final : public IFrameConsumer {
+public:
+    FrameConsumer(CDeviceLink& link, int nSlot) : m_link(link), m_nSlot(nSlot) {}
+    void OnFrame(const std::uint8_t* frame, int length) override { m_link.HandleFrame(m_nSlot, frame, length); }
+    void OnCarryOverflow(const std::uint8_t* data, int n) override { m_link.HandleCarryOverflow(m_nSlot, data, n); }
+
+private:
+    CDeviceLink& m_link;
+    int m_nSlot;
+};
+
+CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
+                         QObject* parent)
+    : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings)
+{
+    for (int i = 0; i < kSlotCount; ++i) {
+        m_slots[std::size_t(i)] = std::make_unique<CDeviceSocket>();
+        QTimer& timer = m_pollTimers[std::size_t(i)];
+        timer.setInterval(m_timings.nPollMs);
+        connect(&timer, &QTimer::timeout, this, [this, i] { OnPoll(i); });
+    }
+    m_supervisionTimer.setInterval(m_timings.nSupervisionMs);
+    connect(&m_supervisionTimer, &QTimer::timeout, this, &CDeviceLink::OnSupervision);
+}
+
+CDeviceLink::~CDeviceLink() = default;
+
+void CDeviceLink::SetTickSource(TickSource tick)
+{
+    m_tick = tick;
+    for (auto& slot : m_slots)
+        slot->SetTickSource(tick);
+}
+
+bool CDeviceLink::Listen(quint16 port)
+{
+    auto socket = std::make_unique<CListenSocket>();
+    socket->SetNotifyWindow(this);
+    const bool ok = socket->Create(port) && socket->Listen(kListenBacklog);
+    if (!ok) {
+        m_listenResult = {false, port, socket->LastErrorText()};
+        return false;
+    }
+    m_listenSocket = std::move(socket);
+    m_listenResult = {true, m_listenSocket->LocalPort(), QString()};
+    return true;
+}
+
+void CDeviceLink::StartSupervision()
+{
+    m_supervisionTimer.start();
+}
+
+void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
+{
+    QMetaObject::invokeMethod(
+        this, [this, message, wParam, lParam] { DispatchMessage(message, wParam, lParam); },
+        Qt::QueuedConnection);
+}
+
+void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
+{
+    const bool slotOk = wParam >= 0 && wParam < kSlotCount;
+    switch (message) {
+    case WM_DEVICE_ACCEPT:
+        OnDeviceAccept();
+        break;
+    case WM_DEVICE_RECEIVE:
+        if (slotOk)
+            OnDeviceReceive(wParam);
+        break;
+    case WM_DEVICE_CLOSED:
+        if (slotOk)
+            OnDeviceClosed(wParam, static_cast<std::uint32_t>(lParam));
+        break;
+    case WM_DEVICE_INFO:
+        if (slotOk)
+            OnDeviceInfo(wParam);
+        break;
+    case WM_ACTIVE_PORTS_CHANGED:
+        if (lParam >= 0 && lParam < kSlotCount)
+            OnActivePortsChanged(lParam);
+        break;
+    default:
+        break;
+    }
+}
+
+int CDeviceLink::UsedSlotCount() const
+{
+    int n = 0;
+    for (const auto& slot : m_slots)
+        n += slot->IsInUse() ? 1 : 0;
+    return n;
+}
+
+void CDeviceLink::SendCommand(int command, int argument, int nSlot)
+{
+    if (nSlot < 0 || nSlot >= kSlotCount)
+        return;
+    const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
+    const CommandFrame frame = BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock);
+    Slot(nSlot).Send(frame.bytes.data(), frame.length);
+}
+
+void CDeviceLink::ReleaseSlot(int nSlot)
+{
+    if (nSlot < 0 || nSlot >= kSlotCount)
+        return;
+    CDeviceSocket& slot = Slot(nSlot);
+    slot.Close();
+    m_pollTimers[std::size_t(nSlot)].stop();
+    slot.m_bConnected = 0;
+    slot.m_dwLastRecv = 0;
+    slot.m_nSlot = -1;
+}
+
+void CDeviceLink::CloseAllConnected()
+{
+    for (auto& slot : m_slots) {
+        if (slot->m_bConnected)
+            slot->Close();
+    }
+}
+
+void CDeviceLink::OnDeviceAccept()
+{
+    if (!m_listenSocket)
+        return;
+    for (int i = 0; i < kSlotCount; ++i) {
+        CDeviceSocket& slot = Slot(i);
+        if (slot.IsInUse())
+            continue;
+        slot.MarkConnected(this);
+        slot.m_nSlot = i;
+        slot.m_receive.Clear();
+        if (!m_listenSocket->Accept(slot)) {
+            slot.m_bConnected = 0;
+            slot.m_nSlot = -1;
+            return;
+        }
+        SendCommand(CMD_GREETING, 0, i);
+        Q_EMIT SlotsChanged();
+        return;
+    }
+    // Every slot is taken: take the connection and close it, so the
+    // backlog does not fill up with devices that can never be served.
+    CAsyncSocket overflow;
+    if (m_listenSocket->Accept(overflow))
+        overflow.Close();
+}
+
+void CDeviceLink::OnDeviceReceive(int nSlot)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    if (slot.m_bInReceive) {
+        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
+        return;
+    }
+    ReceiveBuffer buffer;
+    const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
+    if (n <= 0)
+        return;
+    slot.m_bInReceive = true;
+    FrameConsumer consumer(*this, nSlot);
+    CutReceivedData(slot.m_receive, buffer, int(n), consumer);
+    slot.m_bInReceive = false;
+}
+
+void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    const std::uint8_t* payload = frame + kFrameHeadSize;
+    const int payloadLength = length - kMinFrameLength;
+    switch (static_cast<std::int8_t>(frame[1])) {
+    case FRAME_DEVICE_INFO:
+        HandleDeviceInfo(nSlot, frame, length);
+        break;
+    case FRAME_ACTIVE_PORTS: {
+        if (payloadLength < 1)
+            break;
+        const int value = static_cast<std::int8_t>(payload[0]);
+        if (value == slot.m_nActivePorts)
+            break;
+        slot.m_nActivePorts = value;
+        if (slot.m_pOverviewDoc)
+            PostMessage(WM_ACTIVE_PORTS_CHANGED, kActivePortsColumn, nSlot);
+        break;
+    }
+    case FRAME_PORT_STATUS: {
+        PortStatus status;
+        if (!slot.m_pPortDoc || !slot.m_pPortFormView
+            || !DecodePortStatus(payload, std::size_t(payloadLength), status))
+            break;
+        if (status.port < 1 || status.port > kMaxPorts)
+            break;
+        slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                               status.rxParity, status.rxFraming, status.rxOverrun);
+        break;
+    }
+    case FRAME_SCOPE_DATA:
+        if (slot.m_pScopeView && payloadLength >= kScopeHeadSize)
+            slot.m_pScopeView->AppendRecord(payload, length - kScopeFrameOverhead);
+        break;
+    default:
+        break;
+    }
+}
+
+void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    const std::uint8_t* payload = frame + kFrameHeadSize;
+    const int payloadLength = length - kMinFrameLength;
+    DeviceInfo info;
+    if (!DecodeDeviceInfo(payload, std::size_t(payloadLength), info))
+        return;
+    // Keep only the records the frame really holds, and at most 48.
+    const int present = (payloadLength - kDeviceInfoSize) / kPortConfigSize;
+    const int ports = std::min({int(info.portCount), present, kMaxPorts});
+    for (int k = 0; k < ports; ++k)
+        DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize, slot.m_portConfig[k]);
+    info.portCount = static_cast<std::uint8_t>(ports);
+    slot.m_info = info;
+
+    PostMessage(WM_DEVICE_INFO, nSlot, 0);
+
+    const int row = m_groupDocs.Find(FieldBytes(info.group, kNameWidth));
+    if (row >= 0 && m_groupDocs.Row(row).pView)
+        m_groupDocs.Row(row).pView->InsertDevice(false, nSlot);
+
+    m_pollTimers[std::size_t(nSlot)].start();
+}
+
+void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n)
+{
+    m_prompter.Beep(2500, 10);
+    SendCommand(CMD_STOP, kAllPorts, nSlot);
+    QByteArray dump;
+    dump.reserve(n * 3);
+    char hex[4];
+    for (int k = 0; k < n; ++k) {
+        std::snprintf(hex, sizeof hex, "%02X ", data[k]);
+        dump.append(hex, 3);
+    }
+    m_prompter.MessageBox(QString::fromLatin1(dump));
+}
+
+void CDeviceLink::OnActivePortsChanged(int nSlot)
+{
+    // The view may have gone since the message was posted.
+    if (IOverviewSink* view = Slot(nSlot).m_pOverviewView)
+        view->OnActivePortsChanged(kActivePortsColumn, nSlot);
+}
+
+void CDeviceLink::OnPoll(int nSlot)
+{
+    const CommandFrame frame = BuildCommandFrame(CMD_POLL, 0);
+    Slot(nSlot).Send(frame.bytes.data(), frame.length);
+}
+
+void CDeviceLink::OnSupervision()
+{
+    const std::uint32_t now = m_tick();
+    for (auto& slot : m_slots) {
+        if (slot->m_dwLastRecv != 0 && std::uint32_t(now - slot->m_dwLastRecv) > m_timings.dwSilenceLimitMs)
+            slot->Disconnect();
+    }
+}
+
+void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    if (!slot.IsInUse() || slot.m_dwConnection != dwConnection)
+        return; // reported for a connection that is gone already
+    m_pollTimers[std::size_t(nSlot)].stop();
+    const QByteArray mac = MacText(slot.m_info);
+    if (m_preferences.AutoDelete())
+        LoseConnectionDeleting(nSlot, mac);
+    else
+        LoseConnectionKeeping(nSlot, mac);
+    Q_EMIT SlotsChanged();
+}
+
+void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    if (m_pGroupTree)
+        m_pGroupTree->RemoveDevice(nSlot);
+    // Each close may clear other links of the slot, so every link is read afresh.
+    if (slot.m_pOverviewDoc && slot.m_pOverviewView) {
+        IOverviewSink* view = slot.m_pOverviewView;
+        view->DeleteFirstItemWithMac(mac);
+        if (view->ItemCount() == 0 && slot.m_pOverviewDoc)
+            slot.m_pOverviewDoc->CloseDocument();
+    }
+    if (slot.m_pScopeDoc)
+        slot.m_pScopeDoc->CloseDocument();
+    if (slot.m_pPortDoc)
+        slot.m_pPortDoc->CloseDocument();
+    ReleaseSlot(nSlot);
+}
+
+void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    if (m_pGroupTree)
+        m_pGroupTree->MarkDisconnected(nSlot);
+    if (slot.m_pOverviewDoc && slot.m_pOverviewView)
+        slot.m_pOverviewView->SetImageForMac(mac, 1);
+    const QDateTime now = m_now();
+    if (slot.m_pPortDoc && slot.m_pPortFormView) {
+        slot.m_pPortFormView->SetAllPortImages(0);
+        std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
+        if (slot.m_pPortFormView->IsLogging())
+            slot.m_pPortFormView->AppendLogText("\r\n\r\n" + DateText(now) + '\t' + TimeText(now)
+                                                + "\tConnection Closed. All Demons were Terminated!\r\n");
+    }
+    if (slot.m_pScopeDoc && slot.m_pScopeView) {
+        slot.m_pScopeView->Stop();
+        const QByteArray text = "Connection Closed(" + CalendarText(now) + "\n)";
+        QByteArray record(kScopeHeadSize, '\0');
+        ScopeRecordHead head{1, 0, static_cast<std::uint16_t>(text.size()), 0};
+        EncodeScopeHead(head, reinterpret_cast<std::uint8_t*>(record.data()));
+        record += text;
+        slot.m_pScopeView->AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()), int(text.size()));
+        record[0] = 0;
+        // The Tx record may have closed the window (a failed capture write).
+        if (slot.m_pScopeView)
+            slot.m_pScopeView->AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()),
+                                            int(text.size()));
+    }
+}
+
+void CDeviceLink::OnDeviceInfo(int nSlot)
+{
+    const CDeviceSocket& fresh = Slot(nSlot);
+    for (int i = 0; i < kSlotCount; ++i) {
+        const CDeviceSocket& other = Slot(i);
+        if (i == nSlot || !other.IsInUse())
+            continue;
+        if (std::memcmp(other.m_info.mac, fresh.m_info.mac, 6) == 0) {
+            MergeSlot(i, nSlot);
+            break;
+        }
+    }
+    if (m_pGroupTree)
+        m_pGroupTree->AddDevice(nSlot);
+    Q_EMIT SlotsChanged();
+}
+
+void CDeviceLink::MergeSlot(int nOld, int nNew)
+{
+    CDeviceSocket& old = Slot(nOld);
+    CDeviceSocket& fresh = Slot(nNew);
+    if (m_pGroupTree)
+        m_pGroupTree->DeleteDeviceNode(nOld);
+    old.m_hTreeItem = nullptr;
+    ReleaseSlot(nOld);
+
+    fresh.m_pOverviewDoc = old.m_pOverviewDoc;
+    fresh.m_pOverviewView = old.m_pOverviewView;
+    fresh.m_pPortDoc = old.m_pPortDoc;
+    fresh.m_pPortFormView = old.m_pPortFormView;
+    fresh.m_pScopeDoc = old.m_pScopeDoc;
+    fresh.m_pScopeView = old.m_pScopeView;
+
+    if (fresh.m_pPortDoc && fresh.m_pPortFormView) {
+        fresh.m_pPortFormView->SetSlot(nNew);
+        fresh.m_pPortFormView->RefillPorts();
+        if (m_preferences.AutoSendaric())
+            SendCommand(CMD_MONITOR_START, kAllPorts, nNew);
+        if (fresh.m_pPortFormView->IsLogging()) {
+            const QDateTime now = m_now();
+            fresh.m_pPortFormView->AppendLogText(DateText(now) + '\t' + TimeText(now)
+                                                 + "\tConnection Recovered!\r\n\r\n");
+            fresh.m_pPortFormView->WriteLogConfig();
+        }
+    }
+    if (fresh.m_pScopeDoc && fresh.m_pScopeView) {
+        fresh.m_pScopeView->SetSlot(nNew);
+        if (m_preferences.AutoDataScope()) {
+            QThread::msleep(static_cast<unsigned long>(m_timings.nScopeResumePauseMs));
+            fresh.m_pScopeView->Start();
+        }
+    }
+
+    old.m_pOverviewDoc = nullptr;
+    old.m_pOverviewView = nullptr;
+    old.m_pPortDoc = nullptr;
+    old.m_pPortFormView = nullptr;
+    old.m_pScopeDoc = nullptr;
+    old.m_pScopeView = nullptr;
+    std::memset(&old.m_info, 0, sizeof old.m_info);
+}

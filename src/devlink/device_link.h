@@ -1,0 +1,110 @@
+#pragma once
+// The device link: the 256 device slots, the listening socket and the open
+// group overviews, with the receive path, the poll and supervision timers,
+// lost connections and the recognition of a device that comes back. The main
+// frame owns one for its whole life; windows are reached through the sinks.
+
+#include "devlink/device_socket.h"
+#include "devlink/group_docs.h"
+#include "devlink/link_preferences.h"
+#include "devlink/listen_socket.h"
+#include "devlink/window_sinks.h"
+#include "platform/core/prompter.h"
+#include "platform/core/tick_count.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+inline constexpr int kSlotCount = 256;
+inline constexpr int kListenBacklog = 10;
+inline constexpr quint16 kDefaultListeningPort = 4000;
+
+// Periods of the link; tests shorten them.
+struct LinkTimings {
+    int nPollMs = 15000;
+    int nSupervisionMs = 3000;
+    std::uint32_t dwSilenceLimitMs = 20000;
+    int nScopeResumePauseMs = 10;
+};
+
+struct ListenResult {
+    bool bListening = false;
+    quint16 wPort = 0;
+    QString strError; // the system's reason when listening failed
+};
+
+class CDeviceLink : public QObject {
+    Q_OBJECT
+public:
+    CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings = {},
+                QObject* parent = nullptr);
+    ~CDeviceLink() override;
+
+    // Test hooks: the tick count and the local clock.
+    void SetTickSource(TickSource tick);
+    void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    void SetGroupTree(IGroupTreeSink* pTree) { m_pGroupTree = pTree; }
+
+    // Opens the listening socket on the port. The connections already
+    // accepted stay; when the new port cannot be opened the old one stays too.
+    bool Listen(quint16 port);
+    const ListenResult& GetListenResult() const { return m_listenResult; }
+    // Starts the supervision timer (the main frame does it at creation).
+    void StartSupervision();
+
+    void SendCommand(int command, int argument, int nSlot);
+    void ReleaseSlot(int nSlot);
+    // Closes the socket of every connected slot (main frame destruction).
+    void CloseAllConnected();
+
+    CDeviceSocket& Slot(int i) { return *m_slots[std::size_t(i)]; }
+    const CDeviceSocket& Slot(int i) const { return *m_slots[std::size_t(i)]; }
+    int SlotCount() const { return kSlotCount; }
+    int UsedSlotCount() const;
+    CGroupDocTable& GroupDocs() { return m_groupDocs; }
+
+    // Queued delivery of a device message, as posting a window message.
+    void PostMessage(unsigned message, int wParam, int lParam);
+
+Q_SIGNALS:
+    // After the lost-connection and reconnection handling, for windows that
+    // show summaries (the status bar, the tray tip).
+    void SlotsChanged();
+
+private:
+    void DispatchMessage(unsigned message, int wParam, int lParam);
+    void OnDeviceAccept();
+    void OnDeviceReceive(int nSlot);
+    void OnDeviceClosed(int nSlot, std::uint32_t dwConnection);
+    void OnDeviceInfo(int nSlot);
+    void OnActivePortsChanged(int nSlot);
+    void OnSupervision();
+    void OnPoll(int nSlot);
+    void HandleFrame(int nSlot, const std::uint8_t* frame, int length);
+    void HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length);
+    void HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n);
+    void MergeSlot(int nOld, int nNew);
+    void LoseConnectionDeleting(int nSlot, const QByteArray& mac);
+    void LoseConnectionKeeping(int nSlot, const QByteArray& mac);
+
+    class FrameConsumer;
+
+    CPrompter& m_prompter;
+    const ILinkPreferences& m_preferences;
+    LinkTimings m_timings;
+    TickSource m_tick = GetTickCount;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+
+    std::array<std::unique_ptr<CDeviceSocket>, kSlotCount> m_slots;
+    std::array<QTimer, kSlotCount> m_pollTimers;
+    std::unique_ptr<CListenSocket> m_listenSocket;
+    QTimer m_supervisionTimer;
+    CGroupDocTable m_groupDocs;
+    IGroupTreeSink* m_pGroupTree = nullptr;
+    ListenResult m_listenResult;
+};

@@ -1,0 +1,58 @@
+#pragma once
+// A device slot: the connection's socket and, at the same time, the record
+// of everything the console knows about the device and the windows that
+// show it. The slot owns none of those windows; they set and clear the links.
+
+#include "devlink/receive_path.h"
+#include "devlink/window_sinks.h"
+#include "devlink/wire.h"
+#include "platform/core/async_socket.h"
+#include "platform/core/tick_count.h"
+
+#include <cstdint>
+
+class CDeviceLink;
+
+class CDeviceSocket : public CAsyncSocket {
+    Q_OBJECT
+public:
+    CDeviceSocket();
+
+    void MarkConnected(CDeviceLink* pNotifyWnd);
+    // Closes the connection and reports it as lost (used by the supervision).
+    void Disconnect();
+    void SetTickSource(TickSource tick) { m_tick = std::move(tick); }
+    bool IsInUse() const { return m_nSlot != -1; }
+
+    std::uint8_t m_portStatus[kMaxPorts];
+    ReceiveState m_receive;
+    IScopeSink* m_pScopeView = nullptr;
+    IDeviceDocument* m_pScopeDoc = nullptr;
+    IDeviceDocument* m_pOverviewDoc = nullptr;
+    IOverviewSink* m_pOverviewView = nullptr;
+    int m_nActivePorts = 0;
+    IDeviceDocument* m_pPortDoc = nullptr;
+    IPortSink* m_pPortFormView = nullptr;
+    int m_bConnected = 0;
+    std::uint32_t m_dwLastRecv = 0;
+    TreeItemHandle m_hTreeItem = nullptr;
+    PortConfig m_portConfig[kMaxPorts];
+    DeviceInfo m_info;
+    int m_nSlot = -1;
+    CDeviceLink* m_hNotifyWnd = nullptr;
+    // Counts accepted connections, so a close reported for an earlier
+    // connection is not taken for the current one.
+    std::uint32_t m_dwConnection = 0;
+    // Set while the receive path runs for this slot; a nested message loop
+    // (a message box) must not cut this slot's stream out of order.
+    bool m_bInReceive = false;
+
+protected:
+    void OnReceive(int nErrorCode) override;
+    void OnClose(int nErrorCode) override;
+
+private:
+    void PostClosed();
+
+    TickSource m_tick = GetTickCount;
+};

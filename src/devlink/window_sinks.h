@@ -1,0 +1,69 @@
+#pragma once
+// The device link reaches the windows that show a device only through these
+// interfaces; the window classes implement them and tests record the calls.
+
+#include <QByteArray>
+#include <cstdint>
+
+// A document the link may close (the framework's document close).
+class IDeviceDocument {
+public:
+    virtual ~IDeviceDocument() = default;
+    virtual void CloseDocument() = 0;
+};
+
+// A group overview's list view.
+class IOverviewSink {
+public:
+    virtual ~IOverviewSink() = default;
+    // Replaces the device's item in place (matched by MAC text) or appends it.
+    virtual void InsertDevice(bool bAppend, int nSlot) = 0;
+    // Handler of the posted active-ports message; nColumn is the list column.
+    virtual void OnActivePortsChanged(int nColumn, int nSlot) = 0;
+    virtual int ItemCount() const = 0;
+    // Deletes the first item whose MAC column equals the text, byte for byte.
+    virtual void DeleteFirstItemWithMac(const QByteArray& macText) = 0;
+    // Sets the image of every item whose MAC column equals the text.
+    virtual void SetImageForMac(const QByteArray& macText, int nImage) = 0;
+};
+
+// The port window's form view.
+class IPortSink {
+public:
+    virtual ~IPortSink() = default;
+    virtual void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+                                  std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
+                                  std::uint16_t rxOverrun) = 0;
+    virtual void SetSlot(int nSlot) = 0;
+    virtual void RefillPorts() = 0;
+    // Every row of both port lists gets the image.
+    virtual void SetAllPortImages(int nImage) = 0;
+    virtual bool IsLogging() const = 0;
+    // Appends text to the running demon log, as one write.
+    virtual void AppendLogText(const QByteArray& text) = 0;
+    virtual void WriteLogConfig() = 0;
+};
+
+// The DataScope view.
+class IScopeSink {
+public:
+    virtual ~IScopeSink() = default;
+    // One ScopeRecord (8-byte head, then data) and the data length the frame holds.
+    virtual void AppendRecord(const std::uint8_t* record, int nDataLength) = 0;
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    virtual void SetSlot(int nSlot) = 0;
+};
+
+// Opaque handle of a node in the group tree; null when none.
+using TreeItemHandle = const void*;
+
+class IGroupTreeSink {
+public:
+    virtual ~IGroupTreeSink() = default;
+    virtual void AddDevice(int nSlot) = 0;
+    virtual void RemoveDevice(int nSlot) = 0;
+    virtual void MarkDisconnected(int nSlot) = 0;
+    // Deletes the slot's device node only; its group node stays.
+    virtual void DeleteDeviceNode(int nSlot) = 0;
+};

@@ -1,0 +1,112 @@
+#pragma once
+// The device protocol: frame and command constants, the records a device
+// sends, their decoding from big-endian wire bytes, and the command frames
+// the console sends. Every decoder checks the length it is given.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::uint8_t kFrameStart = 0x53; // 'S'
+inline constexpr std::uint8_t kFrameEnd = 0x45;   // 'E'
+inline constexpr int kFrameHeadSize = 4;
+inline constexpr int kMinFrameLength = 5;
+
+enum FrameType : std::int8_t {
+    FRAME_DEVICE_INFO = 1,
+    FRAME_ACTIVE_PORTS = 2,
+    FRAME_PORT_STATUS = 3,
+    FRAME_SCOPE_DATA = 4,
+};
+
+enum Command : std::uint8_t {
+    CMD_GREETING = 1,
+    CMD_POLL = 2,
+    CMD_MONITOR_START = 3,
+    CMD_SCOPE_START = 4,
+    CMD_STOP = 5,
+    CMD_RESET_COUNT = 6,
+};
+inline constexpr int kAllPorts = 0xFF;
+
+inline constexpr int kMaxPorts = 48;
+inline constexpr int kDeviceInfoSize = 116;
+inline constexpr int kPortConfigSize = 32;
+inline constexpr int kPortStatusMinSize = 22;
+inline constexpr int kPortStatusMaxFrame = 32;
+inline constexpr int kActivePortsFrame = 6;
+inline constexpr int kScopeHeadSize = 8;
+// Frame bytes around a ScopeRecord's data: frame head, record head, end byte.
+inline constexpr int kScopeFrameOverhead = kFrameHeadSize + kScopeHeadSize + 1;
+inline constexpr int kMaxFrameLength = 0xFFFF;
+
+inline constexpr int kNameWidth = 32;
+inline constexpr int kPortNameWidth = 16;
+
+// Identity block of a device, kept with Starting Time in host order.
+struct DeviceInfo {
+    std::uint8_t mac[6];
+    char name[kNameWidth];
+    char group[kNameWidth];
+    char location[kNameWidth];
+    std::uint8_t ip[4];
+    std::uint8_t portCount;
+    std::uint8_t reserved1;
+    std::uint32_t startingTime;
+    std::uint8_t reserved2[4];
+};
+static_assert(sizeof(DeviceInfo) == kDeviceInfoSize);
+
+// Configuration of one serial port, numbers in host order.
+struct PortConfig {
+    char name[kPortNameWidth];
+    std::uint8_t interfaceType;
+    std::uint8_t protocol;
+    std::uint8_t remoteIp[4];
+    std::uint16_t remotePort;
+    std::uint32_t speed;
+    std::uint8_t lineFormat;
+    std::uint8_t reserved[3];
+};
+
+struct PortStatus {
+    std::int8_t port; // 1-based
+    std::uint8_t demonStatus;
+    std::uint32_t txBytes;
+    std::uint32_t rxBytes;
+    std::uint16_t rxParity;
+    std::uint16_t rxFraming;
+    std::uint16_t rxOverrun;
+};
+
+struct ScopeRecordHead {
+    std::uint8_t direction; // not 0: Tx
+    std::uint8_t speedCode;
+    std::uint16_t dataLength;
+    std::uint32_t timeStamp;
+};
+
+std::uint16_t ReadBE16(const std::uint8_t* p);
+std::uint32_t ReadBE32(const std::uint8_t* p);
+void WriteBE16(std::uint8_t* p, std::uint16_t v);
+void WriteBE32(std::uint8_t* p, std::uint32_t v);
+
+// Decoders take the record's bytes and how many there are; false when too few.
+bool DecodeDeviceInfo(const std::uint8_t* p, std::size_t n, DeviceInfo& out);
+bool DecodePortConfig(const std::uint8_t* p, std::size_t n, PortConfig& out);
+bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& out);
+bool DecodeScopeHead(const std::uint8_t* p, std::size_t n, ScopeRecordHead& out);
+
+// Encoders, for the simulator and for tests; they write the exact wire form.
+void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out); // kDeviceInfoSize bytes
+void EncodePortConfig(const PortConfig& config, std::uint8_t* out); // kPortConfigSize bytes
+void EncodeScopeHead(const ScopeRecordHead& head, std::uint8_t* out); // kScopeHeadSize bytes
+
+struct CommandFrame {
+    std::array<std::uint8_t, 8> bytes{};
+    int length = 0;
+};
+
+// CMD_GREETING carries the clock (seconds since 1970 UTC) after its end byte;
+// every other command is four bytes. The argument is its low byte.
+CommandFrame BuildCommandFrame(std::uint8_t command, int argument, std::uint32_t clock = 0);

@@ -1,0 +1,54 @@
+#include "profile.h"
+
+#include <QSettings>
+
+namespace {
+
+QSettings OpenStore()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnothell"),
+                     QStringLiteral("TavimoorNMS"));
+}
+
+QString Key(const QString& section, const QString& entry)
+{
+    return section + QLatin1Char('/') + entry;
+}
+
+} // namespace
+
+std::uint32_t GetProfileInt(const QString& section, const QString& entry, std::uint32_t nDefault)
+{
+    const QVariant value = OpenStore().value(Key(section, entry));
+    if (!value.isValid())
+        return nDefault;
+    const QString text = value.toString().trimmed();
+    bool ok = false;
+    const qlonglong number = text.toLongLong(&ok);
+    // A 32-bit value may be stored signed or unsigned; anything wider is not ours.
+    if (!ok || number < INT32_MIN || number > UINT32_MAX)
+        return nDefault;
+    return static_cast<std::uint32_t>(number);
+}
+
+QString GetProfileString(const QString& section, const QString& entry, const QString& strDefault)
+{
+    const QVariant value = OpenStore().value(Key(section, entry));
+    return value.isValid() ? value.toString() : strDefault;
+}
+
+bool WriteProfileInt(const QString& section, const QString& entry, std::uint32_t nValue)
+{
+    QSettings store = OpenStore();
+    store.setValue(Key(section, entry), static_cast<qulonglong>(nValue));
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+bool WriteProfileString(const QString& section, const QString& entry, const QString& strValue)
+{
+    QSettings store = OpenStore();
+    store.setValue(Key(section, entry), strValue);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The one door to modal prompts: message boxes, file and folder choosers,
+// the colour chooser and the beep. The Qt implementation lives in
+// platform/ui; tests answer with a scripted Prompter.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+struct FileDialogRequest {
+    QString strTitle;
+    QString strInitialFolder;   // empty: the current folder
+    QString strInitialName;
+    QString strDefaultExtension; // without the dot
+    // Filter pairs in the "Text|pattern|Text|pattern|" form.
+    QString strFilter;
+};
+
+class CPrompter {
+public:
+    enum class Icon { Information, Warning, Error };
+
+    virtual ~CPrompter() = default;
+    // A modal box with an OK button only.
+    virtual void MessageBox(const QString& text, Icon icon = Icon::Warning) = 0;
+    virtual std::optional<QString> GetOpenFileName(const FileDialogRequest& request) = 0;
+    // Asks before overwriting an existing file.
+    virtual std::optional<QString> GetSaveFileName(const FileDialogRequest& request) = 0;
+    // Colours are 0x00BBGGRR.
+    virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) = 0;
+    virtual std::optional<QString> BrowseForFolder(const QString& title) = 0;
+    virtual void Beep(int nFrequencyHz, int nDurationMs) = 0;
+};

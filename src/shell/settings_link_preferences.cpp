@@ -1,0 +1,18 @@
+#include "settings_link_preferences.h"
+
+#include "shell/settings_keys.h"
+
+bool CSettingsLinkPreferences::AutoDelete() const
+{
+    return ReadSettingNumber(Setting::AutoDelete) != 0;
+}
+
+bool CSettingsLinkPreferences::AutoSendaric() const
+{
+    return ReadSettingNumber(Setting::AutoSendaric) != 0;
+}
+
+bool CSettingsLinkPreferences::AutoDataScope() const
+{
+    return ReadSettingNumber(Setting::AutoDataScope) != 0;
+}

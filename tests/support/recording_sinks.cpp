@@ -1,0 +1,130 @@
+#include "recording_sinks.h"
+
+#include "devlink/wire.h"
+
+#include <algorithm>
+
+namespace {
+std::string Num(long long v)
+{
+    return std::to_string(v);
+}
+} // namespace
+
+void CRecordingDocument::CloseDocument()
+{
+    m_log.Add(m_name + ".Close");
+    bClosed = true;
+    if (onClose)
+        onClose();
+}
+
+void CRecordingOverview::InsertDevice(bool bAppend, int nSlot)
+{
+    m_log.Add("overview.InsertDevice(" + std::string(bAppend ? "true" : "false") + "," + Num(nSlot) + ")");
+}
+
+void CRecordingOverview::OnActivePortsChanged(int nColumn, int nSlot)
+{
+    m_log.Add("overview.ActivePortsChanged(" + Num(nColumn) + "," + Num(nSlot) + ")");
+}
+
+void CRecordingOverview::DeleteFirstItemWithMac(const QByteArray& macText)
+{
+    m_log.Add("overview.DeleteFirstItemWithMac(" + macText.toStdString() + ")");
+    auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.mac == macText; });
+    if (it != items.end())
+        items.erase(it);
+}
+
+void CRecordingOverview::SetImageForMac(const QByteArray& macText, int nImage)
+{
+    m_log.Add("overview.SetImageForMac(" + macText.toStdString() + "," + Num(nImage) + ")");
+    for (Item& item : items) {
+        if (item.mac == macText)
+            item.nImage = nImage;
+    }
+}
+
+void CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+                                      std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
+                                      std::uint16_t rxOverrun)
+{
+    m_log.Add("port.UpdatePortStatus(" + Num(nPort) + "," + Num(demonStatus) + "," + Num(txBytes) + ","
+              + Num(rxBytes) + "," + Num(rxParity) + "," + Num(rxFraming) + "," + Num(rxOverrun) + ")");
+}
+
+void CRecordingPort::SetSlot(int slot)
+{
+    nSlot = slot;
+    m_log.Add("port.SetSlot(" + Num(slot) + ")");
+}
+
+void CRecordingPort::RefillPorts()
+{
+    m_log.Add("port.RefillPorts");
+}
+
+void CRecordingPort::SetAllPortImages(int nImage)
+{
+    m_log.Add("port.SetAllPortImages(" + Num(nImage) + ")");
+}
+
+void CRecordingPort::AppendLogText(const QByteArray& text)
+{
+    logText += text;
+    m_log.Add("port.AppendLogText");
+}
+
+void CRecordingPort::WriteLogConfig()
+{
+    m_log.Add("port.WriteLogConfig");
+}
+
+void CRecordingScope::AppendRecord(const std::uint8_t* record, int nDataLength)
+{
+    ScopeRecordHead head;
+    DecodeScopeHead(record, kScopeHeadSize, head);
+    records.push_back({head.direction, head.speedCode, head.timeStamp,
+                       QByteArray(reinterpret_cast<const char*>(record + kScopeHeadSize), nDataLength),
+                       nDataLength});
+    m_log.Add("scope.AppendRecord(" + Num(head.direction) + "," + Num(nDataLength) + ")");
+}
+
+void CRecordingScope::Start()
+{
+    bRunning = true;
+    m_log.Add("scope.Start");
+}
+
+void CRecordingScope::Stop()
+{
+    bRunning = false;
+    m_log.Add("scope.Stop");
+}
+
+void CRecordingScope::SetSlot(int slot)
+{
+    nSlot = slot;
+    m_log.Add("scope.SetSlot(" + Num(slot) + ")");
+}
+
+void CRecordingTree::AddDevice(int nSlot)
+{
+    m_log.Add("tree.AddDevice(" + Num(nSlot) + ")");
+}
+
+void CRecordingTree::RemoveDevice(int nSlot)
+{
+    m_log.Add("tree.RemoveDevice(" + Num(nSlot) + ")");
+}
+
+void CRecordingTree::MarkDisconnected(int nSlot)
+{
+    m_log.Add("tree.MarkDisconnected(" + Num(nSlot) + ")");
+}
+
+void CRecordingTree::DeleteDeviceNode(int nSlot)
+{
+    m_log.Add("tree.DeleteDeviceNode(" + Num(nSlot) + ")");
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Window sinks for device-link tests: each call is stored as a line in one
+// shared log, so the order across windows can be asserted.
+
+#include "devlink/window_sinks.h"
+
+#include <QByteArray>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CCallLog {
+public:
+    void Add(std::string call) { m_calls.push_back(std::move(call)); }
+    std::vector<std::string> Take() { return std::exchange(m_calls, {}); }
+    const std::vector<std::string>& Calls() const { return m_calls; }
+
+private:
+    std::vector<std::string> m_calls;
+};
+
+class CRecordingDocument final : public IDeviceDocument {
+public:
+    CRecordingDocument(CCallLog& log, std::string name) : m_log(log), m_name(std::move(name)) {}
+    // What closing the window does to the slot links (a real window clears them).
+    std::function<void()> onClose;
+    bool bClosed = false;
+    void CloseDocument() override;
+
+private:
+    CCallLog& m_log;
+    std::string m_name;
+};
+
+class CRecordingOverview final : public IOverviewSink {
+public:
+    struct Item {
+        QByteArray mac;
+        int nImage;
+    };
+    explicit CRecordingOverview(CCallLog& log) : m_log(log) {}
+    std::vector<Item> items;
+
+    void InsertDevice(bool bAppend, int nSlot) override;
+    void OnActivePortsChanged(int nColumn, int nSlot) override;
+    int ItemCount() const override { return int(items.size()); }
+    void DeleteFirstItemWithMac(const QByteArray& macText) override;
+    void SetImageForMac(const QByteArray& macText, int nImage) override;
+
+private:
+    CCallLog& m_log;
+};
+
+class CRecordingPort final : public IPortSink {
+public:
+    explicit CRecordingPort(CCallLog& log) : m_log(log) {}
+    bool bLogging = false;
+    QByteArray logText;
+    int nSlot = -1;
+
+    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    void SetSlot(int slot) override;
+    void RefillPorts() override;
+    void SetAllPortImages(int nImage) override;
+    bool IsLogging() const override { return bLogging; }
+    void AppendLogText(const QByteArray& text) override;
+    void WriteLogConfig() override;
+
+private:
+    CCallLog& m_log;
+};
+
+class CRecordingScope final : public IScopeSink {
+public:
+    struct Record {
+        int direction;
+        int speedCode;
+        std::uint32_t timeStamp;
+        QByteArray data;
+        int nDataLength;
+    };
+    explicit CRecordingScope(CCallLog& log) : m_log(log) {}
+    std::vector<Record> records;
+    bool bRunning = false;
+    int nSlot = -1;
+
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override;
+    void Start() override;
+    void Stop() override;
+    void SetSlot(int slot) override;
+
+private:
+    CCallLog& m_log;
+};
+
+class CRecordingTree final : public IGroupTreeSink {
+public:
+    explicit CRecordingTree(CCallLog& log) : m_log(log) {}
+    void AddDevice(int nSlot) override;
+    void RemoveDevice(int nSlot) override;
+    void MarkDisconnected(int nSlot) override;
+    void DeleteDeviceNode(int nSlot) override;
+
+private:
+    CCallLog& m_log;
+};

@@ -1,0 +1,63 @@
+#include "scripted_prompter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+template <typename T>
+T Next(std::deque<T>& answers, const char* what)
+{
+    if (answers.empty()) {
+        ADD_FAILURE() << "unexpected " << what << " prompt";
+        return T{};
+    }
+    T answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+} // namespace
+
+CScriptedPrompter::~CScriptedPrompter()
+{
+    EXPECT_TRUE(m_messages.isEmpty()) << "message boxes nobody expected: "
+                                      << m_messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(m_open.empty() && m_save.empty() && m_folders.empty() && m_colors.empty())
+        << "scripted answers left unused";
+}
+
+QStringList CScriptedPrompter::TakeMessages()
+{
+    return std::exchange(m_messages, {});
+}
+
+void CScriptedPrompter::MessageBox(const QString& text, Icon)
+{
+    m_messages.append(text);
+}
+
+std::optional<QString> CScriptedPrompter::GetOpenFileName(const FileDialogRequest& request)
+{
+    m_fileRequests.append(request);
+    return Next(m_open, "open-file");
+}
+
+std::optional<QString> CScriptedPrompter::GetSaveFileName(const FileDialogRequest& request)
+{
+    m_fileRequests.append(request);
+    return Next(m_save, "save-file");
+}
+
+std::optional<std::uint32_t> CScriptedPrompter::ChooseColor(std::uint32_t)
+{
+    return Next(m_colors, "colour");
+}
+
+std::optional<QString> CScriptedPrompter::BrowseForFolder(const QString& title)
+{
+    m_folderTitles.append(title);
+    return Next(m_folders, "folder");
+}
+
+void CScriptedPrompter::Beep(int nFrequencyHz, int nDurationMs)
+{
+    m_beeps.append({nFrequencyHz, nDurationMs});
+}

@@ -1,0 +1,43 @@
+#pragma once
+// A Prompter for tests: records every prompt and answers from a script.
+// It fails closed: a dialog without a scripted answer fails the test, and
+// message boxes the test did not take are reported when it ends.
+
+#include "platform/core/prompter.h"
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <utility>
+
+class CScriptedPrompter final : public CPrompter {
+public:
+    ~CScriptedPrompter() override;
+
+    // Answers for the next dialogs of each kind; nullopt stands for Cancel.
+    void AnswerOpen(std::optional<QString> path) { m_open.push_back(std::move(path)); }
+    void AnswerSave(std::optional<QString> path) { m_save.push_back(std::move(path)); }
+    void AnswerColor(std::optional<std::uint32_t> colour) { m_colors.push_back(colour); }
+    void AnswerFolder(std::optional<QString> path) { m_folders.push_back(std::move(path)); }
+
+    // The message box texts shown since the last call.
+    QStringList TakeMessages();
+    const QList<FileDialogRequest>& FileRequests() const { return m_fileRequests; }
+    const QStringList& FolderTitles() const { return m_folderTitles; }
+    const QList<std::pair<int, int>>& Beeps() const { return m_beeps; }
+
+    void MessageBox(const QString& text, Icon icon) override;
+    std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
+    std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
+    std::optional<QString> BrowseForFolder(const QString& title) override;
+    void Beep(int nFrequencyHz, int nDurationMs) override;
+
+private:
+    QStringList m_messages;
+    QList<FileDialogRequest> m_fileRequests;
+    QStringList m_folderTitles;
+    QList<std::pair<int, int>> m_beeps;
+    std::deque<std::optional<QString>> m_open, m_save, m_folders;
+    std::deque<std::optional<std::uint32_t>> m_colors;
+};

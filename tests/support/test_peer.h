@@ -1,0 +1,33 @@
+#pragma once
+// A device played by a test over a real loopback connection.
+
+#include "devlink/device_frames.h"
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <memory>
+
+class CTestPeer {
+public:
+    bool Connect(quint16 port, int timeoutMs = 5000);
+    void Send(const Bytes& bytes);
+    void Send(const QByteArray& bytes);
+    // Waits until at least n bytes arrived in all.
+    bool WaitForBytes(int n, int timeoutMs = 5000);
+    // Waits until the console closed the connection.
+    bool WaitForClose(int timeoutMs = 5000);
+    void Close();
+    QByteArray Received() const { return m_received; }
+    QByteArray TakeReceived() { return std::exchange(m_received, {}); }
+    bool IsConnected() const;
+
+private:
+    void Drain();
+
+    std::unique_ptr<QTcpSocket> m_socket = std::make_unique<QTcpSocket>();
+    QByteArray m_received;
+};
+
+// A DeviceInfo with the given MAC tail, name and group, and n ports.
+DeviceInfo MakeDeviceInfo(std::uint8_t macTail, const char* name, const char* group, int nPorts);
+Bytes MakeDeviceInfoFrame(std::uint8_t macTail, const char* name, const char* group, int nPorts);
