@@ -1,0 +1,1 @@
+# One line per benchmark program: nms_add_bench(<name> SOURCES ... LIBS ...).

@@ -1,0 +1,1 @@
+# One line per fuzz target; both the fuzz build and the corpus replay tests read it.
