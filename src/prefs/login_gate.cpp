@@ -1,0 +1,9 @@
+#include "login_gate.h"
+
+#include "login_dlg.h"
+
+bool PassLoginGate(CPrompter& prompter)
+{
+    CLoginDlg dlg(prompter);
+    return dlg.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,23 @@
+#include "secret_bytes.h"
+
+#include <sodium.h>
+
+CSecretBytes::CSecretBytes(const QString& text)
+    : m_bytes(text.toUtf8())
+{
+}
+
+CSecretBytes::~CSecretBytes()
+{
+    if (!m_bytes.isEmpty())
+        sodium_memzero(m_bytes.data(), std::size_t(m_bytes.size()));
+}
+
+void WipeText(QString& text)
+{
+    // A shared text is only let go: its other owner (an edit still showing
+    // it) keeps the characters. Callers clear the edit first where they can.
+    if (!text.isEmpty() && text.isDetached())
+        sodium_memzero(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    text.clear();
+}

@@ -1,0 +1,108 @@
+#include "prefs/password_store.h"
+
+#include "file_permissions_enforced.h"
+#include "system_folder_sandbox.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = CStoredCredential::Kind;
+
+class PasswordStore : public ::testing::Test {
+protected:
+    Kind ReadKind() const
+    {
+        CStoredCredential credential;
+        ReadPasswordFile(PasswordFilePath(), credential);
+        return credential.GetKind();
+    }
+
+    CSystemFolderSandbox m_sandbox;
+};
+
+TEST_F(PasswordStore, PathFollowsTheSystemFolder)
+{
+    EXPECT_EQ(PasswordFilePath(), m_sandbox.PasswordFile());
+    qunsetenv("TAVIMOOR_SYSCONF_DIR");
+    EXPECT_TRUE(PasswordFilePath().startsWith(QLatin1Char('/')));
+    EXPECT_TRUE(PasswordFilePath().endsWith(QStringLiteral("/TavimoorNMS")));
+}
+
+TEST_F(PasswordStore, ReadsTheThreeStates)
+{
+    EXPECT_EQ(ReadKind(), Kind::None);
+    m_sandbox.WritePasswordFile({});
+    EXPECT_EQ(ReadKind(), Kind::Empty);
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    EXPECT_EQ(ReadKind(), Kind::Shifted);
+}
+
+TEST_F(PasswordStore, AFileThatCannotBeReadIsNoMissingFile)
+{
+    m_sandbox.PutFolderInPlaceOfFile();
+    EXPECT_EQ(ReadKind(), Kind::Unreadable);
+}
+
+TEST_F(PasswordStore, AFileWithoutReadPermissionIsNoMissingFile)
+{
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    ASSERT_TRUE(QFile::setPermissions(m_sandbox.PasswordFile(), QFileDevice::WriteOwner));
+    CFilePermissionsEnforced enforced;
+    EXPECT_EQ(ReadKind(), Kind::Unreadable);
+}
+
+TEST_F(PasswordStore, ReplaceWritesTheWholeFileAndLeavesNoTemporary)
+{
+    m_sandbox.WritePasswordFile(ShiftedLayout("old"));
+    ASSERT_TRUE(ReplacePasswordFile(PasswordFilePath(), "new content"));
+    EXPECT_EQ(m_sandbox.ReadPasswordFile(), QByteArray("new content"));
+    EXPECT_EQ(m_sandbox.Entries(), QStringList{QStringLiteral("TavimoorNMS")});
+    // Every user reads it at start-up; only administrators write it.
+    EXPECT_EQ(QFile::permissions(m_sandbox.PasswordFile()) & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+TEST_F(PasswordStore, FailedReplaceKeepsTheOldFile)
+{
+    m_sandbox.WritePasswordFile(ShiftedLayout("old"));
+    {
+        m_sandbox.SetFolderWritable(false);
+        CFilePermissionsEnforced enforced;
+        EXPECT_FALSE(ReplacePasswordFile(PasswordFilePath(), "new"));
+    }
+    m_sandbox.SetFolderWritable(true);
+    EXPECT_EQ(m_sandbox.ReadPasswordFile(), ShiftedLayout("old"));
+    EXPECT_EQ(m_sandbox.Entries(), QStringList{QStringLiteral("TavimoorNMS")});
+}
+
+TEST_F(PasswordStore, FailedRenameRemovesTheTemporary)
+{
+    m_sandbox.PutFolderInPlaceOfFile();
+    EXPECT_FALSE(ReplacePasswordFile(PasswordFilePath(), "new"));
+    EXPECT_EQ(m_sandbox.Entries(), QStringList{QStringLiteral("TavimoorNMS")});
+}
+
+TEST_F(PasswordStore, PlaceholderNeverTruncatesAPassword)
+{
+    ASSERT_TRUE(CreatePlaceholder(PasswordFilePath()));
+    EXPECT_EQ(m_sandbox.ReadPasswordFile(), QByteArray());
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    EXPECT_FALSE(CreatePlaceholder(PasswordFilePath()));
+    EXPECT_EQ(m_sandbox.ReadPasswordFile(), ShiftedLayout("abc"));
+}
+
+TEST_F(PasswordStore, OnlyTheEmptyPlaceholderIsRemovedOnCancel)
+{
+    RemoveIfPlaceholder(PasswordFilePath());
+    EXPECT_FALSE(PasswordFileExists(PasswordFilePath()));
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    RemoveIfPlaceholder(PasswordFilePath());
+    EXPECT_EQ(m_sandbox.ReadPasswordFile(), ShiftedLayout("abc"));
+    m_sandbox.WritePasswordFile({});
+    RemoveIfPlaceholder(PasswordFilePath());
+    EXPECT_FALSE(PasswordFileExists(PasswordFilePath()));
+}
+
+} // namespace
