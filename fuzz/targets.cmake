@@ -1,1 +1,2 @@
 # One line per fuzz target; both the fuzz build and the corpus replay tests read it.
+nms_fuzz_target(password_file SOURCE password_file.cpp LIBS nms_prefs_core)
