@@ -1,0 +1,311 @@
+// What each frame does to a slot and its windows, with a device played over
+// a real loopback connection and windows that record every call.
+
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "support/event_wait.h"
+#include "support/recording_sinks.h"
+#include "support/scripted_prompter.h"
+#include "support/test_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class CFixedPreferences final : public ILinkPreferences {
+public:
+    bool AutoDelete() const override { return false; }
+    bool AutoSendaric() const override { return true; }
+    bool AutoDataScope() const override { return true; }
+};
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes StatusFrame(int port, std::uint32_t txBytes = 100)
+{
+    return BuildPortStatusFrame({std::int8_t(port), 2, txBytes, 200, 3, 4, 5});
+}
+
+std::string StatusCall(int port, std::uint32_t txBytes = 100)
+{
+    return "port.UpdatePortStatus(" + std::to_string(port) + ",2," + std::to_string(txBytes) + ",200,3,4,5)";
+}
+
+class FrameHandling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Every receive notification takes one tick, so a test can wait for it.
+        m_link.SetTickSource([this] { return ++m_dwTicks; });
+        m_link.SetGroupTree(&m_tree);
+        ASSERT_TRUE(m_link.Listen(0));
+        ASSERT_TRUE(m_peer.Connect(m_link.GetListenResult().wPort));
+        ASSERT_TRUE(m_peer.WaitForBytes(8)); // the greeting
+        ASSERT_TRUE(m_link.Slot(0).IsInUse());
+        m_peer.TakeReceived();
+    }
+
+    // Sends the bytes and lets the link handle the receive they cause.
+    void Deliver(const Bytes& bytes)
+    {
+        const std::uint32_t before = m_dwTicks;
+        m_peer.Send(bytes);
+        ASSERT_TRUE(WaitUntil([&] { return m_dwTicks != before; }));
+        PumpEvents(20);
+    }
+
+    void OpenPortWindow()
+    {
+        Slot().m_pPortDoc = &m_portDoc;
+        Slot().m_pPortFormView = &m_port;
+    }
+
+    CDeviceSocket& Slot() { return m_link.Slot(0); }
+
+    std::uint32_t m_dwTicks = 1;
+    CScriptedPrompter m_prompter;
+    CFixedPreferences m_preferences;
+    CDeviceLink m_link{m_prompter, m_preferences};
+    CTestPeer m_peer;
+    CCallLog m_log;
+    CRecordingTree m_tree{m_log};
+    CRecordingPort m_port{m_log};
+    CRecordingDocument m_portDoc{m_log, "portDoc"};
+    CRecordingOverview m_overview{m_log};
+    CRecordingDocument m_overviewDoc{m_log, "overviewDoc"};
+    CRecordingScope m_scope{m_log};
+    CRecordingDocument m_scopeDoc{m_log, "scopeDoc"};
+};
+
+TEST_F(FrameHandling, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGroupAndTree)
+{
+    m_link.GroupDocs().Add("Lab group", &m_overviewDoc, &m_overview);
+    const Bytes frame = MakeDeviceInfoFrame(9, "Dev9", "Lab group", 4);
+    ASSERT_EQ(frame.size(), 249u);
+    Deliver(frame);
+
+    const DeviceInfo expected = MakeDeviceInfo(9, "Dev9", "Lab group", 4);
+    EXPECT_EQ(std::memcmp(&Slot().m_info, &expected, sizeof expected), 0);
+    EXPECT_EQ(Slot().m_info.startingTime, 1072915200u);
+    for (int k = 0; k < 4; ++k) {
+        PortConfig config;
+        ASSERT_TRUE(DecodePortConfig(frame.data() + 120 + 32 * k, kPortConfigSize, config));
+        EXPECT_EQ(std::memcmp(&Slot().m_portConfig[k], &config, sizeof config), 0) << k;
+    }
+    EXPECT_EQ(Slot().m_portConfig[3].remotePort, 4003);
+    // The group's list is refreshed at once; the tree by the posted message.
+    EXPECT_EQ(m_log.Take(), (Calls{"overview.InsertDevice(false,0)", "tree.AddDevice(0)"}));
+}
+
+TEST_F(FrameHandling, DeviceInfoKeepsOnlyThePortRecordsPresentAndAtMost48)
+{
+    struct Case {
+        int nClaimed;
+        int nPresent;
+        int nKept;
+    };
+    const Case cases[] = {{60, 60, 48}, {255, 50, 48}, {10, 3, 3}, {4, 6, 4}, {2, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nClaimed << " claimed, " << c.nPresent << " present");
+        PortConfig untouched{};
+        std::strcpy(untouched.name, "untouched");
+        for (PortConfig& config : Slot().m_portConfig)
+            config = untouched;
+        Bytes frame = MakeDeviceInfoFrame(1, "Dev", "G", c.nPresent);
+        frame[4 + 106] = std::uint8_t(c.nClaimed);
+        Deliver(frame);
+        EXPECT_EQ(Slot().m_info.portCount, c.nKept);
+        for (int k = 0; k < kMaxPorts; ++k) {
+            const QByteArray expected = k < c.nKept ? QByteArray("Port") + QByteArray::number(k + 1) : "untouched";
+            EXPECT_EQ(FieldBytes(Slot().m_portConfig[k].name, kPortNameWidth), expected) << k;
+        }
+    }
+}
+
+TEST_F(FrameHandling, DeviceInfoTextsWithoutNulStayInsideTheirFields)
+{
+    DeviceInfo info = MakeDeviceInfo(2, "", "", 1);
+    std::memset(info.name, 'N', kNameWidth);
+    std::memset(info.group, 'G', kNameWidth);
+    std::memset(info.location, 'L', kNameWidth);
+    PortConfig port{};
+    std::memset(port.name, 'P', kPortNameWidth);
+    Deliver(BuildDeviceInfoFrame(info, &port, 1));
+    EXPECT_EQ(FieldBytes(Slot().m_info.name, kNameWidth), QByteArray(kNameWidth, 'N'));
+    EXPECT_EQ(FieldBytes(Slot().m_info.group, kNameWidth), QByteArray(kNameWidth, 'G'));
+    EXPECT_EQ(FieldBytes(Slot().m_info.location, kNameWidth), QByteArray(kNameWidth, 'L'));
+    EXPECT_EQ(FieldBytes(Slot().m_portConfig[0].name, kPortNameWidth), QByteArray(kPortNameWidth, 'P'));
+    EXPECT_EQ(MacText(Slot().m_info), "00-90-e8-00-00-02");
+}
+
+TEST_F(FrameHandling, DeviceInfoShorterThanItsBlockChangesNothing)
+{
+    const Bytes full = MakeDeviceInfoFrame(3, "Dev", "G", 0);
+    Deliver(BuildFrame(FRAME_DEVICE_INFO, full.data() + 4, kDeviceInfoSize - 1));
+    EXPECT_EQ(Slot().m_info.mac[5], 0);
+    EXPECT_TRUE(m_log.Take().empty());
+}
+
+TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
+{
+    OpenPortWindow();
+    std::memset(Slot().m_portStatus, 0x77, sizeof Slot().m_portStatus);
+    // A longer frame is read for its first 22 payload bytes; a shorter one is skipped.
+    Bytes longer = StatusFrame(7, 70);
+    longer.insert(longer.end() - 1, 13, 0x45);
+    WriteBE16(longer.data() + 2, std::uint16_t(longer.size()));
+    ASSERT_EQ(longer.size(), 40u);
+    Bytes shorter = StatusFrame(8);
+    shorter.erase(shorter.end() - 2);
+    WriteBE16(shorter.data() + 2, std::uint16_t(shorter.size()));
+    Deliver(Join({StatusFrame(1, 10), StatusFrame(0), StatusFrame(49), StatusFrame(-1), StatusFrame(-128),
+                  StatusFrame(48, 480), longer, shorter}));
+    EXPECT_EQ(m_log.Take(), (Calls{StatusCall(1, 10), StatusCall(48, 480), StatusCall(7, 70)}));
+    // The window keeps the last status; the link itself leaves it alone.
+    for (std::uint8_t status : Slot().m_portStatus)
+        EXPECT_EQ(status, 0x77);
+}
+
+TEST_F(FrameHandling, PortStatusWithoutAPortWindowChangesNothing)
+{
+    const CDeviceSocket& slot = Slot();
+    std::uint8_t before[kMaxPorts];
+    std::memcpy(before, slot.m_portStatus, sizeof before);
+    Deliver(Join({StatusFrame(1), StatusFrame(2)}));
+    EXPECT_TRUE(m_log.Take().empty());
+    EXPECT_EQ(std::memcmp(before, slot.m_portStatus, sizeof before), 0);
+}
+
+TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
+{
+    Slot().m_pOverviewDoc = &m_overviewDoc;
+    Slot().m_pOverviewView = &m_overview;
+    Bytes longer = BuildFrame(FRAME_ACTIVE_PORTS, std::vector<std::uint8_t>{5, 9, 9, 9, 9}.data(), 5);
+    struct Step {
+        Bytes frame;
+        int nActive;
+        Calls calls;
+    };
+    const Step steps[] = {
+        {BuildActivePortsFrame(3), 3, {"overview.ActivePortsChanged(6,0)"}},
+        {BuildActivePortsFrame(3), 3, {}},
+        {BuildActivePortsFrame(-1), -1, {"overview.ActivePortsChanged(6,0)"}},
+        {longer, 5, {"overview.ActivePortsChanged(6,0)"}},
+        {BuildFrame(FRAME_ACTIVE_PORTS, nullptr, 0), 5, {}},
+    };
+    for (const Step& step : steps) {
+        Deliver(step.frame);
+        EXPECT_EQ(Slot().m_nActivePorts, step.nActive);
+        EXPECT_EQ(m_log.Take(), step.calls) << step.nActive;
+    }
+    // Without an overview the value is still noted, but nothing is posted.
+    Slot().m_pOverviewDoc = nullptr;
+    Deliver(BuildActivePortsFrame(8));
+    EXPECT_EQ(Slot().m_nActivePorts, 8);
+    EXPECT_TRUE(m_log.Take().empty());
+}
+
+TEST_F(FrameHandling, ScopeDataReachesTheScopeViewWithItsDataLength)
+{
+    const std::uint8_t data[10] = {'S', 'E', 0, 1, 2, 3, 4, 5, 6, 0xFF};
+    const Bytes frame = BuildScopeDataFrame({1, 6, 10, 0xABCDEF01u}, data, 10);
+    Deliver(frame); // no scope window: no effect
+    Slot().m_pScopeDoc = &m_scopeDoc;
+    Slot().m_pScopeView = &m_scope;
+    const Bytes headless = BuildFrame(FRAME_SCOPE_DATA, data, kScopeHeadSize - 1);
+    Deliver(Join({headless, frame}));
+    EXPECT_EQ(m_log.Take(), (Calls{"scope.AppendRecord(1,10)"}));
+    ASSERT_EQ(m_scope.records.size(), 1u);
+    EXPECT_EQ(m_scope.records[0].timeStamp, 0xABCDEF01u);
+    EXPECT_EQ(m_scope.records[0].data, QByteArray(reinterpret_cast<const char*>(data), 10));
+}
+
+TEST_F(FrameHandling, FramesOfTypes0And5AreConsumedWithoutEffect)
+{
+    OpenPortWindow();
+    Slot().m_pOverviewDoc = &m_overviewDoc;
+    Slot().m_pOverviewView = &m_overview;
+    Slot().m_pScopeDoc = &m_scopeDoc;
+    Slot().m_pScopeView = &m_scope;
+    const Bytes payload = MakeDeviceInfoFrame(4, "Dev", "G", 1);
+    Deliver(Join({BuildFrame(0, payload.data() + 4, int(payload.size()) - 5), BuildFrame(5, nullptr, 0),
+                  StatusFrame(2)}));
+    EXPECT_EQ(m_log.Take(), (Calls{StatusCall(2)}));
+    EXPECT_EQ(Slot().m_info.mac[5], 0);
+    EXPECT_EQ(Slot().m_nActivePorts, 0);
+}
+
+TEST_F(FrameHandling, MalformedDataIsDroppedAndTheConnectionStays)
+{
+    OpenPortWindow();
+    Bytes wrongEnd = StatusFrame(1);
+    wrongEnd.back() = 'X';
+    Bytes tooShort = StatusFrame(1);
+    WriteBE16(tooShort.data() + 2, 3);
+    for (const Bytes& bad : {Join({Bytes{0x00}, StatusFrame(1)}), Join({wrongEnd, StatusFrame(1)}),
+                             Join({tooShort, StatusFrame(1)})}) {
+        Deliver(bad);
+        EXPECT_TRUE(m_log.Take().empty());
+        EXPECT_EQ(Slot().m_receive.m_wCarryLen, 0);
+        Deliver(StatusFrame(3));
+        EXPECT_EQ(m_log.Take(), (Calls{StatusCall(3)}));
+    }
+    EXPECT_TRUE(m_peer.IsConnected());
+    EXPECT_EQ(Slot().m_bConnected, 1);
+}
+
+TEST_F(FrameHandling, AFrameSplitOverReceivesIsHandledOnceComplete)
+{
+    OpenPortWindow();
+    const Bytes frame = StatusFrame(5);
+    Deliver(Bytes(frame.begin(), frame.begin() + 2));
+    Deliver(Bytes(frame.begin() + 2, frame.begin() + 20));
+    EXPECT_TRUE(m_log.Take().empty());
+    Deliver(Join({Bytes(frame.begin() + 20, frame.end()), StatusFrame(6)}));
+    EXPECT_EQ(m_log.Take(), (Calls{StatusCall(5), StatusCall(6)}));
+}
+
+TEST_F(FrameHandling, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
+{
+    Bytes data = BuildScopeDataFrame({0, 1, 3000, 0}, Bytes(3000, 0xA5).data(), 3000);
+    data.resize(kCarrySize + 1);
+    Deliver(data);
+    EXPECT_EQ(m_prompter.Beeps(), (QList<std::pair<int, int>>{{2500, 10}}));
+    ASSERT_TRUE(m_peer.WaitForBytes(4));
+    EXPECT_EQ(m_peer.TakeReceived(), QByteArray("\x53\x05\xFF\x45", 4));
+    QString dump = QStringLiteral("53 04 0B C5 00 01 0B B8 00 00 00 00 ");
+    for (int k = 12; k < kCarrySize + 1; ++k)
+        dump += QStringLiteral("A5 ");
+    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{dump});
+    EXPECT_EQ(Slot().m_receive.m_wCarryLen, 0);
+    EXPECT_TRUE(m_peer.IsConnected());
+}
+
+TEST_F(FrameHandling, FiftyThousandBytesAtOnceAreAllHandled)
+{
+    OpenPortWindow();
+    Bytes stream;
+    Calls expected;
+    for (std::uint32_t k = 0; stream.size() < 50000; ++k) {
+        const Bytes frame = StatusFrame(int(k % 48) + 1, k);
+        stream.insert(stream.end(), frame.begin(), frame.end());
+        expected.push_back(StatusCall(int(k % 48) + 1, k));
+    }
+    m_peer.Send(stream);
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() >= expected.size(); }, 10000));
+    EXPECT_EQ(m_log.Take(), expected);
+}
+
+} // namespace
