@@ -1,0 +1,40 @@
+#include "command_reader.h"
+
+#include "devlink/wire.h"
+
+#include <cstring>
+
+void CCommandReader::Feed(const QByteArray& bytes, const std::function<void(const DeviceCommand&)>& onCommand)
+{
+    for (const char c : bytes) {
+        m_pending[m_nPending++] = static_cast<std::uint8_t>(c);
+        if (m_pending[0] != kFrameStart) {
+            Resync();
+            continue;
+        }
+        if (m_nPending == 4 && m_pending[3] != kFrameEnd) {
+            Resync();
+            continue;
+        }
+        const int needed = m_pending[1] == CMD_GREETING ? 8 : 4;
+        if (m_nPending < needed)
+            continue;
+        DeviceCommand command;
+        command.command = m_pending[1];
+        command.argument = m_pending[2];
+        if (needed == 8)
+            command.clock = ReadBE32(m_pending + 4);
+        m_nPending = 0;
+        onCommand(command);
+    }
+}
+
+// Drops the first kept byte and any that follow up to the next start byte.
+void CCommandReader::Resync()
+{
+    int skip = 1;
+    while (skip < m_nPending && m_pending[skip] != kFrameStart)
+        ++skip;
+    m_nPending -= skip;
+    std::memmove(m_pending, m_pending + skip, std::size_t(m_nPending));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Turns SIGINT and SIGTERM into a Qt signal: the handler only writes a byte
+// to a pipe, and a socket notifier reads it on the event loop.
+
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+class CStopSignals : public QObject {
+    Q_OBJECT
+public:
+    explicit CStopSignals(QObject* parent = nullptr);
+    ~CStopSignals() override;
+    bool IsInstalled() const { return m_bInstalled; }
+
+Q_SIGNALS:
+    void StopRequested();
+
+private:
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_bInstalled = false;
+};
