@@ -55,8 +55,7 @@ CLoginDlg::CLoginDlg(CPrompter& prompter, QWidget* pParent)
     setTabOrder(m_pPasswordEdit, m_pLoginButton);
     setTabOrder(m_pLoginButton, m_pCancelButton);
 
-    for (QWidget* pControl : {static_cast<QWidget*>(m_pPasswordEdit), static_cast<QWidget*>(m_pLoginButton),
-                              static_cast<QWidget*>(m_pCancelButton)})
+    for (QWidget* pControl : std::initializer_list<QWidget*>{m_pPasswordEdit, m_pLoginButton, m_pCancelButton})
         pControl->installEventFilter(this);
     connect(m_pLoginButton, &QPushButton::clicked, this, &CLoginDlg::OnLogin);
     connect(m_pCancelButton, &QPushButton::clicked, this, &CLoginDlg::reject);

@@ -109,7 +109,7 @@ bool CStoredCredential::Matches(const QString& strEntered) const
     case Kind::Empty:
         return entered.Size() == 0;
     case Kind::Shifted:
-        return MatchesShifted(strEntered);
+        return MatchesShifted(entered, strEntered);
     case Kind::Verifier:
         return SodiumReady()
             && crypto_pwhash_str_verify(m_szSecret, entered.Data(), static_cast<unsigned long long>(entered.Size()))
@@ -122,12 +122,10 @@ bool CStoredCredential::Matches(const QString& strEntered) const
     return false;
 }
 
-bool CStoredCredential::MatchesShifted(const QString& strEntered) const
+bool CStoredCredential::MatchesShifted(const CSecretBytes& entered, const QString& strEntered) const
 {
-    if (IsUtf8(m_szSecret, m_nLength)) {
-        const CSecretBytes entered(strEntered);
+    if (IsUtf8(m_szSecret, m_nLength))
         return SameBytes(entered.Data(), entered.Size(), m_szSecret, m_nLength);
-    }
     // Older files hold single-byte code page text: compare it as Latin-1,
     // which every typed character up to U+00FF has a byte for.
     if (std::any_of(strEntered.begin(), strEntered.end(), [](QChar c) { return c.unicode() > 0xff; }))

@@ -10,6 +10,8 @@
 
 #include <sodium.h>
 
+class CSecretBytes;
+
 // A password has at most this many bytes (UTF-8).
 inline constexpr qsizetype kMaxPasswordBytes = 99;
 
@@ -44,7 +46,7 @@ public:
     bool Matches(const QString& strEntered) const;
 
 private:
-    bool MatchesShifted(const QString& strEntered) const;
+    bool MatchesShifted(const CSecretBytes& entered, const QString& strEntered) const;
     void LoadShifted(QByteArrayView bytes);
     void LoadVerifier(QByteArrayView body);
 
