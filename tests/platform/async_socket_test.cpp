@@ -1,0 +1,144 @@
+// The socket base over loopback: receive notifications repeat while bytes
+// are left unread, and the read buffer stays bounded.
+
+#include "platform/core/async_socket.h"
+#include "support/event_wait.h"
+#include "support/test_peer.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A connection whose owner decides what each receive notification does.
+class CProbeSocket final : public CAsyncSocket {
+public:
+    std::function<void(CProbeSocket&)> onReceive;
+    int nNotifications = 0;
+    bool bClosed = false;
+
+protected:
+    void OnReceive(int) override
+    {
+        ++nNotifications;
+        if (onReceive)
+            onReceive(*this);
+    }
+    void OnClose(int) override { bClosed = true; }
+};
+
+class CProbeListener final : public CAsyncSocket {
+public:
+    explicit CProbeListener(CAsyncSocket& target) : m_target(target) {}
+    bool bAccepted = false;
+
+protected:
+    void OnAccept(int) override { bAccepted = Accept(m_target); }
+
+private:
+    CAsyncSocket& m_target;
+};
+
+QByteArray Pattern(int n)
+{
+    QByteArray bytes(n, '\0');
+    for (int k = 0; k < n; ++k)
+        bytes[k] = char((k * 131 + k / 256) & 0xFF);
+    return bytes;
+}
+
+class AsyncSocket : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_listener.Create(0));
+        ASSERT_TRUE(m_listener.Listen(10));
+        ASSERT_TRUE(m_peer.Connect(m_listener.LocalPort()));
+        ASSERT_TRUE(WaitUntil([this] { return m_listener.bAccepted; }));
+    }
+
+    CProbeSocket m_connection;
+    CProbeListener m_listener{m_connection};
+    CTestPeer m_peer;
+};
+
+TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
+{
+    constexpr int kChunk = 18000;
+    QByteArray received;
+    int nReads = 0;
+    m_connection.onReceive = [&](CProbeSocket& socket) {
+        QByteArray chunk(kChunk, '\0');
+        const qint64 n = socket.Receive(chunk.data(), kChunk);
+        ASSERT_GE(n, 0);
+        received += chunk.left(int(n));
+        ++nReads;
+    };
+    const QByteArray sent = Pattern(50000);
+    m_peer.Send(sent);
+    ASSERT_TRUE(WaitUntil([&] { return received.size() >= sent.size(); }));
+    EXPECT_EQ(received, sent);
+    EXPECT_GE(nReads, 3);
+}
+
+TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
+{
+    // The owner reads nothing while the peer floods it.
+    const QByteArray sent = Pattern(4 * 1024 * 1024);
+    m_peer.Send(sent);
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
+    PumpEvents(200);
+
+    QByteArray received;
+    QByteArray chunk(int(4 * CAsyncSocket::kReadBufferLimit), '\0');
+    const qint64 first = m_connection.Receive(chunk.data(), chunk.size());
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, CAsyncSocket::kReadBufferLimit);
+    received += chunk.left(int(first));
+
+    m_connection.onReceive = [&](CProbeSocket& socket) {
+        const qint64 n = socket.Receive(chunk.data(), chunk.size());
+        EXPECT_LE(n, CAsyncSocket::kReadBufferLimit);
+        if (n > 0)
+            received += chunk.left(int(n));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return received.size() >= sent.size(); }, 20000));
+    EXPECT_EQ(received, sent);
+}
+
+TEST_F(AsyncSocket, APeerCloseIsReportedAndReceiveThenFindsNothing)
+{
+    m_peer.Send(QByteArray("abc"));
+    QByteArray received;
+    m_connection.onReceive = [&](CProbeSocket& socket) {
+        char bytes[16];
+        const qint64 n = socket.Receive(bytes, sizeof bytes);
+        if (n > 0)
+            received += QByteArray(bytes, int(n));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return received == "abc"; }));
+    m_peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.bClosed; }));
+    m_connection.Close();
+    char byte;
+    EXPECT_EQ(m_connection.Receive(&byte, 1), -1);
+    EXPECT_EQ(m_connection.Send("x", 1), -1);
+}
+
+TEST_F(AsyncSocket, ANotificationPostedForAClosedConnectionIsDropped)
+{
+    m_connection.onReceive = [](CProbeSocket& socket) {
+        char byte;
+        socket.Receive(&byte, 1); // leaves bytes unread: a notification is posted
+        socket.Close();
+    };
+    m_peer.Send(QByteArray(100, 'x'));
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
+    PumpEvents(50);
+    EXPECT_EQ(m_connection.nNotifications, 1);
+}
+
+} // namespace
