@@ -1,0 +1,144 @@
+#include "datascope/capture_reader.h"
+
+#include "datascope/capture_format.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <climits>
+
+namespace {
+const std::uint8_t* Bytes(const QByteArray& bytes)
+{
+    return reinterpret_cast<const std::uint8_t*>(bytes.constData());
+}
+
+void CheckTrailer(CaptureContents& out)
+{
+    const qint64 nLeft = out.bytes.size() - out.nRecordsEnd;
+    if (nLeft == kCaptureTrailerSize) {
+        out.bHasTrailer = true;
+        out.dwTrailer = ReadLE32(Bytes(out.bytes) + out.nRecordsEnd);
+        if (out.dwTrailer != out.ExpectedTrailer())
+            out.strProblem = QStringLiteral("The trailer holds %1, but the larger data total of the records is %2.")
+                                 .arg(out.dwTrailer)
+                                 .arg(out.ExpectedTrailer());
+    } else if (nLeft == 0) {
+        out.strProblem = QStringLiteral("The file ends after record %1 without its trailer.").arg(out.nRecords);
+    } else {
+        out.strProblem = QStringLiteral("%1 stray bytes at offset %2 after record %3: the file is cut short.")
+                             .arg(nLeft)
+                             .arg(out.nRecordsEnd)
+                             .arg(out.nRecords);
+    }
+}
+} // namespace
+
+CCaptureRecordCursor::CCaptureRecordCursor(const CaptureContents& contents)
+    : m_contents(contents), m_nOffset(kCaptureHeaderSize)
+{
+}
+
+bool CCaptureRecordCursor::Next(CaptureRecord& record)
+{
+    if (m_nOffset + kScopeHeadSize > m_contents.nRecordsEnd)
+        return false;
+    record.pRecord = Bytes(m_contents.bytes) + m_nOffset;
+    DecodeScopeHead(record.pRecord, kScopeHeadSize, record.head);
+    record.nOffset = m_nOffset;
+    m_nOffset += kScopeHeadSize + record.head.dataLength;
+    return true;
+}
+
+bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
+{
+    out = CaptureContents();
+    if (!StartsWithCaptureHeader(bytes)) {
+        if (pRefusal)
+            *pRefusal = QString::fromLatin1(kNotACaptureText);
+        return false;
+    }
+    out.bytes = std::move(bytes);
+    const qint64 nSize = out.bytes.size();
+    const std::uint8_t* p = Bytes(out.bytes);
+    qint64 nOffset = kCaptureHeaderSize;
+    // A record head never fits in the 4 trailer bytes, so records run until
+    // fewer than 8 bytes are left.
+    while (nSize - nOffset >= kScopeHeadSize) {
+        ScopeRecordHead head;
+        DecodeScopeHead(p + nOffset, kScopeHeadSize, head);
+        const qint64 nEnd = nOffset + kScopeHeadSize + head.dataLength;
+        if (nEnd > nSize) {
+            out.strProblem = QStringLiteral("Record %1 at offset %2 announces %3 data bytes, but only %4 follow: "
+                                            "the file is cut short or damaged.")
+                                 .arg(out.nRecords + 1)
+                                 .arg(nOffset)
+                                 .arg(head.dataLength)
+                                 .arg(nSize - nOffset - kScopeHeadSize);
+            break;
+        }
+        ++out.nRecords;
+        if (head.direction != 0) {
+            ++out.nTxRecords;
+            out.nTxData += head.dataLength;
+        } else {
+            out.nRxData += head.dataLength;
+        }
+        nOffset = nEnd;
+    }
+    out.nRecordsEnd = nOffset;
+    if (out.strProblem.isEmpty())
+        CheckTrailer(out);
+    return true;
+}
+
+bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal)
+{
+    out = CaptureContents();
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (pRefusal)
+            *pRefusal = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+        return false;
+    }
+    const QByteArray head = file.read(kCaptureHeaderSize);
+    if (!StartsWithCaptureHeader(head)) {
+        if (pRefusal)
+            *pRefusal = QString::fromLatin1(kNotACaptureText);
+        return false;
+    }
+    if (file.size() > kMaxCaptureFileSize) {
+        if (pRefusal)
+            *pRefusal = QStringLiteral("%1 is too large to replay: %2 bytes, at most %3.")
+                            .arg(QDir::toNativeSeparators(strPath))
+                            .arg(file.size())
+                            .arg(kMaxCaptureFileSize);
+        return false;
+    }
+    // Exactly the size seen above: a file that grows meanwhile is read as it was.
+    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+    const qint64 nRead = file.seek(0) ? file.read(bytes.data(), bytes.size()) : -1;
+    if (nRead >= 0)
+        bytes.truncate(qsizetype(nRead));
+    if (nRead < 0 || file.error() != QFileDevice::NoError) {
+        if (pRefusal)
+            *pRefusal = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+        return false;
+    }
+    return ParseCapture(std::move(bytes), out, pRefusal);
+}
+
+bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
+{
+    const std::int64_t nCapacity = contents.ReplayCapacity();
+    if (nCapacity > INT_MAX || !model.ResizeTimeline(int(nCapacity))) {
+        if (pError)
+            *pError = QStringLiteral("Not enough memory to replay the capture (%1 positions).").arg(nCapacity);
+        return false;
+    }
+    CCaptureRecordCursor cursor(contents);
+    CaptureRecord record;
+    while (cursor.Next(record))
+        model.AppendRecord(record.pRecord, record.head.dataLength);
+    return true;
+}

@@ -1,0 +1,138 @@
+#include "datascope/timeline_model.h"
+
+#include "datascope/speed_codes.h"
+#include "devlink/wire.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+// Continuation allowance beyond the record's own character times.
+constexpr std::uint32_t kBurstGapUs = 10000;
+constexpr std::uint32_t kOtherTailMs = 10;
+
+// Milliseconds to microseconds, modulo 2^32 like the device's tick count.
+std::uint32_t Micros(std::uint32_t dwMs)
+{
+    return dwMs * 1000u;
+}
+} // namespace
+
+bool CTimelineModel::ResizeTimeline(int nCapacity)
+{
+    if (nCapacity < 0)
+        return false;
+    std::unique_ptr<std::uint8_t[]> pBlock;
+    if (nCapacity > 0) {
+        pBlock.reset(new (std::nothrow) std::uint8_t[std::size_t(nCapacity) * 4]);
+        if (!pBlock)
+            return false;
+        std::memset(pBlock.get(), kAbsent, std::size_t(nCapacity) * 4);
+    }
+    m_pBlock = std::move(pBlock);
+    std::uint8_t* p = m_pBlock.get();
+    const std::size_t n = std::size_t(nCapacity);
+    m_pTxData = p;
+    m_pRxData = p ? p + n : nullptr;
+    m_pTxMark = p ? p + 2 * n : nullptr;
+    m_pRxMark = p ? p + 3 * n : nullptr;
+    m_nCapacity = nCapacity;
+    // Positions that no longer exist cannot stay in use.
+    if (m_nCount > m_nCapacity) {
+        m_nTxIdx = 0;
+        m_nRxIdx = 0;
+        m_nCount = 0;
+    }
+    return true;
+}
+
+void CTimelineModel::ClearTimeline()
+{
+    if (m_pBlock)
+        std::memset(m_pBlock.get(), kAbsent, std::size_t(m_nCapacity) * 4);
+    m_nTxIdx = 0;
+    m_nRxIdx = 0;
+    m_nCount = 0;
+}
+
+bool CTimelineModel::HasByte(ScopeDirection direction, int nPosition) const
+{
+    if (nPosition < 0 || nPosition >= m_nCapacity)
+        return false;
+    const std::uint8_t* pMark = direction == ScopeDirection::Tx ? m_pTxMark : m_pRxMark;
+    return pMark[nPosition] == kPresent;
+}
+
+std::uint8_t CTimelineModel::ByteAt(ScopeDirection direction, int nPosition) const
+{
+    if (nPosition < 0 || nPosition >= m_nCapacity)
+        return 0;
+    return (direction == ScopeDirection::Tx ? m_pTxData : m_pRxData)[nPosition];
+}
+
+// Where a record of this direction and time starts: continuing its own burst,
+// a few character times before where the other direction stands, or after
+// everything. All time arithmetic is unsigned 32-bit, as the device's clock.
+int CTimelineModel::PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const
+{
+    const int nOwnIdx = bTx ? m_nTxIdx : m_nRxIdx;
+    const int nOtherIdx = bTx ? m_nRxIdx : m_nTxIdx;
+    const std::uint32_t dwOwnTime = bTx ? m_dwTxTime : m_dwRxTime;
+    const std::uint32_t dwOtherTime = bTx ? m_dwRxTime : m_dwTxTime;
+    const std::uint32_t dwCharTime = std::uint32_t(m_nCharTime);
+    const std::uint32_t dwBurst = std::uint32_t(nDataLength) * dwCharTime;
+
+    const std::uint32_t dwElapsed = Micros(dwTime) - Micros(dwOwnTime);
+    if (dwElapsed <= dwBurst + kBurstGapUs)
+        return nOwnIdx;
+
+    const std::uint32_t dwStart = Micros(dwTime) - dwBurst;
+    const std::uint32_t dwOtherEnd = Micros(dwOtherTime + kOtherTailMs);
+    if (dwOtherEnd > dwStart) {
+        const std::uint32_t k = (dwOtherEnd - dwStart) / dwCharTime;
+        const std::int64_t nBack = std::int64_t(nOtherIdx) - std::int64_t(k);
+        if (std::int32_t(k) >= 0 && nBack >= nOwnIdx)
+            return int(nBack);
+        return nOwnIdx;
+    }
+    return m_nCount;
+}
+
+TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDataLength)
+{
+    TimelineAppend result;
+    if (!record || nDataLength < 0 || ReadBE16(record + 2) != nDataLength)
+        return result;
+    if (nDataLength > m_nCapacity)
+        return result;
+
+    const bool bTx = record[0] != 0;
+    const int nCharTime = CharTimeForSpeedCode(record[1]);
+    if (nCharTime != 0)
+        m_nCharTime = nCharTime;
+
+    if (std::int64_t(m_nCount) + nDataLength >= m_nCapacity) {
+        ClearTimeline();
+        result.bCleared = true;
+    }
+
+    const std::uint32_t dwTime = ReadBE32(record + 4);
+    // The capacity rule above keeps p + n below the capacity: p never passes m_nCount.
+    const int p = PlaceRecord(bTx, dwTime, nDataLength);
+    std::uint8_t* pData = bTx ? m_pTxData : m_pRxData;
+    std::uint8_t* pMark = bTx ? m_pTxMark : m_pRxMark;
+    if (nDataLength > 0) {
+        std::memcpy(pData + p, record + kScopeHeadSize, std::size_t(nDataLength));
+        std::memset(pMark + p, kPresent, std::size_t(nDataLength));
+    }
+    (bTx ? m_nTxIdx : m_nRxIdx) = p + nDataLength;
+    (bTx ? m_dwTxTime : m_dwRxTime) = dwTime;
+    m_nCount = std::max(m_nTxIdx, m_nRxIdx);
+
+    result.bTaken = true;
+    result.direction = bTx ? ScopeDirection::Tx : ScopeDirection::Rx;
+    result.nFirst = p;
+    result.nLength = nDataLength;
+    return result;
+}

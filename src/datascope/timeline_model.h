@@ -1,0 +1,82 @@
+#pragma once
+// The DataScope timeline: one sequence of byte positions shared by the bytes
+// a port transmitted (Tx) and received (Rx), each byte placed by the arrival
+// time of its record. Free of widgets: the view draws from it, the capture
+// replay fills it, and the capture tool prints it.
+
+#include <cstdint>
+#include <memory>
+
+enum class ScopeDirection { Tx, Rx };
+
+// What one AppendRecord did, so that a view can invalidate just those cells.
+struct TimelineAppend {
+    bool bTaken = false;    // false: the record was refused and nothing changed
+    bool bCleared = false;  // the timeline was emptied before the record went in
+    ScopeDirection direction = ScopeDirection::Tx;
+    int nFirst = 0;         // first position written
+    int nLength = 0;        // positions nFirst .. nFirst + nLength - 1
+};
+
+class CTimelineModel {
+public:
+    static constexpr int kLiveCapacity = 1048576;
+    static constexpr int kStartCharTime = 1034;
+    static constexpr std::uint8_t kAbsent = 0xFF;
+    static constexpr std::uint8_t kPresent = 1;
+
+    // An empty model with no capacity; ResizeTimeline gives it its arrays.
+    CTimelineModel() = default;
+    CTimelineModel(const CTimelineModel&) = delete;
+    CTimelineModel& operator=(const CTimelineModel&) = delete;
+
+    // Replaces the four arrays by new ones of nCapacity positions filled with
+    // kAbsent. Indices, times and the character time are left alone. False
+    // when the memory cannot be had (or nCapacity is negative); the model then
+    // keeps its previous arrays untouched.
+    bool ResizeTimeline(int nCapacity);
+    // Empties every position; indices and count go to 0. Times and the
+    // character time are kept.
+    void ClearTimeline();
+
+    // record: an 8-byte ScopeRecord head followed by nDataLength data bytes,
+    // exactly as received. Refused when the head's length differs from
+    // nDataLength or when the record is longer than the whole timeline.
+    TimelineAppend AppendRecord(const std::uint8_t* record, int nDataLength);
+
+    int Capacity() const { return m_nCapacity; }
+    int Count() const { return m_nCount; }
+    int TxIndex() const { return m_nTxIdx; }
+    int RxIndex() const { return m_nRxIdx; }
+    std::uint32_t TxTime() const { return m_dwTxTime; }
+    std::uint32_t RxTime() const { return m_dwRxTime; }
+    int CharTime() const { return m_nCharTime; }
+
+    // The byte at a position, when that direction has one there.
+    bool HasByte(ScopeDirection direction, int nPosition) const;
+    std::uint8_t ByteAt(ScopeDirection direction, int nPosition) const;
+
+    // The raw arrays of Capacity() bytes each (null while the capacity is 0);
+    // a mark of kPresent means the data byte at that position is present.
+    const std::uint8_t* TxData() const { return m_pTxData; }
+    const std::uint8_t* RxData() const { return m_pRxData; }
+    const std::uint8_t* TxMark() const { return m_pTxMark; }
+    const std::uint8_t* RxMark() const { return m_pRxMark; }
+
+private:
+    int PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const;
+
+    // One block holds the four arrays, one after another.
+    std::unique_ptr<std::uint8_t[]> m_pBlock;
+    std::uint8_t* m_pTxData = nullptr;
+    std::uint8_t* m_pRxData = nullptr;
+    std::uint8_t* m_pTxMark = nullptr;
+    std::uint8_t* m_pRxMark = nullptr;
+    int m_nCapacity = 0;
+    int m_nTxIdx = 0;
+    int m_nRxIdx = 0;
+    int m_nCount = 0;
+    std::uint32_t m_dwTxTime = 0;
+    std::uint32_t m_dwRxTime = 0;
+    int m_nCharTime = kStartCharTime;
+};

@@ -1,0 +1,73 @@
+#include "platform/core/file_move.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr qint64 kCopyChunk = 1 << 20;
+
+void SetError(QString* pError, const QString& strSource, const QString& strTarget, const QString& strReason)
+{
+    if (pError)
+        *pError = QStringLiteral("Cannot move %1 to %2: %3")
+                      .arg(QDir::toNativeSeparators(strSource), QDir::toNativeSeparators(strTarget), strReason);
+}
+} // namespace
+
+bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget, QString* pError)
+{
+    QFile source(strSource);
+    if (!source.open(QIODevice::ReadOnly)) {
+        SetError(pError, strSource, strTarget, source.errorString());
+        return false;
+    }
+    QSaveFile target(strTarget);
+    if (!target.open(QIODevice::WriteOnly)) {
+        SetError(pError, strSource, strTarget, target.errorString());
+        return false;
+    }
+    QByteArray chunk;
+    for (;;) {
+        chunk = source.read(kCopyChunk);
+        if (chunk.isEmpty())
+            break;
+        if (target.write(chunk) != chunk.size()) {
+            SetError(pError, strSource, strTarget, target.errorString());
+            target.cancelWriting();
+            return false;
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        SetError(pError, strSource, strTarget, source.errorString());
+        target.cancelWriting();
+        return false;
+    }
+    if (!target.commit()) {
+        SetError(pError, strSource, strTarget, target.errorString());
+        return false;
+    }
+    source.close();
+    // The copy is complete; a source that cannot be removed is only a leftover.
+    QFile::remove(strSource);
+    return true;
+}
+
+bool MoveFileReplacing(const QString& strSource, const QString& strTarget, QString* pError)
+{
+    const QByteArray source = QFile::encodeName(strSource);
+    const QByteArray target = QFile::encodeName(strTarget);
+    // rename() replaces the target in one step on the same file system.
+    if (std::rename(source.constData(), target.constData()) == 0)
+        return true;
+    const int nError = errno;
+    if (nError != EXDEV) {
+        SetError(pError, strSource, strTarget, QString::fromLocal8Bit(std::strerror(nError)));
+        return false;
+    }
+    return CopyReplacingThenRemove(strSource, strTarget, pError);
+}

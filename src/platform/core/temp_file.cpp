@@ -1,0 +1,22 @@
+#include "platform/core/temp_file.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+std::unique_ptr<QFile> CreateTempFileIn(const QString& strFolder, const QString& strPrefix, QString* pError)
+{
+    auto pFile = std::make_unique<QTemporaryFile>(QDir(strFolder).filePath(strPrefix + QStringLiteral("XXXXXX.tmp")));
+    pFile->setAutoRemove(false);
+    if (!pFile->open()) {
+        if (pError)
+            *pError = QStringLiteral("Cannot create a temporary file in %1: %2")
+                          .arg(QDir::toNativeSeparators(strFolder), pFile->errorString());
+        return nullptr;
+    }
+    return pFile;
+}
+
+std::unique_ptr<QFile> CreateTempFile(const QString& strPrefix, QString* pError)
+{
+    return CreateTempFileIn(QDir::tempPath(), strPrefix, pError);
+}
