@@ -1,0 +1,187 @@
+// The preference table against a real settings file in the test's own
+// configuration folder: defaults, round trips and values that are not ours.
+
+#include "shell/settings_keys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Expected {
+    Setting key;
+    const char* name;
+    bool bText;
+    std::uint32_t nDefault;
+    const char* szDefault;
+};
+
+const Expected kExpected[] = {
+    {Setting::ListeningPort, "Listening Port", false, 4000, nullptr},
+    {Setting::AutoDelete, "Auto Delete", false, 0, nullptr},
+    {Setting::AutoDataScope, "Auto DataScope", false, 1, nullptr},
+    {Setting::AutoSendaric, "Auto Sendaric", false, 1, nullptr},
+    {Setting::DefaultFilePath, "Default File Path", true, 0, ""},
+    {Setting::TxFontColor, "TxFontColor", false, 0x00FF00, nullptr},
+    {Setting::TxBGColor, "TxBGColor", false, 0, nullptr},
+    {Setting::RxFontColor, "RxFontColor", false, 0x0000FF, nullptr},
+    {Setting::RxBGColor, "RxBGColor", false, 0, nullptr},
+    {Setting::BorderColor, "BorderColor", false, 0xEAEAEAEA, nullptr},
+    {Setting::FontSize, "FontSize", true, 0, "10"},
+    {Setting::FontName, "FontName", true, 0, "Ms Sans serif"},
+};
+
+QSettings Store()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnothell"),
+                     QStringLiteral("TavimoorNMS"));
+}
+
+QString Key(Setting key)
+{
+    return QStringLiteral("Settings/") + QLatin1String(SettingDefinition(key).name);
+}
+
+class SettingsKeys : public ::testing::Test {
+protected:
+    void SetUp() override { QFile::remove(Store().fileName()); }
+};
+
+TEST_F(SettingsKeys, TheTableHoldsTheTwelveValuesWithTheirTypesAndDefaults)
+{
+    ASSERT_EQ(std::size(kExpected), std::size_t(kSettingCount));
+    for (int i = 0; i < kSettingCount; ++i) {
+        const Expected& e = kExpected[i];
+        const SettingDef& def = AllSettings()[i];
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(def.key, e.key);
+        EXPECT_EQ(&SettingDefinition(e.key), &def);
+        EXPECT_STREQ(def.name, e.name);
+        EXPECT_EQ(def.bText, e.bText);
+        if (e.bText)
+            EXPECT_STREQ(def.szDefault, e.szDefault);
+        else
+            EXPECT_EQ(def.nDefault, e.nDefault);
+    }
+}
+
+TEST_F(SettingsKeys, AnEmptyStoreYieldsEveryDefault)
+{
+    for (const Expected& e : kExpected) {
+        SCOPED_TRACE(e.name);
+        if (e.bText)
+            EXPECT_EQ(ReadSettingText(e.key), QString::fromLatin1(e.szDefault));
+        else
+            EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault);
+    }
+    // A new DataScope view brings defaults of its own.
+    EXPECT_EQ(ReadSettingText(Setting::FontName, QString::fromLatin1(kNewViewFontName)), QStringLiteral("System"));
+    EXPECT_EQ(ReadSettingText(Setting::FontSize, QString::fromLatin1(kNewViewFontSize)), QStringLiteral("9"));
+    EXPECT_FALSE(QFile::exists(Store().fileName()));
+}
+
+TEST_F(SettingsKeys, NumbersRoundTripAcrossTheWhole32Bits)
+{
+    for (const Expected& e : kExpected) {
+        if (e.bText)
+            continue;
+        for (std::uint32_t value : {0u, 1u, 4001u, 0x7FFFFFFFu, 0x80000000u, 0xEAEAEAEAu, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(testing::Message() << e.name << " = " << value);
+            ASSERT_TRUE(WriteSettingNumber(e.key, value));
+            EXPECT_EQ(ReadSettingNumber(e.key), value);
+        }
+    }
+}
+
+TEST_F(SettingsKeys, TextsRoundTripByteForByte)
+{
+    const QStringList values = {
+        QString(),
+        QStringLiteral("/home/user/captures/"),
+        QStringLiteral("a, b, c"),
+        QStringLiteral("  padded  "),
+        QStringLiteral("@Variant(not really)"),
+        QStringLiteral("semi;colon=equals \"quoted\" back\\slash"),
+        QStringLiteral("line\nbreak\ttab"),
+        QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83"),
+        QStringLiteral("12"),
+    };
+    for (const Expected& e : kExpected) {
+        if (!e.bText)
+            continue;
+        for (const QString& value : values) {
+            SCOPED_TRACE((QLatin1String(e.name) + QStringLiteral(" = ") + value).toStdString());
+            ASSERT_TRUE(WriteSettingText(e.key, value));
+            EXPECT_EQ(ReadSettingText(e.key), value);
+            EXPECT_EQ(ReadSettingText(e.key, QStringLiteral("other default")), value);
+        }
+    }
+}
+
+TEST_F(SettingsKeys, ValuesLiveInTheSettingsGroupOfTheApplicationStore)
+{
+    ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, 4321));
+    ASSERT_TRUE(WriteSettingText(Setting::DefaultFilePath, QStringLiteral("/data/")));
+    QSettings store = Store();
+    EXPECT_EQ(store.value(QStringLiteral("Settings/Listening Port")).toString(), QStringLiteral("4321"));
+    EXPECT_EQ(store.value(QStringLiteral("Settings/Default File Path")).toString(), QStringLiteral("/data/"));
+    EXPECT_TRUE(Store().fileName().endsWith(QStringLiteral("/Varnothell/TavimoorNMS.conf")));
+}
+
+TEST_F(SettingsKeys, AStoredNumberThatIsNotANumberYieldsItsDefault)
+{
+    const QStringList garbage = {
+        QStringLiteral("not a number"), QStringLiteral("12abc"), QString(), QStringLiteral("0x10"),
+        QStringLiteral("1.5"), QStringLiteral("4294967296"), QStringLiteral("-2147483649"),
+        QStringLiteral("99999999999999999999999"),
+    };
+    for (const Expected& e : kExpected) {
+        if (e.bText)
+            continue;
+        for (const QString& text : garbage) {
+            SCOPED_TRACE((QLatin1String(e.name) + QStringLiteral(" = ") + text).toStdString());
+            Store().setValue(Key(e.key), text);
+            EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault);
+        }
+        Store().setValue(Key(e.key), QStringList{QStringLiteral("1"), QStringLiteral("2")});
+        EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault) << e.name;
+    }
+}
+
+TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
+{
+    struct Case {
+        const char* line;
+        Setting key;
+        std::uint32_t nExpected;
+    };
+    const Case cases[] = {
+        {"Listening%20Port=not a number", Setting::ListeningPort, 4000},
+        {"Listening%20Port=\" 4001 \"", Setting::ListeningPort, 4001},
+        {"Auto%20Delete=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\xbgarbage)", Setting::AutoDelete, 0},
+        {"TxFontColor=1, 2", Setting::TxFontColor, 0x00FF00},
+        {"RxFontColor=-1", Setting::RxFontColor, 0xFFFFFFFF},
+        {"BorderColor=", Setting::BorderColor, 0xEAEAEAEA},
+        {"RxBGColor=\\x1\\x2", Setting::RxBGColor, 0},
+    };
+    const QString path = Store().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    int nCase = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // A comment of a new length each time, so the store sees a changed file.
+        file.write(QByteArray("[Settings]\n") + c.line + "\n;" + QByteArray(++nCase, '.') + '\n');
+        file.close();
+        EXPECT_EQ(ReadSettingNumber(c.key), c.nExpected);
+    }
+}
+
+} // namespace
