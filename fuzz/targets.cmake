@@ -1,2 +1,3 @@
 # One line per fuzz target; both the fuzz build and the corpus replay tests read it.
 nms_fuzz_target(password_file SOURCE password_file.cpp LIBS nms_prefs_core)
+nms_fuzz_target(receive SOURCE receive.cpp LIBS nms_devlink)
