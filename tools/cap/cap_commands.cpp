@@ -1,0 +1,265 @@
+#include "cap_commands.h"
+
+#include "datascope/capture_reader.h"
+#include "datascope/scope_glyph.h"
+#include "datascope/speed_codes.h"
+#include "pcapng_export.h"
+#include "timeline_text.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <set>
+
+namespace {
+constexpr int kDefaultViewWidth = 64;
+constexpr int kMaxViewWidth = 1 << 20;
+
+const char kHelp[] =
+    "Usage: tavimoor-cap COMMAND FILE [OPTIONS]\n"
+    "Reads a DataScope capture file (.cap).\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE              records, data bytes per direction, first and last time\n"
+    "                         stamp and their span (modulo 2^32 ms), speeds seen, and\n"
+    "                         the trailer with whether it agrees with the records\n"
+    "  dump FILE [--hex|--text]\n"
+    "                         one line per record, fields separated by tabs: time\n"
+    "                         stamp (ms), direction (Tx/Rx), speed (bit/s, or\n"
+    "                         \"code N\" for an unknown code), data length, the data in\n"
+    "                         hex, the data as text (bytes 0x20..0x7E as themselves,\n"
+    "                         others as \".\"); --hex or --text prints only that column\n"
+    "  export FILE --pcapng OUT\n"
+    "                         writes a pcapng file (link type 250, RTAC serial) with\n"
+    "                         one packet per record, its direction and speed\n"
+    "  verify FILE            exit status 0 for a well-formed file; otherwise prints\n"
+    "                         the first problem found\n"
+    "  view FILE [--width N] [--hex]\n"
+    "                         prints the timeline as the DataScope lays it out: row\n"
+    "                         pairs of N positions (default 64), a \"Tx \" line and an\n"
+    "                         \"Rx \" line of one cell per position; --hex shows two hex\n"
+    "                         digits per cell, cells separated by one blank\n"
+    "  --help                 this text\n"
+    "\n"
+    "Exit status: 0 success, 1 unreadable, refused or damaged file, 2 bad usage.\n"
+    "Except for info, which still summarises the complete records, a damaged file\n"
+    "gives no output: only the problem on standard error.\n";
+
+class CCapTool {
+public:
+    CCapTool(QIODevice& out, QIODevice& err) : m_out(out), m_err(err) {}
+    int Run(const QStringList& args);
+
+private:
+    int Usage(const QString& strProblem);
+    int Fail(const QString& strFile, const QString& strProblem);
+    bool Load(const QString& strFile, CaptureContents& contents, bool bDamageIsFatal);
+    int Info(const QString& strFile);
+    int Dump(const QString& strFile, const QStringList& options);
+    int Export(const QString& strFile, const QStringList& options);
+    int Verify(const QString& strFile);
+    int View(const QString& strFile, const QStringList& options);
+    void Print(const QByteArray& text) { m_out.write(text); }
+
+    QIODevice& m_out;
+    QIODevice& m_err;
+};
+
+int CCapTool::Usage(const QString& strProblem)
+{
+    m_err.write(("tavimoor-cap: " + strProblem + "\nTry 'tavimoor-cap --help'.\n").toLocal8Bit());
+    return kExitUsage;
+}
+
+int CCapTool::Fail(const QString& strFile, const QString& strProblem)
+{
+    m_err.write(("tavimoor-cap: " + QDir::toNativeSeparators(strFile) + ": " + strProblem + "\n").toLocal8Bit());
+    return kExitBadFile;
+}
+
+bool CCapTool::Load(const QString& strFile, CaptureContents& contents, bool bDamageIsFatal)
+{
+    QString strRefusal;
+    if (!ReadCaptureFile(strFile, contents, &strRefusal)) {
+        Fail(strFile, strRefusal);
+        return false;
+    }
+    if (bDamageIsFatal && !contents.IsWellFormed()) {
+        Fail(strFile, contents.strProblem);
+        return false;
+    }
+    return true;
+}
+
+QByteArray SpeedText(std::uint8_t code)
+{
+    const int nBitRate = BitRateForSpeedCode(code);
+    return nBitRate ? QByteArray::number(nBitRate) : "code " + QByteArray::number(code);
+}
+
+int CCapTool::Info(const QString& strFile)
+{
+    CaptureContents contents;
+    if (!Load(strFile, contents, false))
+        return kExitBadFile;
+    std::set<std::uint8_t> speeds;
+    std::uint32_t dwFirst = 0;
+    std::uint32_t dwLast = 0;
+    CCaptureRecordCursor cursor(contents);
+    CaptureRecord record;
+    for (bool bFirst = true; cursor.Next(record); bFirst = false) {
+        if (bFirst)
+            dwFirst = record.head.timeStamp;
+        dwLast = record.head.timeStamp;
+        speeds.insert(record.head.speedCode);
+    }
+    QByteArray text;
+    text += "records: " + QByteArray::number(contents.nRecords) + " (Tx " + QByteArray::number(contents.nTxRecords) +
+            ", Rx " + QByteArray::number(contents.nRecords - contents.nTxRecords) + ")\n";
+    text += "data bytes: Tx " + QByteArray::number(contents.nTxData) + ", Rx " +
+            QByteArray::number(contents.nRxData) + "\n";
+    if (contents.nRecords > 0) {
+        text += "first time stamp: " + QByteArray::number(dwFirst) + " ms\n";
+        text += "last time stamp: " + QByteArray::number(dwLast) + " ms\n";
+        text += "span: " + QByteArray::number(std::uint32_t(dwLast - dwFirst)) + " ms\n";
+    }
+    QByteArrayList speedTexts;
+    for (std::uint8_t code : speeds)
+        speedTexts += BitRateForSpeedCode(code) ? SpeedText(code) + " bit/s (code " + QByteArray::number(code) + ")"
+                                                : SpeedText(code) + " (unknown)";
+    text += "speeds: " + (speedTexts.isEmpty() ? QByteArray("none") : speedTexts.join(", ")) + "\n";
+    if (contents.bHasTrailer)
+        text += "trailer: " + QByteArray::number(contents.dwTrailer) +
+                (contents.dwTrailer == contents.ExpectedTrailer()
+                     ? QByteArray(" (agrees)")
+                     : " (does not agree: the records hold " + QByteArray::number(contents.ExpectedTrailer()) + ")") +
+                "\n";
+    else
+        text += "trailer: missing\n";
+    Print(text);
+    if (!contents.IsWellFormed())
+        return Fail(strFile, contents.strProblem);
+    return kExitOk;
+}
+
+int CCapTool::Dump(const QString& strFile, const QStringList& options)
+{
+    bool bHex = true;
+    bool bText = true;
+    for (const QString& option : options) {
+        if (option == QLatin1String("--hex"))
+            bText = false;
+        else if (option == QLatin1String("--text"))
+            bHex = false;
+        else
+            return Usage("dump: unknown option " + option);
+    }
+    if (!bHex && !bText)
+        return Usage(QStringLiteral("dump: --hex and --text exclude each other"));
+    CaptureContents contents;
+    if (!Load(strFile, contents, true))
+        return kExitBadFile;
+    CCaptureRecordCursor cursor(contents);
+    CaptureRecord record;
+    QByteArray line;
+    while (cursor.Next(record)) {
+        const std::uint8_t* pData = record.pRecord + kScopeHeadSize;
+        const int n = record.head.dataLength;
+        line = QByteArray::number(record.head.timeStamp) + (record.head.direction ? "\tTx\t" : "\tRx\t") +
+               SpeedText(record.head.speedCode) + '\t' + QByteArray::number(n);
+        if (bHex)
+            line += '\t' + QByteArray(reinterpret_cast<const char*>(pData), n).toHex(' ').toUpper();
+        if (bText) {
+            line += '\t';
+            for (int i = 0; i < n; ++i)
+                line += TextGlyph(pData[i]);
+        }
+        line += '\n';
+        Print(line);
+    }
+    return kExitOk;
+}
+
+int CCapTool::Export(const QString& strFile, const QStringList& options)
+{
+    if (options.size() != 2 || options.at(0) != QLatin1String("--pcapng"))
+        return Usage(QStringLiteral("export: expected --pcapng OUT"));
+    CaptureContents contents;
+    if (!Load(strFile, contents, true))
+        return kExitBadFile;
+    const QString strOut = options.at(1);
+    QSaveFile out(strOut);
+    const QByteArray bytes = PcapngFromCapture(contents);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        return Fail(strOut, out.errorString());
+    return kExitOk;
+}
+
+int CCapTool::Verify(const QString& strFile)
+{
+    CaptureContents contents;
+    if (!Load(strFile, contents, true))
+        return kExitBadFile;
+    return kExitOk;
+}
+
+int CCapTool::View(const QString& strFile, const QStringList& options)
+{
+    int nWidth = kDefaultViewWidth;
+    bool bHex = false;
+    for (qsizetype i = 0; i < options.size(); ++i) {
+        if (options.at(i) == QLatin1String("--hex")) {
+            bHex = true;
+        } else if (options.at(i) == QLatin1String("--width") && i + 1 < options.size()) {
+            bool bOk = false;
+            nWidth = options.at(++i).toInt(&bOk);
+            if (!bOk || nWidth < 1 || nWidth > kMaxViewWidth)
+                return Usage("view: --width takes a number from 1 to " + QString::number(kMaxViewWidth));
+        } else {
+            return Usage("view: unknown option " + options.at(i));
+        }
+    }
+    CaptureContents contents;
+    if (!Load(strFile, contents, true))
+        return kExitBadFile;
+    CTimelineModel model;
+    QString strError;
+    if (!ReplayCapture(contents, model, &strError))
+        return Fail(strFile, strError);
+    Print(TimelineText(model, nWidth, bHex));
+    return kExitOk;
+}
+
+int CCapTool::Run(const QStringList& args)
+{
+    if (args.isEmpty())
+        return Usage(QStringLiteral("a command is needed"));
+    const QString strCommand = args.at(0);
+    if (strCommand == QLatin1String("--help") || strCommand == QLatin1String("-h") ||
+        strCommand == QLatin1String("help")) {
+        Print(kHelp);
+        return kExitOk;
+    }
+    if (args.size() < 2)
+        return Usage(strCommand + ": a capture file is needed");
+    const QString strFile = args.at(1);
+    const QStringList options = args.mid(2);
+    if (strCommand == QLatin1String("info") || strCommand == QLatin1String("verify")) {
+        if (!options.isEmpty())
+            return Usage(strCommand + ": unexpected " + options.at(0));
+        return strCommand == QLatin1String("info") ? Info(strFile) : Verify(strFile);
+    }
+    if (strCommand == QLatin1String("dump"))
+        return Dump(strFile, options);
+    if (strCommand == QLatin1String("export"))
+        return Export(strFile, options);
+    if (strCommand == QLatin1String("view"))
+        return View(strFile, options);
+    return Usage("unknown command " + strCommand);
+}
+} // namespace
+
+int RunCapTool(const QStringList& args, QIODevice& out, QIODevice& err)
+{
+    return CCapTool(out, err).Run(args);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The commands of tavimoor-cap: info, dump, export, verify and view of a
+// capture file. Output goes to out, problems to err; the result is the
+// program's exit status.
+
+#include <QIODevice>
+#include <QStringList>
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadFile = 1; // unreadable, refused or damaged input
+inline constexpr int kExitUsage = 2;
+
+// args without the program name.
+int RunCapTool(const QStringList& args, QIODevice& out, QIODevice& err);

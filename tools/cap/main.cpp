@@ -1,0 +1,22 @@
+// tavimoor-cap: inspects, exports and prints DataScope capture files.
+
+#include "cap_commands.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args += QString::fromLocal8Bit(argv[i]);
+    QFile out;
+    QFile err;
+    if (!out.open(stdout, QIODevice::WriteOnly) || !err.open(stderr, QIODevice::WriteOnly))
+        return kExitUsage;
+    const int nStatus = RunCapTool(args, out, err);
+    out.flush();
+    err.flush();
+    return nStatus;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// A capture as pcapng for Wireshark and tshark: one interface of link type
+// LINKTYPE_RTAC_SERIAL with millisecond time stamps, one Enhanced Packet
+// Block per record carrying the 12-byte RTAC serial header and the data, the
+// direction in epb_flags and the port speed as a packet comment.
+
+#include "datascope/capture_reader.h"
+
+#include <QByteArray>
+
+inline constexpr int kLinkTypeRtacSerial = 250;
+inline constexpr int kRtacHeaderSize = 12;
+
+QByteArray PcapngFromCapture(const CaptureContents& contents);
