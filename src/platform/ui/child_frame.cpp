@@ -1,0 +1,49 @@
+#include "platform/ui/child_frame.h"
+
+#include "platform/ui/document.h"
+#include "platform/ui/mdi_frame.h"
+#include "platform/ui/view.h"
+
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+
+CMdiChildFrame::CMdiChildFrame() : m_pInner(new QMainWindow)
+{
+    m_pInner->setWindowFlags(Qt::Widget);
+    setWidget(m_pInner);
+}
+
+CMdiChildFrame::~CMdiChildFrame() = default;
+
+std::vector<CCommandTarget*> CMdiChildFrame::CommandChain()
+{
+    std::vector<CCommandTarget*> chain{m_pView, m_pDocument, this};
+    if (m_pMainFrame) {
+        chain.push_back(m_pMainFrame);
+        chain.push_back(m_pMainFrame->ApplicationTarget());
+    }
+    return chain;
+}
+
+void CMdiChildFrame::DiscardFrame()
+{
+    if (m_bDiscarded)
+        return;
+    m_bDiscarded = true;
+    m_pView = nullptr;
+    m_pDocument = nullptr;
+    hide();
+    if (QMdiArea* pArea = mdiArea())
+        pArea->removeSubWindow(this);
+    deleteLater();
+}
+
+void CMdiChildFrame::closeEvent(QCloseEvent* pEvent)
+{
+    pEvent->ignore();
+    if (m_pDocument)
+        m_pDocument->CloseDocument();
+    else
+        DiscardFrame();
+}

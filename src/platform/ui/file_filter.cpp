@@ -1,0 +1,23 @@
+#include "platform/ui/file_filter.h"
+
+QStringList QtNameFilters(const QString& strFilter)
+{
+    QStringList filters;
+    const QStringList parts = strFilter.split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString text = parts[i].trimmed();
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& pattern : patterns)
+            pattern = pattern.trimmed();
+        patterns.removeAll(QString());
+        if (text.isEmpty() || patterns.isEmpty())
+            continue;
+        const QString joined = patterns.join(QLatin1Char(' '));
+        // Qt reads the patterns from the last parentheses of the text.
+        if (text.endsWith(QStringLiteral("(%1)").arg(joined)))
+            filters.append(text);
+        else
+            filters.append(QStringLiteral("%1 (%2)").arg(text, joined));
+    }
+    return filters;
+}

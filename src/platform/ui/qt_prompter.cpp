@@ -1,0 +1,80 @@
+#include "platform/ui/qt_prompter.h"
+
+#include "platform/ui/file_filter.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace {
+
+QWidget* DialogParent()
+{
+    if (QWidget* pModal = QApplication::activeModalWidget())
+        return pModal;
+    return QApplication::activeWindow();
+}
+
+std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(DialogParent(), request.strTitle);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // Qt asks before an existing file is replaced, after adding the suffix.
+    dialog.setDefaultSuffix(request.strDefaultExtension);
+    const QStringList filters = QtNameFilters(request.strFilter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    dialog.setDirectory(request.strInitialFolder.isEmpty() ? QDir::currentPath() : request.strInitialFolder);
+    if (!request.strInitialName.isEmpty())
+        dialog.selectFile(request.strInitialName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().front();
+}
+
+} // namespace
+
+CQtPrompter::CQtPrompter(QString strCaption) : m_strCaption(std::move(strCaption)) {}
+
+void CQtPrompter::MessageBox(const QString& text, Icon icon)
+{
+    const QMessageBox::Icon qtIcon = icon == Icon::Information ? QMessageBox::Information
+                                     : icon == Icon::Error     ? QMessageBox::Critical
+                                                               : QMessageBox::Warning;
+    QMessageBox box(qtIcon, m_strCaption, text, QMessageBox::Ok, DialogParent());
+    box.exec();
+}
+
+std::optional<QString> CQtPrompter::GetOpenFileName(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> CQtPrompter::GetSaveFileName(const FileDialogRequest& request)
+{
+    return RunFileDialog(request, QFileDialog::AcceptSave);
+}
+
+std::optional<std::uint32_t> CQtPrompter::ChooseColor(std::uint32_t crInitial)
+{
+    const QColor initial(int(crInitial & 0xFF), int((crInitial >> 8) & 0xFF), int((crInitial >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(initial, DialogParent());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return std::uint32_t(chosen.red()) | (std::uint32_t(chosen.green()) << 8) | (std::uint32_t(chosen.blue()) << 16);
+}
+
+std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title)
+{
+    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), title);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
+}
+
+void CQtPrompter::Beep(int, int)
+{
+    QApplication::beep();
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The Prompter on Qt's dialogs: the one place where message boxes, file
+// and folder choosers and the colour chooser are opened.
+
+#include "platform/core/prompter.h"
+
+class CQtPrompter final : public CPrompter {
+public:
+    // strCaption: the title of the message boxes.
+    explicit CQtPrompter(QString strCaption);
+
+    void MessageBox(const QString& text, Icon icon = Icon::Warning) override;
+    std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
+    std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
+    std::optional<QString> BrowseForFolder(const QString& title) override;
+    void Beep(int nFrequencyHz, int nDurationMs) override;
+
+private:
+    QString m_strCaption;
+};

@@ -1,0 +1,11 @@
+#include "platform/ui/view.h"
+
+CView::~CView() = default;
+
+void CView::DestroyView()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    OnDestroy();
+}
