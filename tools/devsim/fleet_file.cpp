@@ -35,8 +35,9 @@ bool ParseMac(const QByteArray& text, std::uint8_t mac[6])
 
 bool ParseIpv4(const QByteArray& text, std::uint8_t ip[4])
 {
+    // Dotted quads only: the short forms ("10.1.2") are refused as typos.
     QHostAddress address;
-    if (!address.setAddress(QString::fromLatin1(text)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (text.count('.') != 3 || !address.setAddress(QString::fromLatin1(text)) || address.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
     const quint32 v = address.toIPv4Address();
     const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),

@@ -27,11 +27,9 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
     m_clock.start();
     m_dwClockOffset = m_rng();
     m_ports.reserve(m_config.ports.size());
-    for (const PortConfig& port : m_config.ports) {
-        // Most demons run; some ports are idle or switched off.
-        const std::uint32_t r = m_rng() % 10;
-        m_ports.emplace_back(port.speed, std::uint8_t(r < 7 ? 2 : r < 9 ? 1 : 0));
-    }
+    // A device comes up with every demon started; changes come later.
+    for (const PortConfig& port : m_config.ports)
+        m_ports.emplace_back(port.speed, std::uint8_t(2));
 
     connect(m_socket.get(), &QTcpSocket::connected, this, &CSimDevice::OnConnected);
     connect(m_socket.get(), &QTcpSocket::disconnected, this, &CSimDevice::OnDisconnected);

@@ -1,0 +1,120 @@
+#include "console_fixture.h"
+
+#include "fleet_file.h"
+#include "support/event_wait.h"
+
+#include <cstdio>
+#include <cstring>
+
+void ConsoleFixture::StartConsole(LinkTimings timings)
+{
+    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, timings);
+    m_link->SetGroupTree(&m_tree);
+    ASSERT_TRUE(m_link->Listen(0));
+    m_link->StartSupervision();
+}
+
+void ConsoleFixture::StartFleet(std::vector<SimDeviceConfig> configs, SimOptions options)
+{
+    options.wPort = m_link->GetListenResult().wPort;
+    m_fleet = std::make_unique<CSimFleet>(configs, options);
+    m_configs.clear();
+    for (int i = 0; i < m_fleet->Count(); ++i)
+        m_configs.push_back(m_fleet->Device(i).Config());
+    m_fleet->Start();
+}
+
+int ConsoleFixture::SlotOf(const SimDeviceConfig& device) const
+{
+    for (int i = 0; i < m_link->SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_link->Slot(i);
+        if (slot.IsInUse() && std::memcmp(slot.m_info.mac, device.info.mac, 6) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int ConsoleFixture::InUseSlotsWithMac(const SimDeviceConfig& device) const
+{
+    int n = 0;
+    for (int i = 0; i < m_link->SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_link->Slot(i);
+        n += slot.IsInUse() && std::memcmp(slot.m_info.mac, device.info.mac, 6) == 0 ? 1 : 0;
+    }
+    return n;
+}
+
+bool ConsoleFixture::WaitForIdentities(int timeoutMs)
+{
+    return WaitUntil(
+        [this] {
+            for (const SimDeviceConfig& device : m_configs) {
+                if (SlotOf(device) < 0)
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
+}
+
+void ConsoleFixture::BindPortWindow(int nSlot)
+{
+    CDeviceSocket& slot = m_link->Slot(nSlot);
+    slot.m_pPortDoc = &m_portDoc;
+    slot.m_pPortFormView = &m_port;
+}
+
+void ConsoleFixture::BindScopeWindow(int nSlot)
+{
+    CDeviceSocket& slot = m_link->Slot(nSlot);
+    slot.m_pScopeDoc = &m_scopeDoc;
+    slot.m_pScopeView = &m_scope;
+}
+
+std::vector<PortStatusCall> ConsoleFixture::StatusCalls(const std::vector<std::string>& calls)
+{
+    std::vector<PortStatusCall> out;
+    for (const std::string& call : calls) {
+        PortStatusCall c{};
+        unsigned long tx = 0, rx = 0;
+        if (std::sscanf(call.c_str(), "port.UpdatePortStatus(%d,%d,%lu,%lu,", &c.nPort, &c.demonStatus, &tx, &rx)
+            == 4) {
+            c.txBytes = std::uint32_t(tx);
+            c.rxBytes = std::uint32_t(rx);
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::vector<SimDeviceConfig> KnownFleet()
+{
+    const QByteArray text = "device\n"
+                            "mac = 00-90-e8-10-20-01\n"
+                            "name = Press line 1\n"
+                            "group = Plant-A\n"
+                            "location = Hall 3\n"
+                            "ip = 10.1.0.5\n"
+                            "start = 1700000000\n"
+                            "port = Feeder, RS232, active, 10.200.1.1:4001, 115200, 8N1\n"
+                            "port = Meter, RS485, telnet, 10.200.1.2:4002, 9600, 7E1\n"
+                            "port = Spare, RS422, passive, 10.200.1.3:4003, 115200, 8N2\n"
+                            "port = Scale, RS232, COM, 10.200.1.4:4004, 115200, 8O1\n"
+                            "device\n"
+                            "mac = 00-90-e8-10-20-02\n"
+                            "name = Office gateway\n"
+                            "group = Office\n"
+                            "port = Console, RS232, TTY, 10.200.2.1:23, 115200, 8N1\n";
+    std::vector<SimDeviceConfig> fleet;
+    QString error;
+    EXPECT_TRUE(ParseFleetText(text, 1700000000, fleet, error)) << error.toStdString();
+    return fleet;
+}
+
+SimOptions FastOptions(quint16 port)
+{
+    SimOptions options;
+    options.wPort = port;
+    options.nStatusIntervalMs = 20;
+    return options;
+}

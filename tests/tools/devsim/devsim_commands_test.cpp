@@ -1,0 +1,161 @@
+// The simulator against the console core: the frames it sends for each command.
+
+#include "console_fixture.h"
+#include "devlink/device_text.h"
+#include "scope_exchange.h"
+#include "support/event_wait.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace {
+
+std::uint32_t LastTx(const std::vector<PortStatusCall>& calls, int nPort)
+{
+    std::uint32_t tx = 0;
+    for (const PortStatusCall& c : calls) {
+        if (c.nPort == nPort)
+            tx = c.txBytes;
+    }
+    return tx;
+}
+
+} // namespace
+
+TEST_F(ConsoleFixture, GreetingIsAnsweredWithTheDeviceIdentity)
+{
+    StartConsole();
+    SimOptions options = FastOptions(0);
+    StartFleet(GenerateFleet(7, 5, 3, 0, 1700000000), options);
+    ASSERT_TRUE(WaitForIdentities());
+
+    for (int i = 0; i < m_fleet->Count(); ++i) {
+        const SimDeviceConfig& device = m_configs[std::size_t(i)];
+        const CDeviceSocket& slot = m_link->Slot(SlotOf(device));
+        EXPECT_EQ(FieldBytes(slot.m_info.name, kNameWidth), FieldBytes(device.info.name, kNameWidth));
+        EXPECT_EQ(FieldBytes(slot.m_info.group, kNameWidth), FieldBytes(device.info.group, kNameWidth));
+        EXPECT_EQ(std::memcmp(slot.m_info.ip, device.info.ip, 4), 0);
+        EXPECT_EQ(slot.m_info.startingTime, device.info.startingTime);
+        ASSERT_EQ(slot.m_info.portCount, device.ports.size());
+        for (std::size_t k = 0; k < device.ports.size(); ++k) {
+            EXPECT_EQ(slot.m_portConfig[k].speed, device.ports[k].speed);
+            EXPECT_EQ(slot.m_portConfig[k].remotePort, device.ports[k].remotePort);
+            EXPECT_EQ(slot.m_portConfig[k].lineFormat, device.ports[k].lineFormat);
+        }
+        EXPECT_EQ(m_fleet->Device(i).Stats().nGreetings, 1);
+    }
+    // The active-port count follows the identity; every demon starts running.
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_link->Slot(SlotOf(m_configs[0])).m_nActivePorts == int(m_configs[0].ports.size());
+    }));
+}
+
+TEST_F(ConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
+{
+    StartConsole();
+    StartFleet({KnownFleet()[0]}, FastOptions(0));
+    ASSERT_TRUE(WaitForIdentities());
+    const int slot = SlotOf(m_configs[0]);
+    BindPortWindow(slot);
+    m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+
+    ASSERT_TRUE(WaitUntil([&] { return StatusCalls(m_log.Calls()).size() >= 40; }));
+    const std::vector<PortStatusCall> calls = StatusCalls(m_log.Take());
+    std::map<int, std::uint32_t> lastTx;
+    for (const PortStatusCall& c : calls) {
+        ASSERT_GE(c.nPort, 1);
+        ASSERT_LE(c.nPort, 4);
+        EXPECT_LE(c.demonStatus, 2);
+        EXPECT_GE(c.txBytes, lastTx[c.nPort]) << "port " << c.nPort;
+        lastTx[c.nPort] = c.txBytes;
+    }
+    EXPECT_EQ(lastTx.size(), 4u);
+    EXPECT_TRUE(std::any_of(lastTx.begin(), lastTx.end(), [](const auto& p) { return p.second > 0; }));
+
+    m_link->SendCommand(CMD_STOP, kAllPorts, slot);
+    PumpEvents(200); // frames already on their way
+    m_log.Take();
+    PumpEvents(300);
+    EXPECT_TRUE(StatusCalls(m_log.Take()).empty());
+}
+
+TEST_F(ConsoleFixture, ResetCountZeroesOnlyThatPortsCounters)
+{
+    StartConsole();
+    StartFleet({KnownFleet()[0]}, FastOptions(0));
+    ASSERT_TRUE(WaitForIdentities());
+    const int slot = SlotOf(m_configs[0]);
+    BindPortWindow(slot);
+    m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+    // Ports 1 and 3 run at 115200 bit/s, so their counters climb fast.
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto calls = StatusCalls(m_log.Calls());
+        return LastTx(calls, 1) > 2000 && LastTx(calls, 3) > 2000;
+    }));
+    const auto before = StatusCalls(m_log.Take());
+    const std::uint32_t port3Before = LastTx(before, 3);
+
+    m_link->SendCommand(CMD_RESET_COUNT, 1, slot);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto calls = StatusCalls(m_log.Calls());
+        return std::any_of(calls.begin(), calls.end(), [](const PortStatusCall& c) {
+            return c.nPort == 1 && c.txBytes < 2000;
+        });
+    }));
+    EXPECT_GE(LastTx(StatusCalls(m_log.Calls()), 3), port3Before);
+}
+
+TEST_F(ConsoleFixture, DataScopeShowsRequestsAndAnswersOfTheScopedPortUntilStop)
+{
+    StartConsole();
+    StartFleet({KnownFleet()[0]}, FastOptions(0));
+    ASSERT_TRUE(WaitForIdentities());
+    const int slot = SlotOf(m_configs[0]);
+    BindScopeWindow(slot);
+    m_link->SendCommand(CMD_SCOPE_START, 2, slot); // "Meter", 9600 bit/s
+
+    ASSERT_TRUE(WaitUntil([&] { return m_scope.records.size() >= 6; }));
+    const auto records = m_scope.records;
+    for (std::size_t k = 0; k + 1 < records.size(); k += 2) {
+        const auto& tx = records[k];
+        const auto& rx = records[k + 1];
+        EXPECT_EQ(tx.direction, 1);
+        EXPECT_EQ(rx.direction, 0);
+        EXPECT_EQ(tx.speedCode, 6);
+        EXPECT_EQ(rx.speedCode, 6);
+        EXPECT_TRUE(tx.data.startsWith("READ ")) << tx.data.toStdString();
+        EXPECT_TRUE(rx.data.startsWith("OK ")) << rx.data.toStdString();
+        EXPECT_TRUE(tx.data.endsWith('\r'));
+        EXPECT_EQ(tx.nDataLength, tx.data.size());
+        // The answer begins once the request is on the line and a turnaround later.
+        EXPECT_EQ(rx.timeStamp - tx.timeStamp, CharactersMs(10, 9600) + 3);
+        if (k >= 2) {
+            EXPECT_GE(tx.timeStamp - records[k - 2].timeStamp, std::uint32_t(ScopePeriodMs(9600) / 2));
+        }
+    }
+
+    m_link->SendCommand(CMD_STOP, 2, slot);
+    PumpEvents(300);
+    const std::size_t settled = m_scope.records.size();
+    PumpEvents(400);
+    EXPECT_EQ(m_scope.records.size(), settled);
+}
+
+TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
+{
+    LinkTimings timings;
+    timings.nPollMs = 100;
+    timings.nSupervisionMs = 50;
+    timings.dwSilenceLimitMs = 400;
+    StartConsole(timings);
+    StartFleet({KnownFleet()[1]}, FastOptions(0));
+    ASSERT_TRUE(WaitForIdentities());
+    const int slot = SlotOf(m_configs[0]);
+
+    PumpEvents(1500);
+    EXPECT_TRUE(m_link->Slot(slot).m_bConnected);
+    EXPECT_TRUE(m_fleet->Device(0).IsConnected());
+    EXPECT_GE(m_fleet->Device(0).Stats().nPolls, 5);
+    EXPECT_EQ(m_fleet->Device(0).Stats().nCommands, m_fleet->Device(0).Stats().nPolls + 1);
+}

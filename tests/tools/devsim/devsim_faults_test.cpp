@@ -1,0 +1,157 @@
+// The simulator's fault modes, against the console core or a raw reader.
+
+#include "console_fixture.h"
+#include "devlink/device_frames.h"
+#include "support/event_wait.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <algorithm>
+
+TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
+{
+    StartConsole();
+    SimOptions options = FastOptions(0);
+    options.faults.nCloseAfterMs = 300;
+    options.faults.nReturnAfterMs = 200;
+    StartFleet({KnownFleet()[0]}, options);
+    ASSERT_TRUE(WaitForIdentities());
+    ASSERT_EQ(SlotOf(m_configs[0]), 0);
+    BindPortWindow(0);
+
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nReconnects >= 1 && SlotOf(m_configs[0]) == 1; }));
+    EXPECT_EQ(InUseSlotsWithMac(m_configs[0]), 1);
+    EXPECT_FALSE(m_link->Slot(0).IsInUse());
+    EXPECT_EQ(m_link->Slot(1).m_pPortFormView, &m_port);
+    EXPECT_EQ(m_port.nSlot, 1);
+    const std::vector<std::string> calls = m_log.Take();
+    const std::vector<std::string> expected = {"tree.AddDevice(0)", "port.SetAllPortImages(0)",
+                                               "tree.DeleteDeviceNode(0)", "port.SetSlot(1)"};
+    for (const std::string& call : expected)
+        EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+    // "Auto Sendaric" restarts the monitoring on the new connection.
+    EXPECT_TRUE(WaitUntil([&] { return !StatusCalls(m_log.Calls()).empty(); }));
+}
+
+TEST_F(ConsoleFixture, SilentDeviceIsClosedByTheSupervision)
+{
+    LinkTimings timings;
+    timings.nSupervisionMs = 50;
+    timings.dwSilenceLimitMs = 300;
+    StartConsole(timings);
+    SimOptions options = FastOptions(0);
+    options.faults.nSilentAfterMs = 200;
+    StartFleet({KnownFleet()[1]}, options);
+    ASSERT_TRUE(WaitForIdentities());
+
+    ASSERT_TRUE(WaitUntil([&] { return !m_fleet->Device(0).IsConnected(); }));
+    const std::vector<std::string> calls = m_log.Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "tree.MarkDisconnected(0)"), calls.end());
+    EXPECT_FALSE(m_link->Slot(0).m_bConnected);
+}
+
+TEST_F(ConsoleFixture, DuplicateMacLeavesOneSlotAndOneConnection)
+{
+    StartConsole();
+    SimOptions options = FastOptions(0);
+    options.faults.bDuplicateMac = true;
+    StartFleet(KnownFleet(), options);
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_fleet->Device(0).Stats().nGreetings == 1 && m_fleet->Device(1).Stats().nGreetings == 1;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->ConnectedCount() == 1; }));
+    EXPECT_EQ(InUseSlotsWithMac(m_configs[0]), 1);
+    EXPECT_EQ(m_link->UsedSlotCount(), 1);
+}
+
+TEST_F(ConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
+{
+    StartConsole();
+    SimOptions options = FastOptions(0);
+    options.faults.bOversize = true;
+    StartFleet({KnownFleet()[1]}, options);
+    ASSERT_TRUE(WaitForIdentities());
+
+    ASSERT_TRUE(WaitUntil([&] { return !m_prompter.Beeps().isEmpty(); }));
+    EXPECT_EQ(m_prompter.Beeps().front(), std::make_pair(2500, 10));
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("53 04 17 70 01 ")));
+    // CMD_STOP 0xFF reached the device; the connection stays.
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nCommands == 2; }));
+    EXPECT_TRUE(m_link->Slot(0).m_bConnected);
+}
+
+namespace {
+
+// A bare listener that greets each device and keeps what it sends.
+class CRawConsole {
+public:
+    CRawConsole()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            m_peer = m_server.nextPendingConnection();
+            const CommandFrame greeting = BuildCommandFrame(CMD_GREETING, 0, 1700000000);
+            m_peer->write(reinterpret_cast<const char*>(greeting.bytes.data()), greeting.length);
+            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] {
+                ++m_nReads;
+                m_received += m_peer->readAll();
+            });
+        });
+    }
+    quint16 Port() const { return m_server.serverPort(); }
+    QByteArray m_received;
+    int m_nReads = 0;
+
+private:
+    QTcpServer m_server;
+    QTcpSocket* m_peer = nullptr;
+};
+
+QByteArray ToBytes(const Bytes& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+TEST(DevsimStream, SplitFramesArriveWholeAndInOrder)
+{
+    CRawConsole console;
+    SimOptions options = FastOptions(console.Port());
+    options.faults.bSplit = true;
+    const SimDeviceConfig device = KnownFleet()[0];
+    CSimFleet fleet({device}, options);
+    fleet.Start();
+    const QByteArray expected = ToBytes(BuildDeviceInfoFrame(device.info, device.ports.data(), 4))
+                                + ToBytes(BuildActivePortsFrame(4));
+    ASSERT_TRUE(WaitUntil([&] { return console.m_received.size() >= expected.size(); }));
+    PumpEvents(50);
+    EXPECT_EQ(console.m_received, expected);
+    EXPECT_GT(fleet.Device(0).Stats().nBytesSent, 0);
+    EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, expected.size());
+}
+
+TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
+{
+    CRawConsole console;
+    SimOptions options = FastOptions(console.Port());
+    options.faults.dGarbageRate = 1.0;
+    const SimDeviceConfig device = KnownFleet()[1];
+    CSimFleet fleet({device}, options);
+    fleet.Start();
+    const QByteArray info = ToBytes(BuildDeviceInfoFrame(device.info, device.ports.data(), 1));
+    const QByteArray active = ToBytes(BuildActivePortsFrame(1));
+    ASSERT_TRUE(WaitUntil([&] { return console.m_received.endsWith(active); }));
+    const QByteArray& got = console.m_received;
+    const qsizetype at = got.indexOf(info);
+    ASSERT_GE(at, 1);
+    EXPECT_LE(at, 16);
+    EXPECT_NE(got[0], char(kFrameStart));
+    const qsizetype gap = got.size() - active.size() - (at + info.size());
+    EXPECT_GE(gap, 1);
+    EXPECT_LE(gap, 16);
+    EXPECT_EQ(fleet.Device(0).Stats().nFramesSent, 2);
+    EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, got.size());
+}

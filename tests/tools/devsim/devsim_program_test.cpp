@@ -1,0 +1,80 @@
+// The built tavimoor-devsim program: its help, its summary and its signals.
+
+#include "console_fixture.h"
+#include "support/event_wait.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+QString ProgramPath()
+{
+    return QStringLiteral(NMS_DEVSIM_PROGRAM);
+}
+
+QStringList SummaryLinesOf(QProcess& process)
+{
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+const QRegularExpression kSummaryLine(QStringLiteral(
+    "^name=\\S+ mac=([0-9a-f]{2}-){5}[0-9a-f]{2} greetings=1 polls=\\d+ commands=\\d+ frames_sent=\\d+ "
+    "bytes_sent=\\d+ reconnects=0$"));
+
+} // namespace
+
+TEST(DevsimProgram, HelpDocumentsEveryOption)
+{
+    QProcess process;
+    process.start(ProgramPath(), {QStringLiteral("--help")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString help = QString::fromUtf8(process.readAllStandardOutput());
+    for (const char* option : {"--host", "--port", "--count", "--seed", "--groups", "--ports", "--config",
+                               "--status-interval", "--duration", "--silent-after", "--close-after",
+                               "--return-after", "--split", "--garbage", "--oversize", "--duplicate-mac",
+                               "--flood", "--help"})
+        EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
+}
+
+TEST(DevsimProgram, RefusesBadOptionsWithoutConnecting)
+{
+    QProcess process;
+    process.start(ProgramPath(), {QStringLiteral("--host"), QStringLiteral("0.0.0.0")});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().contains("--host"));
+}
+
+TEST_F(ConsoleFixture, ProgramPrintsOneSummaryLinePerDeviceAfterItsDuration)
+{
+    StartConsole();
+    QProcess process;
+    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort),
+                                  QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--duration"),
+                                  QStringLiteral("1")});
+    ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList lines = SummaryLinesOf(process);
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_TRUE(kSummaryLine.match(line).hasMatch()) << line.toStdString();
+    EXPECT_EQ(m_link->UsedSlotCount(), 3);
+}
+
+TEST_F(ConsoleFixture, ProgramStopsOnSigterm)
+{
+    StartConsole();
+    QProcess process;
+    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort)});
+    ASSERT_TRUE(WaitUntil([&] { return m_link->Slot(0).m_info.portCount != 0; }, 15000));
+    process.terminate();
+    ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const QStringList lines = SummaryLinesOf(process);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(kSummaryLine.match(lines[0]).hasMatch()) << lines[0].toStdString();
+}
