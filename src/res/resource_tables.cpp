@@ -1,0 +1,140 @@
+#include "res/resource_tables.h"
+
+#include "res/command_ids.h"
+
+#include <QtGlobal>
+
+namespace {
+
+constexpr CommandInfo kCommands[] = {
+    {ID_FILE_OPEN_CAPTURE, "&Open", "\nOpen\nopen", ":/icons/open.svg"},
+    {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents\nExit", nullptr},
+    {ID_GROUP_OVERVIEW, "Group &Overview", "Show devices in the group.\nGroup Overview", ":/icons/group_overview.svg"},
+    {ID_REFRESH_TREE, "&Refresh Group Tree", "Refresh group tree window.\nRefresh group tree", nullptr},
+    {ID_VIEW_TOOLBAR, "Main &Toolbar", "Show or hide the toolbar\nToggle ToolBar", nullptr},
+    {ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar\nToggle StatusBar", nullptr},
+    {ID_GROUP_BAR, "&Group Bar", "Toggle Group Tree.\nGroup Tree", ":/icons/group_bar.svg"},
+    {ID_PASSWORD, "Pass&word", "Password setting", nullptr},
+    {ID_PATH_SETTING, "&Path Setting", "Default file path setting.", nullptr},
+    {ID_COMMUNICATION, "&Communication", "Communication Options", nullptr},
+    {ID_SCREEN, "&Screen", "Font and background Settings", nullptr},
+    {ID_APP_ABOUT, "&About Sendaric...", "Display program information, version number and copyright\nAbout",
+     ":/icons/about.svg"},
+    {ID_WINDOW_CASCADE, "&Cascade", "Arrange windows so they overlap\nCascade Windows", nullptr},
+    {ID_WINDOW_TILE, "&Tile", "Arrange windows as non-overlapping tiles\nTile Windows", nullptr},
+    {ID_WINDOW_ARRANGE, "&Arrange Icons", "Arrange icons at the bottom of the window\nArrange Icons", nullptr},
+
+    {ID_VIEW_ICON, "&Icon", "Show devices and name as Icons.\nIcon", ":/icons/view_icon.svg"},
+    {ID_VIEW_DETAIL, "&Detail", "Show detail informations.\nDetail", ":/icons/view_detail.svg"},
+    {ID_WEB_CONFIGURATOR, "&Web Configurator", nullptr, nullptr},
+    {ID_TELNET, "&Telnet", nullptr, nullptr},
+
+    {ID_PORT_STATISTICS, "&Statistics", "Show TX/RX Bytes and errors of the device.\nStatistics",
+     ":/icons/statistics.svg"},
+    {ID_PORT_SETTINGS, "Se&ttings", "Show setting of the device.\nSettings", ":/icons/settings.svg"},
+    {ID_PORT_DATASCOPE, "&DataScope", "Show Transferring Data.\nData Scope", ":/icons/datascope.svg"},
+    {ID_RESET_COUNT, "Reset &Count", "Reset Data Counts.\nReset Data Count", ":/icons/reset_count.svg"},
+    {ID_PORT_TOOLBAR, "&Port Toolbar", nullptr, nullptr},
+    {ID_LOGGING_START, "&Logging Start", "\nStart to write the tavimoor log file.\nLogging Start",
+     ":/icons/logging_start.svg"},
+    {ID_SAVE_LOG, "&Save Log File", "\nStop writing logging file and save.\nLogging Stop", ":/icons/save_log.svg"},
+
+    {ID_SCOPE_START, "&Start", "\nStart", ":/icons/scope_start.svg"},
+    {ID_SCOPE_STOP, "S&top", "\nStop", ":/icons/scope_stop.svg"},
+    {ID_SCOPE_CLEAR, "C&lear", "\nClear", ":/icons/scope_clear.svg"},
+    {ID_CAPTURE_START, "&Cap Start", "\nCap Start", ":/icons/cap_start.svg"},
+    {ID_CAPTURE_STOP, "Cap St&op", "\nCap Stop", ":/icons/cap_stop.svg"},
+    {ID_SCOPE_HEX, "&Hex", "\nHex", ":/icons/hex.svg"},
+    {ID_SCOPE_BACK, "Back", "\nBack", ":/icons/back.svg"},
+    {ID_DATASCOPE_TOOLBAR, "&Datascope Toolbar", "\nToggle DSToolBar", nullptr},
+};
+
+constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
+constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN};
+constexpr int kHelpMenu[] = {ID_APP_ABOUT};
+constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
+
+constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator,
+                              ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,      ID_REFRESH_TREE,    kSeparator,   ID_VIEW_ICON,
+                                 ID_VIEW_DETAIL,    kSeparator,      ID_VIEW_TOOLBAR,    ID_VIEW_STATUS_BAR,
+                                 ID_GROUP_BAR};
+constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
+constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,         ID_REFRESH_TREE, kSeparator, ID_PORT_STATISTICS,
+                             ID_PORT_SETTINGS,   kSeparator,         ID_PORT_TOOLBAR, ID_VIEW_STATUS_BAR,
+                             ID_GROUP_BAR};
+constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
+constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_DATASCOPE_TOOLBAR,
+                              ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
+                               ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};
+
+constexpr MenuPopup kFramePopups[] = {
+    {"&File", kFileMenu}, {"&View", kFrameView}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
+constexpr MenuPopup kOverviewPopups[] = {{"&File", kFileMenu},         {"&View", kOverviewView},
+                                         {"&Config", kOverviewConfig}, {"&Window", kWindowMenu},
+                                         {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
+constexpr MenuPopup kPortPopups[] = {{"&File", kFileMenu},     {"&View", kPortView},         {"&Port", kPortPort},
+                                     {"&Window", kWindowMenu}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
+constexpr MenuPopup kScopePopups[] = {{"&File", kFileMenu},          {"&View", kScopeView},
+                                      {"&Window", kWindowMenu},      {"&DataScope", kScopeScope},
+                                      {"&Settings", kSettingsMenu},  {"&Help", kHelpMenu}};
+
+constexpr MenuTable kMenus[] = {
+    {IDR_MAINFRAME, kFramePopups},
+    {IDR_OVERVIEW, kOverviewPopups},
+    {IDR_PORT, kPortPopups},
+    {IDR_DATASCOPE, kScopePopups},
+};
+
+constexpr int kMainToolbar[] = {ID_GROUP_BAR, kSeparator,     ID_GROUP_OVERVIEW, kSeparator,
+                                ID_VIEW_ICON, ID_VIEW_DETAIL, kSeparator,        ID_APP_ABOUT};
+constexpr int kPortToolbar[] = {ID_LOGGING_START, ID_SAVE_LOG, kSeparator,    ID_PORT_STATISTICS,
+                                ID_PORT_SETTINGS, ID_PORT_DATASCOPE, kSeparator, ID_RESET_COUNT};
+constexpr int kScopeToolbar[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_SCOPE_CLEAR,
+                                 ID_CAPTURE_START,     ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK};
+
+constexpr ToolbarTable kToolbars[] = {
+    {IDR_MAINFRAME, kMainToolbar},
+    {IDR_PORT, kPortToolbar},
+    {IDR_DATASCOPE, kScopeToolbar},
+};
+
+} // namespace
+
+std::span<const CommandInfo> CommandStrings()
+{
+    return kCommands;
+}
+
+std::span<const MenuTable> MenuTables()
+{
+    return kMenus;
+}
+
+const ToolbarTable* FindToolbar(int nId)
+{
+    for (const ToolbarTable& table : kToolbars) {
+        if (table.nId == nId)
+            return &table;
+    }
+    return nullptr;
+}
+
+QStringList DeviceImages()
+{
+    return {QStringLiteral(":/icons/device_box_blue.svg"), QStringLiteral(":/icons/device_box_red.svg")};
+}
+
+QStringList TreeImages()
+{
+    return {QStringLiteral(":/icons/tree_globe.svg"), QStringLiteral(":/icons/tree_folder_closed.svg"),
+            QStringLiteral(":/icons/tree_folder_open.svg"), QStringLiteral(":/icons/tree_device.svg"),
+            QStringLiteral(":/icons/tree_device_lost.svg")};
+}
+
+QStringList StatusLampImages()
+{
+    return {QStringLiteral(":/icons/lamp_grey.svg"), QStringLiteral(":/icons/lamp_red.svg"),
+            QStringLiteral(":/icons/lamp_green.svg"), QStringLiteral(":/icons/lamp_unknown.svg")};
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The command strings, menus and toolbars of the console, and the texts
+// and image files the windows take from the resources.
+
+#include "platform/ui/command_table.h"
+
+#include <QStringList>
+#include <span>
+
+std::span<const CommandInfo> CommandStrings();
+std::span<const MenuTable> MenuTables();
+// Null for an id without a toolbar.
+const ToolbarTable* FindToolbar(int nId);
+
+// Makes the compiled-in images and icons reachable (call once at start).
+void InitResources();
+
+inline constexpr const char* kAppTitle = "TavimoorNMS";  // profile name, message box captions
+inline constexpr const char* kWindowTitle = "Sendaric";
+inline constexpr const char* kAboutTitle = "About Sendaric";
+inline constexpr const char* kAboutText = "Sendaric Version 2.0";
+inline constexpr const char* kSocketsFailedText = "Windows sockets initialization failed.";
+
+inline constexpr const char* kOverviewDocString =
+    "\nTavimo\nTavimo\nDavevo Files (*.nms)\n.nms\nNMS.Document\nTavimo Document";
+inline constexpr const char* kPortDocString = "\nPort\nPort\nSendaric\n(*.ptr)\n.ptr\nPort.Document\nPort Document";
+inline constexpr const char* kDataScopeDocString =
+    "\nDataScope\nDataScope\nDataScopeView\n(*.cap)\n.cap\nDataScope.Document\nDataScope Document";
+
+// Images, as resource paths.
+inline constexpr const char* kProgramIcon = ":/icons/program.svg";
+// Overview list: 0 connection up, 1 connection down.
+QStringList DeviceImages();
+// Group tree: globe, folder closed, folder open, device, device lost.
+QStringList TreeImages();
+// Port lists: 0 port disabled (grey), 1 demon terminated (red), 2 demon
+// started (green); the fourth, for a status no lamp stands for, is not one
+// of the device's values.
+QStringList StatusLampImages();
