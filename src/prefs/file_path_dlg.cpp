@@ -1,0 +1,88 @@
+#include "file_path_dlg.h"
+
+#include "platform/core/prompter.h"
+#include "shell/settings_keys.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+CFilePathDlg::CFilePathDlg(CPrompter& prompter, QWidget* pParent)
+    : QDialog(pParent)
+    , m_prompter(prompter)
+{
+    setWindowTitle(QStringLiteral("File Path Setting"));
+    setObjectName(QStringLiteral("dialog193"));
+
+    m_pOkButton = new QPushButton(QStringLiteral("OK"), this);
+    m_pOkButton->setObjectName(QStringLiteral("button1"));
+    m_pOkButton->setDefault(true);
+    m_pCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_pCancelButton->setObjectName(QStringLiteral("button2"));
+    m_pCancelButton->setAutoDefault(false);
+
+    auto* pGroup = new QGroupBox(QStringLiteral("Default File Path"), this);
+    pGroup->setObjectName(QStringLiteral("groupDefaultFilePath"));
+    m_pPathEdit = new QLineEdit(pGroup);
+    m_pPathEdit->setObjectName(QStringLiteral("edit1018"));
+    m_pPathEdit->setReadOnly(true);
+    m_pPathEdit->setMinimumWidth(m_pPathEdit->fontMetrics().averageCharWidth() * 48);
+    m_pBrowseButton = new QPushButton(QStringLiteral("Browse"), pGroup);
+    m_pBrowseButton->setObjectName(QStringLiteral("button1019"));
+    m_pBrowseButton->setAutoDefault(false);
+
+    auto* pGroupLayout = new QHBoxLayout(pGroup);
+    pGroupLayout->addWidget(m_pPathEdit, 1);
+    pGroupLayout->addWidget(m_pBrowseButton);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch();
+    pButtons->addWidget(m_pOkButton);
+    pButtons->addWidget(m_pCancelButton);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(pGroup);
+    pLayout->addLayout(pButtons);
+
+    setTabOrder(m_pOkButton, m_pCancelButton);
+    setTabOrder(m_pCancelButton, m_pPathEdit);
+    setTabOrder(m_pPathEdit, m_pBrowseButton);
+
+    connect(m_pOkButton, &QPushButton::clicked, this, &CFilePathDlg::accept);
+    connect(m_pCancelButton, &QPushButton::clicked, this, &CFilePathDlg::reject);
+    connect(m_pBrowseButton, &QPushButton::clicked, this, &CFilePathDlg::OnBrowse);
+
+    OnInitDialog();
+}
+
+void CFilePathDlg::OnInitDialog()
+{
+    // The stored form ends with a separator; an empty value stands for the current folder.
+    m_strPath = ReadSettingText(Setting::DefaultFilePath);
+    if (m_strPath.isEmpty())
+        m_strPath = QDir::currentPath() + QDir::separator();
+    m_strPath.chop(1);
+    m_pPathEdit->setText(m_strPath);
+}
+
+void CFilePathDlg::OnBrowse()
+{
+    const std::optional<QString> folder =
+        m_prompter.BrowseForFolder(QStringLiteral("Please select a Directory to save DataScope files"));
+    if (!folder)
+        return;
+    m_strPath = *folder;
+    m_pPathEdit->setText(m_strPath);
+}
+
+void CFilePathDlg::accept()
+{
+    m_strPath = m_pPathEdit->text();
+    if (m_strPath.isEmpty()) {
+        m_prompter.MessageBox(QStringLiteral("Please enter default file path"));
+        return;
+    }
+    WriteSettingText(Setting::DefaultFilePath, m_strPath + QDir::separator());
+    QDialog::accept();
+}
