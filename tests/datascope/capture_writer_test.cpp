@@ -1,0 +1,158 @@
+#include "capture_bytes.h"
+#include "datascope/capture_format.h"
+#include "datascope/capture_writer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool Write(CCaptureWriter& writer, const TestRecord& r)
+{
+    const QByteArray bytes = RecordBytes(r);
+    return writer.WriteRecord(RecordPointer(bytes), int(r.data.size()));
+}
+
+TEST(CaptureWriter, StartAndFinishWithoutDataGiveHeaderAndZeroTrailer)
+{
+    CCaptureWriter writer;
+    QString strError;
+    ASSERT_TRUE(writer.Start(&strError)) << strError.toStdString();
+    const QFileInfo info(writer.TempPath());
+    EXPECT_EQ(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_TRUE(info.fileName().startsWith(QLatin1String("PortDataScop")));
+    ASSERT_TRUE(writer.Finish(&strError)) << strError.toStdString();
+    const QByteArray bytes = ReadAll(writer.TempPath());
+    ASSERT_EQ(bytes.size(), 37);
+    EXPECT_EQ(bytes.left(33), QByteArray("Varnothell Sendaric Captured File"));
+    EXPECT_EQ(bytes.right(4), QByteArray(4, '\0'));
+    writer.Discard();
+    EXPECT_FALSE(QFile::exists(info.filePath()));
+}
+
+TEST(CaptureWriter, RecordsAsReceivedAndTheLargerTotalAsTrailer)
+{
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
+    const std::vector<TestRecord> records = SmallCaptureRecords();
+    for (const TestRecord& r : records)
+        ASSERT_TRUE(Write(writer, r));
+    EXPECT_EQ(writer.TxCaptured(), 10u);
+    EXPECT_EQ(writer.RxCaptured(), 3u);
+    // Each record reaches the file as it is written.
+    EXPECT_EQ(QFileInfo(writer.TempPath()).size(), 33 + 3 * 8 + 13);
+    ASSERT_TRUE(writer.Finish(nullptr));
+    const QByteArray bytes = ReadAll(writer.TempPath());
+    EXPECT_EQ(bytes.size(), 74);
+    EXPECT_EQ(bytes.right(4), QByteArray::fromHex("0A000000"));
+    EXPECT_EQ(bytes, CaptureBytes(records));
+    writer.Discard();
+}
+
+TEST(CaptureWriter, SecondStartDoesNotRestartTheCapture)
+{
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
+    ASSERT_TRUE(Write(writer, {true, 6, 1000, "AB"}));
+    const QString strPath = writer.TempPath();
+    QString strError;
+    EXPECT_FALSE(writer.Start(&strError));
+    EXPECT_FALSE(strError.isEmpty());
+    EXPECT_EQ(writer.TempPath(), strPath);
+    ASSERT_TRUE(writer.Finish(nullptr));
+    EXPECT_EQ(ReadAll(strPath), CaptureBytes({{true, 6, 1000, "AB"}}));
+    writer.Discard();
+}
+
+TEST(CaptureWriter, SaveReplacesAnExistingFileAndDiscardDeletes)
+{
+    QTemporaryDir dir;
+    const QString strTarget = dir.filePath(QStringLiteral("p0401030905.cap"));
+    ASSERT_TRUE(WriteBytesToFile(strTarget, "old contents"));
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
+    ASSERT_TRUE(Write(writer, {false, 6, 1000, "xyz"}));
+    ASSERT_TRUE(writer.Finish(nullptr));
+    const QString strTemp = writer.TempPath();
+    QString strError;
+    ASSERT_TRUE(writer.SaveAs(strTarget, &strError)) << strError.toStdString();
+    EXPECT_FALSE(QFile::exists(strTemp));
+    EXPECT_EQ(ReadAll(strTarget), CaptureBytes({{false, 6, 1000, "xyz"}}));
+
+    CCaptureWriter cancelled;
+    ASSERT_TRUE(cancelled.Start(nullptr));
+    ASSERT_TRUE(cancelled.Finish(nullptr));
+    const QString strCancelled = cancelled.TempPath();
+    cancelled.Discard();
+    EXPECT_FALSE(QFile::exists(strCancelled));
+}
+
+TEST(CaptureWriter, FailedSaveKeepsTheTemporaryFileAndSaysWhere)
+{
+    QTemporaryDir dir;
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
+    ASSERT_TRUE(writer.Finish(nullptr));
+    QString strError;
+    EXPECT_FALSE(writer.SaveAs(dir.filePath(QStringLiteral("missing/folder/a.cap")), &strError));
+    EXPECT_TRUE(QFile::exists(writer.TempPath()));
+    EXPECT_TRUE(strError.contains(writer.TempPath())) << strError.toStdString();
+    writer.Discard();
+}
+
+TEST(CaptureWriter, UnwritableFolderLeavesNoCaptureState)
+{
+    QTemporaryDir dir;
+    QString strError;
+    CCaptureWriter writer;
+    EXPECT_FALSE(writer.Start(&strError, dir.filePath(QStringLiteral("does/not/exist"))));
+    EXPECT_FALSE(strError.isEmpty());
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_TRUE(writer.TempPath().isEmpty());
+    EXPECT_FALSE(Write(writer, {true, 6, 1000, "A"}));
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// A full disk stands in as a file size limit: the write that fails is
+// reported, nothing after it is written, and Finish says so.
+TEST(CaptureWriter, WriteErrorIsReportedNotLost)
+{
+    QTemporaryDir dir;
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr, dir.path()));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool bAllWritten = true;
+    for (int i = 0; i < 10 && bAllWritten; ++i)
+        bAllWritten = Write(writer, {true, 6, std::uint32_t(1000 + i), QByteArray(20, 'a')});
+    const bool bFinished = writer.Finish(nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(bAllWritten);
+    EXPECT_TRUE(writer.HasFailed());
+    EXPECT_FALSE(bFinished);
+    EXPECT_FALSE(writer.ErrorText().isEmpty());
+    EXPECT_LE(QFileInfo(writer.TempPath()).size(), 100);
+    writer.Discard();
+}
+
+TEST(CaptureFormat, ProposedNameIsYearMonthDayHourMinute)
+{
+    EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2004, 1, 3), QTime(9, 5, 59))), QStringLiteral("p0401030905.cap"));
+    EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2003, 12, 25), QTime(14, 30))), QStringLiteral("p0312251430.cap"));
+    EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2100, 10, 31), QTime(23, 59))), QStringLiteral("p0010312359.cap"));
+}
+} // namespace

@@ -1,0 +1,114 @@
+#include "platform/core/file_move.h"
+#include "platform/core/temp_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString& strPath, const QByteArray& bytes)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+TEST(TempFile, CreatesDistinctOpenFilesWithThePrefix)
+{
+    QTemporaryDir dir;
+    QString strError;
+    std::unique_ptr<QFile> first = CreateTempFileIn(dir.path(), QStringLiteral("PortLogFile"), &strError);
+    std::unique_ptr<QFile> second = CreateTempFileIn(dir.path(), QStringLiteral("PortLogFile"), &strError);
+    ASSERT_TRUE(first && second) << strError.toStdString();
+    EXPECT_NE(first->fileName(), second->fileName());
+    EXPECT_TRUE(QFileInfo(first->fileName()).fileName().startsWith(QLatin1String("PortLogFile")));
+    EXPECT_TRUE(first->isWritable());
+    EXPECT_EQ(first->write("abc"), 3);
+    first->close();
+    first.reset();
+    // The file stays when its object goes.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+}
+
+TEST(TempFile, MissingFolderIsReported)
+{
+    QTemporaryDir dir;
+    QString strError;
+    EXPECT_EQ(CreateTempFileIn(dir.filePath(QStringLiteral("gone")), QStringLiteral("PortLogFile"), &strError),
+              nullptr);
+    EXPECT_TRUE(strError.contains(QLatin1String("gone"))) << strError.toStdString();
+}
+
+TEST(FileMove, ReplacesAnExistingTargetOnTheSameFileSystem)
+{
+    QTemporaryDir dir;
+    const QString strSource = dir.filePath(QStringLiteral("source.tmp"));
+    const QString strTarget = dir.filePath(QStringLiteral("target.cap"));
+    ASSERT_TRUE(WriteFile(strSource, "new"));
+    ASSERT_TRUE(WriteFile(strTarget, "old and longer"));
+    QString strError;
+    ASSERT_TRUE(MoveFileReplacing(strSource, strTarget, &strError)) << strError.toStdString();
+    EXPECT_FALSE(QFile::exists(strSource));
+    EXPECT_EQ(ReadAll(strTarget), QByteArray("new"));
+}
+
+// /dev/shm is a file system of its own, so rename() cannot cross to the
+// temporary folder and the copy takes over.
+TEST(FileMove, WorksAcrossFileSystems)
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/nms-move-XXXXXX"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(shm.isValid());
+    struct stat a{}, b{};
+    ASSERT_EQ(stat(QFile::encodeName(shm.path()).constData(), &a), 0);
+    ASSERT_EQ(stat(QFile::encodeName(dir.path()).constData(), &b), 0);
+    EXPECT_NE(a.st_dev, b.st_dev);
+    const QString strSource = shm.filePath(QStringLiteral("source.tmp"));
+    const QString strTarget = dir.filePath(QStringLiteral("target.cap"));
+    const QByteArray content(3 << 20, 'z'); // more than one copy chunk
+    ASSERT_TRUE(WriteFile(strSource, content));
+    ASSERT_TRUE(WriteFile(strTarget, "old"));
+    QString strError;
+    ASSERT_TRUE(MoveFileReplacing(strSource, strTarget, &strError)) << strError.toStdString();
+    EXPECT_FALSE(QFile::exists(strSource));
+    EXPECT_EQ(ReadAll(strTarget), content);
+}
+
+TEST(FileMove, FailureKeepsTheSourceAndTheTarget)
+{
+    QTemporaryDir dir;
+    const QString strSource = dir.filePath(QStringLiteral("source.tmp"));
+    ASSERT_TRUE(WriteFile(strSource, "keep me"));
+    QString strError;
+    const QString strMissing = dir.filePath(QStringLiteral("no/such/folder/target.cap"));
+    EXPECT_FALSE(MoveFileReplacing(strSource, strMissing, &strError));
+    EXPECT_TRUE(strError.contains(strSource)) << strError.toStdString();
+    EXPECT_FALSE(CopyReplacingThenRemove(strSource, strMissing, &strError));
+    EXPECT_EQ(ReadAll(strSource), QByteArray("keep me"));
+    EXPECT_FALSE(MoveFileReplacing(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("t")),
+                                   &strError));
+}
+
+TEST(FileMove, CopyFallbackReplacesTheTargetWhole)
+{
+    QTemporaryDir dir;
+    const QString strSource = dir.filePath(QStringLiteral("source.tmp"));
+    const QString strTarget = dir.filePath(QStringLiteral("target.cap"));
+    ASSERT_TRUE(WriteFile(strSource, "fresh"));
+    ASSERT_TRUE(WriteFile(strTarget, "stale stale stale"));
+    QString strError;
+    ASSERT_TRUE(CopyReplacingThenRemove(strSource, strTarget, &strError)) << strError.toStdString();
+    EXPECT_FALSE(QFile::exists(strSource));
+    EXPECT_EQ(ReadAll(strTarget), QByteArray("fresh"));
+    // Nothing is left beside the target.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("target.cap")});
+}
+} // namespace
