@@ -3,6 +3,7 @@
 // (up to kCarrySize bytes) and joined with the following receives until it is
 // complete; data that cannot be a frame is dropped to the end of its receive.
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kReceiveSize = 18000;
