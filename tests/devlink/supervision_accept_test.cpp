@@ -1,0 +1,214 @@
+// Accepting devices: the greeting, the choice of slot, fresh receive state,
+// a full table, and the listening socket.
+
+#include "supervision_fixture.h"
+
+#include "devlink/window_messages.h"
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+void DeleteClosedSockets()
+{
+    PumpEvents(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace
+
+TEST_F(SupervisionTest, GreetingCarriesTheConsoleClockInBigEndianSeconds)
+{
+    CTestPeer peer;
+    ASSERT_TRUE(peer.Connect(Port()));
+    ASSERT_TRUE(peer.WaitForBytes(8));
+    const auto clock = static_cast<std::uint32_t>(Now().toSecsSinceEpoch());
+    const QByteArray expected = QByteArray::fromHex("53010045")
+        + QByteArray(1, char(clock >> 24)) + char(clock >> 16) + char(clock >> 8) + char(clock);
+    EXPECT_EQ(peer.Received().toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+}
+
+TEST_F(SupervisionTest, LowestFreeSlotIsTakenAndReusedAfterRelease)
+{
+    auto first = ConnectDevice(0);
+    auto second = ConnectDevice(1);
+    auto third = ConnectDevice(2);
+
+    m_link->ReleaseSlot(1);
+    EXPECT_FALSE(Slot(1).IsInUse());
+    EXPECT_EQ(Slot(1).m_bConnected, 0);
+    EXPECT_TRUE(second->WaitForClose()) << "a released slot closes its connection";
+
+    auto fourth = ConnectDevice(1);
+    auto fifth = ConnectDevice(3);
+    EXPECT_EQ(m_link->UsedSlotCount(), 4);
+    EXPECT_TRUE(first->IsConnected());
+    EXPECT_TRUE(third->IsConnected());
+}
+
+TEST_F(SupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    auto first = ConnectDevice(0);
+    Identify(*first);
+    first->Close();
+    ASSERT_TRUE(WaitForSlotFree(0));
+    auto next = ConnectDevice(0);
+    EXPECT_EQ(Slot(0).m_bConnected, 1);
+}
+
+TEST_F(SupervisionTest, ConnectionThatNeverSendsIsNeverClosed)
+{
+    auto peer = ConnectDevice(0);
+    // Ticks far beyond the silence limit, across the wrap too; a connection
+    // without a receive event is not supervised.
+    for (std::uint32_t now : {1000u + 20001u, 0x7FFFFFFFu, 0xFFFFFFFFu, 5u}) {
+        m_dwNow = now;
+        RunSupervisionRounds();
+    }
+    EXPECT_TRUE(peer->IsConnected());
+    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+    EXPECT_TRUE(m_log.Calls().empty());
+}
+
+TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    const Bytes frame = MakeDeviceInfoFrame(1, "Old", "Lab", 2);
+    const Bytes head(frame.begin(), frame.begin() + 10);
+    const Bytes rest(frame.begin() + 10, frame.end());
+
+    auto old = ConnectDevice(0);
+    Deliver(*old, head);
+    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 10);
+    m_link->ReleaseSlot(0);
+
+    auto fresh = ConnectDevice(0);
+    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 0);
+    // The rest of the earlier connection's frame is not joined to its head.
+    Deliver(*fresh, rest);
+    EXPECT_TRUE(m_log.Calls().empty());
+    Identify(*fresh, 2);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
+    EXPECT_EQ(Slot(0).m_info.mac[5], 2);
+}
+
+TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    {
+        // The first connection lets Qt and the system set up what they keep.
+        auto warmUp = ConnectDevice(0);
+        warmUp->Close();
+        ASSERT_TRUE(WaitForSlotFree(0));
+    }
+    DeleteClosedSockets();
+    const int descriptorsBefore = OpenDescriptorCount();
+
+    {
+        std::vector<std::unique_ptr<CTestPeer>> peers;
+        for (int i = 0; i < kSlotCount; ++i) {
+            peers.push_back(std::make_unique<CTestPeer>());
+            ASSERT_TRUE(peers.back()->Connect(Port())) << i;
+        }
+        ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == kSlotCount; }, 20000));
+        for (auto& peer : peers)
+            ASSERT_TRUE(peer->WaitForBytes(8));
+
+        // The console may close the extra connection before the client
+        // notices it is connected, so both events are counted.
+        QTcpSocket extra;
+        bool bConnected = false;
+        bool bClosed = false;
+        QObject::connect(&extra, &QTcpSocket::connected, [&] { bConnected = true; });
+        QObject::connect(&extra, &QTcpSocket::disconnected, [&] { bClosed = true; });
+        extra.connectToHost(QStringLiteral("127.0.0.1"), Port());
+        EXPECT_TRUE(WaitUntil([&] { return bConnected && bClosed; })) << "a connection beyond the table is closed";
+        EXPECT_EQ(extra.readAll(), QByteArray()) << "and gets no greeting";
+        EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
+        for (auto& peer : peers)
+            EXPECT_TRUE(peer->IsConnected());
+
+        for (auto& peer : peers)
+            peer->Close();
+        ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 0; }, 20000));
+    }
+    DeleteClosedSockets();
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
+}
+
+TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    auto old = ConnectDevice(0);
+    Identify(*old);
+    const std::uint32_t oldConnection = Slot(0).m_dwConnection;
+    old->Close();
+    ASSERT_TRUE(WaitForSlotFree(0));
+
+    auto fresh = ConnectDevice(0);
+    Identify(*fresh);
+    m_log.Take();
+    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(oldConnection));
+    PumpEvents(50);
+    EXPECT_TRUE(m_log.Calls().empty());
+    EXPECT_TRUE(Slot(0).IsInUse());
+    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_TRUE(fresh->IsConnected());
+
+    // A report for the current connection is acted on.
+    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).m_dwConnection));
+    ASSERT_TRUE(WaitForSlotFree(0));
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
+}
+
+TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
+{
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
+    const quint16 oldPort = Port();
+
+    EXPECT_FALSE(m_link->Listen(occupant.serverPort()));
+    const ListenResult& result = m_link->GetListenResult();
+    EXPECT_FALSE(result.bListening);
+    EXPECT_EQ(result.wPort, occupant.serverPort());
+    QTcpServer probe;
+    ASSERT_FALSE(probe.listen(QHostAddress::Any, occupant.serverPort()));
+    EXPECT_EQ(result.strError, probe.errorString());
+
+    CTestPeer peer;
+    ASSERT_TRUE(peer.Connect(oldPort));
+    EXPECT_TRUE(peer.WaitForBytes(8)) << "the old listening socket stays";
+}
+
+TEST_F(SupervisionTest, ListeningAgainElsewhereKeepsAcceptedConnections)
+{
+    auto device = ConnectDevice(0);
+    const quint16 oldPort = Port();
+
+    ASSERT_TRUE(m_link->Listen(0));
+    EXPECT_TRUE(m_link->GetListenResult().bListening);
+    EXPECT_NE(Port(), oldPort);
+
+    Identify(*device);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
+    EXPECT_TRUE(device->IsConnected());
+    EXPECT_EQ(Slot(0).m_bConnected, 1);
+
+    auto next = ConnectDevice(1);
+    CTestPeer toOldPort;
+    EXPECT_FALSE(toOldPort.Connect(oldPort, 500));
+}

@@ -1,0 +1,156 @@
+// A lost connection, with "Auto Delete" on (the device and its windows go)
+// and off (the device stays, shown as disconnected).
+
+#include "supervision_fixture.h"
+
+#include "devlink/device_text.h"
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kClosedText = "Connection Closed(Thu Dec 25 14:30:00 2003\n)";
+
+} // namespace
+
+TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    struct Case {
+        const char* szWhat;
+        bool bOtherItem;
+        bool bPeerCloses;
+    };
+    const Case cases[] = {
+        {"last item, peer close", false, true},
+        {"other items stay, peer close", true, true},
+        {"last item, silence", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        m_overview.items = {{"00-90-e8-00-00-01", 0}, {kMacText, 0}};
+        if (!c.bOtherItem)
+            m_overview.items.erase(m_overview.items.begin());
+        auto peer = ConnectDevice(0);
+        Identify(*peer);
+        OpenWindows(0);
+        m_log.Take();
+
+        if (c.bPeerCloses) {
+            peer->Close();
+        } else {
+            m_dwNow += 20001;
+            EXPECT_TRUE(peer->WaitForClose());
+        }
+        ASSERT_TRUE(WaitForSlotFree(0));
+
+        Calls expected{"tree.RemoveDevice(0)", std::string("overview.DeleteFirstItemWithMac(") + kMacText + ")"};
+        if (!c.bOtherItem)
+            expected.push_back("overviewDoc.Close");
+        expected.insert(expected.end(), {"scopeDoc.Close", "portDoc.Close"});
+        EXPECT_EQ(m_log.Take(), expected);
+        EXPECT_EQ(m_overview.items.size(), c.bOtherItem ? 1u : 0u);
+        EXPECT_EQ(Slot(0).m_bConnected, 0);
+        EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+        EXPECT_EQ(Slot(0).m_pScopeDoc, nullptr);
+        EXPECT_EQ(Slot(0).m_pPortDoc, nullptr);
+        EXPECT_FALSE(Slot(0).IsOpen());
+        // Keeps the links of an overview that still lists other devices.
+        EXPECT_EQ(Slot(0).m_pOverviewDoc, c.bOtherItem ? &m_overviewDoc : nullptr);
+        Slot(0).m_pOverviewDoc = nullptr;
+        Slot(0).m_pOverviewView = nullptr;
+    }
+}
+
+TEST_F(SupervisionTest, AutoDeleteWithoutWindowsOnlyLeavesTheTree)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    auto peer = ConnectDevice(0);
+    Identify(*peer);
+    m_log.Take();
+    peer->Close();
+    ASSERT_TRUE(WaitForSlotFree(0));
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
+}
+
+TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
+{
+    WriteSettingNumber(Setting::AutoDelete, 0);
+    m_overview.items = {{kMacText, 0}, {"00-90-e8-00-00-01", 0}, {kMacText, 0}};
+    auto peer = ConnectDevice(0);
+    Identify(*peer);
+    OpenWindows(0);
+    m_port.bLogging = true;
+    std::fill(std::begin(Slot(0).m_portStatus), std::end(Slot(0).m_portStatus), std::uint8_t(2));
+    m_log.Take();
+
+    peer->Close();
+    ASSERT_TRUE(WaitForDisconnected(0));
+    ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
+    PumpEvents(20);
+
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)",
+                                   std::string("overview.SetImageForMac(") + kMacText + ",1)",
+                                   "port.SetAllPortImages(0)", "port.AppendLogText", "scope.Stop",
+                                   "scope.AppendRecord(1,44)", "scope.AppendRecord(0,44)"}));
+    EXPECT_EQ(m_overview.items[0].nImage, 1);
+    EXPECT_EQ(m_overview.items[1].nImage, 0);
+    EXPECT_EQ(m_overview.items[2].nImage, 1);
+    EXPECT_TRUE(std::all_of(std::begin(Slot(0).m_portStatus), std::end(Slot(0).m_portStatus),
+                            [](std::uint8_t status) { return status == 0xFF; }));
+    EXPECT_EQ(m_port.logText, "\r\n\r\n03/12/25\t14:30:00\tConnection Closed. All Demons were Terminated!\r\n");
+
+    ASSERT_EQ(m_scope.records.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        const CRecordingScope::Record& record = m_scope.records[std::size_t(k)];
+        EXPECT_EQ(record.direction, k == 0 ? 1 : 0);
+        EXPECT_EQ(record.speedCode, 0);
+        EXPECT_EQ(record.timeStamp, 0u);
+        EXPECT_EQ(record.nDataLength, 44);
+        EXPECT_EQ(record.data, kClosedText);
+    }
+    EXPECT_EQ(kClosedText.size(), 44);
+
+    // The slot stays in use, disconnected, with its identity and windows.
+    EXPECT_TRUE(Slot(0).IsInUse());
+    EXPECT_EQ(Slot(0).m_bConnected, 0);
+    EXPECT_EQ(MacText(Slot(0).m_info), kMacText);
+    EXPECT_EQ(Slot(0).m_pPortDoc, &m_portDoc);
+    EXPECT_EQ(Slot(0).m_pScopeView, &m_scope);
+    EXPECT_EQ(Slot(0).m_pOverviewView, &m_overview);
+}
+
+TEST_F(SupervisionTest, WithoutAutoDeleteAPortWindowNotLoggingGetsNoLogLine)
+{
+    auto peer = ConnectDevice(0);
+    Identify(*peer);
+    Slot(0).m_pPortDoc = &m_portDoc;
+    Slot(0).m_pPortFormView = &m_port;
+    m_log.Take();
+    peer->Close();
+    ASSERT_TRUE(WaitForDisconnected(0));
+    ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
+    PumpEvents(20);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)", "port.SetAllPortImages(0)"}));
+    EXPECT_TRUE(m_port.logText.isEmpty());
+}
+
+TEST_F(SupervisionTest, AutoDeleteIsReadAtEachLoss)
+{
+    auto first = ConnectDevice(0);
+    Identify(*first, 1);
+    auto second = ConnectDevice(1);
+    Identify(*second, 2);
+    m_log.Take();
+
+    WriteSettingNumber(Setting::AutoDelete, 0);
+    first->Close();
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() == 1; }));
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    second->Close();
+    ASSERT_TRUE(WaitForSlotFree(1));
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)", "tree.RemoveDevice(1)"}));
+    EXPECT_TRUE(Slot(0).IsInUse());
+}

@@ -1,0 +1,65 @@
+// The poll timer of a slot: CMD_POLL a poll period after the last
+// FRAME_DEVICE_INFO and every period after, restarted by each new one.
+
+#include "supervision_fixture.h"
+
+#include "support/event_wait.h"
+
+namespace {
+
+const QByteArray kPoll = QByteArray::fromHex("53020045");
+
+class PollTest : public SupervisionTest {
+protected:
+    PollTest() { m_timings.nPollMs = kPollMs; }
+    static constexpr int kPollMs = 300;
+};
+
+} // namespace
+
+TEST_F(PollTest, NoPollBeforeTheFirstDeviceInfo)
+{
+    auto device = ConnectDevice(0);
+    Deliver(*device, BuildActivePortsFrame(2));
+    PumpEvents(3 * kPollMs);
+    EXPECT_TRUE(Received(*device).isEmpty());
+}
+
+TEST_F(PollTest, PollFollowsTheDeviceInfoEveryPeriod)
+{
+    auto device = ConnectDevice(0);
+    Identify(*device);
+    EXPECT_TRUE(Received(*device).isEmpty()) << "the poll waits one period";
+    ASSERT_TRUE(device->WaitForBytes(3 * kPoll.size()));
+    EXPECT_EQ(device->Received().left(3 * kPoll.size()).toHex(' '), (kPoll + kPoll + kPoll).toHex(' '));
+    EXPECT_EQ(device->Received().size() % kPoll.size(), 0);
+}
+
+TEST_F(PollTest, EachDeviceInfoRestartsThePeriod)
+{
+    auto device = ConnectDevice(0);
+    auto quiet = ConnectDevice(1);
+    Identify(*quiet, 1);
+    Identify(*device, 2);
+    // Identities at a sixth of the period for three periods hold the poll
+    // back; the other device is polled meanwhile.
+    for (int k = 0; k < 18; ++k) {
+        Identify(*device, 2);
+        PumpEvents(kPollMs / 6 - 20);
+    }
+    EXPECT_TRUE(Received(*device).isEmpty());
+    EXPECT_GE(Received(*quiet).size(), 2 * kPoll.size());
+    ASSERT_TRUE(device->WaitForBytes(kPoll.size()));
+    EXPECT_EQ(device->TakeReceived().toHex(' '), kPoll.toHex(' '));
+}
+
+TEST_F(PollTest, ReleasedSlotPollsNoMore)
+{
+    auto before = ConnectDevice(0);
+    Identify(*before);
+    m_link->ReleaseSlot(0);
+    // The next connection in the slot has not identified itself yet.
+    auto after = ConnectDevice(0);
+    PumpEvents(3 * kPollMs);
+    EXPECT_TRUE(Received(*after).isEmpty());
+}

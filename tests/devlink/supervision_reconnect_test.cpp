@@ -1,0 +1,136 @@
+// A device that comes back over a new connection is recognised by its MAC:
+// its windows follow it to the new slot and the old slot is freed.
+
+#include "supervision_fixture.h"
+
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <cstring>
+
+namespace {
+
+const QByteArray kMonitorStartAll = QByteArray::fromHex("5303ff45");
+
+} // namespace
+
+TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
+{
+    struct Case {
+        int nAuto; // "Auto Sendaric" and "Auto DataScope"
+        bool bLogging;
+    };
+    for (const Case& c : {Case{1, true}, Case{0, false}, Case{1, false}}) {
+        SCOPED_TRACE(testing::Message() << "auto " << c.nAuto << ", logging " << c.bLogging);
+        WriteSettingNumber(Setting::AutoDelete, 0);
+        WriteSettingNumber(Setting::AutoSendaric, std::uint32_t(c.nAuto));
+        WriteSettingNumber(Setting::AutoDataScope, std::uint32_t(c.nAuto));
+        m_port.bLogging = c.bLogging;
+        m_scope.records.clear();
+
+        auto before = ConnectDevice(0);
+        Identify(*before);
+        OpenWindows(0);
+        const TreeItemHandle node = &m_tree;
+        Slot(0).m_hTreeItem = node;
+        before->Close();
+        ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() >= 2 && m_log.Calls().back() == "scope.AppendRecord(0,44)"; }));
+        m_log.Take();
+        m_port.logText.clear();
+
+        auto after = ConnectDevice(1);
+        Identify(*after);
+
+        Calls expected{"tree.DeleteDeviceNode(0)", "port.SetSlot(1)", "port.RefillPorts"};
+        if (c.bLogging)
+            expected.insert(expected.end(), {"port.AppendLogText", "port.WriteLogConfig"});
+        expected.push_back("scope.SetSlot(1)");
+        if (c.nAuto)
+            expected.push_back("scope.Start");
+        expected.push_back("tree.AddDevice(1)");
+        EXPECT_EQ(m_log.Take(), expected);
+        EXPECT_EQ(m_port.logText, c.bLogging ? QByteArray("03/12/25\t14:30:00\tConnection Recovered!\r\n\r\n")
+                                             : QByteArray());
+        if (c.nAuto)
+            EXPECT_TRUE(after->WaitForBytes(4));
+        else
+            PumpEvents(50);
+        EXPECT_EQ(Received(*after).toHex(' '), c.nAuto ? kMonitorStartAll.toHex(' ') : QByteArray());
+
+        EXPECT_EQ(m_port.nSlot, 1);
+        EXPECT_EQ(m_scope.nSlot, 1);
+        EXPECT_EQ(Slot(1).m_pPortDoc, &m_portDoc);
+        EXPECT_EQ(Slot(1).m_pPortFormView, &m_port);
+        EXPECT_EQ(Slot(1).m_pScopeDoc, &m_scopeDoc);
+        EXPECT_EQ(Slot(1).m_pScopeView, &m_scope);
+        EXPECT_EQ(Slot(1).m_pOverviewDoc, &m_overviewDoc);
+        EXPECT_EQ(Slot(1).m_pOverviewView, &m_overview);
+
+        const CDeviceSocket& old = Slot(0);
+        EXPECT_FALSE(old.IsInUse());
+        EXPECT_EQ(old.m_hTreeItem, nullptr);
+        EXPECT_EQ(old.m_pPortDoc, nullptr);
+        EXPECT_EQ(old.m_pPortFormView, nullptr);
+        EXPECT_EQ(old.m_pScopeDoc, nullptr);
+        EXPECT_EQ(old.m_pScopeView, nullptr);
+        EXPECT_EQ(old.m_pOverviewDoc, nullptr);
+        EXPECT_EQ(old.m_pOverviewView, nullptr);
+        const DeviceInfo zero{};
+        EXPECT_EQ(std::memcmp(&old.m_info, &zero, sizeof zero), 0);
+
+        // The next device takes the freed slot.
+        auto next = ConnectDevice(0);
+        m_link->ReleaseSlot(0);
+        m_link->ReleaseSlot(1);
+        m_log.Take();
+    }
+}
+
+TEST_F(SupervisionTest, DeviceWithoutWindowsGetsOnlyItsTreeNodeReplaced)
+{
+    auto before = ConnectDevice(0);
+    Identify(*before);
+    before->Close();
+    ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() == 2; }));
+    m_log.Take();
+
+    auto after = ConnectDevice(1);
+    Identify(*after);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.DeleteDeviceNode(0)", "tree.AddDevice(1)"}));
+    EXPECT_FALSE(Slot(0).IsInUse());
+    PumpEvents(50);
+    EXPECT_TRUE(Received(*after).isEmpty()) << "no monitoring without a port window";
+}
+
+TEST_F(SupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
+{
+    auto first = ConnectDevice(0);
+    auto second = ConnectDevice(1);
+    auto other = ConnectDevice(2);
+    Identify(*first, 9);
+    Identify(*other, 3);
+    m_log.Take();
+
+    Identify(*second, 9);
+    EXPECT_TRUE(first->WaitForClose()) << "the first connection is closed";
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.DeleteDeviceNode(0)", "tree.AddDevice(1)"}));
+    EXPECT_FALSE(Slot(0).IsInUse());
+    EXPECT_EQ(Slot(0).m_bConnected, 0);
+    EXPECT_TRUE(second->IsConnected());
+    EXPECT_TRUE(other->IsConnected());
+    EXPECT_EQ(Slot(1).m_bConnected, 1);
+    EXPECT_EQ(m_link->UsedSlotCount(), 2);
+    // The closing is the merge's own: no lost-connection handling follows.
+    PumpEvents(50);
+    EXPECT_TRUE(m_log.Calls().empty());
+}
+
+TEST_F(SupervisionTest, RepeatedDeviceInfoOfOneConnectionMergesNothing)
+{
+    auto device = ConnectDevice(0);
+    Identify(*device);
+    Identify(*device);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)", "tree.AddDevice(0)"}));
+    EXPECT_TRUE(Slot(0).IsInUse());
+    EXPECT_TRUE(device->IsConnected());
+}
