@@ -17,6 +17,9 @@ constexpr int kMaxGarbageBytes = 16;
 constexpr int kOversizeFrameLength = 6000;
 constexpr int kOversizeDelayMs = 200;
 constexpr int kRetryConnectMs = 1000;
+// A console whose accept queue overflowed may never take the connection;
+// without a greeting the device tries again.
+constexpr int kGreetingWaitMs = 5000;
 } // namespace
 
 CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::uint32_t dwRandomSeed,
@@ -50,7 +53,7 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
     m_statusTimer.setInterval(m_options.nStatusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &CSimDevice::OnStatusTick);
     connect(&m_scopeTimer, &QTimer::timeout, this, &CSimDevice::OnScopeTick);
-    for (QTimer* timer : {&m_silentTimer, &m_closeTimer, &m_returnTimer, &m_oversizeTimer})
+    for (QTimer* timer : {&m_silentTimer, &m_closeTimer, &m_returnTimer, &m_oversizeTimer, &m_greetingTimer})
         timer->setSingleShot(true);
     connect(&m_silentTimer, &QTimer::timeout, this, [this] {
         m_bSilent = true;
@@ -59,6 +62,10 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
     connect(&m_closeTimer, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
     connect(&m_returnTimer, &QTimer::timeout, this, &CSimDevice::Connect);
     connect(&m_oversizeTimer, &QTimer::timeout, this, &CSimDevice::SendOversizeFrame);
+    connect(&m_greetingTimer, &QTimer::timeout, this, [this] {
+        m_socket->abort();
+        m_returnTimer.start(kRetryConnectMs);
+    });
 }
 
 CSimDevice::~CSimDevice()
@@ -66,10 +73,13 @@ CSimDevice::~CSimDevice()
     Stop();
 }
 
-void CSimDevice::Start()
+void CSimDevice::Start(int nDelayMs)
 {
     m_bStarted = true;
-    Connect();
+    if (nDelayMs > 0)
+        m_returnTimer.start(nDelayMs);
+    else
+        Connect();
 }
 
 void CSimDevice::Stop()
@@ -99,6 +109,7 @@ void CSimDevice::OnConnected()
     m_bEverConnected = true;
     m_bSilent = false;
     m_nLastActive = -1;
+    m_greetingTimer.start(kGreetingWaitMs);
     if (m_options.faults.nSilentAfterMs >= 0)
         m_silentTimer.start(m_options.faults.nSilentAfterMs);
     if (m_options.faults.nCloseAfterMs >= 0)
@@ -133,6 +144,7 @@ void CSimDevice::StopActivity()
 
 void CSimDevice::StopFaultTimers()
 {
+    m_greetingTimer.stop();
     m_silentTimer.stop();
     m_closeTimer.stop();
 }
@@ -169,6 +181,7 @@ void CSimDevice::HandleCommand(const DeviceCommand& command)
     switch (command.command) {
     case CMD_GREETING:
         ++m_stats.nGreetings;
+        m_greetingTimer.stop();
         SendDeviceInfo();
         SendActivePorts();
         if (m_options.faults.bOversize && !m_bOversizeSent)

@@ -34,7 +34,8 @@ public:
                QObject* parent = nullptr);
     ~CSimDevice() override;
 
-    void Start();
+    // Connects now, or after the delay.
+    void Start(int nDelayMs = 0);
     void Stop();
     // Load tests: no more flood frames; what was written still goes out.
     void HoldFlood();
@@ -88,6 +89,7 @@ private:
     QTimer m_closeTimer;
     QTimer m_returnTimer;
     QTimer m_oversizeTimer;
+    QTimer m_greetingTimer;
 
     bool m_bStarted = false;
     bool m_bEverConnected = false;

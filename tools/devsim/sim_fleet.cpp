@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+namespace {
+constexpr int kConnectSpacingMs = 2;
+} // namespace
+
 CSimFleet::CSimFleet(std::vector<SimDeviceConfig> devices, const SimOptions& options, QObject* parent)
     : QObject(parent)
 {
@@ -19,8 +23,12 @@ CSimFleet::~CSimFleet() = default;
 
 void CSimFleet::Start()
 {
-    for (auto& device : m_devices)
-        device->Start();
+    // Spread the connects, so the console's short accept queue keeps up.
+    int delay = 0;
+    for (auto& device : m_devices) {
+        device->Start(delay);
+        delay += kConnectSpacingMs;
+    }
 }
 
 void CSimFleet::Stop()

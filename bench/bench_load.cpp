@@ -1,0 +1,524 @@
+// Load on the console core: 256 simulated devices flood port status frames
+// over loopback into a real CDeviceLink (Qt sockets, the receive path, a
+// counting port sink on every slot) and, in the same run, into a minimal
+// epoll reader of 256 connections fed by the same senders. The senders run
+// in threads of their own, so the measuring thread's CPU time is the
+// reader's alone. Also the memory of idle connected devices, with the idle
+// devices in a child process so only the console's memory is counted.
+
+#include "devlink/device_link.h"
+#include "sim_fleet.h"
+#include "stop_signals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kDevices = 256;
+constexpr int kSenderThreads = 8;
+constexpr int kFloodMs = 3000;
+constexpr int kDrainLimitMs = 30000;
+constexpr int kStatusFrameBytes = kMinFrameLength + kPortStatusMinSize;
+constexpr const char* kIdleChildOption = "--idle-senders-port=";
+
+// ---- measuring -----------------------------------------------------------
+
+double ThreadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void PumpFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Condition>
+bool PumpUntil(Condition condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct LoadFigures {
+    std::int64_t nFramesSent = 0;
+    std::int64_t nFramesCounted = 0;
+    double dSeconds = 0;
+    double dCpuSeconds = 0;
+    bool bAccounted = false;
+    double FramesPerSecond() const { return dSeconds > 0 ? double(nFramesCounted) / dSeconds : 0; }
+    double BytesPerSecond() const { return FramesPerSecond() * kStatusFrameBytes; }
+    double CpuPerMillion() const { return nFramesCounted > 0 ? dCpuSeconds / double(nFramesCounted) * 1e6 : 0; }
+};
+
+// ---- the senders ---------------------------------------------------------
+
+// Flooding fleets, each on a thread with its own event loop.
+class CSenderPool {
+public:
+    explicit CSenderPool(quint16 port)
+    {
+        SimOptions options;
+        options.wPort = port;
+        options.faults.bFlood = true;
+        const auto now = std::uint32_t(QDateTime::currentSecsSinceEpoch());
+        std::vector<SimDeviceConfig> all = GenerateFleet(5, kDevices, 3, 16, now);
+        for (int t = 0; t < kSenderThreads; ++t) {
+            Worker& worker = m_workers.emplace_back();
+            worker.thread = std::make_unique<QThread>();
+            worker.context = std::make_unique<QObject>();
+            worker.context->moveToThread(worker.thread.get());
+            worker.thread->start();
+            std::vector<SimDeviceConfig> part;
+            for (int i = t; i < kDevices; i += kSenderThreads)
+                part.push_back(all[std::size_t(i)]);
+            Run(worker, [&worker, part, options] {
+                worker.fleet = std::make_unique<CSimFleet>(part, options);
+                worker.fleet->Start();
+            });
+        }
+    }
+    ~CSenderPool()
+    {
+        for (Worker& worker : m_workers) {
+            Run(worker, [&worker] { worker.fleet.reset(); });
+            worker.thread->quit();
+            worker.thread->wait();
+            worker.context.reset();
+        }
+    }
+    void HoldFlood()
+    {
+        for (Worker& worker : m_workers)
+            Run(worker, [&worker] { worker.fleet->HoldFlood(); });
+    }
+    bool IsWritten()
+    {
+        bool written = true;
+        for (Worker& worker : m_workers)
+            Run(worker, [&] { written = written && worker.fleet->IsWritten(); });
+        return written;
+    }
+    std::int64_t StatusFramesSent()
+    {
+        std::int64_t n = 0;
+        for (Worker& worker : m_workers)
+            Run(worker, [&] { n += worker.fleet->StatusFramesSent(); });
+        return n;
+    }
+
+private:
+    struct Worker {
+        std::unique_ptr<QThread> thread;
+        std::unique_ptr<QObject> context;
+        std::unique_ptr<CSimFleet> fleet;
+    };
+    template <typename F>
+    static void Run(Worker& worker, F f)
+    {
+        QMetaObject::invokeMethod(worker.context.get(), f, Qt::BlockingQueuedConnection);
+    }
+    std::vector<Worker> m_workers;
+};
+
+// ---- the console core ----------------------------------------------------
+
+class CQuietPrompter final : public CPrompter {
+public:
+    int nMessages = 0;
+    void MessageBox(const QString&, Icon) override { ++nMessages; }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    void Beep(int, int) override {}
+};
+
+class CKeepPreferences final : public ILinkPreferences {
+public:
+    bool AutoDelete() const override { return false; }
+    bool AutoSendaric() const override { return false; }
+    bool AutoDataScope() const override { return false; }
+};
+
+class CCountingPort final : public IPortSink {
+public:
+    std::int64_t nFrames = 0;
+    std::uint64_t dwSum = 0;
+    void UpdatePortStatus(int nPort, std::uint8_t, std::uint32_t txBytes, std::uint32_t, std::uint16_t,
+                          std::uint16_t, std::uint16_t) override
+    {
+        ++nFrames;
+        dwSum += txBytes + std::uint32_t(nPort);
+    }
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+};
+
+class CNoDocument final : public IDeviceDocument {
+public:
+    void CloseDocument() override {}
+};
+
+struct Console {
+    CQuietPrompter prompter;
+    CKeepPreferences preferences;
+    CDeviceLink link{prompter, preferences};
+
+    int Identified() const
+    {
+        int n = 0;
+        for (int i = 0; i < kSlotCount; ++i)
+            n += link.Slot(i).IsInUse() && link.Slot(i).m_info.portCount != 0 ? 1 : 0;
+        return n;
+    }
+};
+
+LoadFigures RunConsoleLoad()
+{
+    LoadFigures figures;
+    Console console;
+    if (!console.link.Listen(0))
+        return figures;
+    console.link.StartSupervision();
+    CSenderPool senders(console.link.GetListenResult().wPort);
+    if (!PumpUntil([&] { return console.Identified() == kDevices; }, 20000))
+        return figures;
+
+    std::vector<CCountingPort> ports(kDevices);
+    CNoDocument document;
+    for (int i = 0; i < kDevices; ++i) {
+        console.link.Slot(i).m_pPortDoc = &document;
+        console.link.Slot(i).m_pPortFormView = &ports[std::size_t(i)];
+    }
+    auto counted = [&] {
+        std::int64_t n = 0;
+        for (const CCountingPort& port : ports)
+            n += port.nFrames;
+        return n;
+    };
+
+    QElapsedTimer wall;
+    const double cpu0 = ThreadCpuSeconds();
+    wall.start();
+    for (int i = 0; i < kDevices; ++i)
+        console.link.SendCommand(CMD_MONITOR_START, kAllPorts, i);
+    PumpFor(kFloodMs);
+    senders.HoldFlood();
+    std::int64_t sent = 0;
+    const bool drained = PumpUntil(
+        [&] {
+            if (!senders.IsWritten())
+                return false;
+            sent = senders.StatusFramesSent();
+            return counted() >= sent;
+        },
+        kDrainLimitMs);
+    figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
+    figures.nFramesSent = senders.StatusFramesSent();
+    figures.nFramesCounted = counted();
+    figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
+    for (int i = 0; i < kDevices; ++i) {
+        console.link.Slot(i).m_pPortDoc = nullptr;
+        console.link.Slot(i).m_pPortFormView = nullptr;
+    }
+    return figures;
+}
+
+// ---- the raw reader ------------------------------------------------------
+
+// One connection of the raw reader: counts whole status frames, keeping the
+// start of a frame that a read cut off.
+struct RawConnection {
+    int fd = -1;
+    std::vector<std::uint8_t> carry;
+    std::int64_t nFrames = 0;
+
+    void Consume(const std::uint8_t* data, std::size_t n)
+    {
+        carry.insert(carry.end(), data, data + n);
+        std::size_t at = 0;
+        while (carry.size() - at >= std::size_t(kFrameHeadSize)) {
+            const std::size_t length = ReadBE16(carry.data() + at + 2);
+            if (length < std::size_t(kMinFrameLength) || carry.size() - at < length)
+                break;
+            if (carry[at + 1] == FRAME_PORT_STATUS)
+                ++nFrames;
+            at += length;
+        }
+        carry.erase(carry.begin(), carry.begin() + std::ptrdiff_t(at));
+    }
+};
+
+void SendAll(int fd, const CommandFrame& frame)
+{
+    [[maybe_unused]] const ssize_t n = ::send(fd, frame.bytes.data(), std::size_t(frame.length), MSG_NOSIGNAL);
+}
+
+LoadFigures RunRawLoad()
+{
+    LoadFigures figures;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener, kDevices) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0)
+            ::close(listener);
+        return figures;
+    }
+    CSenderPool senders(ntohs(address.sin_port));
+    std::vector<RawConnection> connections(kDevices);
+    for (RawConnection& connection : connections) {
+        connection.fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection.fd < 0)
+            break;
+        SendAll(connection.fd, BuildCommandFrame(CMD_GREETING, 0, std::uint32_t(::time(nullptr))));
+    }
+    ::close(listener);
+
+    const int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = 0; i < connections.size(); ++i) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        if (connections[i].fd >= 0)
+            ::epoll_ctl(epoll, EPOLL_CTL_ADD, connections[i].fd, &event);
+    }
+    std::vector<std::uint8_t> buffer(kReceiveSize);
+    auto readFor = [&](int ms) {
+        epoll_event events[64];
+        const int n = ::epoll_wait(epoll, events, 64, ms);
+        for (int k = 0; k < n; ++k) {
+            RawConnection& connection = connections[events[k].data.u64];
+            const ssize_t got = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
+            if (got > 0)
+                connection.Consume(buffer.data(), std::size_t(got));
+        }
+    };
+    auto counted = [&] {
+        std::int64_t n = 0;
+        for (const RawConnection& connection : connections)
+            n += connection.nFrames;
+        return n;
+    };
+
+    QElapsedTimer wall;
+    const double cpu0 = ThreadCpuSeconds();
+    wall.start();
+    for (const RawConnection& connection : connections)
+        SendAll(connection.fd, BuildCommandFrame(CMD_MONITOR_START, kAllPorts));
+    while (wall.elapsed() < kFloodMs)
+        readFor(10);
+    senders.HoldFlood();
+    bool drained = false;
+    QElapsedTimer drain;
+    drain.start();
+    std::int64_t sent = 0;
+    while (!drained && drain.elapsed() < kDrainLimitMs) {
+        readFor(10);
+        if (senders.IsWritten()) {
+            sent = senders.StatusFramesSent();
+            drained = counted() >= sent;
+        }
+    }
+    figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
+    figures.nFramesSent = senders.StatusFramesSent();
+    figures.nFramesCounted = counted();
+    figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
+    ::close(epoll);
+    for (const RawConnection& connection : connections) {
+        if (connection.fd >= 0)
+            ::close(connection.fd);
+    }
+    return figures;
+}
+
+// ---- idle devices --------------------------------------------------------
+
+struct IdleFigures {
+    long nBaseline = 0;
+    long nWithDevices = 0;
+    int nConnected = 0;
+    double PerDevice() const { return nConnected > 0 ? double(nWithDevices - nBaseline) / nConnected : 0; }
+};
+
+IdleFigures RunIdleMemory()
+{
+    IdleFigures figures;
+    Console console;
+    if (!console.link.Listen(0))
+        return figures;
+    console.link.StartSupervision();
+    PumpFor(200);
+    figures.nBaseline = ResidentBytes();
+    QProcess senders;
+    senders.start(QCoreApplication::applicationFilePath(),
+                  {QLatin1String(kIdleChildOption) + QString::number(console.link.GetListenResult().wPort)});
+    PumpUntil([&] { return console.Identified() == kDevices; }, 20000);
+    PumpFor(500); // let every first exchange settle
+    figures.nConnected = console.Identified();
+    figures.nWithDevices = ResidentBytes();
+    senders.terminate();
+    senders.waitForFinished(10000);
+    return figures;
+}
+
+// The child side: idle devices against the port until SIGTERM.
+int RunIdleSenders(quint16 port)
+{
+    SimOptions options;
+    options.wPort = port;
+    const auto now = std::uint32_t(QDateTime::currentSecsSinceEpoch());
+    CSimFleet fleet(GenerateFleet(6, kDevices, 3, 0, now), options);
+    CStopSignals stop;
+    QObject::connect(&stop, &CStopSignals::StopRequested, qApp, &QCoreApplication::quit);
+    fleet.Start();
+    QCoreApplication::exec();
+    fleet.Stop();
+    return 0;
+}
+
+// ---- reporting -----------------------------------------------------------
+
+std::optional<LoadFigures> g_console;
+std::optional<LoadFigures> g_raw;
+std::optional<IdleFigures> g_idle;
+
+void SetLoadCounters(benchmark::State& state, const LoadFigures& figures)
+{
+    state.SetIterationTime(figures.dSeconds);
+    state.counters["frames_per_s"] = figures.FramesPerSecond();
+    state.counters["bytes_per_s"] = figures.BytesPerSecond();
+    state.counters["cpu_s_per_Mframe"] = figures.CpuPerMillion();
+    state.counters["frames_sent"] = double(figures.nFramesSent);
+    state.counters["frames_counted"] = double(figures.nFramesCounted);
+    if (!figures.bAccounted)
+        state.SkipWithError("not every frame sent was counted");
+}
+
+void BM_ConsoleLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_console = RunConsoleLoad();
+        SetLoadCounters(state, *g_console);
+    }
+}
+
+void BM_RawEpollLoad(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_raw = RunRawLoad();
+        SetLoadCounters(state, *g_raw);
+    }
+}
+
+void BM_IdleMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_idle = RunIdleMemory();
+        state.SetIterationTime(1);
+        state.counters["rss_bytes_per_idle_device"] = g_idle->PerDevice();
+        state.counters["idle_devices"] = g_idle->nConnected;
+        if (g_idle->nConnected != kDevices)
+            state.SkipWithError("not every idle device connected");
+    }
+}
+
+void PrintLoad(const char* name, const LoadFigures& f)
+{
+    std::printf("%-13s %12.0f frames/s %8.1f MB/s  cpu %.3f s per million frames  (cpu %.2f s of %.2f s)  "
+                "sent %lld counted %lld %s\n",
+                name, f.FramesPerSecond(), f.BytesPerSecond() / 1e6, f.CpuPerMillion(), f.dCpuSeconds, f.dSeconds,
+                static_cast<long long>(f.nFramesSent), static_cast<long long>(f.nFramesCounted),
+                f.bAccounted ? "all accounted" : "NOT ALL ACCOUNTED");
+}
+
+void PrintSummary()
+{
+    std::printf("\nLoad of %d devices flooding port status for %d ms over loopback:\n", kDevices, kFloodMs);
+    if (g_console)
+        PrintLoad("console core", *g_console);
+    if (g_raw)
+        PrintLoad("raw epoll", *g_raw);
+    if (g_console && g_raw && g_raw->FramesPerSecond() > 0)
+        std::printf("ratio console / raw: %.1f %% (goal >= 40 %%)\n",
+                    100.0 * g_console->FramesPerSecond() / g_raw->FramesPerSecond());
+    if (g_idle)
+        std::printf("idle memory: %d devices, RSS %ld -> %ld bytes, %.0f bytes per idle device (goal <= 8192)\n",
+                    g_idle->nConnected, g_idle->nBaseline, g_idle->nWithDevices, g_idle->PerDevice());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], kIdleChildOption, std::strlen(kIdleChildOption)) == 0)
+            return RunIdleSenders(quint16(std::atoi(argv[i] + std::strlen(kIdleChildOption))));
+    }
+    // Idle memory first, before the floods have grown the heap.
+    benchmark::RegisterBenchmark("IdleMemory", BM_IdleMemory)->Iterations(1)->UseManualTime();
+    benchmark::RegisterBenchmark("ConsoleLoad", BM_ConsoleLoad)->Iterations(1)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RawEpollLoad", BM_RawEpollLoad)->Iterations(1)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}
