@@ -1,0 +1,145 @@
+#include "datascope/capture_bytes.h"
+#include "run_cap.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+class CapTool : public ::testing::Test {
+protected:
+    QString Capture(const QByteArray& bytes, const QString& strName = QStringLiteral("a.cap"))
+    {
+        const QString strPath = m_dir.filePath(strName);
+        EXPECT_TRUE(WriteBytesToFile(strPath, bytes));
+        return strPath;
+    }
+    QString Small() { return Capture(CaptureBytes(SmallCaptureRecords())); }
+    QTemporaryDir m_dir;
+};
+
+QByteArray WrongTrailer()
+{
+    QByteArray bytes = CaptureBytes(SmallCaptureRecords());
+    bytes[bytes.size() - 4] = 7;
+    return bytes;
+}
+
+TEST_F(CapTool, HelpDocumentsEveryCommand)
+{
+    const CapRun run = RunCap({QStringLiteral("--help")});
+    EXPECT_EQ(run.nExitCode, 0);
+    for (const char* word : {"info FILE", "dump FILE", "--hex", "--text", "export FILE --pcapng OUT", "verify FILE",
+                             "view FILE", "--width N", "Exit status"})
+        EXPECT_TRUE(run.out.contains(word)) << word;
+}
+
+TEST_F(CapTool, InfoSummarisesTheCapture)
+{
+    const CapRun run = RunCap({QStringLiteral("info"), Small()});
+    EXPECT_EQ(run.nExitCode, 0) << run.err.constData();
+    EXPECT_EQ(run.out, QByteArray("records: 3 (Tx 2, Rx 1)\n"
+                                  "data bytes: Tx 10, Rx 3\n"
+                                  "first time stamp: 1000 ms\n"
+                                  "last time stamp: 1030 ms\n"
+                                  "span: 30 ms\n"
+                                  "speeds: 9600 bit/s (code 6)\n"
+                                  "trailer: 10 (agrees)\n"));
+}
+
+TEST_F(CapTool, InfoTellsATrailerThatDisagreesAndFails)
+{
+    const CapRun run = RunCap({QStringLiteral("info"), Capture(WrongTrailer())});
+    EXPECT_EQ(run.nExitCode, 1);
+    EXPECT_TRUE(run.out.contains("trailer: 7 (does not agree: the records hold 10)\n")) << run.out.constData();
+    EXPECT_TRUE(run.err.contains("The trailer holds 7")) << run.err.constData();
+
+    const CapRun speeds = RunCap({QStringLiteral("info"), Capture(CaptureBytes({{true, 14, 5, "A"}, {false, 11, 9, "B"}}))});
+    EXPECT_EQ(speeds.nExitCode, 0);
+    EXPECT_TRUE(speeds.out.contains("speeds: 230400 bit/s (code 11), code 14 (unknown)\n")) << speeds.out.constData();
+}
+
+TEST_F(CapTool, DumpPrintsOneLinePerRecord)
+{
+    const QString strPath = Capture(CaptureBytes({{true, 6, 1000, "AB\n"}, {false, 14, 1004, QByteArray("\x00\xFFz", 3)}}));
+    const CapRun both = RunCap({QStringLiteral("dump"), strPath});
+    EXPECT_EQ(both.nExitCode, 0);
+    EXPECT_EQ(both.out, QByteArray("1000\tTx\t9600\t3\t41 42 0A\tAB.\n"
+                                   "1004\tRx\tcode 14\t3\t00 FF 7A\t..z\n"));
+    EXPECT_EQ(RunCap({QStringLiteral("dump"), strPath, QStringLiteral("--hex")}).out,
+              QByteArray("1000\tTx\t9600\t3\t41 42 0A\n1004\tRx\tcode 14\t3\t00 FF 7A\n"));
+    EXPECT_EQ(RunCap({QStringLiteral("dump"), strPath, QStringLiteral("--text")}).out,
+              QByteArray("1000\tTx\t9600\t3\tAB.\n1004\tRx\tcode 14\t3\t..z\n"));
+}
+
+TEST_F(CapTool, VerifyExitCodes)
+{
+    const QByteArray whole = CaptureBytes(SmallCaptureRecords());
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int nExit;
+        const char* errWord;
+    } cases[] = {
+        {"well formed", whole, 0, nullptr},
+        {"empty capture", CaptureBytes({}), 0, nullptr},
+        {"wrong trailer", WrongTrailer(), 1, "trailer"},
+        {"cut short", whole.left(60), 1, "cut short"},
+        {"not a capture", "plain text", 1, "Selected file form is not for this application!"},
+    };
+    for (const auto& c : cases) {
+        const CapRun run = RunCap({QStringLiteral("verify"), Capture(c.bytes)});
+        EXPECT_EQ(run.nExitCode, c.nExit) << c.name;
+        EXPECT_TRUE(run.out.isEmpty()) << c.name;
+        if (c.errWord) {
+            EXPECT_TRUE(run.err.contains(c.errWord)) << c.name << ": " << run.err.constData();
+        }
+    }
+    EXPECT_EQ(RunCap({QStringLiteral("verify"), m_dir.filePath(QStringLiteral("absent.cap"))}).nExitCode, 1);
+    EXPECT_EQ(RunCap({}).nExitCode, 2);
+    EXPECT_EQ(RunCap({QStringLiteral("verify")}).nExitCode, 2);
+    EXPECT_EQ(RunCap({QStringLiteral("frobnicate"), Small()}).nExitCode, 2);
+    EXPECT_EQ(RunCap({QStringLiteral("dump"), Small(), QStringLiteral("--hex"), QStringLiteral("--text")}).nExitCode, 2);
+}
+
+TEST_F(CapTool, DamagedInputGivesAnErrorAndNoOutput)
+{
+    const QString strPath = Capture(CaptureBytes(SmallCaptureRecords()).left(50));
+    for (const QStringList& args : {QStringList{QStringLiteral("dump"), strPath},
+                                    QStringList{QStringLiteral("view"), strPath},
+                                    QStringList{QStringLiteral("export"), strPath, QStringLiteral("--pcapng"),
+                                                m_dir.filePath(QStringLiteral("out.pcapng"))}}) {
+        const CapRun run = RunCap(args);
+        EXPECT_EQ(run.nExitCode, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains(strPath.toLocal8Bit())) << run.err.constData();
+    }
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("out.pcapng"))));
+}
+
+TEST_F(CapTool, ExportedPcapngReadsBackInTshark)
+{
+    const QString strTshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
+    if (strTshark.isEmpty())
+        GTEST_SKIP() << "tshark is not installed";
+    const QString strOut = m_dir.filePath(QStringLiteral("out.pcapng"));
+    const CapRun run = RunCap({QStringLiteral("export"), Small(), QStringLiteral("--pcapng"), strOut});
+    ASSERT_EQ(run.nExitCode, 0) << run.err.constData();
+
+    QProcess tshark;
+    tshark.start(strTshark, {QStringLiteral("-r"), strOut, QStringLiteral("-T"), QStringLiteral("fields"),
+                             QStringLiteral("-E"), QStringLiteral("separator=,"), QStringLiteral("-e"),
+                             QStringLiteral("frame.time_epoch"), QStringLiteral("-e"),
+                             QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                             QStringLiteral("rtacser.timestamp"), QStringLiteral("-e"),
+                             QStringLiteral("rtacser.eventtype"), QStringLiteral("-e"), QStringLiteral("data.data"),
+                             QStringLiteral("-e"), QStringLiteral("frame.comment")});
+    ASSERT_TRUE(tshark.waitForFinished(60000));
+    EXPECT_EQ(tshark.exitCode(), 0) << tshark.readAllStandardError().constData();
+    EXPECT_EQ(tshark.readAllStandardOutput(),
+              QByteArray("1.000000000,0x00000002,1.000000000,0x01,4142434445,speed 9600 bit/s\n"
+                         "1.004000000,0x00000001,1.004000000,0x02,78797a,speed 9600 bit/s\n"
+                         "1.030000000,0x00000002,1.030000000,0x01,464748494a,speed 9600 bit/s\n"));
+}
+} // namespace
