@@ -30,7 +30,7 @@ CDocument* CDocTemplate::OpenNewDocument()
     if (!pDoc || !pFrame)
         return nullptr;
     pFrame->m_pMainFrame = m_pMainFrame;
-    pFrame->m_pActions = new CCommandActions(m_pMainFrame->CommandStrings(),
+    pFrame->m_pActions = new CCommandActions(m_pMainFrame->CommandTable(),
                                              [frame = pFrame.get()] { return frame->CommandChain(); },
                                              pFrame.get());
     if (!pFrame->OnCreate()) {

@@ -24,7 +24,10 @@ CMdiFrame::CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMdiFrame::OnSubWindowActivated);
     ShowMenu(m_resources.nFrameMenuId);
     m_idleTimer.setInterval(kIdleUpdateMs);
-    connect(&m_idleTimer, &QTimer::timeout, this, &CMdiFrame::UpdateCommandStates);
+    connect(&m_idleTimer, &QTimer::timeout, this, [this] {
+        OnIdle();
+        UpdateCommandStates();
+    });
     m_idleTimer.start();
 }
 

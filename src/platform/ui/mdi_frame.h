@@ -35,7 +35,7 @@ public:
 
     CPrompter& Prompter() const { return m_prompter; }
     CDocTemplateList& Templates() const { return m_templates; }
-    std::span<const CommandInfo> CommandStrings() const { return m_resources.commands; }
+    std::span<const CommandInfo> CommandTable() const { return m_resources.commands; }
     QMdiArea* MdiArea() const { return m_pMdiArea; }
     CCommandActions& Actions() { return *m_pActions; }
 
@@ -58,6 +58,8 @@ public:
     void UpdateFrameTitle();
 
 protected:
+    // Runs on the idle timer before the command states are refreshed.
+    virtual void OnIdle() {}
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:

@@ -1,0 +1,264 @@
+#include "shell/main_frame.h"
+
+#include "platform/core/prompter.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/view.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "shell/group_tree_access.h"
+#include "shell/listen_state_text.h"
+#include "shell/settings_keys.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QToolBar>
+
+CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings)
+    : CMdiFrame(prompter, templates,
+                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle)}),
+      m_hooks(std::move(hooks)),
+      m_link(prompter, m_preferences, timings),
+      m_groupDocs(m_link.GroupDocs())
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
+    connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
+    MapFrameCommands();
+}
+
+CMainFrame::~CMainFrame()
+{
+    // The windows go first: their cleanup clears the slots' links.
+    CloseAllDocuments();
+    m_link.SetGroupTree(nullptr);
+    m_link.CloseAllConnected();
+    m_trayIcon.Delete();
+}
+
+bool CMainFrame::Create()
+{
+    m_pToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
+    m_pToolBar->setObjectName(QStringLiteral("mainToolBar"));
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    const ToolbarTable* pTable = FindToolbar(IDR_MAINFRAME);
+    if (!pTable)
+        return false;
+    Actions().FillToolBar(*m_pToolBar, *pTable, QSize(32, 32));
+    addToolBar(Qt::TopToolBarArea, m_pToolBar);
+
+    CreateStatusBar();
+    setDockOptions(dockOptions() | QMainWindow::AllowNestedDocks);
+
+    // A desktop without a notification area still gets a working console.
+    m_trayIcon.Add(QString::fromUtf8(kWindowTitle), windowIcon());
+
+    if (m_hooks.createGroupBar) {
+        const GroupBarParts parts = m_hooks.createGroupBar(*this);
+        if (!parts.pBar || !parts.pTree)
+            return false;
+        m_pGroupBar = parts.pBar;
+        m_pGroupTree = parts.pTree;
+        addDockWidget(Qt::LeftDockWidgetArea, m_pGroupBar);
+        m_link.SetGroupTree(m_pGroupTree);
+    }
+
+    Listen(ReadSettingNumber(Setting::ListeningPort));
+    m_link.StartSupervision();
+    resize(800, 600);
+    return true;
+}
+
+bool CMainFrame::Listen(std::uint32_t nPort)
+{
+    // A stored value that is no TCP port is refused here rather than cut
+    // down to 16 bits.
+    if (nPort == 0 || nPort > 0xFFFF) {
+        SetIdleText(NotAPortText(nPort));
+        return false;
+    }
+    const bool bListening = m_link.Listen(quint16(nPort));
+    m_shownListenResult = m_link.GetListenResult();
+    SetIdleText(ListenStateText(m_shownListenResult));
+    return bListening;
+}
+
+void CMainFrame::OpenGroupOverview()
+{
+    if (!m_pGroupTree || !IsUsableGroupSelection(*m_pGroupTree))
+        return;
+    const QByteArray group = m_pGroupTree->SelectedText();
+    const int nRow = m_groupDocs.Find(group);
+    if (nRow >= 0) {
+        if (IDeviceDocument* pDoc = m_groupDocs.Row(nRow).pDoc)
+            pDoc->CloseDocument();
+        return;
+    }
+    if (m_groupDocs.Count() >= kGroupDocRows)
+        return;
+    CDocTemplate* pTemplate = Templates().At(0);
+    CDocument* pDoc = pTemplate ? pTemplate->OpenNewDocument() : nullptr;
+    if (!pDoc)
+        return;
+    auto* pDeviceDoc = dynamic_cast<IDeviceDocument*>(pDoc);
+    auto* pView = pDoc->FirstView() ? dynamic_cast<IOverviewSink*>(pDoc->FirstView()) : nullptr;
+    if (!pDeviceDoc || m_groupDocs.Add(group, pDeviceDoc, pView) < 0) {
+        pDoc->CloseDocument();
+        return;
+    }
+    // Titles are text; the group's bytes show as UTF-8 where they are, else Latin-1.
+    const QByteArray name = group.left(kGroupNameWidth - 1);
+    const QString title = QString::fromUtf8(name);
+    pDoc->SetTitle(title.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(name) : title);
+}
+
+void CMainFrame::PostTreeOpen(TreeItemHandle hItem)
+{
+    QMetaObject::invokeMethod(this, [this, hItem] { OnTreeOpen(hItem); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
+{
+    if (!hItem) {
+        OpenGroupOverview();
+        return;
+    }
+    for (int i = 0; i < m_link.SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_link.Slot(i);
+        if (slot.m_hTreeItem != hItem)
+            continue;
+        if (slot.m_bConnected && m_hooks.openPortWindow)
+            m_hooks.openPortWindow(*this, i);
+        return;
+    }
+}
+
+void CMainFrame::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
+{
+    if (reason == QSystemTrayIcon::DoubleClick)
+        RestoreAndRaise();
+}
+
+void CMainFrame::RestoreAndRaise()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    QWidget* pFront = QApplication::activeModalWidget();
+    if (!pFront)
+        pFront = this;
+    pFront->raise();
+    pFront->activateWindow();
+}
+
+void CMainFrame::OnIdle()
+{
+    // The Communication dialog may move the listening socket itself.
+    const ListenResult& result = m_link.GetListenResult();
+    if (result.bListening != m_shownListenResult.bListening || result.wPort != m_shownListenResult.wPort ||
+        result.strError != m_shownListenResult.strError) {
+        m_shownListenResult = result;
+        SetIdleText(ListenStateText(result));
+    }
+}
+
+void CMainFrame::MapFrameCommands()
+{
+    MapCommand(ID_APP_EXIT, [this] { close(); });
+    MapCommand(
+        ID_FILE_OPEN_CAPTURE,
+        [this] {
+            if (m_hooks.openCaptureFile)
+                m_hooks.openCaptureFile(*this);
+        },
+        [this](CCmdUI& cmdUI) { cmdUI.Enable(bool(m_hooks.openCaptureFile)); });
+    MapCommand(
+        ID_GROUP_OVERVIEW, [this] { OpenGroupOverview(); },
+        [this](CCmdUI& cmdUI) {
+            const bool bUsable = m_pGroupTree && IsUsableGroupSelection(*m_pGroupTree);
+            cmdUI.Enable(bUsable);
+            cmdUI.SetCheck(bUsable && m_groupDocs.Find(m_pGroupTree->SelectedText()) >= 0);
+        });
+    MapCommand(
+        ID_REFRESH_TREE,
+        [this] {
+            if (m_pGroupTree)
+                m_pGroupTree->RefreshTree();
+        },
+        [this](CCmdUI& cmdUI) { cmdUI.Enable(m_pGroupTree != nullptr); });
+    MapToggle(ID_VIEW_TOOLBAR);
+    MapToggle(ID_VIEW_STATUS_BAR);
+    MapToggle(ID_GROUP_BAR);
+    for (int nId : {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN}) {
+        MapCommand(
+            nId,
+            [this, nId] {
+                auto it = m_hooks.settingsDialogs.find(nId);
+                if (it != m_hooks.settingsDialogs.end() && it->second)
+                    it->second(*this);
+            },
+            [this, nId](CCmdUI& cmdUI) {
+                auto it = m_hooks.settingsDialogs.find(nId);
+                cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second);
+            });
+    }
+    MapCommand(ID_WINDOW_CASCADE, [this] { MdiArea()->cascadeSubWindows(); });
+    MapCommand(ID_WINDOW_TILE, [this] { MdiArea()->tileSubWindows(); });
+    MapCommand(ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
+}
+
+void CMainFrame::MapToggle(int nId)
+{
+    // The bars are made in Create; the handlers look them up when they run.
+    auto bar = [this, nId]() -> QWidget* {
+        switch (nId) {
+        case ID_VIEW_TOOLBAR: return m_pToolBar;
+        case ID_VIEW_STATUS_BAR: return statusBar();
+        default: return m_pGroupBar;
+        }
+    };
+    MapCommand(
+        nId,
+        [bar] {
+            if (QWidget* pBar = bar())
+                pBar->setVisible(!pBar->isVisible());
+        },
+        [bar](CCmdUI& cmdUI) {
+            QWidget* pBar = bar();
+            cmdUI.Enable(pBar != nullptr);
+            cmdUI.SetCheck(pBar && pBar->isVisible());
+        });
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    QStatusBar* pStatus = statusBar();
+    pStatus->setObjectName(QStringLiteral("statusBar"));
+    m_pMessagePane = new QLabel;
+    m_pMessagePane->setObjectName(QStringLiteral("messagePane"));
+    pStatus->addWidget(m_pMessagePane, 1);
+    // The lock states cannot be read on every display system: the panes
+    // keep their place and show disabled.
+    for (const char* szKey : {"CAP", "NUM", "SCRL"}) {
+        auto* pPane = new QLabel(QString::fromLatin1(szKey));
+        pPane->setObjectName(QStringLiteral("pane%1").arg(QString::fromLatin1(szKey)));
+        pPane->setEnabled(false);
+        pPane->setFrameShape(QFrame::Panel);
+        pPane->setFrameShadow(QFrame::Sunken);
+        pStatus->addPermanentWidget(pPane);
+    }
+}
+
+void CMainFrame::SetIdleText(const QString& text)
+{
+    m_strIdleText = text;
+    if (m_pMessagePane)
+        m_pMessagePane->setText(text);
+    m_trayIcon.SetTip(QString::fromUtf8(kWindowTitle) + QLatin1Char('\n') + text);
+}

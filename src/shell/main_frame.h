@@ -1,0 +1,74 @@
+#pragma once
+// The console's main window: the MDI frame with the main toolbar, the status
+// bar, the group bar, the tray icon and the frame's commands. It owns the
+// device link (slots, listening socket, open group overviews) for its whole
+// life and opens the group overviews.
+
+#include "devlink/device_link.h"
+#include "platform/ui/mdi_frame.h"
+#include "shell/settings_link_preferences.h"
+#include "shell/shell_hooks.h"
+#include "shell/tray_icon.h"
+
+class IGroupTree;
+class QDockWidget;
+class QLabel;
+class QToolBar;
+
+class CMainFrame : public CMdiFrame {
+    Q_OBJECT
+    // First, so that the link exists before m_groupDocs refers into it.
+    ShellHooks m_hooks;
+    CSettingsLinkPreferences m_preferences;
+    CDeviceLink m_link;
+
+public:
+    CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
+    ~CMainFrame() override;
+
+    // The creation steps: bars, tray icon, group bar, listening socket,
+    // supervision. False when the frame cannot be made.
+    bool Create();
+
+    CDeviceLink& Link() { return m_link; }
+    IGroupTree* GroupTree() const { return m_pGroupTree; }
+    QDockWidget* GroupBar() const { return m_pGroupBar; }
+    QToolBar* MainToolBar() const { return m_pToolBar; }
+    CTrayIcon& TrayIcon() { return m_trayIcon; }
+
+    // Opens the listening socket on the port and shows the outcome in the
+    // status bar's idle text and the tray tip.
+    bool Listen(std::uint32_t nPort);
+    QString IdleText() const { return m_strIdleText; }
+
+    // "Group Overview": opens the selected group's overview, or closes it
+    // when it is open.
+    void OpenGroupOverview();
+    // WM_TREE_OPEN, queued as posted: null opens the selected group's
+    // overview, a device node opens its port window while connected.
+    void PostTreeOpen(TreeItemHandle hItem);
+    void OnTreeOpen(TreeItemHandle hItem);
+    // WM_TRAY_NOTIFY: a double click shows, restores and raises the frame.
+    void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    // Brings the frame, or its open modal dialog, to the front.
+    void RestoreAndRaise();
+
+    CTrayIcon m_trayIcon;
+    CGroupDocTable& m_groupDocs;
+
+protected:
+    void OnIdle() override;
+
+private:
+    void MapFrameCommands();
+    void MapToggle(int nId);
+    void CreateStatusBar();
+    void SetIdleText(const QString& text);
+
+    IGroupTree* m_pGroupTree = nullptr;
+    QDockWidget* m_pGroupBar = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pMessagePane = nullptr;
+    QString m_strIdleText;
+    ListenResult m_shownListenResult;
+};

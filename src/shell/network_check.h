@@ -1,0 +1,4 @@
+#pragma once
+// Whether the system's network layer can make a TCP socket at all.
+
+bool NetworkLayerAvailable();

@@ -1,0 +1,28 @@
+// The subsystems' windows as the program links them. Each subsystem adds
+// its factories and hooks here when its windows exist.
+
+#include "prefs/password_dlg.h"
+#include "platform/ui/doc_template.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "shell/main_frame.h"
+#include "shell/shell_hooks.h"
+
+ShellHooks DefaultShellHooks()
+{
+    ShellHooks hooks;
+    hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
+        CPasswordDlg dialog(frame.Prompter(), &frame);
+        dialog.exec();
+    };
+    return hooks;
+}
+
+void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp&)
+{
+    templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
+                                                 DocTemplateFactories{}));
+    templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), DocTemplateFactories{}));
+    templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
+                                                 DocTemplateFactories{}));
+}
