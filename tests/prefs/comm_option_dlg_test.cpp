@@ -1,0 +1,315 @@
+// Communication Options against a real device link over loopback: start
+// values, the Auto Delete rule, what OK stores and the change of port.
+
+#include "prefs/comm_option_dlg.h"
+
+#include "devlink/device_link.h"
+#include "shell/settings_keys.h"
+#include "shell/settings_link_preferences.h"
+#include "stored_settings.h"
+#include "support/event_wait.h"
+#include "support/scripted_prompter.h"
+#include "support/test_peer.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString kChanged = QStringLiteral("Listening port value changed. Please change the device NMS settings.");
+const QString kBelowOne = QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)");
+const QString kNoInteger = QStringLiteral("Please enter an integer.");
+
+// A port nobody listens on right now.
+quint16 FreePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
+    return probe.serverPort();
+}
+
+class CommOptionDlg : public ::testing::Test {
+protected:
+    void Open()
+    {
+        m_pDlg = std::make_unique<CCommOptionDlg>(m_prompter, m_link);
+        m_pDlg->show();
+    }
+
+    // Listens on a free port and stores it as the listening port.
+    quint16 ListenAndStore()
+    {
+        EXPECT_TRUE(m_link.Listen(0));
+        const quint16 port = m_link.GetListenResult().wPort;
+        WriteSettingNumber(Setting::ListeningPort, port);
+        return port;
+    }
+
+    template <typename T>
+    T* Control(const char* szName)
+    {
+        T* pControl = m_pDlg->findChild<T*>(QString::fromLatin1(szName));
+        EXPECT_NE(pControl, nullptr) << szName;
+        return pControl;
+    }
+    QCheckBox* Box(const char* szName) { return Control<QCheckBox>(szName); }
+    QLineEdit* PortEdit() { return Control<QLineEdit>("edit1041"); }
+
+    void Click(const char* szName) { QTest::mouseClick(Control<QAbstractButton>(szName), Qt::LeftButton); }
+    void TypePort(const QString& text)
+    {
+        PortEdit()->clear();
+        QTest::keyClicks(PortEdit(), text);
+    }
+    bool Accepted() const { return !m_pDlg->isVisible() && m_pDlg->result() == QDialog::Accepted; }
+
+    CScriptedPrompter m_prompter;
+    CSettingsLinkPreferences m_preferences;
+    CDeviceLink m_link{m_prompter, m_preferences};
+    std::unique_ptr<CCommOptionDlg> m_pDlg;
+};
+
+TEST_F(CommOptionDlg, ShowsTheTemplateTexts)
+{
+    Open();
+    EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Communication Options"));
+    EXPECT_EQ(Box("check1020")->text(), QStringLiteral("Remove nodes automaticlly, if connections are failed"));
+    EXPECT_EQ(Box("check1021")->text(), QStringLiteral("Resume Datascope, if failed connections are restored "));
+    EXPECT_EQ(Box("check1022")->text(),
+              QStringLiteral("Resume PortManagement, if failed connections are restored "));
+    EXPECT_EQ(Control<QWidget>("staticListeningPort")->property("text").toString(),
+              QStringLiteral("Listening Port : "));
+}
+
+struct StartCase {
+    const char* szName;
+    std::function<void()> store;
+    bool bAutoDelete;
+    bool bResumeEnabled;
+    bool bResumeDataScope;
+    bool bResumePortWindow;
+    const char* szPort;
+};
+
+TEST_F(CommOptionDlg, StartValues)
+{
+    const StartCase cases[] = {
+        {"empty store", [] {}, false, true, true, true, "4000"},
+        {"resume boxes stored off",
+         [] {
+             WriteSettingNumber(Setting::AutoDataScope, 0);
+             WriteSettingNumber(Setting::AutoSendaric, 1);
+             WriteSettingNumber(Setting::ListeningPort, 4100);
+         },
+         false, true, false, true, "4100"},
+        {"auto delete greys the resume boxes checked",
+         [] {
+             WriteSettingNumber(Setting::AutoDelete, 1);
+             WriteSettingNumber(Setting::AutoDataScope, 0);
+             WriteSettingNumber(Setting::AutoSendaric, 0);
+         },
+         true, false, true, true, "4000"},
+        {"negative port shows the default", [] { WriteSettingNumber(Setting::ListeningPort, 0xFFFFFFFFu); }, false,
+         true, true, true, "4000"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.szName);
+        c.store();
+        Open();
+        EXPECT_EQ(Box("check1020")->isChecked(), c.bAutoDelete);
+        EXPECT_TRUE(Box("check1020")->isEnabled());
+        EXPECT_EQ(Box("check1021")->isEnabled(), c.bResumeEnabled);
+        EXPECT_EQ(Box("check1022")->isEnabled(), c.bResumeEnabled);
+        EXPECT_EQ(Box("check1021")->isChecked(), c.bResumeDataScope);
+        EXPECT_EQ(Box("check1022")->isChecked(), c.bResumePortWindow);
+        EXPECT_EQ(PortEdit()->text(), QString::fromLatin1(c.szPort));
+        m_pDlg.reset();
+        ClearStoredSettings();
+    }
+}
+
+TEST_F(CommOptionDlg, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    WriteSettingNumber(Setting::AutoDataScope, 0);
+    WriteSettingNumber(Setting::AutoSendaric, 0);
+    Open();
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 1u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDataScope), 1u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoSendaric), 1u);
+}
+
+TEST_F(CommOptionDlg, SwitchingAutoDeleteOnClearsTheResumeBoxesAndOffKeepsThemCleared)
+{
+    Open();
+    Click("check1020");
+    EXPECT_FALSE(Box("check1021")->isEnabled());
+    EXPECT_FALSE(Box("check1021")->isChecked());
+    EXPECT_FALSE(Box("check1022")->isEnabled());
+    EXPECT_FALSE(Box("check1022")->isChecked());
+
+    Click("check1020");
+    EXPECT_TRUE(Box("check1021")->isEnabled());
+    EXPECT_FALSE(Box("check1021")->isChecked());
+    EXPECT_TRUE(Box("check1022")->isEnabled());
+    EXPECT_FALSE(Box("check1022")->isChecked());
+
+    Click("check1021");
+    Click("check1020");
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 1u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDataScope), 0u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoSendaric), 0u);
+}
+
+TEST_F(CommOptionDlg, ClickingAutoDeleteLeavesAnEmptyPortFieldAlone)
+{
+    Open();
+    TypePort({});
+    Click("check1020");
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+    EXPECT_EQ(PortEdit()->text(), QString());
+}
+
+TEST_F(CommOptionDlg, UnchangedPortWritesTheFourValuesWithoutListeningAgain)
+{
+    const quint16 port = ListenAndStore();
+    Open();
+    Click("check1022");
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+    EXPECT_EQ(StoredSettingNames(), (QStringList{QStringLiteral("Auto DataScope"), QStringLiteral("Auto Delete"),
+                                                 QStringLiteral("Auto Sendaric"), QStringLiteral("Listening Port")}));
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 0u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDataScope), 1u);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoSendaric), 0u);
+    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), port);
+    EXPECT_TRUE(m_link.GetListenResult().bListening);
+    EXPECT_EQ(m_link.GetListenResult().wPort, port);
+}
+
+TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
+{
+    const quint16 port = ListenAndStore();
+    Open();
+    TypePort(QStringLiteral("0"));
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0], kBelowOne);
+    const ListenResult& result = m_link.GetListenResult();
+    // Port 4000 is shared with whatever else runs on this machine.
+    if (result.bListening) {
+        EXPECT_EQ(messages[1], kChanged);
+        EXPECT_EQ(result.wPort, kDefaultListeningPort);
+        EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), kDefaultListeningPort);
+    } else {
+        EXPECT_TRUE(messages[1].contains(QStringLiteral("port 4000"))) << messages[1].toStdString();
+        EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), port);
+    }
+}
+
+TEST_F(CommOptionDlg, RefusedPortFieldsWriteNothingAndKeepTheDialogOpen)
+{
+    const struct {
+        const char* szTyped;
+        QString strMessage;
+    } cases[] = {
+        {"", kNoInteger},
+        {"99999999999", kNoInteger},
+        {"65536", QStringLiteral("Port number must not be larger than 65535")},
+    };
+    Open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szTyped);
+        TypePort(QString::fromLatin1(c.szTyped));
+        Click("button1");
+        EXPECT_EQ(m_prompter.TakeMessages(), QStringList{c.strMessage});
+        EXPECT_TRUE(m_pDlg->isVisible());
+        EXPECT_TRUE(StoredSettingNames().isEmpty());
+    }
+}
+
+TEST_F(CommOptionDlg, PortFieldTakesDigitsOnly)
+{
+    Open();
+    TypePort(QStringLiteral("4a1-0 2"));
+    EXPECT_EQ(PortEdit()->text(), QStringLiteral("4102"));
+}
+
+TEST_F(CommOptionDlg, CancelWritesNothing)
+{
+    ListenAndStore();
+    const QStringList before = StoredSettingNames();
+    Open();
+    Click("check1020");
+    TypePort(QString::number(FreePort()));
+    Click("button2");
+    EXPECT_FALSE(m_pDlg->isVisible());
+    EXPECT_EQ(m_pDlg->result(), QDialog::Rejected);
+    EXPECT_EQ(StoredSettingNames(), before);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 0u);
+}
+
+TEST_F(CommOptionDlg, ChangedPortTakesNewDevicesWhileConnectedOnesStay)
+{
+    const quint16 oldPort = ListenAndStore();
+    CTestPeer connected;
+    ASSERT_TRUE(connected.Connect(oldPort));
+    ASSERT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
+
+    const quint16 newPort = FreePort();
+    Open();
+    TypePort(QString::number(newPort));
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{kChanged});
+    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), newPort);
+
+    CTestPeer newcomer;
+    ASSERT_TRUE(newcomer.Connect(newPort));
+    EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 2; }));
+    EXPECT_TRUE(connected.IsConnected());
+    EXPECT_TRUE(m_link.Slot(0).IsInUse());
+
+    CTestPeer late;
+    EXPECT_FALSE(late.Connect(oldPort, 500));
+}
+
+TEST_F(CommOptionDlg, PortInUseIsReportedAndNotStored)
+{
+    const quint16 oldPort = ListenAndStore();
+    QTcpServer occupant;
+    ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
+    const quint16 busyPort = occupant.serverPort();
+
+    Open();
+    Click("check1020");
+    TypePort(QString::number(busyPort));
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("port %1").arg(busyPort))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(m_link.GetListenResult().strError));
+    EXPECT_FALSE(m_link.GetListenResult().strError.isEmpty());
+    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), oldPort);
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 1u);
+
+    CTestPeer device;
+    ASSERT_TRUE(device.Connect(oldPort));
+    EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
+}
+
+} // namespace
