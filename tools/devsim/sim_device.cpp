@@ -96,6 +96,7 @@ void CSimDevice::Connect()
     if (!m_bStarted)
         return;
     m_socket->abort();
+    m_bOnline = false;
     m_reader.Clear();
     m_socket->connectToHost(m_options.host, m_options.wPort);
 }

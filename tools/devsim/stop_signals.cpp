@@ -22,8 +22,9 @@ CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
-        char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
+        // The pipe is non-blocking; a few reads empty it of any burst.
+        char bytes[64];
+        for (int k = 0; k < 16 && ::read(g_pipe[0], bytes, sizeof bytes) > 0; ++k) {
         }
         Q_EMIT StopRequested();
     });
