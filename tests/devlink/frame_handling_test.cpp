@@ -50,11 +50,12 @@ protected:
         // Every receive notification takes one tick, so a test can wait for it.
         m_link.SetTickSource([this] { return ++m_dwTicks; });
         m_link.SetGroupTree(&m_tree);
+        m_link.SetClock([] { return QDateTime::fromSecsSinceEpoch(0x5E0BE100, Qt::UTC); });
         ASSERT_TRUE(m_link.Listen(0));
         ASSERT_TRUE(m_peer.Connect(m_link.GetListenResult().wPort));
-        ASSERT_TRUE(m_peer.WaitForBytes(8)); // the greeting
+        ASSERT_TRUE(m_peer.WaitForBytes(8));
         ASSERT_TRUE(m_link.Slot(0).IsInUse());
-        m_peer.TakeReceived();
+        m_greeting = m_peer.TakeReceived();
     }
 
     // Sends the bytes and lets the link handle the receive they cause.
@@ -75,6 +76,7 @@ protected:
     CDeviceSocket& Slot() { return m_link.Slot(0); }
 
     std::uint32_t m_dwTicks = 1;
+    QByteArray m_greeting;
     CScriptedPrompter m_prompter;
     CFixedPreferences m_preferences;
     CDeviceLink m_link{m_prompter, m_preferences};
@@ -88,6 +90,15 @@ protected:
     CRecordingScope m_scope{m_log};
     CRecordingDocument m_scopeDoc{m_log, "scopeDoc"};
 };
+
+TEST_F(FrameHandling, CommandsGoOutAsOneFrameEach)
+{
+    EXPECT_EQ(m_greeting, QByteArray("\x53\x01\x00\x45\x5E\x0B\xE1\x00", 8));
+    m_link.SendCommand(CMD_SCOPE_START, 0x103, 0);
+    m_link.SendCommand(CMD_POLL, 0, 0);
+    ASSERT_TRUE(m_peer.WaitForBytes(8));
+    EXPECT_EQ(m_peer.TakeReceived(), QByteArray("\x53\x04\x03\x45\x53\x02\x00\x45", 8));
+}
 
 TEST_F(FrameHandling, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGroupAndTree)
 {
