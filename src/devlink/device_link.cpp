@@ -85,7 +85,7 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
         break;
     case WM_DEVICE_INFO:
         if (slotOk)
-            OnDeviceInfo(wParam);
+            OnDeviceInfo(wParam, static_cast<std::uint32_t>(lParam));
         break;
     case WM_ACTIVE_PORTS_CHANGED:
         if (lParam >= 0 && lParam < kSlotCount)
@@ -144,6 +144,7 @@ void CDeviceLink::OnDeviceAccept()
         slot.MarkConnected(this);
         slot.m_nSlot = i;
         slot.m_receive.Clear();
+        slot.m_bIdentified = false;
         if (!m_listenSocket->Accept(slot)) {
             slot.m_bConnected = 0;
             slot.m_nSlot = -1;
@@ -232,8 +233,9 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
         DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize, slot.m_portConfig[k]);
     info.portCount = static_cast<std::uint8_t>(ports);
     slot.m_info = info;
+    slot.m_bIdentified = true;
 
-    PostMessage(WM_DEVICE_INFO, nSlot, 0);
+    PostMessage(WM_DEVICE_INFO, nSlot, static_cast<int>(slot.m_dwConnection));
 
     const int row = m_groupDocs.Find(FieldBytes(info.group, kNameWidth));
     if (row >= 0 && m_groupDocs.Row(row).pView)
@@ -283,6 +285,13 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
     CDeviceSocket& slot = Slot(nSlot);
     if (!slot.IsInUse() || slot.m_dwConnection != dwConnection)
         return; // reported for a connection that is gone already
+    if (!slot.m_bIdentified) {
+        // No device was ever shown for this connection; the identity in the
+        // slot is an earlier occupant's.
+        ReleaseSlot(nSlot);
+        Q_EMIT SlotsChanged();
+        return;
+    }
     m_pollTimers[std::size_t(nSlot)].stop();
     const QByteArray mac = MacText(slot.m_info);
     if (m_preferences.AutoDelete())
@@ -342,20 +351,28 @@ void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
     }
 }
 
-void CDeviceLink::OnDeviceInfo(int nSlot)
+void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
 {
     const CDeviceSocket& fresh = Slot(nSlot);
+    // Posted for a connection that is gone: with "Auto Delete" its slot was
+    // freed (and may hold another connection by now).
+    if (!fresh.IsInUse() || fresh.m_dwConnection != dwConnection)
+        return;
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& other = Slot(i);
-        if (i == nSlot || !other.IsInUse())
+        if (i == nSlot || !other.IsInUse() || !other.m_bIdentified)
             continue;
         if (std::memcmp(other.m_info.mac, fresh.m_info.mac, 6) == 0) {
             MergeSlot(i, nSlot);
             break;
         }
     }
-    if (m_pGroupTree)
+    if (m_pGroupTree) {
         m_pGroupTree->AddDevice(nSlot);
+        // The connection was lost before its identity was handled.
+        if (!fresh.m_bConnected)
+            m_pGroupTree->MarkDisconnected(nSlot);
+    }
     Q_EMIT SlotsChanged();
 }
 

@@ -81,7 +81,7 @@ private:
     void OnDeviceAccept();
     void OnDeviceReceive(int nSlot);
     void OnDeviceClosed(int nSlot, std::uint32_t dwConnection);
-    void OnDeviceInfo(int nSlot);
+    void OnDeviceInfo(int nSlot, std::uint32_t dwConnection);
     void OnActivePortsChanged(int nSlot);
     void OnSupervision();
     void OnPoll(int nSlot);

@@ -23,7 +23,10 @@ void CDeviceSocket::OnReceive(int)
 {
     if (m_hNotifyWnd)
         m_hNotifyWnd->PostMessage(WM_DEVICE_RECEIVE, m_nSlot, 0);
-    m_dwLastRecv = m_tick();
+    // 0 means "not supervised": a receive at tick 0 counts as tick 1, so the
+    // device is still closed when it falls silent.
+    const std::uint32_t now = m_tick();
+    m_dwLastRecv = now != 0 ? now : 1;
 }
 
 void CDeviceSocket::OnClose(int)

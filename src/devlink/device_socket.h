@@ -43,6 +43,10 @@ public:
     // Counts accepted connections, so a close reported for an earlier
     // connection is not taken for the current one.
     std::uint32_t m_dwConnection = 0;
+    // Set by the first FRAME_DEVICE_INFO of the current connection. Until
+    // then the slot's identity is an earlier occupant's: it is not matched by
+    // MAC, and a connection lost before it leaves no device behind.
+    bool m_bIdentified = false;
     // Set while the receive path runs for this slot; a nested message loop
     // (a message box) must not cut this slot's stream out of order.
     bool m_bInReceive = false;

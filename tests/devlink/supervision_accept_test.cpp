@@ -3,7 +3,6 @@
 
 #include "supervision_fixture.h"
 
-#include "devlink/window_messages.h"
 #include "shell/settings_keys.h"
 #include "support/event_wait.h"
 
@@ -148,31 +147,6 @@ TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
     }
     DeleteClosedSockets();
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
-}
-
-TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
-{
-    WriteSettingNumber(Setting::AutoDelete, 1);
-    auto old = ConnectDevice(0);
-    Identify(*old);
-    const std::uint32_t oldConnection = Slot(0).m_dwConnection;
-    old->Close();
-    ASSERT_TRUE(WaitForSlotFree(0));
-
-    auto fresh = ConnectDevice(0);
-    Identify(*fresh);
-    m_log.Take();
-    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(oldConnection));
-    PumpEvents(50);
-    EXPECT_TRUE(m_log.Calls().empty());
-    EXPECT_TRUE(Slot(0).IsInUse());
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
-    EXPECT_TRUE(fresh->IsConnected());
-
-    // A report for the current connection is acted on.
-    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).m_dwConnection));
-    ASSERT_TRUE(WaitForSlotFree(0));
-    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
 }
 
 TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)

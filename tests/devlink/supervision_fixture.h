@@ -34,8 +34,7 @@ protected:
 
     // Connects a device, waits for its greeting and checks the slot it got.
     std::unique_ptr<CTestPeer> ConnectDevice(int nExpectedSlot);
-    // Sends bytes and lets the link handle the receive and what it posts; the
-    // tick count must not read 0.
+    // Sends bytes and lets the link handle the receive and what it posts.
     void Deliver(CTestPeer& peer, const Bytes& bytes);
     void Identify(CTestPeer& peer, std::uint8_t macTail = kMacTail);
     // Links the recording windows to the slot; closing a window clears the
