@@ -496,6 +496,11 @@ void PrintSummary()
     if (g_console && g_raw && g_raw->FramesPerSecond() > 0)
         std::printf("ratio console / raw: %.1f %% (goal >= 40 %%)\n",
                     100.0 * g_console->FramesPerSecond() / g_raw->FramesPerSecond());
+    // The rate ratio flatters the console when the senders, not the raw
+    // reader, set the pace; the CPU cost per frame does not depend on that.
+    if (g_console && g_raw && g_console->CpuPerMillion() > 0)
+        std::printf("ratio of CPU cost per frame, raw / console: %.1f %%\n",
+                    100.0 * g_raw->CpuPerMillion() / g_console->CpuPerMillion());
     if (g_idle)
         std::printf("idle memory: %d devices, RSS %ld -> %ld bytes, %.0f bytes per idle device (goal <= 8192)\n",
                     g_idle->nConnected, g_idle->nBaseline, g_idle->nWithDevices, g_idle->PerDevice());
