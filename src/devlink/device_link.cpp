@@ -7,6 +7,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 class CDeviceLink::FrameConsumer final : public IFrameConsumer {
 public:
@@ -165,7 +166,9 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
 {
     CDeviceSocket& slot = Slot(nSlot);
     if (slot.m_bInReceive) {
-        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
+        // Taken up once the running receive ends, not on every pass of a
+        // nested message loop.
+        slot.m_bReceivePending = true;
         return;
     }
     ReceiveBuffer buffer;
@@ -176,6 +179,8 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
     FrameConsumer consumer(*this, nSlot);
     CutReceivedData(slot.m_receive, buffer, int(n), consumer);
     slot.m_bInReceive = false;
+    if (std::exchange(slot.m_bReceivePending, false))
+        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
 }
 
 void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)

@@ -50,6 +50,7 @@ public:
     // Set while the receive path runs for this slot; a nested message loop
     // (a message box) must not cut this slot's stream out of order.
     bool m_bInReceive = false;
+    bool m_bReceivePending = false;
 
 protected:
     void OnReceive(int nErrorCode) override;
