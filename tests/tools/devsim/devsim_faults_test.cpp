@@ -155,3 +155,52 @@ TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
     EXPECT_EQ(fleet.Device(0).Stats().nFramesSent, 2);
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, got.size());
 }
+
+namespace {
+
+class CCountingPort final : public IPortSink {
+public:
+    std::int64_t nFrames = 0;
+    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+                          std::uint16_t) override
+    {
+        ++nFrames;
+    }
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+};
+
+} // namespace
+
+TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
+{
+    StartConsole();
+    SimOptions options = FastOptions(0);
+    options.faults.bFlood = true;
+    StartFleet(GenerateFleet(4, 4, 2, 16, 1700000000), options);
+    ASSERT_TRUE(WaitForIdentities());
+    std::vector<CCountingPort> ports(m_configs.size());
+    for (std::size_t i = 0; i < m_configs.size(); ++i) {
+        const int slot = SlotOf(m_configs[i]);
+        m_link->Slot(slot).m_pPortDoc = &m_portDoc;
+        m_link->Slot(slot).m_pPortFormView = &ports[i];
+        m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+    }
+    PumpEvents(300);
+    m_fleet->HoldFlood();
+    auto counted = [&] {
+        std::int64_t n = 0;
+        for (const CCountingPort& port : ports)
+            n += port.nFrames;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->IsWritten() && counted() >= m_fleet->StatusFramesSent(); }, 30000));
+    EXPECT_EQ(counted(), m_fleet->StatusFramesSent());
+    EXPECT_GT(counted(), 1000);
+    for (std::size_t i = 0; i < m_configs.size(); ++i)
+        m_link->Slot(SlotOf(m_configs[i])).m_pPortFormView = nullptr;
+}

@@ -3,7 +3,9 @@
 #include "console_fixture.h"
 #include "support/event_wait.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 namespace {
@@ -77,4 +79,27 @@ TEST_F(ConsoleFixture, ProgramStopsOnSigterm)
     const QStringList lines = SummaryLinesOf(process);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(kSummaryLine.match(lines[0]).hasMatch()) << lines[0].toStdString();
+}
+
+TEST_F(ConsoleFixture, ProgramPlaysTheDevicesOfAFleetFile)
+{
+    StartConsole();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("plant.fleet"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("device\nmac = 00-90-e8-aa-bb-01\nname = Kiln\ngroup = Plant-B\n"
+               "port = Burner, RS485, active, 10.0.0.9:4001, 19200, 8E1\n");
+    file.close();
+    QProcess process;
+    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort),
+                                  QStringLiteral("--config"), path, QStringLiteral("--duration"),
+                                  QStringLiteral("0.5")});
+    ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
+    const QStringList lines = SummaryLinesOf(process);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("name=Kiln mac=00-90-e8-aa-bb-01 greetings=1 ")))
+        << lines[0].toStdString();
+    EXPECT_EQ(m_link->Slot(0).m_portConfig[0].speed, 19200u);
 }
