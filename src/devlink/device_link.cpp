@@ -398,6 +398,9 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
     fresh.m_pScopeView = old.m_pScopeView;
 
     if (fresh.m_pPortDoc && fresh.m_pPortFormView) {
+        // The refilled rows show no status; the new slot's memory may hold an
+        // earlier occupant's, which would hide the device's first reports.
+        std::memset(fresh.m_portStatus, 0xFF, sizeof fresh.m_portStatus);
         fresh.m_pPortFormView->SetSlot(nNew);
         fresh.m_pPortFormView->RefillPorts();
         if (m_preferences.AutoSendaric())

@@ -6,6 +6,7 @@
 #include "shell/settings_keys.h"
 #include "support/event_wait.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -39,6 +40,8 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         m_port.logText.clear();
 
         auto after = ConnectDevice(1);
+        // What an earlier occupant of slot 1 left in its status memory.
+        std::fill(std::begin(Slot(1).m_portStatus), std::end(Slot(1).m_portStatus), std::uint8_t(2));
         Identify(*after);
 
         Calls expected{"tree.DeleteDeviceNode(0)", "port.SetSlot(1)", "port.RefillPorts"};
@@ -57,6 +60,9 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
             PumpEvents(50);
         EXPECT_EQ(Received(*after).toHex(' '), c.nAuto ? kMonitorStartAll.toHex(' ') : QByteArray());
 
+        // The moved window learns every port's status afresh.
+        EXPECT_TRUE(std::all_of(std::begin(Slot(1).m_portStatus), std::end(Slot(1).m_portStatus),
+                                [](std::uint8_t status) { return status == 0xFF; }));
         EXPECT_EQ(m_port.nSlot, 1);
         EXPECT_EQ(m_scope.nSlot, 1);
         EXPECT_EQ(Slot(1).m_pPortDoc, &m_portDoc);
