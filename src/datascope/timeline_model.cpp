@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 // Continuation allowance beyond the record's own character times.
@@ -23,9 +22,9 @@ bool CTimelineModel::ResizeTimeline(int nCapacity)
 {
     if (nCapacity < 0)
         return false;
-    std::unique_ptr<std::uint8_t[]> pBlock;
+    TimelineMemory pBlock;
     if (nCapacity > 0) {
-        pBlock.reset(new (std::nothrow) std::uint8_t[std::size_t(nCapacity) * 4]);
+        pBlock = AllocateTimelineMemory(std::size_t(nCapacity) * 4);
         if (!pBlock)
             return false;
         std::memset(pBlock.get(), kAbsent, std::size_t(nCapacity) * 4);

@@ -4,8 +4,9 @@
 // time of its record. Free of widgets: the view draws from it, the capture
 // replay fills it, and the capture tool prints it.
 
+#include "datascope/timeline_memory.h"
+
 #include <cstdint>
-#include <memory>
 
 enum class ScopeDirection { Tx, Rx };
 
@@ -67,7 +68,7 @@ private:
     int PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const;
 
     // One block holds the four arrays, one after another.
-    std::unique_ptr<std::uint8_t[]> m_pBlock;
+    TimelineMemory m_pBlock;
     std::uint8_t* m_pTxData = nullptr;
     std::uint8_t* m_pRxData = nullptr;
     std::uint8_t* m_pTxMark = nullptr;

@@ -1,0 +1,42 @@
+#include "datascope/scope_appearance.h"
+
+#include "shell/settings_keys.h"
+
+#include <algorithm>
+
+namespace {
+QByteArray FixedText(const QString& text)
+{
+    return text.toLocal8Bit().left(kScopeTextWidth - 1);
+}
+} // namespace
+
+ScopeAppearance ReadScopeAppearance(ScopeFontDefaults defaults)
+{
+    ScopeAppearance appearance;
+    appearance.crTxText = ReadSettingNumber(Setting::TxFontColor);
+    appearance.crTxBack = ReadSettingNumber(Setting::TxBGColor);
+    appearance.crRxText = ReadSettingNumber(Setting::RxFontColor);
+    appearance.crRxBack = ReadSettingNumber(Setting::RxBGColor);
+    if (defaults == ScopeFontDefaults::NewView) {
+        appearance.szFontSize = FixedText(ReadSettingText(Setting::FontSize, QString::fromLatin1(kNewViewFontSize)));
+        appearance.szFontName = FixedText(ReadSettingText(Setting::FontName, QString::fromLatin1(kNewViewFontName)));
+    } else {
+        appearance.szFontSize = FixedText(ReadSettingText(Setting::FontSize));
+        appearance.szFontName = FixedText(ReadSettingText(Setting::FontName));
+    }
+    return appearance;
+}
+
+QFont ScopeDrawingFont(const QByteArray& szFontName, const ScopeMetrics& metrics)
+{
+    QFont font(QString::fromLocal8Bit(szFontName));
+    // A negative height asks for the character height: Qt's pixel size.
+    font.setPixelSize(std::max(1, -metrics.nFontHeight));
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    font.setKerning(false);
+    return font;
+}

@@ -1,0 +1,59 @@
+#include "datascope/scope_rows.h"
+
+#include <algorithm>
+
+CScopeRows::CScopeRows(const ScopeMetrics& metrics, int nClientWidth, int nClientHeight, int nScrollY, int nCount)
+    : m_metrics(metrics), m_nClientHeight(std::max(0, nClientHeight))
+{
+    const int nPair = std::max(1, metrics.nPairHeight);
+    const int nScroll = std::max(0, nScrollY);
+    m_nCellsPerRow = ::CellsPerRow(metrics, nClientWidth);
+    m_nOffset = nScroll % nPair;
+    m_nFirst = FirstPaintPosition(metrics, m_nCellsPerRow, nScroll, nCount);
+    m_bNatural = std::int64_t(m_nFirst) == std::int64_t(nScroll / nPair) * m_nCellsPerRow;
+    m_nLastRow = (m_nClientHeight + nPair) / nPair;
+}
+
+int CScopeRows::VisiblePairs() const
+{
+    const int nPair = std::max(1, m_metrics.nPairHeight);
+    return (m_nClientHeight + m_nOffset + nPair - 1) / nPair;
+}
+
+void CScopeRows::RowsBetween(int nTop, int nBottom, int& nFirstRow, int& nLastRow) const
+{
+    const int nPair = std::max(1, m_metrics.nPairHeight);
+    nFirstRow = std::max(0, (nTop + m_nOffset) / nPair - 1);
+    nLastRow = std::min(m_nLastRow, std::max(0, (nBottom + m_nOffset) / nPair + 1));
+}
+
+QRegion CScopeRows::CellsRegion(int nFirst, int nLength, bool bRx, QSize glyphSize) const
+{
+    QRegion region;
+    if (nLength <= 0)
+        return region;
+    const std::int64_t nFrom = std::max<std::int64_t>(nFirst, m_nFirst);
+    const std::int64_t nTo = std::int64_t(nFirst) + nLength; // exclusive
+    const std::int64_t nDrawnEnd = m_nFirst + (std::int64_t(m_nLastRow) + 1) * m_nCellsPerRow;
+    const std::int64_t nEnd = std::min(nTo, nDrawnEnd);
+    if (nFrom >= nEnd)
+        return region;
+    const int nWidth = std::max(m_metrics.nCellWidth, glyphSize.width());
+    const int nFirstRow = int((nFrom - m_nFirst) / m_nCellsPerRow);
+    const int nLastRow = int((nEnd - 1 - m_nFirst) / m_nCellsPerRow);
+    const int nFirstColumn = int((nFrom - m_nFirst) % m_nCellsPerRow);
+    const int nLastColumn = int((nEnd - 1 - m_nFirst) % m_nCellsPerRow);
+    auto cells = [&](int nRow, int nColumnFrom, int nColumnTo) {
+        const int x = CellX(nColumnFrom);
+        return QRect(x, GlyphY(nRow, bRx), CellX(nColumnTo) + nWidth - x, glyphSize.height());
+    };
+    if (nFirstRow == nLastRow)
+        return QRegion(cells(nFirstRow, nFirstColumn, nLastColumn));
+    region += cells(nFirstRow, nFirstColumn, m_nCellsPerRow - 1);
+    if (nLastRow - nFirstRow > 1) {
+        const QRect top = cells(nFirstRow + 1, 0, m_nCellsPerRow - 1);
+        region += top.united(cells(nLastRow - 1, 0, m_nCellsPerRow - 1));
+    }
+    region += cells(nLastRow, 0, nLastColumn);
+    return region;
+}
