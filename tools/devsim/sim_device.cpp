@@ -4,6 +4,7 @@
 #include "devlink/device_text.h"
 #include "scope_exchange.h"
 
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <algorithm>
 
@@ -27,6 +28,8 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
     : QObject(parent), m_config(std::move(config)), m_options(options), m_rng(dwRandomSeed),
       m_socket(std::make_unique<QTcpSocket>())
 {
+    // Straight to the console's address, never through a proxy.
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     m_clock.start();
     m_dwClockOffset = m_rng();
     m_ports.reserve(m_config.ports.size());
