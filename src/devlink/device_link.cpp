@@ -9,15 +9,35 @@
 #include <cstring>
 #include <utility>
 
+// Hands the frames of one receive to the link while the connection they
+// came from still holds the slot: a nested message loop (a message box shown
+// by a window) may have released the slot or given it to another connection.
 class CDeviceLink::FrameConsumer final : public IFrameConsumer {
 public:
-    FrameConsumer(CDeviceLink& link, int nSlot) : m_link(link), m_nSlot(nSlot) {}
-    void OnFrame(const std::uint8_t* frame, int length) override { m_link.HandleFrame(m_nSlot, frame, length); }
-    void OnCarryOverflow(const std::uint8_t* data, int n) override { m_link.HandleCarryOverflow(m_nSlot, data, n); }
+    FrameConsumer(CDeviceLink& link, int nSlot)
+        : m_link(link), m_nSlot(nSlot), m_dwConnection(link.Slot(nSlot).m_dwConnection)
+    {
+    }
+    bool IsStillCurrent() const
+    {
+        const CDeviceSocket& slot = m_link.Slot(m_nSlot);
+        return slot.IsInUse() && slot.m_dwConnection == m_dwConnection;
+    }
+    void OnFrame(const std::uint8_t* frame, int length) override
+    {
+        if (IsStillCurrent())
+            m_link.HandleFrame(m_nSlot, frame, length);
+    }
+    void OnCarryOverflow(const std::uint8_t* data, int n) override
+    {
+        if (IsStillCurrent())
+            m_link.HandleCarryOverflow(m_nSlot, data, n);
+    }
 
 private:
     CDeviceLink& m_link;
     int m_nSlot;
+    std::uint32_t m_dwConnection;
 };
 
 CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
@@ -179,6 +199,9 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
     FrameConsumer consumer(*this, nSlot);
     CutReceivedData(slot.m_receive, buffer, int(n), consumer);
     slot.m_bInReceive = false;
+    // Nothing of a lost connection's stream is kept for the slot's next one.
+    if (!consumer.IsStillCurrent())
+        slot.m_receive.Clear();
     if (std::exchange(slot.m_bReceivePending, false))
         PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
 }

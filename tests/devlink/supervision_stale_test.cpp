@@ -7,6 +7,7 @@
 #include "shell/settings_keys.h"
 #include "support/event_wait.h"
 
+#include <functional>
 #include <utility>
 
 TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
@@ -140,4 +141,62 @@ TEST_F(SupervisionTest, ReceiveAtTickZeroIsStillSupervised)
     m_dwNow = 1 + 20001;
     EXPECT_TRUE(device->WaitForClose());
     m_tick = [this] { return m_dwNow; };
+}
+
+namespace {
+
+// A port window whose status update runs a nested message loop, as a
+// message box shown from it would.
+class CNestedLoopPort final : public IPortSink {
+public:
+    std::function<void()> onStatus;
+    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+                          std::uint16_t) override
+    {
+        if (auto nested = std::exchange(onStatus, nullptr))
+            nested();
+    }
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+};
+
+} // namespace
+
+TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
+{
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    auto device = ConnectDevice(0);
+    Identify(*device);
+    CNestedLoopPort port;
+    Slot(0).m_pPortDoc = &m_portDoc;
+    Slot(0).m_pPortFormView = &port;
+
+    // In the nested loop the connection's loss is handled and another device
+    // takes the slot; the frames behind the status are the lost device's.
+    std::unique_ptr<CTestPeer> next;
+    port.onStatus = [&] {
+        ASSERT_TRUE(WaitForSlotFree(0));
+        next = ConnectDevice(0);
+    };
+    // A status, an identity, and the head of a further frame.
+    const Bytes identity = MakeDeviceInfoFrame(5, "Gone", "Lab", 2);
+    Bytes burst = BuildPortStatusFrame({1, 2, 100, 200, 0, 0, 0});
+    burst.insert(burst.end(), identity.begin(), identity.end());
+    burst.insert(burst.end(), identity.begin(), identity.begin() + 10);
+    m_log.Take();
+    device->Send(burst);
+    device->Close();
+    ASSERT_TRUE(WaitUntil([&] { return next != nullptr; }));
+    PumpEvents(50);
+
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close"}));
+    EXPECT_FALSE(Slot(0).m_bIdentified);
+    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 0) << "no bytes of the lost connection are kept for the new one";
+    Identify(*next, 6);
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
+    EXPECT_EQ(Slot(0).m_info.mac[5], 6);
 }
