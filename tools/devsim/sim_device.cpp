@@ -118,7 +118,6 @@ void CSimDevice::OnConnected()
         m_silentTimer.start(m_options.faults.nSilentAfterMs);
     if (m_options.faults.nCloseAfterMs >= 0)
         m_closeTimer.start(m_options.faults.nCloseAfterMs);
-    Q_EMIT Connected();
 }
 
 void CSimDevice::OnDisconnected()
@@ -127,7 +126,6 @@ void CSimDevice::OnDisconnected()
     StopActivity();
     StopFaultTimers();
     m_reader.Clear();
-    Q_EMIT Disconnected();
     ScheduleReturn();
 }
 

@@ -48,10 +48,6 @@ public:
     // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N"
     QString SummaryLine() const;
 
-Q_SIGNALS:
-    void Connected();
-    void Disconnected();
-
 private:
     void Connect();
     void OnConnected();
