@@ -15,18 +15,6 @@ void CopyField(char* field, int width, const QByteArray& text)
     std::memcpy(field, text.constData(), std::size_t(std::min<qsizetype>(text.size(), width - 1)));
 }
 
-} // namespace
-
-int SpeedCode(std::uint32_t bitsPerSecond)
-{
-    int code = 0;
-    for (int k = 0; k < int(std::size(kSpeeds)); ++k) {
-        if (kSpeeds[k] <= bitsPerSecond)
-            code = k;
-    }
-    return code;
-}
-
 QByteArray GroupName(int index)
 {
     static const char* const kNamed[] = {"Plant-A", "Plant-B", "Office"};
@@ -37,6 +25,18 @@ QByteArray GroupName(int index)
     if (letter < 26)
         return QByteArray("Plant-") + char('A' + letter);
     return "Group-" + QByteArray::number(index + 1);
+}
+
+} // namespace
+
+int SpeedCode(std::uint32_t bitsPerSecond)
+{
+    int code = 0;
+    for (int k = 0; k < int(std::size(kSpeeds)); ++k) {
+        if (kSpeeds[k] <= bitsPerSecond)
+            code = k;
+    }
+    return code;
 }
 
 std::vector<SimDeviceConfig> GenerateFleet(std::uint32_t seed, int nCount, int nGroups, int nPorts,

@@ -20,4 +20,3 @@ int SpeedCode(std::uint32_t bitsPerSecond);
 // nPorts 0 picks 1, 4, 16 or 32 per device; nowSeconds anchors start times.
 std::vector<SimDeviceConfig> GenerateFleet(std::uint32_t seed, int nCount, int nGroups, int nPorts,
                                            std::uint32_t nowSeconds);
-QByteArray GroupName(int index);

@@ -21,7 +21,6 @@ public:
 
     int Count() const { return int(m_devices.size()); }
     CSimDevice& Device(int i) { return *m_devices[std::size_t(i)]; }
-    const CSimDevice& Device(int i) const { return *m_devices[std::size_t(i)]; }
     int ConnectedCount() const;
     bool IsWritten() const;
     qint64 StatusFramesSent() const;
