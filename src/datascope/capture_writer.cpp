@@ -33,7 +33,7 @@ bool CCaptureWriter::Start(QString* pError, const QString& strFolder)
         file->remove();
         return false;
     }
-    m_szTempPath = file->fileName();
+    m_strTempPath = file->fileName();
     m_file = std::move(file);
     m_strError.clear();
     m_dwTxCaptured = 0;
@@ -48,7 +48,7 @@ bool CCaptureWriter::WriteAll(const char* p, qint64 n)
         return false;
     if (m_file->write(p, n) != n || !m_file->flush()) {
         m_strError = QStringLiteral("Cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(m_szTempPath), m_file->errorString());
+                         .arg(QDir::toNativeSeparators(m_strTempPath), m_file->errorString());
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ bool CCaptureWriter::Finish(QString* pError)
     m_file->close();
     if (!HasFailed() && m_file->error() != QFileDevice::NoError)
         m_strError = QStringLiteral("Cannot write %1: %2")
-                         .arg(QDir::toNativeSeparators(m_szTempPath), m_file->errorString());
+                         .arg(QDir::toNativeSeparators(m_strTempPath), m_file->errorString());
     m_file.reset();
     if (HasFailed()) {
         if (pError)
@@ -89,19 +89,19 @@ bool CCaptureWriter::Finish(QString* pError)
 
 bool CCaptureWriter::SaveAs(const QString& strTarget, QString* pError)
 {
-    if (m_file || m_szTempPath.isEmpty()) {
+    if (m_file || m_strTempPath.isEmpty()) {
         if (pError)
             *pError = QStringLiteral("No finished capture to save.");
         return false;
     }
     QString strMoveError;
-    if (!MoveFileReplacing(m_szTempPath, strTarget, &strMoveError)) {
+    if (!MoveFileReplacing(m_strTempPath, strTarget, &strMoveError)) {
         if (pError)
             *pError = strMoveError + QStringLiteral("\nThe capture is kept in %1.")
-                                         .arg(QDir::toNativeSeparators(m_szTempPath));
+                                         .arg(QDir::toNativeSeparators(m_strTempPath));
         return false;
     }
-    m_szTempPath.clear();
+    m_strTempPath.clear();
     return true;
 }
 
@@ -111,7 +111,7 @@ void CCaptureWriter::Discard()
         m_file->close();
         m_file.reset();
     }
-    if (!m_szTempPath.isEmpty())
-        QFile::remove(m_szTempPath);
-    m_szTempPath.clear();
+    if (!m_strTempPath.isEmpty())
+        QFile::remove(m_strTempPath);
+    m_strTempPath.clear();
 }

@@ -25,7 +25,7 @@ public:
     // too while a capture is already open (it is left as it is).
     bool Start(QString* pError, const QString& strFolder = QString());
     bool IsOpen() const { return m_file != nullptr; }
-    QString TempPath() const { return m_szTempPath; }
+    QString TempPath() const { return m_strTempPath; }
 
     // One record (8-byte head + nDataLength data bytes, as received), one
     // write. False when not open or once a write has failed.
@@ -48,7 +48,7 @@ private:
     bool WriteAll(const char* p, qint64 n);
 
     std::unique_ptr<QFile> m_file;
-    QString m_szTempPath;
+    QString m_strTempPath;
     QString m_strError;
     std::uint32_t m_dwTxCaptured = 0;
     std::uint32_t m_dwRxCaptured = 0;

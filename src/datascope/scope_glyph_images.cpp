@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 void CScopeGlyphImages::Prepare(const QFont& font, const ScopeColors& colors, qreal dDevicePixelRatio)
@@ -19,16 +20,16 @@ void CScopeGlyphImages::Prepare(const QFont& font, const ScopeColors& colors, qr
             mode.fill(QImage());
     }
     m_labels.fill(QImage());
+    // Kerning is off, so a two-digit glyph is as wide as its two digits.
     const QFontMetrics metrics(m_font);
-    m_glyphSize[0] = QSize(metrics.horizontalAdvance(QLatin1Char('W')), metrics.height());
-    m_glyphSize[1] = QSize(metrics.horizontalAdvance(QStringLiteral("WW")), metrics.height());
+    int nTextWidth = 1;
     for (int c = 0x20; c <= 0x7E; ++c)
-        m_glyphSize[0] = m_glyphSize[0].expandedTo(QSize(metrics.horizontalAdvance(QChar(c)), metrics.height()));
-    for (int n = 0; n < 16; ++n) {
-        const QChar digit = QLatin1Char("0123456789ABCDEF"[n]);
-        m_glyphSize[1] = m_glyphSize[1].expandedTo(
-            QSize(metrics.horizontalAdvance(QString(2, digit)), metrics.height()));
-    }
+        nTextWidth = std::max(nTextWidth, metrics.horizontalAdvance(QChar(c)));
+    int nDigitWidth = 1;
+    for (char c : QByteArrayView("0123456789ABCDEF"))
+        nDigitWidth = std::max(nDigitWidth, metrics.horizontalAdvance(QLatin1Char(c)));
+    m_glyphSize[0] = QSize(nTextWidth, metrics.height());
+    m_glyphSize[1] = QSize(2 * nDigitWidth, metrics.height());
 }
 
 QImage CScopeGlyphImages::Draw(const QString& text, bool bRx) const

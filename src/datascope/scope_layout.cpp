@@ -21,7 +21,7 @@ int FontSizeFromText(QByteArrayView fontSizeText)
 
 ScopeMetrics ComputeScopeMetrics(int nFontSize)
 {
-    const int fs = std::clamp(nFontSize, 1, kLargestFontSize);
+    const int fs = nFontSize < 1 ? kSmallestFontSize : std::min(nFontSize, kLargestFontSize);
     ScopeMetrics m;
     m.nFontSize = fs;
     m.nCellWidth = (fs * 8) / 3;

@@ -22,6 +22,7 @@ struct ScopeMetrics {
 // The leading decimal digits of the text; below 1 (no digits, "0") gives the
 // smallest size, 6. Sizes above 1000 are held at 1000.
 int FontSizeFromText(QByteArrayView fontSizeText);
+// Sizes below 1 give the smallest size, as for the text.
 ScopeMetrics ComputeScopeMetrics(int nFontSize);
 ScopeMetrics ComputeScopeMetrics(QByteArrayView fontSizeText);
 

@@ -117,23 +117,28 @@ TEST(CaptureReader, EqualDirectionsReplayWhole)
     }
 }
 
-// The replay rebuilds the timeline the live window built from the same records.
+// A capture written while the live timeline took the records replays into
+// the same positions.
 TEST(CaptureReader, ReplayMatchesTheLiveTimeline)
 {
-    std::vector<TestRecord> records;
+    CTimelineModel live;
+    ASSERT_TRUE(live.ResizeTimeline(CTimelineModel::kLiveCapacity));
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
     std::uint32_t dwTime = 500;
     for (int i = 0; i < 200; ++i) {
         dwTime += std::uint32_t((i * 37) % 23);
-        records.push_back({i % 3 != 0, std::uint8_t(i % 14), dwTime, QByteArray((i * 13) % 41, char('a' + i % 26))});
-    }
-    CTimelineModel live;
-    ASSERT_TRUE(live.ResizeTimeline(CTimelineModel::kLiveCapacity));
-    for (const TestRecord& r : records) {
+        const TestRecord r{i % 3 != 0, std::uint8_t(i % 14), dwTime, QByteArray((i * 13) % 41, char('a' + i % 26))};
         const QByteArray bytes = RecordBytes(r);
-        live.AppendRecord(RecordPointer(bytes), int(r.data.size()));
+        if (live.AppendRecord(RecordPointer(bytes), int(r.data.size())).bTaken) {
+            ASSERT_TRUE(writer.WriteRecord(RecordPointer(bytes), int(r.data.size())));
+        }
     }
+    ASSERT_TRUE(writer.Finish(nullptr));
     CaptureContents contents;
-    ASSERT_TRUE(ParseCapture(CaptureBytes(records), contents, nullptr));
+    ASSERT_TRUE(ReadCaptureFile(writer.TempPath(), contents, nullptr));
+    writer.Discard();
+    ASSERT_TRUE(contents.IsWellFormed()) << contents.strProblem.toStdString();
     CTimelineModel replayed;
     ASSERT_TRUE(ReplayCapture(contents, replayed, nullptr));
     ASSERT_EQ(replayed.Count(), live.Count());

@@ -37,6 +37,8 @@ TEST(ScopeLayout, FontSizeTextTakesLeadingDigitsAndFallsBackToTheSmallestSize)
                  {"99999999999999999999", 1000}};
     for (const auto& c : cases)
         EXPECT_EQ(FontSizeFromText(c.text), c.nSize) << c.text;
+    EXPECT_EQ(ComputeScopeMetrics(0).nCellWidth, 16);
+    EXPECT_EQ(ComputeScopeMetrics(-3).nFontSize, 6);
 }
 
 TEST(ScopeLayout, CellsPerRowNeverFallsBelowOne)

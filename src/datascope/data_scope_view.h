@@ -1,0 +1,127 @@
+#pragma once
+// The DataScope view: one port's Tx and Rx bytes on one timeline, a Tx row
+// above an Rx row, as characters or hexadecimal. It follows the newest data
+// unless the user scrolls, starts and stops the device's copying of the
+// port, and writes every record it takes to a running capture.
+
+#include "datascope/capture_writer.h"
+#include "datascope/scope_appearance.h"
+#include "datascope/scope_glyph_images.h"
+#include "datascope/scope_options.h"
+#include "datascope/scope_painter.h"
+#include "datascope/timeline_model.h"
+#include "devlink/window_sinks.h"
+#include "platform/ui/view.h"
+
+#include <QAbstractScrollArea>
+#include <QByteArray>
+#include <QFont>
+#include <cstdint>
+
+class CDeviceLink;
+class CPrompter;
+struct CaptureContents;
+
+class CDataScopeView : public QAbstractScrollArea, public CView, public IScopeSink {
+    Q_OBJECT
+public:
+    CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent = nullptr);
+    ~CDataScopeView() override;
+
+    // False when the timeline's arrays could not be had; such a view must
+    // not be shown.
+    bool IsTimelineReady() const { return m_bTimelineReady; }
+
+    QWidget* GetWidget() override { return this; }
+    void OnDestroy() override;
+
+    // Binds a new view to a device's port (the opener, right after creation).
+    void Bind(CDeviceLink& link, int nSlot, int nPort);
+
+    // IScopeSink
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override;
+    void Start() override;
+    void Stop() override;
+    void SetSlot(int nSlot) override { m_nSlot = nSlot; }
+
+    bool ResizeTimeline(int nCapacity);
+    void ClearTimeline();
+    // A fresh unbound view takes a capture's records in file order. False,
+    // with the reason, when the timeline for them cannot be had.
+    bool ReplayCapture(const CaptureContents& contents, QString* pError);
+    void ReloadSettings();
+
+    void CapStart();
+    void CapStop();
+
+    int GetSlot() const { return m_nSlot; }
+    int GetPort() const { return m_nPort; }
+    const CTimelineModel& Timeline() const { return m_timeline; }
+    const ScopeMetrics& Metrics() const { return m_metrics; }
+    const QFont& DrawingFont() const { return m_logFont; }
+    const ScopeAppearance& Appearance() const { return m_appearance; }
+    bool IsRunning() const { return m_bRunning; }
+    bool IsHex() const { return m_bHex; }
+    bool IsCapturing() const { return m_bCapturing; }
+    bool IsUserScroll() const { return m_bUserScroll; }
+    std::int64_t ContentHeight() const { return m_nContentHeight; }
+    int ScrollTotal() const { return m_nScrollTotal; }
+    QString CaptureTempPath() const { return m_file.TempPath(); }
+    QString CaptureName() const { return m_szCapName; }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    void LoadSettings();
+    void ApplyAppearance(const ScopeAppearance& appearance);
+    void MapCommands();
+    void SendToDevice(int nCommand, int nArgument);
+    void ToggleHex();
+    void Back();
+    void ToggleToolBar();
+    bool IsToolBarVisible() const;
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+    int ScrollY() const;
+    ScopePicture Picture() const;
+    void UpdateContentHeight();
+    void SetScrollTotal(int nTotal);
+    void ApplyScrollRange();
+    void ScrollTo(int y);
+    void FollowNewest();
+    void OnScrollAction(int nAction);
+    void InvalidateRecord(const TimelineAppend& append);
+    void ReportCaptureFailure();
+
+    CPrompter& m_prompter;
+    ScopeOptions m_options;
+    CDeviceLink* m_pLink = nullptr;
+
+    int m_nSlot = -1;
+    int m_nPort = 0;
+
+    CTimelineModel m_timeline;
+    bool m_bTimelineReady = false;
+    std::int64_t m_nContentHeight = 0;
+    int m_nScrollTotal = 0; // the vertical extent last given to the scroll range
+
+    bool m_bRunning = false;
+    bool m_bHex = false;
+    bool m_bCapturing = false;
+    bool m_bUserScroll = false;
+
+    ScopeAppearance m_appearance;
+    ScopeMetrics m_metrics;
+    QFont m_logFont;
+    ScopeColors m_colors;
+    CScopeGlyphImages m_glyphs;
+
+    CCaptureWriter m_file;
+    QString m_szCapName;
+    bool m_bCaptureFailureShown = false;
+};
