@@ -1,6 +1,7 @@
 #include "shell/single_instance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -42,16 +43,16 @@ CSingleInstance::~CSingleInstance() = default;
 
 bool CSingleInstance::Listen(const QString& path)
 {
-    if (m_pServer->listen(path))
-        return true;
-    if (m_pServer->serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // Only a socket nobody answers may be removed.
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(kConnectTimeoutMs))
-        return false;
-    QLocalServer::removeServer(path);
+    // With access options Qt renames its socket over whatever file has the
+    // name, so a running copy's socket is looked for first. Only a socket
+    // nobody answers may be removed.
+    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(kConnectTimeoutMs))
+            return false;
+        QLocalServer::removeServer(path);
+    }
     return m_pServer->listen(path);
 }
 

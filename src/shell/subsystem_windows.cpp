@@ -1,7 +1,10 @@
 // The subsystems' windows as the program links them. Each subsystem adds
 // its factories and hooks here when its windows exist.
 
+#include "prefs/comm_option_dlg.h"
+#include "prefs/file_path_dlg.h"
 #include "prefs/password_dlg.h"
+#include "prefs/screen_set_dlg.h"
 #include "platform/ui/doc_template.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
@@ -13,6 +16,18 @@ ShellHooks DefaultShellHooks()
     ShellHooks hooks;
     hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
         CPasswordDlg dialog(frame.Prompter(), &frame);
+        dialog.exec();
+    };
+    hooks.settingsDialogs[ID_PATH_SETTING] = [](CMainFrame& frame) {
+        CFilePathDlg dialog(frame.Prompter(), &frame);
+        dialog.exec();
+    };
+    hooks.settingsDialogs[ID_COMMUNICATION] = [](CMainFrame& frame) {
+        CCommOptionDlg dialog(frame.Prompter(), frame.Link(), &frame);
+        dialog.exec();
+    };
+    hooks.settingsDialogs[ID_SCREEN] = [](CMainFrame& frame) {
+        CScreenSetDlg dialog(frame.Prompter(), {}, &frame);
         dialog.exec();
     };
     return hooks;

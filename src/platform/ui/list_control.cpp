@@ -56,11 +56,8 @@ CListControl::CListControl(QWidget* pParent)
 
     connect(m_pReport->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CListControl::OnSelectionChanged);
-    for (QAbstractItemView* pView : {static_cast<QAbstractItemView*>(m_pReport), static_cast<QAbstractItemView*>(m_pIcons)}) {
-        connect(pView, &QAbstractItemView::doubleClicked, this,
-                [this](const QModelIndex& index) { Q_EMIT ItemDoubleClicked(index.row()); });
-        pView->viewport()->installEventFilter(this);
-    }
+    m_pReport->viewport()->installEventFilter(this);
+    m_pIcons->viewport()->installEventFilter(this);
 }
 
 CListControl::~CListControl() = default;
@@ -230,14 +227,14 @@ QRect CListControl::ItemRect(int nItem) const
 
 bool CListControl::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    // The views report double clicks on items only; one on empty space is
-    // reported as item -1, as the system's list does.
+    // Every double click is reported, one on empty space as item -1, as the
+    // system's list does; the views themselves report items only.
     if (pEvent->type() == QEvent::MouseButtonDblClick) {
         auto* pView = pWatched == m_pIcons->viewport() ? static_cast<QAbstractItemView*>(m_pIcons)
                                                        : static_cast<QAbstractItemView*>(m_pReport);
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-        if (!pView->indexAt(pMouse->position().toPoint()).isValid())
-            Q_EMIT ItemDoubleClicked(-1);
+        if (pMouse->button() == Qt::LeftButton)
+            Q_EMIT ItemDoubleClicked(pView->indexAt(pMouse->position().toPoint()).row());
     }
     return QWidget::eventFilter(pWatched, pEvent);
 }

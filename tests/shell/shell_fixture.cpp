@@ -1,0 +1,84 @@
+#include "shell_fixture.h"
+
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QTcpServer>
+
+void CTestView::OnDestroy()
+{
+    ++*m_pDestroyCount;
+    auto* pFrame = static_cast<CMainFrame*>(GetParentFrame()->GetMainFrame());
+    const QByteArray title = GetDocument()->GetTitle().toUtf8();
+    const int nRow = pFrame->m_groupDocs.Find(title);
+    if (nRow >= 0)
+        pFrame->m_groupDocs.Remove(pFrame->m_groupDocs.Row(nRow).pDoc);
+}
+
+void RunDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::Any, 0))
+        return 0;
+    return probe.serverPort();
+}
+
+void ShellFixture::SetUp()
+{
+    InitResources();
+    const char* docStrings[] = {kOverviewDocString, kPortDocString, kDataScopeDocString};
+    const int ids[] = {IDR_OVERVIEW, IDR_PORT, IDR_DATASCOPE};
+    for (int i = 0; i < 3; ++i) {
+        DocTemplateFactories factories{
+            [] { return std::make_unique<CTestDocument>(); },
+            [] { return std::make_unique<CMdiChildFrame>(); },
+            [this](CDocument&) { return new CTestView(&m_nViewsDestroyed); },
+        };
+        m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
+    }
+    m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
+    WriteSettingNumber(Setting::ListeningPort, FreeTcpPort());
+}
+
+void ShellFixture::TearDown()
+{
+    m_pFrame.reset();
+    RunDeferredDeletes();
+}
+
+CMainFrame& ShellFixture::MakeFrame(bool bWithGroupBar)
+{
+    if (bWithGroupBar) {
+        m_hooks.createGroupBar = [this](CMainFrame& frame) {
+            auto* pBar = new QDockWidget(QStringLiteral("GroupBar"), &frame);
+            pBar->setObjectName(QStringLiteral("groupBar"));
+            return GroupBarParts{pBar, &m_tree};
+        };
+    }
+    m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
+    EXPECT_TRUE(m_pFrame->Create());
+    m_pFrame->show();
+    return *m_pFrame;
+}
+
+CDocument* ShellFixture::OpenTestDocument(int nPosition)
+{
+    return m_templates.At(nPosition)->OpenNewDocument();
+}
+
+QAction* ShellFixture::FrameAction(int nId)
+{
+    QAction* pAction = m_pFrame->Actions().Action(nId);
+    m_pFrame->UpdateCommandStates();
+    return pAction;
+}

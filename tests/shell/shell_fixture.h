@@ -1,0 +1,98 @@
+#pragma once
+// A main frame under test: real widgets, a scripted Prompter, a group tree
+// played by the test and test windows behind the three templates.
+
+#include "devlink/window_sinks.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/view.h"
+#include "shell/group_tree_access.h"
+#include "shell/main_frame.h"
+#include "support/scripted_prompter.h"
+
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+// A group tree whose nodes are plain tokens with child counts.
+class CFakeGroupTree final : public IGroupTree {
+public:
+    struct Node {
+        int nChildren = 0;
+    };
+    Node root{1};
+    Node groupA{2};
+    Node groupB{1};
+    Node emptyGroup{0};
+    Node device{0};
+
+    void Select(const Node* pNode, const QByteArray& text)
+    {
+        m_pSelected = pNode;
+        m_selectedText = text;
+    }
+    int RefreshCount() const { return m_nRefreshes; }
+
+    QByteArray SelectedText() const override { return m_selectedText; }
+    TreeItemHandle SelectedItem() const override { return m_pSelected; }
+    TreeItemHandle RootItem() const override { return &root; }
+    int ChildCount(TreeItemHandle hItem) const override
+    {
+        return hItem ? static_cast<const Node*>(hItem)->nChildren : 0;
+    }
+    void RefreshTree() override { ++m_nRefreshes; }
+    void AddDevice(int) override {}
+    void RemoveDevice(int) override {}
+    void MarkDisconnected(int) override {}
+    void DeleteDeviceNode(int) override {}
+
+private:
+    const Node* m_pSelected = nullptr;
+    QByteArray m_selectedText;
+    int m_nRefreshes = 0;
+};
+
+// A document the device link can close.
+class CTestDocument final : public CDocument, public IDeviceDocument {
+public:
+    void CloseDocument() override { CDocument::CloseDocument(); }
+};
+
+// A view that, like the overview list, gives up its group row when it goes.
+class CTestView final : public QWidget, public CView {
+public:
+    explicit CTestView(int* pDestroyCount) : m_pDestroyCount(pDestroyCount) {}
+    QWidget* GetWidget() override { return this; }
+    void OnDestroy() override;
+
+private:
+    int* m_pDestroyCount;
+};
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Makes and creates the frame; bWithGroupBar: a group bar with the fake tree.
+    CMainFrame& MakeFrame(bool bWithGroupBar = true);
+    CDocument* OpenTestDocument(int nPosition);
+    // The frame's action of the command, with states refreshed.
+    QAction* FrameAction(int nId);
+
+    CScriptedPrompter m_prompter;
+    CDocTemplateList m_templates;
+    CFakeGroupTree m_tree;
+    ShellHooks m_hooks;
+    std::vector<int> m_portWindowSlots;
+    int m_nViewsDestroyed = 0;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+// Deletes the objects whose deletion was deferred to the event loop.
+void RunDeferredDeletes();
+
+// A free TCP port on the loopback interface, for the listening socket.
+quint16 FreeTcpPort();

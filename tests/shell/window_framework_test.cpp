@@ -1,0 +1,237 @@
+// The window framework under the shell: command routing, document close,
+// frame creation failure, the list control and the file filters.
+
+#include "shell_fixture.h"
+
+#include "platform/ui/file_filter.h"
+#include "platform/ui/list_control.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "support/event_wait.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+class CRecordingTarget final : public CCommandTarget {
+public:
+    explicit CRecordingTarget(std::vector<std::string>* pLog, std::string name) : m_pLog(pLog), m_name(std::move(name)) {}
+    void Handle(int nId) { MapCommand(nId, [this] { m_pLog->push_back(m_name); }); }
+    void HandleWithState(int nId, bool bEnabled, bool bChecked)
+    {
+        MapCommand(
+            nId, [this] { m_pLog->push_back(m_name); },
+            [bEnabled, bChecked](CCmdUI& cmdUI) {
+                cmdUI.Enable(bEnabled);
+                cmdUI.SetCheck(bChecked);
+            });
+    }
+    void StateOnly(int nId, bool bEnabled) { MapUpdate(nId, [bEnabled](CCmdUI& cmdUI) { cmdUI.Enable(bEnabled); }); }
+    void TextOnly(int nId, QString text) { MapUpdate(nId, [text](CCmdUI& cmdUI) { cmdUI.SetText(text); }); }
+
+private:
+    std::vector<std::string>* m_pLog;
+    std::string m_name;
+};
+
+TEST(CommandRouting, FirstHandlerInTheChainTakesTheCommand)
+{
+    std::vector<std::string> log;
+    CRecordingTarget view(&log, "view"), frame(&log, "frame"), app(&log, "app");
+    frame.Handle(1);
+    app.Handle(1);
+    app.Handle(2);
+    CCommandTarget* chain[] = {&view, &frame, &app};
+    EXPECT_TRUE(RouteCommand(chain, 1));
+    EXPECT_TRUE(RouteCommand(chain, 2));
+    EXPECT_FALSE(RouteCommand(chain, 3));
+    EXPECT_EQ(log, (std::vector<std::string>{"frame", "app"}));
+}
+
+TEST(CommandRouting, StateComesFromTheFirstUpdateHandlerElseFromWhetherAnyoneHandlesIt)
+{
+    std::vector<std::string> log;
+    CRecordingTarget view(&log, "view"), frame(&log, "frame");
+    view.Handle(1);         // handler only
+    frame.StateOnly(1, false); // a later update handler still decides the state
+    frame.Handle(2);
+    view.HandleWithState(4, true, true);
+    frame.StateOnly(4, false);
+    CCommandTarget* chain[] = {&view, &frame};
+    struct Case {
+        int nId;
+        bool bEnabled;
+    } cases[] = {{1, false}, {2, true}, {3, false}, {4, true}};
+    for (const Case& c : cases) {
+        CCmdUI cmdUI(c.nId);
+        RouteUpdate(chain, cmdUI);
+        EXPECT_EQ(cmdUI.IsEnabled(), c.bEnabled) << c.nId;
+    }
+    CCmdUI checked(4);
+    RouteUpdate(chain, checked);
+    EXPECT_EQ(checked.Checked(), std::optional<bool>(true));
+}
+
+TEST(FileFilters, PairsBecomeQtNameFilters)
+{
+    struct Case {
+        const char* szIn;
+        QStringList expected;
+    } cases[] = {
+        {"Capture Files (*.cap)|*.cap|All Files (*.*)|*.*||", {"Capture Files (*.cap)", "All Files (*.*)"}},
+        {"Log Files|*.log|", {"Log Files (*.log)"}},
+        {"Text|*.txt;*.log|", {"Text (*.txt *.log)"}},
+        {"", {}},
+        {"Broken|", {}},
+        {"|*.cap|", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtNameFilters(QString::fromUtf8(c.szIn)), c.expected) << c.szIn;
+}
+
+using DocumentFrameTest = ShellFixture;
+
+TEST_F(DocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
+{
+    MakeFrame();
+    CDocument* pDoc = OpenTestDocument(0);
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pDoc->GetTitle(), QStringLiteral("Tavimo1"));
+    CDocTemplate* pTemplate = m_templates.At(0);
+    ASSERT_EQ(pTemplate->Documents().size(), 1u);
+    QPointer<QObject> pWatch(pDoc);
+
+    pDoc->CloseDocument();
+    EXPECT_EQ(m_nViewsDestroyed, 1);
+    EXPECT_TRUE(pTemplate->Documents().empty());
+    EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
+    RunDeferredDeletes();
+    EXPECT_TRUE(pWatch.isNull());
+    EXPECT_EQ(m_nViewsDestroyed, 1);
+}
+
+TEST_F(DocumentFrameTest, ClosingTheChildFrameClosesItsDocument)
+{
+    MakeFrame();
+    CDocument* pDoc = OpenTestDocument(2);
+    ASSERT_NE(pDoc, nullptr);
+    EXPECT_EQ(pDoc->GetTitle(), QStringLiteral("DataScope1"));
+    m_pFrame->MdiArea()->activeSubWindow()->close();
+    EXPECT_EQ(m_nViewsDestroyed, 1);
+    EXPECT_TRUE(m_templates.At(2)->Documents().empty());
+}
+
+class CRefusingFrame final : public CMdiChildFrame {
+public:
+    bool OnCreate() override { return false; }
+};
+
+TEST_F(DocumentFrameTest, FrameThatCannotBeMadeOpensNoWindow)
+{
+    MakeFrame();
+    m_templates.At(1)->SetFactories({[] { return std::make_unique<CTestDocument>(); },
+                                     [] { return std::make_unique<CRefusingFrame>(); },
+                                     [this](CDocument&) { return new CTestView(&m_nViewsDestroyed); }});
+    EXPECT_EQ(OpenTestDocument(1), nullptr);
+    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("Failed to create empty document.")});
+    EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
+}
+
+TEST_F(DocumentFrameTest, UpdateTextReachesTheAction)
+{
+    MakeFrame();
+    std::vector<std::string> log;
+    CRecordingTarget app(&log, "app");
+    app.TextOnly(ID_APP_ABOUT, QStringLiteral("&About it"));
+    EXPECT_EQ(FrameAction(ID_APP_ABOUT)->text(), QStringLiteral("&About Sendaric..."));
+    m_pFrame->SetApplicationTarget(&app);
+    QAction* pAbout = FrameAction(ID_APP_ABOUT);
+    EXPECT_TRUE(pAbout->isEnabled());
+    EXPECT_EQ(pAbout->text(), QStringLiteral("&About it"));
+}
+
+class ListControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitResources();
+        m_list.InsertColumn(0, QStringLiteral("Name"), Qt::AlignLeft, 100);
+        m_list.InsertColumn(1, QStringLiteral("MAC"), Qt::AlignCenter, 120);
+        m_list.SetImageLists(CImageList(QSize(32, 32), DeviceImages()), CImageList(QSize(16, 16), DeviceImages()));
+        for (int i = 0; i < 3; ++i) {
+            const int n = m_list.InsertItem(i, QStringLiteral("dev%1").arg(i), i % 2);
+            m_list.SetItemText(n, 1, QStringLiteral("00-11-22-33-44-%1").arg(i, 2, 10, QLatin1Char('0')));
+        }
+        m_list.resize(400, 300);
+        m_list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));
+    }
+    CListControl m_list;
+};
+
+TEST_F(ListControlTest, ItemsKeepTextsAndImagesInBothModes)
+{
+    EXPECT_EQ(m_list.ColumnHeading(1), QStringLiteral("MAC"));
+    EXPECT_EQ(m_list.ColumnWidth(1), 120);
+    EXPECT_EQ(m_list.InsertItem(99, QStringLiteral("last"), 0), 3);
+    EXPECT_EQ(m_list.InsertItem(0, QStringLiteral("first"), 1), 0);
+    EXPECT_EQ(m_list.GetItemText(1, 0), QStringLiteral("dev0"));
+    EXPECT_EQ(m_list.GetItemImage(0), 1);
+    m_list.SetViewMode(CListControl::ViewMode::Icon);
+    EXPECT_EQ(m_list.GetItemCount(), 5);
+    EXPECT_EQ(m_list.GetItemText(2, 1), QStringLiteral("00-11-22-33-44-01"));
+    EXPECT_TRUE(m_list.SetItemImage(2, 0));
+    EXPECT_EQ(m_list.GetItemImage(2), 0);
+    EXPECT_EQ(m_list.GetItemImage(9), -1);
+    EXPECT_EQ(m_list.GetItemText(9, 0), QString());
+    EXPECT_FALSE(m_list.SetItemText(0, 7, QStringLiteral("x")));
+    EXPECT_FALSE(m_list.DeleteItem(-1));
+}
+
+TEST_F(ListControlTest, FindByColumnTextIsExactAndDeleteShiftsItems)
+{
+    EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-02")), 2);
+    EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-0")), -1);
+    EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-00"), 1), -1);
+    ASSERT_TRUE(m_list.DeleteItem(0));
+    EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-02")), 1);
+    m_list.DeleteAllItems();
+    EXPECT_EQ(m_list.GetItemCount(), 0);
+}
+
+TEST_F(ListControlTest, SelectionChangesAreReportedDeselectionFirst)
+{
+    m_list.SetSingleSelection(true);
+    QSignalSpy spy(&m_list, &CListControl::ItemChanged);
+    QTest::mouseClick(static_cast<QTreeView*>(m_list.ItemView())->viewport(), Qt::LeftButton, {},
+                      m_list.ItemRect(0).center());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].toInt(), 0);
+    EXPECT_TRUE(spy[0][1].toBool());
+    spy.clear();
+    m_list.SetItemSelected(0, false);
+    m_list.SetItemSelected(2, true);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0][0].toInt(), 0);
+    EXPECT_FALSE(spy[0][1].toBool());
+    EXPECT_EQ(spy[1][0].toInt(), 2);
+    EXPECT_TRUE(spy[1][1].toBool());
+    EXPECT_EQ(m_list.GetSelectedItem(), 2);
+}
+
+TEST_F(ListControlTest, DoubleClickNamesTheItemOrMinusOneOnEmptySpace)
+{
+    QSignalSpy spy(&m_list, &CListControl::ItemDoubleClicked);
+    QWidget* pViewport = static_cast<QTreeView*>(m_list.ItemView())->viewport();
+    QTest::mouseDClick(pViewport, Qt::LeftButton, {}, m_list.ItemRect(1).center());
+    QTest::mouseDClick(pViewport, Qt::LeftButton, {}, QPoint(10, pViewport->height() - 5));
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy[0][0].toInt(), 1);
+    EXPECT_EQ(spy[1][0].toInt(), -1);
+}
+
+} // namespace
