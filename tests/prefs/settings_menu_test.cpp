@@ -1,0 +1,120 @@
+// The three preference dialogs as the console runs them: modally, from the
+// main frame's Settings commands and from a child window's, with device
+// traffic handled while they are open.
+
+#include "modal_driver.h"
+
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/view.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "shell/main_frame.h"
+#include "shell/settings_keys.h"
+#include "shell/shell_hooks.h"
+#include "support/event_wait.h"
+#include "support/scripted_prompter.h"
+#include "support/test_peer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class CPlainView final : public QWidget, public CView {
+public:
+    QWidget* GetWidget() override { return this; }
+};
+
+class SettingsMenu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitResources();
+        const char* docStrings[] = {kOverviewDocString, kPortDocString, kDataScopeDocString};
+        const int ids[] = {IDR_OVERVIEW, IDR_PORT, IDR_DATASCOPE};
+        for (int i = 0; i < 3; ++i) {
+            DocTemplateFactories factories{
+                [] { return std::make_unique<CDocument>(); },
+                [] { return std::make_unique<CMdiChildFrame>(); },
+                [](CDocument&) { return new CPlainView; },
+            };
+            m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
+        }
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+        m_wPort = probe.serverPort();
+        probe.close();
+        WriteSettingNumber(Setting::ListeningPort, m_wPort);
+        m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, DefaultShellHooks());
+        ASSERT_TRUE(m_pFrame->Create());
+        m_pFrame->show();
+    }
+
+    void TearDown() override
+    {
+        m_pFrame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Runs the command and names the modal dialog it showed; the dialog is cancelled.
+    QString RunFrom(CCommandActions& actions, int nId)
+    {
+        QString strShown;
+        CModalDriver driver([&](QDialog& dialog) {
+            strShown = dialog.objectName();
+            dialog.reject();
+        });
+        actions.UpdateAll();
+        QAction* pAction = actions.Action(nId);
+        EXPECT_TRUE(pAction->isEnabled()) << nId;
+        pAction->trigger();
+        EXPECT_TRUE(driver.Ran()) << nId;
+        return strShown;
+    }
+
+    CScriptedPrompter m_prompter;
+    CDocTemplateList m_templates;
+    quint16 m_wPort = 0;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};
+
+const struct {
+    int nId;
+    const char* szDialog;
+} kDialogs[] = {{ID_PATH_SETTING, "dialog193"}, {ID_COMMUNICATION, "dialog194"}, {ID_SCREEN, "dialog196"}};
+
+TEST_F(SettingsMenu, EachDialogRunsFromTheMainFrameAndFromAChildWindow)
+{
+    CDocument* pDoc = m_templates.At(2)->OpenNewDocument();
+    ASSERT_NE(pDoc, nullptr);
+    CMdiChildFrame* pChild = pDoc->FirstView()->GetParentFrame();
+    for (const auto& d : kDialogs) {
+        SCOPED_TRACE(d.szDialog);
+        EXPECT_EQ(RunFrom(m_pFrame->Actions(), d.nId), QString::fromLatin1(d.szDialog));
+        EXPECT_EQ(RunFrom(pChild->Actions(), d.nId), QString::fromLatin1(d.szDialog));
+    }
+}
+
+TEST_F(SettingsMenu, DevicesAreAcceptedWhileADialogIsOpen)
+{
+    CTestPeer device;
+    bool bAcceptedWhileOpen = false;
+    CModalDriver driver([&](QDialog& dialog) {
+        bAcceptedWhileOpen = device.Connect(m_wPort)
+            && WaitUntil([&] { return m_pFrame->Link().UsedSlotCount() == 1; }) && dialog.isVisible();
+        dialog.reject();
+    });
+    m_pFrame->Actions().UpdateAll();
+    m_pFrame->Actions().Action(ID_COMMUNICATION)->trigger();
+    EXPECT_TRUE(driver.Ran());
+    EXPECT_TRUE(bAcceptedWhileOpen);
+}
+
+} // namespace
