@@ -140,3 +140,19 @@ TEST_F(SupervisionTest, RepeatedDeviceInfoOfOneConnectionMergesNothing)
     EXPECT_TRUE(Slot(0).IsInUse());
     EXPECT_TRUE(device->IsConnected());
 }
+
+TEST_F(SupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
+{
+    auto first = ConnectDevice(0);
+    auto second = ConnectDevice(1);
+    first->Send(MakeDeviceInfoFrame(9, "Dev", "Lab", 4));
+    second->Send(MakeDeviceInfoFrame(9, "Dev", "Lab", 4));
+    ASSERT_TRUE(WaitUntil([&] { return !first->IsConnected() || !second->IsConnected(); }));
+    PumpEvents(100);
+
+    EXPECT_EQ(m_link->UsedSlotCount(), 1);
+    const int survivor = Slot(0).IsInUse() ? 0 : 1;
+    EXPECT_EQ(Slot(survivor).m_bConnected, 1);
+    EXPECT_NE(first->IsConnected(), second->IsConnected());
+    EXPECT_EQ(m_log.Calls().back(), "tree.AddDevice(" + std::to_string(survivor) + ")");
+}
