@@ -10,7 +10,34 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <vector>
+
+// Every allocation of the program is counted, so the benchmark can show
+// that taking a record allocates nothing.
+namespace {
+std::atomic<std::int64_t> g_nAllocations{0};
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    g_nAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 constexpr int kRecordData = 1024;
@@ -41,13 +68,16 @@ void BM_AppendRecord(benchmark::State& state)
         return;
     }
     std::size_t i = 0;
+    const std::int64_t nAllocationsBefore = g_nAllocations.load();
     for (auto _ : state) {
         const QByteArray& record = records[i];
         benchmark::DoNotOptimize(
             model.AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()), kRecordData));
         i = (i + 1) % records.size();
     }
+    const std::int64_t nAllocations = g_nAllocations.load() - nAllocationsBefore;
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kRecordData);
+    state.counters["allocations_per_record"] = double(nAllocations) / double(state.iterations());
 }
 BENCHMARK(BM_AppendRecord);
 
