@@ -117,7 +117,7 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
     }
 
     const std::uint32_t dwTime = ReadBE32(record + 4);
-    // The capacity rule above keeps p + n below the capacity: p never passes m_nCount.
+    // p never passes m_nCount, so the capacity rule above keeps p + n within the arrays.
     const int p = PlaceRecord(bTx, dwTime, nDataLength);
     std::uint8_t* pData = bTx ? m_pTxData : m_pRxData;
     std::uint8_t* pMark = bTx ? m_pTxMark : m_pRxMark;

@@ -1,4 +1,4 @@
-// tavimoor-cap: inspects, exports and prints DataScope capture files.
+// tavimoor-cap: summarises, dumps, exports, checks and prints DataScope capture files.
 
 #include "cap_commands.h"
 
