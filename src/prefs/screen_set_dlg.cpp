@@ -102,6 +102,9 @@ CScreenSetDlg::CScreenSetDlg(CPrompter& prompter, std::function<void()> reloadSc
                               {QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
                                QStringLiteral("14"), QStringLiteral("16")},
                               this);
+    // Room for the longer face names that can be typed or stored.
+    m_pFontNameBox->setMinimumContentsLength(16);
+    m_pFontNameBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
     auto* pColorGroup = new QGroupBox(QStringLiteral("Color"), this);
     pColorGroup->setObjectName(QStringLiteral("groupColor"));
