@@ -1,0 +1,130 @@
+#include "datascope/data_scope_open.h"
+
+#include "datascope/capture_format.h"
+#include "datascope/capture_reader.h"
+#include "datascope/data_scope_doc.h"
+#include "datascope/data_scope_frame.h"
+#include "datascope/data_scope_view.h"
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "platform/core/prompter.h"
+#include "platform/ui/mdi_frame.h"
+#include "shell/settings_keys.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options)
+{
+    DocTemplateFactories factories;
+    factories.makeDocument = [] { return std::make_unique<CDataScopeDoc>(); };
+    factories.makeFrame = [] { return std::make_unique<CDataScopeFrame>(); };
+    factories.makeView = [&prompter, options](CDocument&) -> CView* {
+        auto* pView = new CDataScopeView(prompter, options);
+        if (pView->IsTimelineReady())
+            return pView;
+        delete pView;
+        prompter.MessageBox(QStringLiteral("There is not enough memory for a DataScope window (%1 positions).")
+                                .arg(options.nLiveCapacity),
+                            CPrompter::Icon::Error);
+        return nullptr;
+    };
+    return factories;
+}
+
+QString DataScopeTitle(const DeviceInfo& info, int nPort)
+{
+    return QStringLiteral("Data Scope-%1(%2) Port: %3")
+        .arg(DisplayText(FieldBytes(info.name, kNameWidth)), QString::fromLatin1(IpText(info.ip)),
+             QString::number(nPort));
+}
+
+namespace {
+CDataScopeDoc* OpenScopeDocument(CMdiFrame& mainFrame)
+{
+    CDocTemplate* pTemplate = mainFrame.Templates().At(kDataScopeTemplatePosition);
+    auto* pDoc = pTemplate ? dynamic_cast<CDataScopeDoc*>(pTemplate->OpenNewDocument()) : nullptr;
+    return pDoc && pDoc->ScopeView() ? pDoc : nullptr;
+}
+
+FileDialogRequest CaptureFileRequest()
+{
+    FileDialogRequest request;
+    request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
+    request.strFilter = QString::fromLatin1(kCaptureFileFilter);
+    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    return request;
+}
+} // namespace
+
+CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot, int nPort)
+{
+    if (nSlot < 0 || nSlot >= link.SlotCount())
+        return nullptr;
+    CDeviceSocket& slot = link.Slot(nSlot);
+    if (slot.m_pScopeView) {
+        mainFrame.Prompter().MessageBox(QStringLiteral("You're Scoping data for this session - ") +
+                                        QString::fromLatin1(IpText(slot.m_info.ip)));
+        // The box ran a nested event loop: the window may have gone meanwhile.
+        if (auto* pOpen = dynamic_cast<CDataScopeView*>(slot.m_pScopeView))
+            mainFrame.ActivateChildFrame(pOpen->GetParentFrame());
+        return nullptr;
+    }
+    if (!slot.m_bConnected)
+        return nullptr;
+    CDataScopeDoc* pDoc = OpenScopeDocument(mainFrame);
+    if (!pDoc)
+        return nullptr;
+    pDoc->SetTitle(DataScopeTitle(slot.m_info, nPort));
+    CDataScopeView* pView = pDoc->ScopeView();
+    slot.m_pScopeDoc = pDoc;
+    pView->Bind(link, nSlot, nPort);
+    slot.m_pScopeView = pView;
+    link.SendCommand(CMD_STOP, kAllPorts, nSlot);
+    return pView;
+}
+
+CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
+{
+    CPrompter& prompter = mainFrame.Prompter();
+    FileDialogRequest request = CaptureFileRequest();
+    request.strTitle = QStringLiteral("Open");
+    request.strInitialName = QStringLiteral("*.cap");
+    const std::optional<QString> path = prompter.GetOpenFileName(request);
+    if (!path)
+        return nullptr;
+
+    CaptureContents contents;
+    QString strRefusal;
+    if (!ReadCaptureFile(*path, contents, &strRefusal)) {
+        prompter.MessageBox(strRefusal);
+        return nullptr;
+    }
+    CDataScopeDoc* pDoc = OpenScopeDocument(mainFrame);
+    if (!pDoc)
+        return nullptr;
+    const QString strFullPath = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
+    pDoc->SetTitle(strFullPath);
+    CDataScopeView* pView = pDoc->ScopeView();
+    QString strError;
+    if (!pView->ReplayCapture(contents, &strError)) {
+        pDoc->CloseDocument();
+        prompter.MessageBox(strError, CPrompter::Icon::Error);
+        return nullptr;
+    }
+    if (!contents.IsWellFormed())
+        prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\nThe complete records before the damage are shown.")
+                                .arg(strFullPath, contents.strProblem));
+    return pView;
+}
+
+void ReloadScopeViews(const CDocTemplateList& templates)
+{
+    const CDocTemplate* pTemplate = templates.At(kDataScopeTemplatePosition);
+    if (!pTemplate)
+        return;
+    for (const auto& pDoc : pTemplate->Documents()) {
+        if (auto* pScopeDoc = dynamic_cast<CDataScopeDoc*>(pDoc.get()); pScopeDoc && pScopeDoc->ScopeView())
+            pScopeDoc->ScopeView()->ReloadSettings();
+    }
+}

@@ -1,0 +1,414 @@
+#include "datascope/data_scope_view.h"
+
+#include "datascope/capture_dlg.h"
+#include "datascope/capture_format.h"
+#include "datascope/capture_reader.h"
+#include "datascope/data_scope_frame.h"
+#include "datascope/data_scope_open.h"
+#include "datascope/scope_scrolling.h"
+#include "devlink/device_link.h"
+#include "platform/core/prompter.h"
+#include "platform/ui/document.h"
+#include "platform/ui/mdi_frame.h"
+#include "prefs/color_ref.h"
+#include "res/command_ids.h"
+#include "shell/settings_keys.h"
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+
+CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent)
+    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options)
+{
+    setObjectName(QStringLiteral("dataScopeView"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setRange(0, 0);
+    verticalScrollBar()->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
+    LoadSettings();
+    MapCommands();
+}
+
+CDataScopeView::~CDataScopeView() = default;
+
+// Runs before the window shows: appearance, start values, the live timeline.
+void CDataScopeView::LoadSettings()
+{
+    ApplyAppearance(ReadScopeAppearance(ScopeFontDefaults::NewView));
+    m_nSlot = -1;
+    m_nPort = 0;
+    m_bRunning = m_bHex = m_bCapturing = m_bUserScroll = false;
+    m_szCapName.clear();
+    m_nContentHeight = 0;
+    m_bTimelineReady = m_timeline.ResizeTimeline(m_options.nLiveCapacity);
+}
+
+void CDataScopeView::ReloadSettings()
+{
+    ApplyAppearance(ReadScopeAppearance(ScopeFontDefaults::Reload));
+    viewport()->update();
+}
+
+void CDataScopeView::ApplyAppearance(const ScopeAppearance& appearance)
+{
+    m_appearance = appearance;
+    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
+    m_logFont = ScopeDrawingFont(m_appearance.szFontName, m_metrics);
+    m_colors = {ColorFromRef(appearance.crTxText), ColorFromRef(appearance.crTxBack),
+                ColorFromRef(appearance.crRxText), ColorFromRef(appearance.crRxBack)};
+    m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
+}
+
+void CDataScopeView::MapCommands()
+{
+    const auto bound = [this] { return m_nSlot != -1; };
+    MapCommand(ID_FILE_OPEN_CAPTURE, [this] {
+        if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
+            OpenCaptureFile(*pFrame->GetMainFrame());
+    });
+    MapCommand(ID_SCOPE_START, [this] { Start(); },
+               [this, bound](CCmdUI& ui) {
+                   ui.Enable(bound());
+                   ui.SetCheck(bound() && m_bRunning);
+               });
+    MapCommand(ID_SCOPE_STOP, [this] { Stop(); }, [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bRunning); });
+    MapCommand(ID_SCOPE_CLEAR, [this] { ClearTimeline(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(ID_CAPTURE_START, [this] { CapStart(); },
+               [this, bound](CCmdUI& ui) {
+                   ui.Enable(bound());
+                   ui.SetCheck(bound() && m_bCapturing);
+               });
+    MapCommand(ID_CAPTURE_STOP, [this] { CapStop(); },
+               [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bCapturing); });
+    MapCommand(ID_SCOPE_HEX, [this] { ToggleHex(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bHex); });
+    MapCommand(ID_SCOPE_BACK, [this] { Back(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(ID_DATASCOPE_TOOLBAR, [this] { ToggleToolBar(); },
+               [this](CCmdUI& ui) { ui.SetCheck(IsToolBarVisible()); });
+}
+
+void CDataScopeView::Bind(CDeviceLink& link, int nSlot, int nPort)
+{
+    m_pLink = &link;
+    m_nSlot = nSlot;
+    m_nPort = nPort;
+}
+
+void CDataScopeView::SendToDevice(int nCommand, int nArgument)
+{
+    if (m_pLink && m_nSlot != -1)
+        m_pLink->SendCommand(nCommand, nArgument, m_nSlot);
+}
+
+void CDataScopeView::Start()
+{
+    SendToDevice(CMD_SCOPE_START, m_nPort);
+    m_bRunning = true;
+}
+
+void CDataScopeView::Stop()
+{
+    SendToDevice(CMD_STOP, m_nPort);
+    m_bRunning = false;
+    SetScrollTotal(FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight));
+    ScrollTo(FollowPosition(m_nContentHeight, ClientHeight()));
+}
+
+void CDataScopeView::ToggleHex()
+{
+    m_bHex = !m_bHex;
+    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
+    viewport()->update();
+}
+
+void CDataScopeView::Back()
+{
+    if (m_nSlot != -1)
+        Stop();
+    if (CDocument* pDoc = GetDocument())
+        pDoc->CloseDocument();
+}
+
+void CDataScopeView::ToggleToolBar()
+{
+    auto* pFrame = dynamic_cast<CDataScopeFrame*>(GetParentFrame());
+    if (pFrame && pFrame->ToolBar())
+        pFrame->ToolBar()->setVisible(!IsToolBarVisible());
+}
+
+bool CDataScopeView::IsToolBarVisible() const
+{
+    auto* pFrame = dynamic_cast<CDataScopeFrame*>(GetParentFrame());
+    return pFrame && pFrame->ToolBar() && !pFrame->ToolBar()->isHidden();
+}
+
+void CDataScopeView::OnDestroy()
+{
+    if (m_bCapturing)
+        CapStop();
+    m_timeline.ResizeTimeline(0);
+    if (m_nSlot == -1 || !m_pLink)
+        return;
+    Stop();
+    CDeviceSocket& slot = m_pLink->Slot(m_nSlot);
+    if (slot.m_pScopeView == this) {
+        slot.m_pScopeView = nullptr;
+        slot.m_pScopeDoc = nullptr;
+    }
+    if (slot.m_pPortDoc) {
+        QThread::msleep(static_cast<unsigned long>(m_options.nMonitorResumePauseMs));
+        m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, m_nSlot);
+    }
+}
+
+// --- Timeline ---------------------------------------------------------------
+
+void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
+{
+    const TimelineAppend append = m_timeline.AppendRecord(record, nDataLength);
+    if (!append.bTaken)
+        return;
+    UpdateContentHeight();
+    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
+        FollowNewest();
+    if (!m_bUserScroll)
+        InvalidateRecord(append);
+    if (m_bCapturing && !m_file.WriteRecord(record, nDataLength))
+        ReportCaptureFailure();
+}
+
+void CDataScopeView::InvalidateRecord(const TimelineAppend& append)
+{
+    const CScopeRows rows = Picture().Rows();
+    if (append.bCleared || !rows.IsNatural()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->update(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
+                                        m_glyphs.GlyphSize(m_bHex)));
+}
+
+bool CDataScopeView::ResizeTimeline(int nCapacity)
+{
+    return m_timeline.ResizeTimeline(nCapacity);
+}
+
+void CDataScopeView::ClearTimeline()
+{
+    m_timeline.ClearTimeline();
+    m_nContentHeight = 0;
+    SetScrollTotal(0);
+    m_bUserScroll = false;
+    ScrollTo(0);
+    viewport()->update();
+}
+
+bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pError)
+{
+    if (!::ReplayCapture(contents, m_timeline, pError))
+        return false;
+    // The picture and the scroll position the live window reached.
+    UpdateContentHeight();
+    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
+        FollowNewest();
+    viewport()->update();
+    return true;
+}
+
+// --- Capture ----------------------------------------------------------------
+
+void CDataScopeView::CapStart()
+{
+    if (m_bCapturing)
+        return;
+    QString strError;
+    if (!m_file.Start(&strError)) {
+        m_prompter.MessageBox(QStringLiteral("The capture cannot be started.\n%1").arg(strError),
+                              CPrompter::Icon::Error);
+        return;
+    }
+    m_bCaptureFailureShown = false;
+    m_bCapturing = true;
+    QWidget* pOwner = GetParentFrame() && GetParentFrame()->GetMainFrame()
+                          ? static_cast<QWidget*>(GetParentFrame()->GetMainFrame())
+                          : window();
+    CCaptureDlg notice(m_options.nCaptureNoticeMs, pOwner);
+    notice.exec();
+    m_szCapName = ProposedCaptureName(QDateTime::currentDateTime());
+}
+
+void CDataScopeView::CapStop()
+{
+    if (!m_bCapturing)
+        return;
+    FileDialogRequest request;
+    request.strTitle = QStringLiteral("Save As");
+    request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
+    request.strInitialName = m_szCapName;
+    request.strFilter = QString::fromLatin1(kCaptureFileFilter);
+    m_bCapturing = false;
+    QString strError;
+    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown)
+        m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
+                              CPrompter::Icon::Error);
+    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
+    if (!target) {
+        m_file.Discard();
+        return;
+    }
+    if (!m_file.SaveAs(*target, &strError))
+        m_prompter.MessageBox(strError, CPrompter::Icon::Error);
+}
+
+// Told once, after the record's delivery: a message box here would run a
+// nested event loop inside the device's receive path.
+void CDataScopeView::ReportCaptureFailure()
+{
+    if (m_bCaptureFailureShown)
+        return;
+    m_bCaptureFailureShown = true;
+    const QString strText = m_file.ErrorText() + QStringLiteral("\nThe capture ends at the last record written.");
+    QTimer::singleShot(0, this, [this, strText] { m_prompter.MessageBox(strText, CPrompter::Icon::Error); });
+}
+
+// --- Scrolling --------------------------------------------------------------
+
+int CDataScopeView::ClientWidth() const
+{
+    return viewport()->width();
+}
+
+int CDataScopeView::ClientHeight() const
+{
+    return viewport()->height();
+}
+
+int CDataScopeView::ScrollY() const
+{
+    return verticalScrollBar()->value();
+}
+
+ScopePicture CDataScopeView::Picture() const
+{
+    ScopePicture picture;
+    picture.pTimeline = &m_timeline;
+    picture.metrics = m_metrics;
+    picture.colors = m_colors;
+    picture.bHex = m_bHex;
+    picture.nClientWidth = ClientWidth();
+    picture.nClientHeight = ClientHeight();
+    picture.nScrollY = ScrollY();
+    return picture;
+}
+
+void CDataScopeView::UpdateContentHeight()
+{
+    m_nContentHeight = ::ContentHeight(m_metrics, CellsPerRow(m_metrics, ClientWidth()), m_timeline.Count());
+}
+
+void CDataScopeView::SetScrollTotal(int nTotal)
+{
+    m_nScrollTotal = std::max(0, nTotal);
+    ApplyScrollRange();
+}
+
+// The extent counts the whole content; Qt's range ends one page earlier.
+void CDataScopeView::ApplyScrollRange()
+{
+    QScrollBar* pBar = verticalScrollBar();
+    const int nPage = std::max(1, ClientHeight());
+    pBar->setPageStep(nPage);
+    pBar->setSingleStep(std::max(1, m_metrics.nPairHeight));
+    pBar->setRange(0, std::max(0, m_nScrollTotal - ClientHeight()));
+}
+
+void CDataScopeView::ScrollTo(int y)
+{
+    verticalScrollBar()->setValue(y);
+}
+
+void CDataScopeView::FollowNewest()
+{
+    SetScrollTotal(FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight));
+    ScrollTo(FollowPosition(m_nContentHeight, ClientHeight()));
+}
+
+void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
+{
+    QAbstractScrollArea::resizeEvent(pEvent);
+    if (m_timeline.Count() != 0)
+        UpdateContentHeight();
+    // The range only grows here: a wider window may leave the view beyond
+    // the shorter content, where the paint steps back to the last rows.
+    if (m_nContentHeight > ClientHeight())
+        m_nScrollTotal = std::max(m_nScrollTotal, FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight));
+    ApplyScrollRange();
+}
+
+void CDataScopeView::keyPressEvent(QKeyEvent* pEvent)
+{
+    ScopeKey key = ScopeKey::Other;
+    switch (pEvent->key()) {
+    case Qt::Key_Up: key = ScopeKey::Up; break;
+    case Qt::Key_PageUp: key = ScopeKey::PageUp; break;
+    case Qt::Key_Down: key = ScopeKey::Down; break;
+    case Qt::Key_PageDown: key = ScopeKey::PageDown; break;
+    default: break;
+    }
+    const KeyScroll scroll = ScrollForKey(key, ScrollY(), m_nScrollTotal, m_metrics.nPairHeight, ClientHeight(),
+                                          FollowPosition(m_nContentHeight, ClientHeight()));
+    if (!scroll.bHandled) {
+        // The scroll area's own key handling would scroll a second time.
+        QWidget::keyPressEvent(pEvent);
+        return;
+    }
+    if (scroll.userScroll)
+        m_bUserScroll = *scroll.userScroll;
+    ScrollTo(scroll.nScrollY);
+    pEvent->accept();
+}
+
+// Any action on the scroll bar means the user is scrolling; letting go of it
+// ends the action. A wheel step that reaches the end lets the view follow
+// again, as Down does there.
+void CDataScopeView::OnScrollAction(int nAction)
+{
+    QScrollBar* pBar = verticalScrollBar();
+    ScrollNotice notice = ScrollNotice::ThumbTrack;
+    switch (nAction) {
+    case QAbstractSlider::SliderSingleStepAdd: notice = ScrollNotice::LineDown; break;
+    case QAbstractSlider::SliderSingleStepSub: notice = ScrollNotice::LineUp; break;
+    case QAbstractSlider::SliderPageStepAdd: notice = ScrollNotice::PageDown; break;
+    case QAbstractSlider::SliderPageStepSub: notice = ScrollNotice::PageUp; break;
+    case QAbstractSlider::SliderToMinimum: notice = ScrollNotice::Top; break;
+    case QAbstractSlider::SliderToMaximum: notice = ScrollNotice::Bottom; break;
+    case QAbstractSlider::SliderMove:
+        if (!pBar->isSliderDown() && pBar->sliderPosition() >= pBar->maximum())
+            notice = ScrollNotice::EndScroll;
+        break;
+    default: break;
+    }
+    m_bUserScroll = UserScrollAfter(notice);
+}
+
+bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == verticalScrollBar() && pEvent->type() == QEvent::MouseButtonRelease)
+        m_bUserScroll = UserScrollAfter(ScrollNotice::EndScroll);
+    return QAbstractScrollArea::eventFilter(pWatched, pEvent);
+}
+
+void CDataScopeView::paintEvent(QPaintEvent* pEvent)
+{
+    QPainter painter(viewport());
+    m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
+    PaintScope(painter, Picture(), m_glyphs, pEvent->rect());
+}
