@@ -1,0 +1,10 @@
+#include "overview/group_bar_factory.h"
+
+#include "overview/group_bar.h"
+
+GroupBarWithTree CreateGroupBar(QMainWindow& frame, CDeviceLink& link, CGroupTreeDlg::TreeOpenHandler postTreeOpen)
+{
+    auto* pTree = new CGroupTreeDlg(link, std::move(postTreeOpen));
+    auto* pBar = new CGroupBar(frame, pTree, QStringLiteral("GroupBar"));
+    return {pBar, pTree};
+}

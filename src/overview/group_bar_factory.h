@@ -1,0 +1,15 @@
+#pragma once
+// Makes the group bar with its group tree for the main frame, which docks
+// it on the left and hands the tree to the device link.
+
+#include "overview/group_tree_dlg.h"
+
+class CGroupBar;
+class QMainWindow;
+
+struct GroupBarWithTree {
+    CGroupBar* pBar = nullptr;
+    CGroupTreeDlg* pTree = nullptr; // lives as long as the bar
+};
+
+GroupBarWithTree CreateGroupBar(QMainWindow& frame, CDeviceLink& link, CGroupTreeDlg::TreeOpenHandler postTreeOpen);

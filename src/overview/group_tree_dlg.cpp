@@ -1,0 +1,260 @@
+#include "overview/group_tree_dlg.h"
+
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "res/resource_tables.h"
+
+#include <QKeyEvent>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kHandleRole = Qt::UserRole + 1;
+constexpr int kBytesRole = Qt::UserRole + 2;
+constexpr int kImageRole = Qt::UserRole + 3;
+constexpr QSize kImageSize(32, 32);
+// 118 by 95 dialog units of the template's 10-point System font (8 by 16).
+constexpr QSize kTemplateSize(236, 190);
+
+bool IsValidSlot(int nSlot)
+{
+    return nSlot >= 0 && nSlot < kSlotCount;
+}
+
+} // namespace
+
+CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent)
+    : QDialog(pParent, Qt::Widget),
+      m_pTree(new QTreeWidget(this)),
+      m_link(link),
+      m_postTreeOpen(std::move(postTreeOpen))
+{
+    setObjectName(QStringLiteral("dialog131"));
+    m_pTree->setObjectName(QStringLiteral("tree1001"));
+    m_pTree->setHeaderHidden(true);
+    m_pTree->setRootIsDecorated(true);
+    m_pTree->setColumnCount(1);
+    m_pTree->setIconSize(kImageSize);
+    m_pTree->setMinimumSize(0, 0);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->addWidget(m_pTree);
+    setMinimumSize(0, 0);
+
+    m_images = CImageList(kImageSize, TreeImages());
+    QTreeWidgetItem* pRoot = NewItem(nullptr, "Groups", kTreeImageRoot);
+    m_hRoot = HandleOf(pRoot);
+
+    connect(m_pTree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* pCurrent) { OnCurrentChanged(pCurrent); });
+    connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* pItem) { OnExpandedChanged(pItem, true); });
+    connect(m_pTree, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* pItem) { OnExpandedChanged(pItem, false); });
+    connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this] { OnDoubleClick(); });
+}
+
+CGroupTreeDlg::~CGroupTreeDlg()
+{
+    // The tree outlives this object's members while the widget goes down.
+    disconnect(m_pTree, nullptr, this, nullptr);
+}
+
+QSize CGroupTreeDlg::sizeHint() const
+{
+    return kTemplateSize;
+}
+
+QTreeWidgetItem* CGroupTreeDlg::NewItem(QTreeWidgetItem* pParent, const QByteArray& text, int nImage)
+{
+    auto* pItem = new QTreeWidgetItem(QStringList{DisplayText(text)});
+    pItem->setData(0, kHandleRole, QVariant::fromValue(++m_nLastHandle));
+    pItem->setData(0, kBytesRole, text);
+    SetItemImage(pItem, nImage);
+    if (pParent)
+        pParent->addChild(pItem);
+    else
+        m_pTree->addTopLevelItem(pItem);
+    return pItem;
+}
+
+void CGroupTreeDlg::SetItemImage(QTreeWidgetItem* pItem, int nImage)
+{
+    pItem->setData(0, kImageRole, nImage);
+    pItem->setIcon(0, m_images.Icon(nImage));
+}
+
+TreeItemHandle CGroupTreeDlg::HandleOf(const QTreeWidgetItem* pItem) const
+{
+    if (!pItem)
+        return nullptr;
+    return reinterpret_cast<TreeItemHandle>(pItem->data(0, kHandleRole).value<quintptr>());
+}
+
+QTreeWidgetItem* CGroupTreeDlg::ItemFromHandle(TreeItemHandle hItem) const
+{
+    if (!hItem)
+        return nullptr;
+    // Three levels at most and a few hundred nodes: a walk is cheap.
+    for (int r = 0; r < m_pTree->topLevelItemCount(); ++r) {
+        QTreeWidgetItem* pRoot = m_pTree->topLevelItem(r);
+        if (HandleOf(pRoot) == hItem)
+            return pRoot;
+        for (int g = 0; g < pRoot->childCount(); ++g) {
+            QTreeWidgetItem* pGroup = pRoot->child(g);
+            if (HandleOf(pGroup) == hItem)
+                return pGroup;
+            for (int d = 0; d < pGroup->childCount(); ++d) {
+                if (HandleOf(pGroup->child(d)) == hItem)
+                    return pGroup->child(d);
+            }
+        }
+    }
+    return nullptr;
+}
+
+int CGroupTreeDlg::ItemImage(TreeItemHandle hItem) const
+{
+    const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
+    return pItem ? pItem->data(0, kImageRole).toInt() : -1;
+}
+
+int CGroupTreeDlg::ChildCount(TreeItemHandle hItem) const
+{
+    const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
+    return pItem ? pItem->childCount() : 0;
+}
+
+QTreeWidgetItem* CGroupTreeDlg::FindGroup(const QByteArray& group) const
+{
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        if (pRoot->child(g)->data(0, kBytesRole).toByteArray() == group)
+            return pRoot->child(g);
+    }
+    return nullptr;
+}
+
+bool CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
+{
+    QTreeWidgetItem* pGroup = pDevice->parent();
+    delete pDevice;
+    if (!pGroup || HandleOf(pGroup) == m_hRoot || pGroup->childCount() > 0)
+        return false;
+    delete pGroup;
+    return true;
+}
+
+void CGroupTreeDlg::AddDevice(int nSlot)
+{
+    if (!IsValidSlot(nSlot))
+        return;
+    CDeviceSocket& slot = m_link.Slot(nSlot);
+    const QByteArray group = FieldBytes(slot.m_info.group, kNameWidth);
+    const QByteArray name = FieldBytes(slot.m_info.name, kNameWidth);
+
+    if (QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem); pNode && pNode->parent()
+                                                                   && HandleOf(pNode->parent()) != m_hRoot) {
+        if (pNode->parent()->data(0, kBytesRole).toByteArray() == group) {
+            pNode->setText(0, DisplayText(name));
+            pNode->setData(0, kBytesRole, name);
+            SetItemImage(pNode, kTreeImageDevice);
+            return;
+        }
+        if (DeleteWithEmptyGroup(pNode))
+            m_strSelected.clear();
+        slot.m_hTreeItem = nullptr;
+    }
+
+    QTreeWidgetItem* pGroup = FindGroup(group);
+    if (!pGroup) {
+        QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+        pGroup = NewItem(pRoot, group, kTreeImageGroup);
+        pRoot->setExpanded(true);
+    }
+    slot.m_hTreeItem = HandleOf(NewItem(pGroup, name, kTreeImageDevice));
+}
+
+void CGroupTreeDlg::RemoveDevice(int nSlot)
+{
+    if (!IsValidSlot(nSlot))
+        return;
+    CDeviceSocket& slot = m_link.Slot(nSlot);
+    QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
+    slot.m_hTreeItem = nullptr;
+    if (pNode && DeleteWithEmptyGroup(pNode))
+        m_strSelected.clear();
+}
+
+void CGroupTreeDlg::MarkDisconnected(int nSlot)
+{
+    if (!IsValidSlot(nSlot))
+        return;
+    if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).m_hTreeItem))
+        SetItemImage(pNode, kTreeImageDeviceLost);
+}
+
+void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
+{
+    if (!IsValidSlot(nSlot))
+        return;
+    CDeviceSocket& slot = m_link.Slot(nSlot);
+    QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
+    slot.m_hTreeItem = nullptr;
+    if (pNode && HandleOf(pNode) != m_hRoot)
+        delete pNode;
+}
+
+void CGroupTreeDlg::RefreshTree()
+{
+    for (int i = 0; i < m_link.SlotCount(); ++i) {
+        CDeviceSocket& slot = m_link.Slot(i);
+        if (slot.m_bConnected)
+            continue;
+        if (QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem); pNode && HandleOf(pNode) != m_hRoot)
+            DeleteWithEmptyGroup(pNode);
+        slot.m_hTreeItem = nullptr;
+        m_link.ReleaseSlot(i);
+    }
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    for (int g = pRoot->childCount() - 1; g >= 0; --g) {
+        if (pRoot->child(g)->childCount() == 0)
+            delete pRoot->child(g);
+    }
+}
+
+void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)
+{
+    m_hSelected = HandleOf(pCurrent);
+    m_strSelected = pCurrent ? pCurrent->data(0, kBytesRole).toByteArray() : QByteArray();
+}
+
+void CGroupTreeDlg::OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded)
+{
+    if (pItem->parent() && HandleOf(pItem->parent()) == m_hRoot)
+        SetItemImage(pItem, bExpanded ? kTreeImageGroupOpen : kTreeImageGroup);
+}
+
+void CGroupTreeDlg::OnDoubleClick()
+{
+    if (!m_hSelected || m_hSelected == m_hRoot || !m_postTreeOpen)
+        return;
+    const QTreeWidgetItem* pItem = ItemFromHandle(m_hSelected);
+    if (!pItem)
+        return;
+    m_postTreeOpen(pItem->childCount() > 0 ? nullptr : m_hSelected);
+}
+
+void CGroupTreeDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    // A child dialog must not close on Enter or Esc.
+    switch (pEvent->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        pEvent->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(pEvent);
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The group tree inside the group bar: the root "Groups", below it a node
+// per group name in order of first appearance, below each group a node per
+// device in order of arrival. The device link reports devices to it; the
+// main frame reads its selection for "Group Overview".
+
+#include "platform/ui/image_list.h"
+#include "shell/group_tree_access.h"
+
+#include <QDialog>
+#include <functional>
+
+class CDeviceLink;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+enum TreeImage { kTreeImageRoot, kTreeImageGroup, kTreeImageGroupOpen, kTreeImageDevice, kTreeImageDeviceLost };
+
+class CGroupTreeDlg final : public QDialog, public IGroupTree {
+    Q_OBJECT
+public:
+    // Receives WM_TREE_OPEN's item: null for the selected group, else a node.
+    using TreeOpenHandler = std::function<void(TreeItemHandle hItem)>;
+
+    CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent = nullptr);
+    ~CGroupTreeDlg() override;
+
+    // A slot that has a node already keeps it, moved to its group when the
+    // group changed, so a repeated DeviceInfo never adds a second node.
+    void AddDevice(int nSlot) override;
+    void RemoveDevice(int nSlot) override;
+    void MarkDisconnected(int nSlot) override;
+    void DeleteDeviceNode(int nSlot) override;
+
+    QByteArray SelectedText() const override { return m_strSelected; }
+    TreeItemHandle SelectedItem() const override { return m_hSelected; }
+    TreeItemHandle RootItem() const override { return m_hRoot; }
+    int ChildCount(TreeItemHandle hItem) const override;
+    // Drops the nodes and slots of devices whose connection is down, then
+    // every group left without devices.
+    void RefreshTree() override;
+
+    QTreeWidget* TreeControl() const { return m_pTree; }
+    // Null for a handle that names no node (any more).
+    QTreeWidgetItem* ItemFromHandle(TreeItemHandle hItem) const;
+    TreeItemHandle HandleOf(const QTreeWidgetItem* pItem) const;
+    int ItemImage(TreeItemHandle hItem) const;
+
+    // The template's 118 by 95 dialog units.
+    QSize sizeHint() const override;
+
+protected:
+    void keyPressEvent(QKeyEvent* pEvent) override;
+
+private:
+    QTreeWidgetItem* NewItem(QTreeWidgetItem* pParent, const QByteArray& text, int nImage);
+    void SetItemImage(QTreeWidgetItem* pItem, int nImage);
+    QTreeWidgetItem* FindGroup(const QByteArray& group) const;
+    // Deletes the node and, when that empties it, its group node; true
+    // when the group node went too.
+    bool DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    void OnCurrentChanged(QTreeWidgetItem* pCurrent);
+    void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
+    void OnDoubleClick();
+
+    QByteArray m_strSelected;
+    TreeItemHandle m_hSelected = nullptr;
+    TreeItemHandle m_hRoot = nullptr;
+    CImageList m_images;
+    QTreeWidget* m_pTree;
+    CDeviceLink& m_link;
+    TreeOpenHandler m_postTreeOpen;
+    // Handles are numbers never given twice, so a stale handle (a posted
+    // double click, a slot's old link) can never name a newer node.
+    quintptr m_nLastHandle = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// A program launcher that starts nothing: it records each request as one
+// line and answers from a list of prepared results (started by default).
+
+#include "platform/core/program_launcher.h"
+
+#include <QStringList>
+#include <deque>
+
+class CFakeLauncher final : public CProgramLauncher {
+public:
+    QStringList calls; // "url <link>" or "run <program> <arg> <arg> ..."
+    std::optional<QByteArray> storedBrowserCommand;
+    std::deque<LaunchResult> results;
+
+    LaunchResult OpenUrl(const QString& strUrl) override
+    {
+        calls.append(QStringLiteral("url ") + strUrl);
+        return NextResult();
+    }
+    LaunchResult StartDetached(const QString& strProgram, const QStringList& arguments) override
+    {
+        calls.append((QStringList{QStringLiteral("run"), strProgram} + arguments).join(QLatin1Char(' ')));
+        return NextResult();
+    }
+    std::optional<QByteArray> BrowserCommand() const override { return storedBrowserCommand; }
+
+private:
+    LaunchResult NextResult()
+    {
+        if (results.empty())
+            return {true, 0};
+        const LaunchResult result = results.front();
+        results.pop_front();
+        return result;
+    }
+};
