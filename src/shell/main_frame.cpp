@@ -1,5 +1,6 @@
 #include "shell/main_frame.h"
 
+#include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
@@ -39,6 +40,12 @@ CMainFrame::~CMainFrame()
     m_link.SetGroupTree(nullptr);
     m_link.CloseAllConnected();
     m_trayIcon.Delete();
+}
+
+CMainFrame* CMainFrame::Of(const CView& view)
+{
+    CMdiChildFrame* pFrame = view.GetParentFrame();
+    return pFrame ? qobject_cast<CMainFrame*>(pFrame->GetMainFrame()) : nullptr;
 }
 
 bool CMainFrame::Create()
@@ -112,10 +119,7 @@ void CMainFrame::OpenGroupOverview()
         pDoc->CloseDocument();
         return;
     }
-    // Titles are text; the group's bytes show as UTF-8 where they are, else Latin-1.
-    const QByteArray name = group.left(kGroupNameWidth - 1);
-    const QString title = QString::fromUtf8(name);
-    pDoc->SetTitle(title.contains(QChar::ReplacementCharacter) ? QString::fromLatin1(name) : title);
+    pDoc->SetTitle(DisplayText(QByteArray(m_groupDocs.Row(m_groupDocs.Find(group)).szName)));
 }
 
 void CMainFrame::PostTreeOpen(TreeItemHandle hItem)

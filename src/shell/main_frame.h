@@ -10,6 +10,7 @@
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 
+class CView;
 class IGroupTree;
 class QDockWidget;
 class QLabel;
@@ -25,6 +26,9 @@ class CMainFrame : public CMdiFrame {
 public:
     CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
     ~CMainFrame() override;
+
+    // The main frame of a view's window, or null before it sits in one.
+    static CMainFrame* Of(const CView& view);
 
     // The creation steps: bars, tray icon, group bar, listening socket,
     // supervision. False when the frame cannot be made.

@@ -13,7 +13,7 @@
 void CTestView::OnDestroy()
 {
     ++*m_pDestroyCount;
-    auto* pFrame = static_cast<CMainFrame*>(GetParentFrame()->GetMainFrame());
+    CMainFrame* pFrame = CMainFrame::Of(*this);
     const QByteArray title = GetDocument()->GetTitle().toUtf8();
     const int nRow = pFrame->m_groupDocs.Find(title);
     if (nRow >= 0)

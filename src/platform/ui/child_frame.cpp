@@ -34,8 +34,13 @@ void CMdiChildFrame::DiscardFrame()
     m_pView = nullptr;
     m_pDocument = nullptr;
     hide();
-    if (QMdiArea* pArea = mdiArea())
+    if (QMdiArea* pArea = mdiArea()) {
+        QWidget* pOwner = pArea->window();
         pArea->removeSubWindow(this);
+        // Still owned by the main window, should it go before the deletion runs.
+        setParent(pOwner, windowFlags() & ~Qt::Window);
+        hide();
+    }
     deleteLater();
 }
 
