@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -159,9 +161,7 @@ TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
     const ListenResult& result = m_link->GetListenResult();
     EXPECT_FALSE(result.bListening);
     EXPECT_EQ(result.wPort, occupant.serverPort());
-    QTcpServer probe;
-    ASSERT_FALSE(probe.listen(QHostAddress::Any, occupant.serverPort()));
-    EXPECT_EQ(result.strError, probe.errorString());
+    EXPECT_EQ(result.strError, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
 
     CTestPeer peer;
     ASSERT_TRUE(peer.Connect(oldPort));

@@ -86,7 +86,10 @@ TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
 
 TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
 {
-    // The owner reads nothing while the peer floods it.
+    // The owner reads nothing while the peer floods it. No byte is held in
+    // the process; the kernel keeps at most the receive buffer the socket
+    // asked for, which Linux books at twice the size asked.
+    constexpr qint64 kBound = 2 * CAsyncSocket::kReadBufferLimit;
     const QByteArray sent = Pattern(4 * 1024 * 1024);
     m_peer.Send(sent);
     ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
@@ -96,12 +99,12 @@ TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
     QByteArray chunk(int(4 * CAsyncSocket::kReadBufferLimit), '\0');
     const qint64 first = m_connection.Receive(chunk.data(), chunk.size());
     EXPECT_GT(first, 0);
-    EXPECT_LE(first, CAsyncSocket::kReadBufferLimit);
+    EXPECT_LE(first, kBound);
     received += chunk.left(int(first));
 
     m_connection.onReceive = [&](CProbeSocket& socket) {
         const qint64 n = socket.Receive(chunk.data(), chunk.size());
-        EXPECT_LE(n, CAsyncSocket::kReadBufferLimit);
+        EXPECT_LE(n, kBound);
         if (n > 0)
             received += chunk.left(int(n));
     };

@@ -1,8 +1,13 @@
 #include "async_socket.h"
 
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent) {}
 
@@ -11,111 +16,166 @@ CAsyncSocket::~CAsyncSocket()
     Close();
 }
 
+bool CAsyncSocket::Fail()
+{
+    m_strLastError = QString::fromLocal8Bit(std::strerror(errno));
+    Close();
+    return false;
+}
+
 bool CAsyncSocket::Create(quint16 port)
 {
     Close();
-    m_pServer = new QTcpServer(this);
-    m_wPort = port;
     m_strLastError.clear();
+    const int flags = SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    const int one = 1;
+    int zero = 0;
+    m_hSocket = ::socket(AF_INET6, flags, 0);
+    if (m_hSocket >= 0) {
+        ::setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(m_hSocket, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof zero);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_any;
+        address.sin6_port = htons(port);
+        if (::bind(m_hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return true;
+        if (errno != EAFNOSUPPORT && errno != EADDRNOTAVAIL)
+            return Fail();
+        ::close(m_hSocket);
+        m_hSocket = -1;
+    }
+    // A system without IPv6: listen on IPv4 alone.
+    m_hSocket = ::socket(AF_INET, flags, 0);
+    if (m_hSocket < 0)
+        return Fail();
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (::bind(m_hSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return Fail();
     return true;
 }
 
 bool CAsyncSocket::Listen(int backlog)
 {
-    if (!m_pServer)
+    if (m_hSocket < 0)
         return false;
-    m_pServer->setListenBacklogSize(backlog);
-    if (!m_pServer->listen(QHostAddress::Any, m_wPort)) {
-        m_strLastError = m_pServer->errorString();
-        return false;
-    }
-    connect(m_pServer, &QTcpServer::newConnection, this, [this] { OnAccept(0); });
+    if (::listen(m_hSocket, backlog) != 0)
+        return Fail();
+    m_bListening = true;
+    Watch(&CAsyncSocket::OnAcceptable);
     return true;
 }
 
 bool CAsyncSocket::Accept(CAsyncSocket& target)
 {
-    if (!m_pServer || !m_pServer->hasPendingConnections())
+    if (!m_bListening)
         return false;
-    QTcpSocket* socket = m_pServer->nextPendingConnection();
-    if (!socket)
+    const int hSocket = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    ReenableNotifier();
+    if (hSocket < 0)
         return false;
-    target.Attach(socket);
+    target.Attach(hSocket);
     return true;
 }
 
-void CAsyncSocket::Attach(QTcpSocket* socket)
+void CAsyncSocket::Attach(int hSocket)
 {
     Close();
-    ++m_dwGeneration;
-    m_pSocket = socket;
-    socket->setParent(this);
-    socket->setReadBufferSize(kReadBufferLimit);
-    connect(socket, &QTcpSocket::readyRead, this, [this] { OnReceive(0); });
-    connect(socket, &QTcpSocket::disconnected, this, [this] { OnClose(0); });
-    // Bytes may have arrived between the accept and the connect above.
-    if (socket->bytesAvailable() > 0)
-        PostReceiveNotification();
+    m_hSocket = hSocket;
+    const int size = kReadBufferLimit;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    Watch(&CAsyncSocket::OnReadable);
+}
+
+void CAsyncSocket::Watch(void (CAsyncSocket::*handler)())
+{
+    m_pNotifier = new QSocketNotifier(m_hSocket, QSocketNotifier::Read, this);
+    connect(m_pNotifier, &QSocketNotifier::activated, this, handler);
+}
+
+void CAsyncSocket::ReenableNotifier()
+{
+    if (m_pNotifier)
+        m_pNotifier->setEnabled(true);
+}
+
+void CAsyncSocket::OnAcceptable()
+{
+    // Quiet until the owner has taken the connection.
+    m_pNotifier->setEnabled(false);
+    OnAccept(0);
+}
+
+void CAsyncSocket::OnReadable()
+{
+    m_pNotifier->setEnabled(false);
+    char probe;
+    const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) {
+        OnReceive(0);
+        return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        ReenableNotifier();
+        return;
+    }
+    // The peer closed (or the connection failed) and every byte was read.
+    OnClose(n < 0 ? errno : 0);
 }
 
 qint64 CAsyncSocket::Receive(void* buffer, qint64 maxLength)
 {
-    if (!m_pSocket)
+    if (m_hSocket < 0 || m_bListening)
         return -1;
-    const qint64 n = m_pSocket->read(static_cast<char*>(buffer), maxLength);
-    // Qt signals readyRead only for new bytes; like Windows Sockets, ask the
-    // owner again while some are left unread.
-    if (m_pSocket->bytesAvailable() > 0)
-        PostReceiveNotification();
-    return n;
-}
-
-void CAsyncSocket::PostReceiveNotification()
-{
-    const quint32 generation = m_dwGeneration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (m_pSocket && generation == m_dwGeneration && m_pSocket->bytesAvailable() > 0)
-                OnReceive(0);
-        },
-        Qt::QueuedConnection);
+    ssize_t n;
+    do
+        n = ::recv(m_hSocket, buffer, std::size_t(maxLength), MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    // Whatever is left, or the close behind it, is reported again.
+    ReenableNotifier();
+    if (n >= 0)
+        return n;
+    return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
 }
 
 qint64 CAsyncSocket::Send(const void* data, qint64 length)
 {
-    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
+    if (m_hSocket < 0 || m_bListening)
         return -1;
-    return m_pSocket->write(static_cast<const char*>(data), length);
+    ssize_t n;
+    do
+        n = ::send(m_hSocket, data, std::size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    return n >= 0 ? n : -1;
 }
 
 void CAsyncSocket::Close()
 {
-    if (m_pSocket) {
-        QTcpSocket* socket = m_pSocket;
-        m_pSocket = nullptr;
-        ++m_dwGeneration;
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+    if (m_pNotifier) {
+        // Close may run inside the notifier's own signal: delete it later.
+        m_pNotifier->setEnabled(false);
+        m_pNotifier->disconnect(this);
+        m_pNotifier->deleteLater();
+        m_pNotifier = nullptr;
     }
-    if (m_pServer) {
-        QTcpServer* server = m_pServer;
-        m_pServer = nullptr;
-        server->disconnect(this);
-        server->close();
-        server->deleteLater();
+    if (m_hSocket >= 0) {
+        ::close(m_hSocket);
+        m_hSocket = -1;
     }
-}
-
-bool CAsyncSocket::IsOpen() const
-{
-    return m_pSocket != nullptr || (m_pServer && m_pServer->isListening());
+    m_bListening = false;
 }
 
 quint16 CAsyncSocket::LocalPort() const
 {
-    if (m_pServer)
-        return m_pServer->serverPort();
-    return m_pSocket ? m_pSocket->localPort() : 0;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (m_hSocket < 0 || ::getsockname(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }

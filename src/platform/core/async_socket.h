@@ -3,25 +3,33 @@
 // one object is either a listening socket or a connection, and the owner
 // learns of incoming data, a peer's close and pending connections through
 // the overridable On* notifications, all on the GUI thread.
+//
+// It sits directly on a non-blocking system socket watched by a
+// QSocketNotifier: no bytes are buffered in the process (the kernel's
+// receive buffer, capped at kReadBufferLimit, holds what is not read yet),
+// which keeps an idle connection to a few kilobytes. As with Windows
+// Sockets, a receive or accept notification is not repeated until the
+// owner has called Receive or Accept, and is repeated after that while
+// bytes or connections are still waiting.
 
 #include <QObject>
 #include <QString>
 #include <cstdint>
 
-class QTcpServer;
-class QTcpSocket;
+class QSocketNotifier;
 
 class CAsyncSocket : public QObject {
     Q_OBJECT
 public:
-    // Bytes Qt may hold per connection before it stops reading from the
-    // kernel, so a flooding peer cannot grow memory without limit.
-    static constexpr qint64 kReadBufferLimit = 64 * 1024;
+    // Receive buffer asked of the kernel per connection, so a flooding peer
+    // cannot grow memory without limit (Linux books twice this size).
+    static constexpr int kReadBufferLimit = 64 * 1024;
 
     explicit CAsyncSocket(QObject* parent = nullptr);
     ~CAsyncSocket() override;
 
-    // Listening side: Create binds on any local address, Listen starts it.
+    // Listening side: Create binds on any local address (IPv6 and IPv4),
+    // Listen starts it.
     bool Create(quint16 port);
     bool Listen(int backlog);
     // Takes the oldest pending connection into `target` (closing whatever
@@ -29,13 +37,15 @@ public:
     bool Accept(CAsyncSocket& target);
 
     // Connection side. Receive returns the bytes read, 0 when none are
-    // waiting, -1 when the socket is not connected.
+    // waiting, -1 when the socket is not open or failed.
     qint64 Receive(void* buffer, qint64 maxLength);
+    // Sends without blocking; returns the bytes taken or -1. Nothing is
+    // queued for later: a command that does not fit is lost, never retried.
     qint64 Send(const void* data, qint64 length);
     // Closes the socket without raising OnClose.
     void Close();
 
-    bool IsOpen() const;
+    bool IsOpen() const { return m_hSocket >= 0; }
     // The system's reason for the last failed Create or Listen.
     QString LastErrorText() const { return m_strLastError; }
     quint16 LocalPort() const;
@@ -46,14 +56,15 @@ protected:
     virtual void OnAccept(int nErrorCode) {}
 
 private:
-    void Attach(QTcpSocket* socket);
-    void PostReceiveNotification();
+    void Attach(int hSocket);
+    void Watch(void (CAsyncSocket::*handler)());
+    void OnReadable();
+    void OnAcceptable();
+    void ReenableNotifier();
+    bool Fail();
 
-    QTcpServer* m_pServer = nullptr;
-    QTcpSocket* m_pSocket = nullptr;
-    quint16 m_wPort = 0;
-    // Changes with every new connection, so a notification posted for an
-    // earlier connection is dropped.
-    quint32 m_dwGeneration = 0;
+    int m_hSocket = -1;
+    bool m_bListening = false;
+    QSocketNotifier* m_pNotifier = nullptr;
     QString m_strLastError;
 };
