@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 
 namespace {
@@ -152,6 +153,68 @@ TEST_F(DocumentFrameTest, UpdateTextReachesTheAction)
     QAction* pAbout = FrameAction(ID_APP_ABOUT);
     EXPECT_TRUE(pAbout->isEnabled());
     EXPECT_EQ(pAbout->text(), QStringLiteral("&About it"));
+}
+
+class CToolbarFrame final : public CMdiChildFrame {
+public:
+    bool OnCreate() override
+    {
+        m_pBar = new QToolBar;
+        Actions().FillToolBar(*m_pBar, *FindToolbar(IDR_PORT), QSize(32, 32));
+        InnerWindow()->addToolBar(Qt::LeftToolBarArea, m_pBar);
+        return true;
+    }
+    QToolBar* m_pBar = nullptr;
+};
+
+class CCommandView final : public QWidget, public CView {
+public:
+    CCommandView()
+    {
+        MapCommand(ID_RESET_COUNT, [this] { ++m_nResets; }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bSelected); });
+    }
+    QWidget* GetWidget() override { return this; }
+    bool m_bSelected = false;
+    int m_nResets = 0;
+};
+
+TEST_F(DocumentFrameTest, ChildToolbarsFollowTheirOwnViewAndTheMenuFollowsTheActiveOne)
+{
+    MakeFrame();
+    m_templates.At(1)->SetFactories({[] { return std::make_unique<CTestDocument>(); },
+                                     [] { return std::make_unique<CToolbarFrame>(); },
+                                     [](CDocument&) { return new CCommandView; }});
+    CDocument* pFirst = OpenTestDocument(1);
+    CDocument* pSecond = OpenTestDocument(1);
+    ASSERT_TRUE(pFirst && pSecond);
+    auto* pFirstView = static_cast<CCommandView*>(pFirst->FirstView());
+    auto* pSecondView = static_cast<CCommandView*>(pSecond->FirstView());
+    auto* pFirstFrame = static_cast<CToolbarFrame*>(pFirstView->GetParentFrame());
+    auto* pSecondFrame = static_cast<CToolbarFrame*>(pSecondView->GetParentFrame());
+
+    const std::vector<int> expected = {32814, 32815, 0, 61216, 61217, 61218, 0, 32820};
+    const QList<QAction*> buttons = pFirstFrame->m_pBar->actions();
+    ASSERT_EQ(buttons.size(), qsizetype(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i])
+            EXPECT_EQ(pFirstFrame->Actions().IdOf(buttons[qsizetype(i)]), expected[i]) << i;
+        else
+            EXPECT_TRUE(buttons[qsizetype(i)]->isSeparator()) << i;
+    }
+
+    pFirstView->m_bSelected = true;
+    m_pFrame->UpdateCommandStates();
+    EXPECT_TRUE(pFirstFrame->Actions().Action(ID_RESET_COUNT)->isEnabled());
+    EXPECT_FALSE(pSecondFrame->Actions().Action(ID_RESET_COUNT)->isEnabled());
+    pFirstFrame->Actions().Action(ID_RESET_COUNT)->trigger();
+    EXPECT_EQ(pFirstView->m_nResets, 1);
+
+    // The second window is active: the menu's command goes to its view.
+    EXPECT_FALSE(FrameAction(ID_RESET_COUNT)->isEnabled());
+    pSecondView->m_bSelected = true;
+    FrameAction(ID_RESET_COUNT)->trigger();
+    EXPECT_EQ(pSecondView->m_nResets, 1);
+    EXPECT_EQ(pFirstView->m_nResets, 1);
 }
 
 class ListControlTest : public ::testing::Test {
