@@ -1,6 +1,7 @@
 // The subsystems' windows as the program links them. Each subsystem adds
 // its factories and hooks here when its windows exist.
 
+#include "datascope/data_scope_open.h"
 #include "prefs/comm_option_dlg.h"
 #include "prefs/file_path_dlg.h"
 #include "prefs/password_dlg.h"
@@ -27,7 +28,7 @@ ShellHooks DefaultShellHooks()
         dialog.exec();
     };
     hooks.settingsDialogs[ID_SCREEN] = [](CMainFrame& frame) {
-        CScreenSetDlg dialog(frame.Prompter(), {}, &frame);
+        CScreenSetDlg dialog(frame.Prompter(), [&frame] { ReloadScopeViews(frame.Templates()); }, &frame);
         dialog.exec();
     };
     return hooks;

@@ -4,6 +4,8 @@
 
 #include "modal_driver.h"
 
+#include "datascope/data_scope_open.h"
+#include "datascope/data_scope_view.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
@@ -18,9 +20,13 @@
 #include "support/test_peer.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -45,6 +51,8 @@ protected:
                 [] { return std::make_unique<CMdiChildFrame>(); },
                 [](CDocument&) { return new CPlainView; },
             };
+            if (i == kDataScopeTemplatePosition)
+                factories = DataScopeTemplateFactories(m_prompter);
             m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
         }
         QTcpServer probe;
@@ -79,6 +87,29 @@ protected:
         return strShown;
     }
 
+    CDataScopeView* OpenDataScope()
+    {
+        CDocument* pDoc = m_templates.At(kDataScopeTemplatePosition)->OpenNewDocument();
+        EXPECT_NE(pDoc, nullptr);
+        return pDoc ? dynamic_cast<CDataScopeView*>(pDoc->FirstView()) : nullptr;
+    }
+
+    // Runs Screen Settings from the frame: a new Tx background and size 14, then the button.
+    void RunScreenSettings(const char* szButton)
+    {
+        m_prompter.AnswerColor(0x604020u);
+        CModalDriver driver([&](QDialog& dialog) {
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("button1036")), Qt::LeftButton);
+            QLineEdit* pSize = dialog.findChild<QComboBox*>(QStringLiteral("combo1032"))->lineEdit();
+            pSize->selectAll();
+            QTest::keyClicks(pSize, QStringLiteral("14"));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QString::fromLatin1(szButton)), Qt::LeftButton);
+        });
+        m_pFrame->Actions().UpdateAll();
+        m_pFrame->Actions().Action(ID_SCREEN)->trigger();
+        EXPECT_TRUE(driver.Ran());
+    }
+
     CScriptedPrompter m_prompter;
     CDocTemplateList m_templates;
     quint16 m_wPort = 0;
@@ -100,6 +131,36 @@ TEST_F(SettingsMenu, EachDialogRunsFromTheMainFrameAndFromAChildWindow)
         EXPECT_EQ(RunFrom(m_pFrame->Actions(), d.nId), QString::fromLatin1(d.szDialog));
         EXPECT_EQ(RunFrom(pChild->Actions(), d.nId), QString::fromLatin1(d.szDialog));
     }
+}
+
+TEST_F(SettingsMenu, ScreenSettingsOkChangesEveryOpenDataScopeWindow)
+{
+    CDataScopeView* pFirst = OpenDataScope();
+    CDataScopeView* pSecond = OpenDataScope();
+    ASSERT_TRUE(pFirst && pSecond);
+    const QColor before = pFirst->viewport()->grab().toImage().pixelColor(100, 1);
+    RunScreenSettings("button1");
+    for (CDataScopeView* pView : {pFirst, pSecond}) {
+        EXPECT_EQ(pView->Appearance().crTxBack, 0x604020u);
+        EXPECT_EQ(pView->Appearance().szFontSize, QByteArray("14"));
+        EXPECT_EQ(pView->Appearance().szFontName, QByteArray("Ms Sans serif"));
+        EXPECT_EQ(pView->Metrics().nRowHeight, 30);
+        EXPECT_EQ(pView->viewport()->grab().toImage().pixelColor(100, 1), QColor(0x20, 0x40, 0x60));
+    }
+    EXPECT_NE(before, QColor(0x20, 0x40, 0x60));
+}
+
+TEST_F(SettingsMenu, ScreenSettingsCancelLeavesTheDataScopeWindowsAsTheyWere)
+{
+    CDataScopeView* pView = OpenDataScope();
+    ASSERT_NE(pView, nullptr);
+    const ScopeAppearance before = pView->Appearance();
+    const QImage picture = pView->viewport()->grab().toImage();
+    RunScreenSettings("button2");
+    EXPECT_EQ(pView->Appearance().crTxBack, before.crTxBack);
+    EXPECT_EQ(pView->Appearance().szFontSize, before.szFontSize);
+    EXPECT_EQ(pView->viewport()->grab().toImage(), picture);
+    EXPECT_EQ(ReadSettingNumber(Setting::TxBGColor), 0u);
 }
 
 TEST_F(SettingsMenu, DevicesAreAcceptedWhileADialogIsOpen)
