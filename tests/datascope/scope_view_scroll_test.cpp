@@ -1,0 +1,197 @@
+// Following the newest data, and the user's scrolling that stops it.
+
+#include "capture_bytes.h"
+#include "scope_window_fixture.h"
+
+#include "datascope/scope_scrolling.h"
+#include "platform/ui/child_frame.h"
+#include "support/event_wait.h"
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+
+namespace {
+class ScopeScrollTest : public ScopeWindowTest {
+protected:
+    void SetUp() override
+    {
+        ScopeWindowTest::SetUp();
+        m_pView = OpenUnbound();
+        ASSERT_NE(m_pView, nullptr);
+        PumpEvents(20);
+    }
+
+    // Records of one direction far apart in time: each starts after everything.
+    void AppendRows(int nRows)
+    {
+        const int nPerRow = CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width());
+        for (int i = 0; i < nRows; ++i) {
+            const QByteArray record = RecordBytes({true, 6, m_dwTime += 1000, QByteArray(nPerRow, 'r')});
+            m_pView->AppendRecord(RecordPointer(record), nPerRow);
+        }
+    }
+
+    QScrollBar* Bar() const { return m_pView->verticalScrollBar(); }
+    bool AtFollowPosition() const { return Bar()->value() == Bar()->maximum() && Bar()->maximum() > 0; }
+
+    void Key(Qt::Key key) { QTest::keyClick(m_pView, key); }
+
+    QRect ThumbRect() const
+    {
+        QStyleOptionSlider option;
+        option.initFrom(Bar());
+        option.orientation = Qt::Vertical;
+        option.minimum = Bar()->minimum();
+        option.maximum = Bar()->maximum();
+        option.sliderPosition = Bar()->sliderPosition();
+        option.sliderValue = Bar()->value();
+        option.pageStep = Bar()->pageStep();
+        option.singleStep = Bar()->singleStep();
+        option.upsideDown = false;
+        return Bar()->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, Bar());
+    }
+
+    CDataScopeView* m_pView = nullptr;
+    std::uint32_t m_dwTime = 0;
+};
+} // namespace
+
+TEST_F(ScopeScrollTest, NoScrollRangeUntilTheContentOutgrowsTheWindow)
+{
+    AppendRows(2);
+    EXPECT_EQ(Bar()->maximum(), 0);
+    EXPECT_EQ(m_pView->ScrollTotal(), 0);
+    AppendRows(20);
+    EXPECT_EQ(m_pView->ScrollTotal(), m_pView->ContentHeight() + m_pView->Metrics().nPairHeight);
+    EXPECT_TRUE(AtFollowPosition());
+}
+
+TEST_F(ScopeScrollTest, KeysUpStopFollowingAndDownAtTheEndResumesIt)
+{
+    AppendRows(30);
+    ASSERT_TRUE(AtFollowPosition());
+    for (Qt::Key up : {Qt::Key_Up, Qt::Key_PageUp}) {
+        SCOPED_TRACE(int(up));
+        Key(up);
+        EXPECT_TRUE(m_pView->IsUserScroll());
+        const int y = Bar()->value();
+        EXPECT_LT(y, Bar()->maximum());
+        AppendRows(3);
+        EXPECT_EQ(Bar()->value(), y) << "new data moved the view while the user scrolls";
+        // Down steps while far from the end, then follows again at the end.
+        Key(Qt::Key_End);
+        EXPECT_EQ(Bar()->value(), y);
+        for (int i = 0; i < 100 && m_pView->IsUserScroll(); ++i)
+            Key(up == Qt::Key_Up ? Qt::Key_Down : Qt::Key_PageDown);
+        EXPECT_FALSE(m_pView->IsUserScroll());
+        EXPECT_TRUE(AtFollowPosition());
+        AppendRows(3);
+        EXPECT_TRUE(AtFollowPosition());
+    }
+}
+
+TEST_F(ScopeScrollTest, TheEndOfAScrollBarActionResumesFollowing)
+{
+    AppendRows(30);
+    PumpEvents(20); // the scroll bar shows
+    ASSERT_TRUE(Bar()->isVisible());
+    const QPoint upArrow(Bar()->width() / 2, 3);
+    QTest::mousePress(Bar(), Qt::LeftButton, {}, upArrow);
+    EXPECT_TRUE(m_pView->IsUserScroll());
+    const int y = Bar()->value();
+    EXPECT_LT(y, Bar()->maximum());
+    AppendRows(2);
+    EXPECT_EQ(Bar()->value(), y);
+    QTest::mouseRelease(Bar(), Qt::LeftButton, {}, upArrow);
+    EXPECT_FALSE(m_pView->IsUserScroll());
+    AppendRows(1);
+    EXPECT_TRUE(AtFollowPosition());
+}
+
+TEST_F(ScopeScrollTest, TheWheelStopsFollowingUpwardsAndResumesAtTheEnd)
+{
+    AppendRows(30);
+    auto wheel = [&](int nDelta) {
+        QWheelEvent event(QPointF(50, 50), m_pView->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                          QPoint(0, nDelta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m_pView->viewport(), &event);
+    };
+    wheel(120);
+    EXPECT_TRUE(m_pView->IsUserScroll());
+    const int y = Bar()->value();
+    AppendRows(1);
+    EXPECT_EQ(Bar()->value(), y);
+    for (int i = 0; i < 50 && m_pView->IsUserScroll(); ++i)
+        wheel(-120);
+    EXPECT_FALSE(m_pView->IsUserScroll());
+    AppendRows(1);
+    EXPECT_TRUE(AtFollowPosition());
+}
+
+TEST_F(ScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
+{
+    AppendRows(3000); // 3000 row pairs of 41 pixels
+    PumpEvents(20);
+    ASSERT_GT(Bar()->maximum(), 100000);
+    const QRect thumb = ThumbRect();
+    ASSERT_TRUE(thumb.isValid());
+    // From the end up to about the middle.
+    QTest::mousePress(Bar(), Qt::LeftButton, {}, thumb.center());
+    const QPoint middle(thumb.center().x(), Bar()->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle), Bar()->mapToGlobal(QPointF(middle)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Bar(), &move);
+    EXPECT_TRUE(m_pView->IsUserScroll());
+    const int y = Bar()->value();
+    EXPECT_GT(y, 40000);
+    EXPECT_LT(y, Bar()->maximum() - 20000);
+    QTest::mouseRelease(Bar(), Qt::LeftButton, {}, middle);
+    EXPECT_EQ(Bar()->value(), y);
+    EXPECT_FALSE(m_pView->IsUserScroll());
+}
+
+TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
+{
+    AppendRows(30);
+    Key(Qt::Key_PageUp);
+    ASSERT_TRUE(m_pView->IsUserScroll());
+    m_pView->Stop();
+    EXPECT_EQ(m_pView->ScrollTotal(), m_pView->ContentHeight() + m_pView->Metrics().nPairHeight);
+    EXPECT_TRUE(AtFollowPosition());
+    EXPECT_TRUE(m_pView->IsUserScroll()) << "Stop leaves the user's scrolling alone";
+
+    ASSERT_TRUE(Execute(*m_pView, 61222));
+    EXPECT_EQ(m_pView->Timeline().Count(), 0);
+    EXPECT_EQ(m_pView->ContentHeight(), 0);
+    EXPECT_EQ(Bar()->maximum(), 0);
+    EXPECT_EQ(Bar()->value(), 0);
+    EXPECT_FALSE(m_pView->IsUserScroll());
+}
+
+TEST_F(ScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
+{
+    AppendRows(40);
+    Key(Qt::Key_PageUp);
+    m_pView->GetParentFrame()->resize(m_pView->GetParentFrame()->width() * 3, m_pView->GetParentFrame()->height());
+    PumpEvents(20);
+    const int nTotal = m_pView->ScrollTotal();
+    EXPECT_GT(nTotal, m_pView->ContentHeight() + m_pView->Metrics().nPairHeight);
+    Key(Qt::Key_Down);
+    EXPECT_EQ(m_pView->ScrollTotal(), nTotal);
+    // Scrolled to the row pair just past the shorter content, the paint
+    // starts two rows earlier and shows the last rows.
+    const ScopeMetrics& m = m_pView->Metrics();
+    const int nPerRow = CellsPerRow(m, m_pView->viewport()->width());
+    const int nPastEnd = m_pView->Timeline().Count() / nPerRow + 1;
+    ASSERT_LE(nPastEnd * m.nPairHeight, Bar()->maximum());
+    Bar()->setValue(nPastEnd * m.nPairHeight);
+    const QImage image = Render(*m_pView);
+    bool bInk = false;
+    for (int x = m.nX0; x < m.nX0 + m.nCellWidth; ++x) {
+        for (int y = 2; y < m.nRowHeight; ++y)
+            bInk = bInk || image.pixelColor(x, y) != QColor(0, 0, 0);
+    }
+    EXPECT_TRUE(bInk);
+}
