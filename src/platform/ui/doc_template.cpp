@@ -14,9 +14,11 @@
 CDocTemplate::CDocTemplate(int nResourceId, const QString& strDocString, DocTemplateFactories factories)
     : m_nResourceId(nResourceId), m_factories(std::move(factories))
 {
+    // Fields: window title, document name, ...; untitled documents are
+    // named after the document name.
     const QStringList parts = strDocString.split(QLatin1Char('\n'));
-    if (parts.size() > 2)
-        m_strBaseName = parts[2];
+    if (parts.size() > 1)
+        m_strBaseName = parts[1];
 }
 
 CDocTemplate::~CDocTemplate() = default;
@@ -67,8 +69,16 @@ CDocument* CDocTemplate::OpenNewDocument()
 
 void CDocTemplate::CloseAllDocuments()
 {
-    while (!m_documents.empty())
-        m_documents.front()->CloseDocument();
+    // Each document once, even one whose close leaves it open.
+    std::vector<CDocument*> documents;
+    for (const auto& pDoc : m_documents)
+        documents.push_back(pDoc.get());
+    for (CDocument* pDoc : documents) {
+        auto it = std::find_if(m_documents.begin(), m_documents.end(),
+                               [pDoc](const std::unique_ptr<CDocument>& p) { return p.get() == pDoc; });
+        if (it != m_documents.end())
+            pDoc->CloseDocument();
+    }
 }
 
 void CDocTemplate::RemoveDocument(CDocument* pDoc)

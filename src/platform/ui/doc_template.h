@@ -22,12 +22,12 @@ struct DocTemplateFactories {
 
 class CDocTemplate {
 public:
-    // strDocString: "\nname\nfile new name\n..." as the document strings.
+    // strDocString: the document strings, "title\ndocument name\n...".
     CDocTemplate(int nResourceId, const QString& strDocString, DocTemplateFactories factories);
     ~CDocTemplate();
 
     int ResourceId() const { return m_nResourceId; }
-    // The untitled name's stem ("Port" gives "Port1", "Port2", ...).
+    // The untitled name's stem, the document name ("Port" gives "Port1", ...).
     QString BaseName() const { return m_strBaseName; }
     void SetFactories(DocTemplateFactories factories) { m_factories = std::move(factories); }
     void SetMainFrame(CMdiFrame* pFrame) { m_pMainFrame = pFrame; }
