@@ -312,4 +312,20 @@ TEST_F(CommOptionDlg, PortInUseIsReportedAndNotStored)
     EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
 }
 
+TEST_F(CommOptionDlg, PortTheConsoleAlreadyListensOnIsStoredWithoutASecondSocket)
+{
+    ASSERT_TRUE(m_link.Listen(0));
+    const quint16 listening = m_link.GetListenResult().wPort;
+    WriteSettingNumber(Setting::ListeningPort, FreePort());
+    Open();
+    TypePort(QString::number(listening));
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{kChanged});
+    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), listening);
+    CTestPeer device;
+    ASSERT_TRUE(device.Connect(listening));
+    EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
+}
+
 } // namespace
