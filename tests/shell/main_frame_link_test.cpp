@@ -23,6 +23,15 @@ TEST_F(MainFrameLinkTest, ListeningStateShowsInTheStatusBarAndTrayTip)
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
+TEST_F(MainFrameLinkTest, PortChangedThroughTheLinkShowsOnTheNextIdleRefresh)
+{
+    MakeFrame();
+    const quint16 wNewPort = FreeTcpPort();
+    ASSERT_TRUE(m_pFrame->Link().Listen(wNewPort));
+    const QString expected = QStringLiteral("Listening on port %1").arg(wNewPort);
+    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == expected; }));
+}
+
 TEST_F(MainFrameLinkTest, TakenPortShowsTheReasonWithoutAMessageBox)
 {
     QTcpServer holder;
