@@ -1,0 +1,132 @@
+#include "overview_fixture.h"
+
+#include "devlink/device_text.h"
+#include "overview/group_bar_factory.h"
+#include "overview/overview_template.h"
+#include "platform/ui/document.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+#include "shell/settings_keys.h"
+#include "support/test_peer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTreeWidget>
+
+CDeviceSocket& FillSlot(CDeviceLink& link, int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup,
+                        int nPorts, bool bConnected)
+{
+    CDeviceSocket& slot = link.Slot(nSlot);
+    slot.m_nSlot = nSlot;
+    slot.m_bConnected = bConnected ? 1 : 0;
+    slot.m_info = MakeDeviceInfo(macTail, szName, szGroup, nPorts);
+    return slot;
+}
+
+QTreeWidgetItem* GroupNode(const CGroupTreeDlg& tree, const QString& group)
+{
+    QTreeWidgetItem* pRoot = tree.ItemFromHandle(tree.RootItem());
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        if (pRoot->child(g)->text(0) == group)
+            return pRoot->child(g);
+    }
+    return nullptr;
+}
+
+QStringList GroupNames(const CGroupTreeDlg& tree)
+{
+    QStringList names;
+    const QTreeWidgetItem* pRoot = tree.ItemFromHandle(tree.RootItem());
+    for (int g = 0; g < pRoot->childCount(); ++g)
+        names.append(pRoot->child(g)->text(0));
+    return names;
+}
+
+QStringList DeviceNames(const CGroupTreeDlg& tree, const QString& group)
+{
+    QStringList names;
+    if (const QTreeWidgetItem* pGroup = GroupNode(tree, group)) {
+        for (int d = 0; d < pGroup->childCount(); ++d)
+            names.append(pGroup->child(d)->text(0));
+    }
+    return names;
+}
+
+void RunDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+namespace {
+
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+void OverviewFixture::SetUp()
+{
+    InitResources();
+    WriteSettingNumber(Setting::ListeningPort, FreeTcpPort());
+    m_templates.Add(std::make_unique<CDocTemplate>(
+        IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {
+            return OverviewHost{&m_pFrame->Link(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
+                                [this](int nSlot) { m_portWindowSlots.push_back(nSlot); }};
+        })));
+    m_hooks.createGroupBar = [](CMainFrame& frame) {
+        const GroupBarWithTree parts =
+            CreateGroupBar(frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+        return GroupBarParts{parts.pBar, parts.pTree};
+    };
+    m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
+    m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
+    ASSERT_TRUE(m_pFrame->Create());
+    m_pFrame->show();
+}
+
+void OverviewFixture::TearDown()
+{
+    m_pFrame.reset();
+    RunDeferredDeletes();
+}
+
+CDeviceSocket& OverviewFixture::AddDevice(int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup,
+                                          int nPorts, bool bConnected)
+{
+    CDeviceSocket& slot = FillSlot(Link(), nSlot, macTail, szName, szGroup, nPorts, bConnected);
+    Tree().AddDevice(nSlot);
+    return slot;
+}
+
+void OverviewFixture::SelectGroup(const QString& group)
+{
+    QTreeWidgetItem* pGroup = GroupNode(Tree(), group);
+    ASSERT_NE(pGroup, nullptr) << group.toStdString();
+    Tree().TreeControl()->setCurrentItem(pGroup);
+}
+
+CTavimoorNMSView* OverviewFixture::OverviewOf(const QByteArray& group)
+{
+    const int nRow = Link().GroupDocs().Find(group);
+    if (nRow < 0)
+        return nullptr;
+    return dynamic_cast<CTavimoorNMSView*>(Link().GroupDocs().Row(nRow).pView);
+}
+
+CTavimoorNMSView* OverviewFixture::OpenOverview(const QString& group)
+{
+    SelectGroup(group);
+    Frame().OpenGroupOverview();
+    return OverviewOf(group.toUtf8());
+}
+
+QAction* OverviewFixture::MenuAction(int nId)
+{
+    QAction* pAction = Frame().Actions().Action(nId);
+    Frame().UpdateCommandStates();
+    return pAction;
+}
