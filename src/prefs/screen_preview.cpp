@@ -32,19 +32,19 @@ bool IsRasterFace(const QString& strFace)
     return strFace.startsWith(QLatin1String("Fixed")) || strFace.startsWith(QLatin1String("System"));
 }
 
-PreviewFontSpec MakePreviewFontSpec(const QString& strFace, const QString& strFontSize)
+PreviewLogFont MakePreviewLogFont(const QString& strFace, const QString& strFontSize)
 {
-    PreviewFontSpec spec;
-    spec.strFace = strFace.left(kMaxFaceLength);
-    spec.nHeight = ComputeScopeMetrics(QByteArrayView(strFontSize.toLatin1())).nFontHeight;
-    return spec;
+    PreviewLogFont logFont;
+    logFont.strFace = strFace.left(kMaxFaceLength);
+    logFont.nHeight = ComputeScopeMetrics(QByteArrayView(strFontSize.toLatin1())).nFontHeight;
+    return logFont;
 }
 
-QFont PreviewFont(const PreviewFontSpec& spec)
+QFont PreviewFont(const PreviewLogFont& logFont)
 {
-    QFont font(spec.strFace);
-    if (spec.nHeight < 0)
-        font.setPixelSize(-spec.nHeight);
+    QFont font(logFont.strFace);
+    if (logFont.nHeight < 0)
+        font.setPixelSize(-logFont.nHeight);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
@@ -53,7 +53,7 @@ QFont PreviewFont(const PreviewFontSpec& spec)
 }
 
 void DrawScreenPreview(QPainter& painter, QSize size, const ScreenColors& colors, int nFontSize,
-                       const PreviewFontSpec& font, PreviewVariant variant)
+                       const PreviewLogFont& font, PreviewVariant variant)
 {
     const ScopeMetrics metrics = ComputeScopeMetrics(PreviewFontSize(nFontSize));
     const int n = metrics.nFontSize;

@@ -20,7 +20,7 @@ struct ScreenColors {
 
 // The font of the preview labels as a face and a height: negative asks for
 // that character height in pixels, 0 for the face's own size.
-struct PreviewFontSpec {
+struct PreviewLogFont {
     QString strFace;
     int nHeight = 0;
 };
@@ -35,9 +35,9 @@ inline constexpr int kMaxFaceLength = 31;
 // size of their own.
 bool IsRasterFace(const QString& strFace);
 // The face cut to kMaxFaceLength characters with the height of the text.
-PreviewFontSpec MakePreviewFontSpec(const QString& strFace, const QString& strFontSize);
-QFont PreviewFont(const PreviewFontSpec& spec);
+PreviewLogFont MakePreviewLogFont(const QString& strFace, const QString& strFontSize);
+QFont PreviewFont(const PreviewLogFont& logFont);
 
 // nFontSize below 1 is drawn as the smallest listed size.
 void DrawScreenPreview(QPainter& painter, QSize size, const ScreenColors& colors, int nFontSize,
-                       const PreviewFontSpec& font, PreviewVariant variant);
+                       const PreviewLogFont& font, PreviewVariant variant);

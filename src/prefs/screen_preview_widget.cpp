@@ -8,7 +8,7 @@ CScreenPreview::CScreenPreview(QWidget* pParent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void CScreenPreview::ShowChoices(const ScreenColors& colors, int nFontSize, const PreviewFontSpec& font,
+void CScreenPreview::ShowChoices(const ScreenColors& colors, int nFontSize, const PreviewLogFont& font,
                                  PreviewVariant variant)
 {
     m_colors = colors;

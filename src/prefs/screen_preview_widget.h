@@ -11,7 +11,7 @@ class CScreenPreview : public QWidget {
 public:
     explicit CScreenPreview(QWidget* pParent);
 
-    void ShowChoices(const ScreenColors& colors, int nFontSize, const PreviewFontSpec& font, PreviewVariant variant);
+    void ShowChoices(const ScreenColors& colors, int nFontSize, const PreviewLogFont& font, PreviewVariant variant);
     // Redraws the last choices with the labels placed as for the variant.
     void ShowVariant(PreviewVariant variant);
     PreviewVariant Variant() const { return m_variant; }
@@ -22,6 +22,6 @@ protected:
 private:
     ScreenColors m_colors;
     int m_nFontSize = 0;
-    PreviewFontSpec m_font;
+    PreviewLogFont m_font;
     PreviewVariant m_variant = PreviewVariant::Button;
 };

@@ -184,7 +184,7 @@ void CScreenSetDlg::OnInitDialog()
     m_strFontSize = ReadSettingText(Setting::FontSize);
     m_strFontName = ReadSettingText(Setting::FontName);
     // The raster-face rule waits for the first change.
-    m_previewFont = MakePreviewFontSpec(m_strFontName, m_strFontSize);
+    m_previewFont = MakePreviewLogFont(m_strFontName, m_strFontSize);
     UpdateData(false);
     RedrawPreview(PreviewVariant::Button);
 }
@@ -212,7 +212,7 @@ void CScreenSetDlg::OnSelectionChanged()
 void CScreenSetDlg::OnPreviewTimer()
 {
     UpdateData(true);
-    m_previewFont = MakePreviewFontSpec(m_strFontName, m_strFontSize);
+    m_previewFont = MakePreviewLogFont(m_strFontName, m_strFontSize);
     ApplyRasterFaceRule();
     RedrawPreview(PreviewVariant::Change);
     m_previewTimer.stop();
@@ -222,7 +222,7 @@ void CScreenSetDlg::OnSizeTyped()
 {
     UpdateData(true);
     // The face waits for a selection change or OK.
-    m_previewFont.nHeight = MakePreviewFontSpec(m_strFontName, m_strFontSize).nHeight;
+    m_previewFont.nHeight = MakePreviewLogFont(m_strFontName, m_strFontSize).nHeight;
     ApplyRasterFaceRule();
     RedrawPreview(PreviewVariant::Change);
 }

@@ -39,7 +39,7 @@ private:
 
     CPrompter& m_prompter;
     std::function<void()> m_reloadScopeViews;
-    PreviewFontSpec m_previewFont;
+    PreviewLogFont m_previewFont;
     std::uint32_t m_crTxText = 0;
     std::uint32_t m_crTxBack = 0;
     std::uint32_t m_crRxText = 0;

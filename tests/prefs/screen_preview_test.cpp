@@ -27,7 +27,7 @@ QImage Draw(int nFontSize, PreviewVariant variant = PreviewVariant::Change, cons
     image.fill(Qt::magenta);
     QPainter painter(&image);
     DrawScreenPreview(painter, kSize, colors, nFontSize,
-                      MakePreviewFontSpec(QStringLiteral("DejaVu Sans"), QString::number(nFontSize)), variant);
+                      MakePreviewLogFont(QStringLiteral("DejaVu Sans"), QString::number(nFontSize)), variant);
     return image;
 }
 
@@ -128,17 +128,17 @@ TEST(ScreenPreview, SizesBelowOneDrawAsTheSmallestListedSize)
         EXPECT_EQ(Draw(n), smallest) << n;
 }
 
-TEST(ScreenPreview, FontSpecFollowsTheHeightRuleAndCutsLongFaces)
+TEST(ScreenPreview, PreviewFontFollowsTheHeightRuleAndCutsLongFaces)
 {
     const struct {
         const char* szSize;
         int nHeight;
     } cases[] = {{"6", -11}, {"8", -13}, {"9", -14}, {"10", -18}, {"12", -20}, {"14", -22}, {"16", -24}, {"", -11}};
     for (const auto& c : cases)
-        EXPECT_EQ(MakePreviewFontSpec(QStringLiteral("Face"), QString::fromLatin1(c.szSize)).nHeight, c.nHeight)
+        EXPECT_EQ(MakePreviewLogFont(QStringLiteral("Face"), QString::fromLatin1(c.szSize)).nHeight, c.nHeight)
             << c.szSize;
     const QString strLong(40, QLatin1Char('F'));
-    EXPECT_EQ(MakePreviewFontSpec(strLong, QStringLiteral("10")).strFace, strLong.left(31));
+    EXPECT_EQ(MakePreviewLogFont(strLong, QStringLiteral("10")).strFace, strLong.left(31));
 }
 
 TEST(ScreenPreview, RasterFacesByTheirNameStart)
