@@ -1,0 +1,26 @@
+#include "port/port_doc.h"
+
+#include "port/sendaric.h"
+
+CSendaric* CPortDoc::PortView() const
+{
+    return dynamic_cast<CSendaric*>(FirstView());
+}
+
+void CPortDoc::CloseDocument()
+{
+    if (IsClosing())
+        return;
+    CSendaric* pView = PortView();
+    if (pView && pView->IsInPrompt()) {
+        // A prompt of the view runs a nested event loop, in which the device
+        // link may close this document. The window must not go while the
+        // prompt's caller is still running; it leaves its slot at once.
+        pView->LeaveSlot();
+        m_bClosePending = true;
+        return;
+    }
+    if (pView && pView->IsLogging())
+        pView->SaveLog();
+    CDocument::CloseDocument();
+}

@@ -1,0 +1,300 @@
+#include "port/sendaric.h"
+
+#include "datascope/data_scope_open.h"
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/document.h"
+#include "platform/ui/list_control.h"
+#include "platform/ui/mdi_frame.h"
+#include "port/port_column_texts.h"
+#include "port/port_doc.h"
+#include "res/command_ids.h"
+#include "res/resource_tables.h"
+
+#include <QMouseEvent>
+#include <QTreeView>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+struct ColumnDef {
+    const char* szHeading;
+    int nWidth;
+};
+
+constexpr ColumnDef kStatisticsColumns[] = {
+    {"Port", 40}, {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80}, {"Rx Framing", 80}, {"Rx Overrun", 80},
+};
+
+constexpr ColumnDef kSettingsColumns[] = {
+    {"Port", 40}, {"Name", 70},  {"Type", 50}, {"Protocol", 60}, {"Remote IP", 115},
+    {"Speed", 50}, {"Data", 50}, {"Parity", 50}, {"Stop", 50},
+};
+
+enum SettingsColumn { kSetName = 1, kSetType, kSetProtocol, kSetRemote, kSetSpeed, kSetData, kSetParity, kSetStop };
+
+int StatusImage(std::uint8_t demonStatus)
+{
+    return demonStatus <= 2 ? demonStatus : CSendaric::kUnknownStatusImage;
+}
+
+QString Latin1(const QByteArray& text)
+{
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
+    : m_link(link),
+      m_options(std::move(options)),
+      m_listSet(new CListControl(this)),
+      m_listStat(new CListControl(this))
+{
+    setObjectName(QStringLiteral("sendaric"));
+    m_listStat->setObjectName(QStringLiteral("statisticsList"));
+    m_listSet->setObjectName(QStringLiteral("settingsList"));
+    for (CListControl* pList : {m_listStat, m_listSet}) {
+        pList->SetSingleSelection(true);
+        if (auto* pReport = qobject_cast<QAbstractItemView*>(pList->ItemView()))
+            pReport->viewport()->installEventFilter(this);
+        connect(pList, &CListControl::ItemDoubleClicked, this, [this](int) {
+            if (m_nSelPort != 0)
+                OnDataScope();
+        });
+    }
+    connect(m_listStat, &CListControl::ItemChanged, this,
+            [this](int nRow, bool bSelected) { OnItemChanged(m_listSet, nRow, bSelected); });
+    connect(m_listSet, &CListControl::ItemChanged, this,
+            [this](int nRow, bool bSelected) { OnItemChanged(m_listStat, nRow, bSelected); });
+    MapPortCommands();
+}
+
+CSendaric::~CSendaric() = default;
+
+void CSendaric::MapPortCommands()
+{
+    MapCommand(
+        ID_PORT_STATISTICS, [this] { ShowList(m_listStat); },
+        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_listStat->isHidden()); });
+    MapCommand(
+        ID_PORT_SETTINGS, [this] { ShowList(m_listSet); },
+        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_listSet->isHidden()); });
+    MapCommand(ID_PORT_DATASCOPE, [this] { OnDataScope(); },
+               [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+    MapCommand(
+        ID_RESET_COUNT, [this] { m_link.SendCommand(CMD_RESET_COUNT, m_nSelPort, m_nSlot); },
+        [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+    MapCommand(ID_LOGGING_START, [this] { LoggingStart(); },
+               [this](CCmdUI& cmdUI) { cmdUI.SetCheck(m_bLogging); });
+    MapCommand(ID_SAVE_LOG, [this] { SaveLog(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bLogging); });
+}
+
+void CSendaric::OnInitialUpdate()
+{
+    m_listSet->hide();
+    m_listStat->setGeometry(rect());
+    m_listSet->setGeometry(rect());
+    InsertColumns();
+    m_statusImages = CImageList(QSize(16, 16), StatusLampImages());
+    m_listStat->SetImageLists(m_statusImages, m_statusImages);
+    m_listSet->SetImageLists(m_statusImages, m_statusImages);
+    m_nSelPort = 0;
+    m_bLogging = false;
+    m_szLogName.clear();
+    m_szTempPath.clear();
+}
+
+void CSendaric::InsertColumns()
+{
+    int nColumn = 0;
+    for (const ColumnDef& column : kStatisticsColumns)
+        m_listStat->InsertColumn(nColumn++, QString::fromLatin1(column.szHeading), Qt::AlignCenter, column.nWidth);
+    nColumn = 0;
+    for (const ColumnDef& column : kSettingsColumns)
+        m_listSet->InsertColumn(nColumn++, QString::fromLatin1(column.szHeading), Qt::AlignCenter, column.nWidth);
+}
+
+void CSendaric::resizeEvent(QResizeEvent* pEvent)
+{
+    QWidget::resizeEvent(pEvent);
+    m_listStat->setGeometry(rect());
+    m_listSet->setGeometry(rect());
+}
+
+CDeviceSocket* CSendaric::BoundSlot() const
+{
+    if (m_nSlot < 0 || m_nSlot >= m_link.SlotCount())
+        return nullptr;
+    return &m_link.Slot(m_nSlot);
+}
+
+CPrompter& CSendaric::Prompter() const
+{
+    return GetParentFrame()->GetMainFrame()->Prompter();
+}
+
+QDateTime CSendaric::Now() const
+{
+    return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+void CSendaric::RefillPorts()
+{
+    m_listStat->DeleteAllItems();
+    m_listSet->DeleteAllItems();
+    const CDeviceSocket* pSlot = BoundSlot();
+    if (!pSlot)
+        return;
+    const int nPorts = std::min(int(pSlot->m_info.portCount), kMaxPorts);
+    for (int n = 0; n < nPorts; ++n) {
+        const QString label = Latin1(PortLabel(n + 1));
+        m_listStat->InsertItem(n, label, 0);
+        m_listSet->InsertItem(n, label, 0);
+        for (int nColumn = 1; nColumn < int(std::size(kStatisticsColumns)); ++nColumn)
+            m_listStat->SetItemText(n, nColumn, QStringLiteral("0"));
+        const SettingsRowTexts row = MakeSettingsRowTexts(pSlot->m_portConfig[n]);
+        m_listSet->SetItemText(n, kSetName, DisplayText(row.name));
+        m_listSet->SetItemText(n, kSetType, Latin1(row.type));
+        m_listSet->SetItemText(n, kSetProtocol, Latin1(row.protocol));
+        m_listSet->SetItemText(n, kSetRemote, Latin1(row.remoteServer));
+        m_listSet->SetItemText(n, kSetSpeed, Latin1(row.speed));
+        m_listSet->SetItemText(n, kSetData, Latin1(row.data));
+        m_listSet->SetItemText(n, kSetParity, Latin1(row.parity));
+        m_listSet->SetItemText(n, kSetStop, Latin1(row.stop));
+    }
+}
+
+SettingsRowTexts CSendaric::SettingsRow(int nRow) const
+{
+    const auto text = [this, nRow](int nColumn) { return m_listSet->GetItemText(nRow, nColumn).toLatin1(); };
+    return SettingsRowTexts{text(kSetName),  text(kSetType), text(kSetProtocol), text(kSetRemote),
+                            text(kSetSpeed), text(kSetData), text(kSetParity),   text(kSetStop)};
+}
+
+void CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+                                 std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun)
+{
+    CDeviceSocket* pSlot = BoundSlot();
+    const int nRow = nPort - 1;
+    // A report for a port the device did not announce has no row.
+    if (!pSlot || nRow < 0 || nRow >= m_listStat->GetItemCount())
+        return;
+    if (demonStatus != pSlot->m_portStatus[nRow]) {
+        m_listStat->SetItemImage(nRow, StatusImage(demonStatus));
+        m_listSet->SetItemImage(nRow, StatusImage(demonStatus));
+        pSlot->m_portStatus[nRow] = demonStatus;
+        if (m_bLogging)
+            WriteLogEvent(nRow, demonStatus);
+    }
+    const std::uint32_t counters[] = {txBytes, rxBytes, rxParity, rxFraming, rxOverrun};
+    for (int i = 0; i < 5; ++i)
+        m_listStat->SetItemText(nRow, i + 1, Latin1(CounterText(counters[i])));
+}
+
+void CSendaric::SetAllPortImages(int nImage)
+{
+    for (CListControl* pList : {m_listStat, m_listSet}) {
+        for (int i = 0; i < pList->GetItemCount(); ++i)
+            pList->SetItemImage(i, nImage);
+    }
+}
+
+void CSendaric::ShowList(CListControl* pShown)
+{
+    CListControl* pHidden = pShown == m_listStat ? m_listSet : m_listStat;
+    pShown->show();
+    pHidden->hide();
+    pShown->setFocus();
+}
+
+void CSendaric::OnItemChanged(CListControl* pMirror, int nRow, bool bSelected)
+{
+    if (bSelected) {
+        // The lists allow one selected row, also when it is set from here.
+        const int nOther = pMirror->GetSelectedItem();
+        if (nOther != nRow && nOther >= 0)
+            pMirror->SetItemSelected(nOther, false);
+        pMirror->SetItemSelected(nRow, true);
+        m_nSelPort = nRow + 1;
+    } else if (m_nSelPort == nRow + 1) {
+        m_nSelPort = 0;
+    }
+}
+
+bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // A click on the empty part of a list deselects its row, as in the
+    // system's list; Qt's single selection would keep it.
+    if (pEvent->type() == QEvent::MouseButtonPress) {
+        for (CListControl* pList : {m_listStat, m_listSet}) {
+            auto* pView = qobject_cast<QAbstractItemView*>(pList->ItemView());
+            if (!pView || pWatched != pView->viewport())
+                continue;
+            const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
+            if (!pView->indexAt(pMouse->position().toPoint()).isValid()) {
+                const int nSelected = pList->GetSelectedItem();
+                if (nSelected >= 0)
+                    pList->SetItemSelected(nSelected, false);
+            }
+        }
+    }
+    return QWidget::eventFilter(pWatched, pEvent);
+}
+
+void CSendaric::OnDataScope()
+{
+    CMdiChildFrame* pFrame = GetParentFrame();
+    if (!pFrame || !pFrame->GetMainFrame() || !BoundSlot())
+        return;
+    CMdiFrame& mainFrame = *pFrame->GetMainFrame();
+    const int nSlot = m_nSlot;
+    const int nPort = m_nSelPort;
+    RunPrompt([&] { OpenDataScopeForPort(mainFrame, m_link, nSlot, nPort); });
+}
+
+void CSendaric::RunPrompt(const std::function<void()>& prompt)
+{
+    ++m_nPromptDepth;
+    prompt();
+    --m_nPromptDepth;
+    if (m_nPromptDepth == 0)
+        CompletePendingClose();
+}
+
+void CSendaric::CompletePendingClose()
+{
+    auto* pDoc = dynamic_cast<CPortDoc*>(GetDocument());
+    if (pDoc && pDoc->IsClosePending())
+        pDoc->CloseDocument();
+}
+
+void CSendaric::LeaveSlot()
+{
+    const int nSlot = std::exchange(m_nSlot, -1);
+    if (nSlot < 0 || nSlot >= m_link.SlotCount())
+        return;
+    CDeviceSocket& slot = m_link.Slot(nSlot);
+    if (slot.m_pPortFormView != this)
+        return;
+    std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
+    slot.m_pPortDoc = nullptr;
+    slot.m_pPortFormView = nullptr;
+    if (slot.m_pScopeDoc)
+        slot.m_pScopeDoc->CloseDocument();
+    m_link.SendCommand(CMD_STOP, kAllPorts, nSlot);
+}
+
+void CSendaric::OnDestroy()
+{
+    LeaveSlot();
+    if (m_file) {
+        // Reached only when the document's close did not run the save; the
+        // temporary file is left for the user rather than lost.
+        m_file->close();
+        m_file.reset();
+        m_bLogging = false;
+    }
+}

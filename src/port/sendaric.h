@@ -1,0 +1,107 @@
+#pragma once
+// The port window's form view: one row per serial port of the device in two
+// lists, the statistics list (counters) and the settings list (the port
+// configuration), one shown at a time, with the demon status lamps as row
+// images. It opens the DataScope of the selected port, resets counters on
+// the device and writes the demon log.
+
+#include "devlink/window_sinks.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/view.h"
+#include "port/port_options.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class CDeviceLink;
+class CDeviceSocket;
+class CListControl;
+class CPrompter;
+struct SettingsRowTexts;
+
+class CSendaric final : public QWidget, public CView, public IPortSink {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 166;
+    static constexpr int IDC_LIST_STAT = 1005;
+    static constexpr int IDC_LIST_SET = 1006;
+    // Row image of a status that is none of the device's three.
+    static constexpr int kUnknownStatusImage = 3;
+
+    CSendaric(CDeviceLink& link, PortOptions options);
+    ~CSendaric() override;
+
+    QWidget* GetWidget() override { return this; }
+    void OnInitialUpdate() override;
+    void OnDestroy() override;
+
+    // IPortSink
+    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    void SetSlot(int nSlot) override { m_nSlot = nSlot; }
+    void RefillPorts() override;
+    void SetAllPortImages(int nImage) override;
+    bool IsLogging() const override { return m_bLogging; }
+    void AppendLogText(const QByteArray& text) override;
+    void WriteLogConfig() override;
+
+    void LoggingStart();
+    // Stops the demon log and asks where to save it; Cancel discards it.
+    void SaveLog();
+    void WriteLogEvent(int nRow, std::uint8_t demonStatus);
+
+    // The view waits for the user in a nested event loop.
+    bool IsInPrompt() const { return m_nPromptDepth > 0; }
+    // The destroy steps that concern the slot, run early when the window
+    // has to stay until a prompt is answered.
+    void LeaveSlot();
+
+    int GetSlot() const { return m_nSlot; }
+    int SelectedPort() const { return m_nSelPort; }
+    CListControl& StatisticsList() const { return *m_listStat; }
+    CListControl& SettingsList() const { return *m_listSet; }
+    QString TempLogPath() const { return m_szTempPath; }
+    QByteArray LogName() const { return m_szLogName; }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+
+private:
+    void MapPortCommands();
+    void InsertColumns();
+    void ShowList(CListControl* pShown);
+    // pMirror: the other list, which takes over a selection.
+    void OnItemChanged(CListControl* pMirror, int nRow, bool bSelected);
+    void OnDataScope();
+    CDeviceSocket* BoundSlot() const;
+    CPrompter& Prompter() const;
+    QDateTime Now() const;
+    SettingsRowTexts SettingsRow(int nRow) const;
+
+    bool WriteLog(const QByteArray& text);
+    void StopAfterWriteFailure(const QString& strReason);
+    // Runs a prompt; a close that came meanwhile is completed afterwards.
+    void RunPrompt(const std::function<void()>& prompt);
+    void CompletePendingClose();
+
+    CDeviceLink& m_link;
+    PortOptions m_options;
+    CListControl* m_listSet;
+    CListControl* m_listStat;
+    CImageList m_statusImages;
+    std::unique_ptr<QFile> m_file;
+    bool m_bLogging = false;
+    QByteArray m_szLogName;
+    QString m_szTempPath;
+    int m_nSelPort = 0;
+    int m_nSlot = -1;
+    int m_nPromptDepth = 0;
+    // Logging Start is writing the header and first block.
+    bool m_bStartingLog = false;
+    QString m_strLogError;
+};

@@ -1,0 +1,129 @@
+// The pieces of the demon log file, byte for byte, and the final move.
+
+#include "port/demon_log_format.h"
+#include "port/demon_log_save.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+DeviceInfo SampleInfo()
+{
+    DeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    const std::uint8_t mac[6] = {0x00, 0x90, 0xE8, 0x0A, 0xBC, 0xFF};
+    std::memcpy(info.mac, mac, 6);
+    std::strcpy(info.name, "Dev1");
+    std::strcpy(info.group, "Plant");
+    std::strcpy(info.location, "Hall 2");
+    const std::uint8_t ip[4] = {192, 168, 0, 10};
+    std::memcpy(info.ip, ip, 4);
+    info.portCount = 2;
+    return info;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(DemonLogFormat, HeaderCarriesTheCalendarTextWithItsLineFeed)
+{
+    EXPECT_EQ(DemonLogHeader(QDateTime(QDate(2003, 1, 15), QTime(9, 7, 5))),
+              QByteArray("Varnothell Sendaric Demon Log File - Wed Jan 15 09:07:05 2003\n\r\n\r\n\r\n"));
+}
+
+TEST(DemonLogFormat, SystemPartWithUpperCaseMac)
+{
+    const QByteArray expected = "=========  System Configuration  ==========\r\n"
+                                "Name\t\t: Dev1\r\n"
+                                "Group\t\t: Plant\r\n"
+                                "Location\t: Hall 2\r\n"
+                                "IP Address\t: 192.168.0.10\r\n"
+                                "MAC Address\t: 00-90-E8-0A-BC-FF\r\n"
+                                "===========================================\r\n\r\n\r\n"
+                                "==========================  Port Configuration  ==========================\r\n"
+                                "No\tStatus\tType\tProtocol\tSpeed\t\tRemote Server\r\n"
+                                "--------------------------------------------------------------------------\r\n";
+    EXPECT_EQ(LogSystemPart(SampleInfo()), expected);
+}
+
+TEST(DemonLogFormat, FullWidthTextFieldsStopAtTheirWidth)
+{
+    DeviceInfo info = SampleInfo();
+    std::memset(info.name, 'X', sizeof info.name);
+    const QByteArray part = LogSystemPart(info);
+    EXPECT_TRUE(part.contains("Name\t\t: " + QByteArray(kNameWidth, 'X') + "\r\nGroup\t\t: Plant\r\n"));
+}
+
+TEST(DemonLogFormat, PortLinesAreNumberedFromZeroWithTheStatusWordOfTheImage)
+{
+    const SettingsRowTexts row{"Gate", "RS232", "telnet", "192.168.0.2 : 8080", "9600", "8bit", "None", "1bit"};
+    EXPECT_EQ(LogPortLine(0, 0, row), QByteArray("00\tDisable\tRS232\ttelnet\t9600/None/8bit/1bit\t192.168.0.2 : 8080\r\n"));
+    EXPECT_TRUE(LogPortLine(1, 1, row).startsWith("01\tEnable\tRS232\t"));
+    EXPECT_TRUE(LogPortLine(47, 2, row).startsWith("47\tUsing\tRS232\t"));
+    EXPECT_TRUE(LogPortLine(2, 3, row).startsWith("02\tUnknown\tRS232\t"));
+}
+
+TEST(DemonLogFormat, ClosingPart)
+{
+    EXPECT_EQ(LogConfigClosing(),
+              QByteArray(74, '=') + "\r\n\r\n\r\n" + QByteArray(61, '-') + "\r\nDate\t\tTime\t\tPort\tDemon\tStatus\r\n"
+                  + QByteArray(61, '-') + "\r\n");
+}
+
+TEST(DemonLogFormat, EventLinesCountPortsFromOne)
+{
+    const QDateTime at(QDate(2003, 1, 15), QTime(9, 7, 30));
+    EXPECT_EQ(LogEventLine(at, 2, "telnet", 2), QByteArray("03/01/15\t09:07:30\t03\ttelnet\tStarted\r\n"));
+    EXPECT_EQ(LogEventLine(at, 0, "COM", 1), QByteArray("03/01/15\t09:07:30\t01\tCOM\tTerminated\r\n"));
+    EXPECT_EQ(LogEventLine(at, 1, "TTY", 0), QByteArray("03/01/15\t09:07:30\t02\tTTY\tPort Disabled\r\n"));
+    EXPECT_EQ(LogEventLine(at, 47, "Link", 9), QByteArray("03/01/15\t09:07:30\t48\tLink\tUnknown Event\r\n"));
+}
+
+TEST(DemonLogSave, MoveReplacesAnExistingFile)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.filePath(QStringLiteral("PortLogFile1.tmp"));
+    const QString target = dir.filePath(QStringLiteral("saved.log"));
+    ASSERT_TRUE(WriteFile(temp, "new log"));
+    ASSERT_TRUE(WriteFile(target, "old file"));
+    QString error;
+    EXPECT_TRUE(MoveDemonLog(temp, target, &error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(target), QByteArray("new log"));
+    EXPECT_FALSE(QFile::exists(temp));
+}
+
+TEST(DemonLogSave, FailedMoveKeepsTheTemporaryFileAndTellsBothPaths)
+{
+    QTemporaryDir dir;
+    const QString temp = dir.filePath(QStringLiteral("PortLogFile2.tmp"));
+    const QString target = dir.filePath(QStringLiteral("missing folder/saved.log"));
+    ASSERT_TRUE(WriteFile(temp, "log"));
+    QString error;
+    EXPECT_FALSE(MoveDemonLog(temp, target, &error));
+    EXPECT_EQ(ReadFile(temp), QByteArray("log"));
+    EXPECT_TRUE(error.contains(QStringLiteral("PortLogFile2.tmp")));
+    EXPECT_TRUE(error.contains(QStringLiteral("saved.log")));
+}
+
+TEST(DemonLogSave, VanishedTemporaryFileLeavesTheExistingTargetAlone)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("saved.log"));
+    ASSERT_TRUE(WriteFile(target, "old file"));
+    EXPECT_FALSE(MoveDemonLog(dir.filePath(QStringLiteral("gone.tmp")), target, nullptr));
+    EXPECT_EQ(ReadFile(target), QByteArray("old file"));
+}

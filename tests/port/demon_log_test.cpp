@@ -1,0 +1,317 @@
+// The demon log of a port window: the whole file of a scripted session,
+// saving and discarding, the suggested name and the failures of the files.
+
+#include "port_fixture.h"
+
+#include "platform/ui/child_frame.h"
+#include "platform/ui/list_control.h"
+#include "res/command_ids.h"
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+DeviceInfo SessionDevice()
+{
+    DeviceInfo info = MakeDeviceInfo(7, "Dev1", "Plant", 3);
+    std::memset(info.location, 0, sizeof info.location);
+    std::strcpy(info.location, "Hall 2");
+    return info;
+}
+
+std::vector<PortConfig> SessionPorts()
+{
+    return {MakePortConfig("in", 0x00, 0, {192, 168, 0, 2}, 0x1F90, 9600, 0x03),
+            MakePortConfig("scale", 0x10, 1, {10, 0, 0, 1}, 4001, 19200, 0x0E),
+            MakePortConfig("door", 0x20, 2, {0, 0, 0, 0}, 23, 115200, 0x13)};
+}
+
+// Holds the size of files this process may write, for the time of a test.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t limit)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+class DemonLogTest : public PortFixture {
+protected:
+    CSendaric* OpenSessionWindow(CTestPeer& peer)
+    {
+        m_nSlot = ConnectDevice(peer, SessionDevice(), SessionPorts());
+        return m_nSlot >= 0 ? OpenPortWindowFor(m_nSlot) : nullptr;
+    }
+    QString SavePath(const QString& name) const { return m_saveFolder.filePath(name); }
+
+    int m_nSlot = -1;
+    QTemporaryDir m_saveFolder;
+};
+
+} // namespace
+
+TEST_F(DemonLogTest, WholeSessionIsWrittenAsTheFixture)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    SendStatus(peer, m_nSlot, MakePortStatus(1, 2, 1));
+
+    EXPECT_TRUE(RunCommand(*pView, ID_LOGGING_START));
+    ASSERT_TRUE(pView->IsLogging());
+    m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 7, 30));
+    SendStatus(peer, m_nSlot, MakePortStatus(3, 2, 2));
+    SendStatus(peer, m_nSlot, MakePortStatus(1, 2, 3));
+    m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 8, 0));
+    SendStatus(peer, m_nSlot, MakePortStatus(2, 1, 4));
+
+    m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 10, 0));
+    peer.Close();
+    const int nOld = m_nSlot;
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
+
+    m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 11, 0));
+    CTestPeer back;
+    const int nNew = ConnectDevice(back, SessionDevice(), SessionPorts());
+    ASSERT_GE(nNew, 0);
+    ASSERT_TRUE(WaitUntil([&] { return PortView(nNew) == pView; }));
+    m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 11, 10));
+    SendStatus(back, nNew, MakePortStatus(1, 2, 5));
+
+    const QString target = SavePath(QStringLiteral("session.log"));
+    m_prompter.AnswerSave(target);
+    EXPECT_TRUE(RunCommand(*pView, ID_SAVE_LOG));
+    EXPECT_FALSE(pView->IsLogging());
+    EXPECT_EQ(ReadFile(target), ReadFile(QStringLiteral(NMS_PORT_FIXTURES "/demon_log_session.log")));
+}
+
+TEST_F(DemonLogTest, SaveAsksWithTheSuggestedNameAndMovesTheTemporaryFile)
+{
+    WriteSettingText(Setting::DefaultFilePath, m_saveFolder.path());
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_FALSE(IsEnabled(*pView, ID_SAVE_LOG));
+    EXPECT_FALSE(IsChecked(*pView, ID_LOGGING_START));
+
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString temp = pView->TempLogPath();
+    EXPECT_EQ(QFileInfo(temp).dir(), QDir(m_tempFolder.path()));
+    EXPECT_TRUE(QFileInfo(temp).fileName().startsWith(QStringLiteral("PortLogFile")));
+    EXPECT_TRUE(ReadFile(temp).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:07:05 2003\n"));
+    EXPECT_EQ(pView->LogName(), QByteArray("Dev1030115-0907.log"));
+    EXPECT_TRUE(IsChecked(*pView, ID_LOGGING_START));
+    EXPECT_TRUE(IsEnabled(*pView, ID_SAVE_LOG));
+
+    // A second start while logging changes nothing.
+    const QByteArray written = ReadFile(temp);
+    RunCommand(*pView, ID_LOGGING_START);
+    EXPECT_EQ(pView->TempLogPath(), temp);
+    EXPECT_EQ(ReadFile(temp), written);
+
+    const QString target = SavePath(QStringLiteral("kept.log"));
+    m_prompter.AnswerSave(target);
+    RunCommand(*pView, ID_SAVE_LOG);
+    ASSERT_EQ(m_prompter.FileRequests().size(), 1);
+    const FileDialogRequest& request = m_prompter.FileRequests().front();
+    EXPECT_EQ(request.strInitialName, QStringLiteral("Dev1030115-0907.log"));
+    EXPECT_EQ(request.strDefaultExtension, QStringLiteral("log"));
+    EXPECT_EQ(request.strFilter, QStringLiteral("Tavimoor Demon Log files(*.log)|*.log|All Files(*.*)|*.*|"));
+    EXPECT_EQ(request.strInitialFolder, m_saveFolder.path());
+    EXPECT_EQ(ReadFile(target), written);
+    EXPECT_FALSE(QFile::exists(temp));
+    EXPECT_FALSE(IsEnabled(*pView, ID_SAVE_LOG));
+    EXPECT_TRUE(pView->LogName().isEmpty());
+}
+
+TEST_F(DemonLogTest, SavingOverAnExistingFileReplacesIt)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    const QString target = SavePath(QStringLiteral("old.log"));
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older log that is longer than the header would be ... .... ....");
+    }
+    RunCommand(*pView, ID_LOGGING_START);
+    const QByteArray written = ReadFile(pView->TempLogPath());
+    m_prompter.AnswerSave(target);
+    RunCommand(*pView, ID_SAVE_LOG);
+    EXPECT_EQ(ReadFile(target), written);
+}
+
+TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString first = pView->TempLogPath();
+    ASSERT_TRUE(QFile::exists(first));
+    m_prompter.AnswerSave(std::nullopt);
+    RunCommand(*pView, ID_SAVE_LOG);
+    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_FALSE(pView->IsLogging());
+    EXPECT_TRUE(QDir(m_tempFolder.path()).isEmpty());
+
+    m_now = m_now.addSecs(60);
+    RunCommand(*pView, ID_LOGGING_START);
+    EXPECT_TRUE(ReadFile(pView->TempLogPath()).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:08:05 2003\n"));
+    m_prompter.AnswerSave(std::nullopt);
+    RunCommand(*pView, ID_SAVE_LOG);
+}
+
+TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString target = SavePath(QStringLiteral("closed.log"));
+    m_prompter.AnswerSave(target);
+    CloseWindow(*pView);
+    EXPECT_EQ(m_prompter.FileRequests().size(), 1);
+    EXPECT_TRUE(ReadFile(target).contains("Date\t\tTime\t\tPort\tDemon\tStatus\r\n"));
+    EXPECT_EQ(OpenDocumentCount(1), 0);
+}
+
+TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
+{
+    m_preferences.bAutoDelete = true;
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString target = SavePath(QStringLiteral("lost.log"));
+    m_prompter.AnswerSave(target);
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(1) == 0; }));
+    EXPECT_TRUE(QFile::exists(target));
+    EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
+    EXPECT_EQ(m_pLink->Slot(m_nSlot).m_pPortDoc, nullptr);
+}
+
+TEST_F(DemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)
+{
+    CTestPeer peer;
+    DeviceInfo info = SessionDevice();
+    std::memset(info.name, 0, sizeof info.name);
+    std::strcpy(info.name, "../../x/Dev1");
+    m_nSlot = ConnectDevice(peer, info, SessionPorts());
+    CSendaric* pView = OpenPortWindowFor(m_nSlot);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    EXPECT_EQ(pView->LogName(), QByteArray("xDev1030115-0907.log"));
+    m_prompter.AnswerSave(std::nullopt);
+    RunCommand(*pView, ID_SAVE_LOG);
+    EXPECT_EQ(m_prompter.FileRequests().front().strInitialName, QStringLiteral("xDev1030115-0907.log"));
+}
+
+TEST_F(DemonLogTest, NoTemporaryFolderMeansNoLoggingAndAMessage)
+{
+    const QString notAFolder = m_saveFolder.filePath(QStringLiteral("plain file"));
+    {
+        QFile file(notAFolder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    for (const QString& folder : {m_saveFolder.filePath(QStringLiteral("missing")), notAFolder}) {
+        qputenv("TMPDIR", folder.toLocal8Bit());
+        RunCommand(*pView, ID_LOGGING_START);
+        const QStringList messages = m_prompter.TakeMessages();
+        ASSERT_EQ(messages.size(), 1) << folder.toStdString();
+        EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log cannot be started.\n")));
+        EXPECT_FALSE(pView->IsLogging());
+        EXPECT_FALSE(IsEnabled(*pView, ID_SAVE_LOG));
+        EXPECT_TRUE(pView->TempLogPath().isEmpty());
+        EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("PortLogFile"))));
+    }
+}
+
+TEST_F(DemonLogTest, HeaderThatCannotBeWrittenLeavesNoFileAndNoLogging)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    {
+        CFileSizeLimit limit(40);
+        RunCommand(*pView, ID_LOGGING_START);
+    }
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log cannot be started.\nCannot write ")));
+    EXPECT_FALSE(pView->IsLogging());
+    EXPECT_TRUE(QDir(m_tempFolder.path()).isEmpty());
+}
+
+TEST_F(DemonLogTest, WriteFailureWhileLoggingStopsAndKeepsWhatWasWritten)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString temp = pView->TempLogPath();
+    const QByteArray written = ReadFile(temp);
+    {
+        CFileSizeLimit limit(rlim_t(written.size() + 10));
+        SendStatus(peer, m_nSlot, MakePortStatus(3, 2, 1));
+    }
+    EXPECT_FALSE(pView->IsLogging());
+    EXPECT_FALSE(IsEnabled(*pView, ID_SAVE_LOG));
+    QStringList messages;
+    ASSERT_TRUE(WaitUntil([&] {
+        messages += m_prompter.TakeMessages();
+        return !messages.isEmpty();
+    }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Writing the demon log failed: ")));
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("What was written is kept in ") + QDir::toNativeSeparators(temp)));
+    const QByteArray kept = ReadFile(temp);
+    EXPECT_TRUE(kept.startsWith(written));
+    // Events after the stop write nothing more; closing does not ask.
+    SendStatus(peer, m_nSlot, MakePortStatus(2, 2, 2));
+    EXPECT_EQ(ReadFile(temp), kept);
+    CloseWindow(*pView);
+    EXPECT_TRUE(m_prompter.FileRequests().isEmpty());
+}
+
+TEST_F(DemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString temp = pView->TempLogPath();
+    m_prompter.AnswerSave(SavePath(QStringLiteral("no such folder/x.log")));
+    RunCommand(*pView, ID_SAVE_LOG);
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log could not be saved.\n")));
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("It is kept in ") + QDir::toNativeSeparators(temp)));
+    EXPECT_TRUE(QFile::exists(temp));
+    EXPECT_FALSE(pView->IsLogging());
+}

@@ -1,0 +1,257 @@
+// The two port lists: rows, columns, texts, status lamps, counters and the
+// selection shared by both lists.
+
+#include "port_fixture.h"
+
+#include "platform/ui/list_control.h"
+#include "res/command_ids.h"
+#include "support/event_wait.h"
+
+#include <QAbstractItemView>
+#include <QTest>
+
+namespace {
+
+struct SettingsCase {
+    PortConfig config;
+    std::array<const char*, 8> texts; // columns 1 to 8
+};
+
+const SettingsCase kSettingsCases[] = {
+    {MakePortConfig("Gate", 0x00, 0, {192, 168, 0, 2}, 0x1F90, 9600, 0x03),
+     {"Gate", "RS232", "passive", "192.168.0.2 : 8080", "9600", "8bit", "None", "1bit"}},
+    {MakePortConfig("Scale", 0x10, 1, {10, 0, 0, 1}, 4001, 19200, 0x02 | 0x04 | 0x08),
+     {"Scale", "RS422", "active", "10.0.0.1 : 4001", "19200", "7bit", "Odd", "2bits"}},
+    {MakePortConfig("Door", 0x20, 2, {0, 0, 0, 0}, 65535, 115200, 0x01 | 0x10),
+     {"Door", "RS485", "telnet", "0.0.0.0 : 65535", "115200", "6bit", "Even", "1bit"}},
+    {MakePortConfig("Odd one", 0x30, 9, {255, 255, 255, 255}, 23, 300, 0x1B),
+     {"Odd one", "Unknown", "Unknown", "255.255.255.255 : 23", "300", "8bit", "Unknown", "1bit"}},
+};
+
+std::vector<PortConfig> SettingsCaseConfigs()
+{
+    std::vector<PortConfig> configs;
+    for (const SettingsCase& c : kSettingsCases)
+        configs.push_back(c.config);
+    return configs;
+}
+
+} // namespace
+
+TEST_F(PortFixture, FourPortDeviceGivesFourRowsInBothListsWithZeroCounters)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
+    ASSERT_GE(nSlot, 0);
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+
+    for (CListControl* pList : {&pView->StatisticsList(), &pView->SettingsList()}) {
+        ASSERT_EQ(pList->GetItemCount(), 4);
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_EQ(pList->GetItemText(n, 0), QStringLiteral("P%1").arg(n + 1));
+            EXPECT_EQ(pList->GetItemImage(n), 0);
+        }
+    }
+    for (int n = 0; n < 4; ++n) {
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_EQ(pView->StatisticsList().GetItemText(n, c), QStringLiteral("0"));
+    }
+    EXPECT_FALSE(pView->StatisticsList().isHidden());
+    EXPECT_TRUE(pView->SettingsList().isHidden());
+    EXPECT_EQ(pView->SelectedPort(), 0);
+}
+
+TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
+    ASSERT_NE(pView, nullptr);
+    const std::vector<std::pair<const char*, int>> statistics = {
+        {"Port", 40}, {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80}, {"Rx Framing", 80}, {"Rx Overrun", 80}};
+    const std::vector<std::pair<const char*, int>> settings = {
+        {"Port", 40},  {"Name", 70}, {"Type", 50},   {"Protocol", 60}, {"Remote IP", 115},
+        {"Speed", 50}, {"Data", 50}, {"Parity", 50}, {"Stop", 50}};
+    for (const auto& [pList, columns] : {std::pair{&pView->StatisticsList(), statistics},
+                                         std::pair{&pView->SettingsList(), settings}}) {
+        ASSERT_EQ(pList->ColumnCount(), int(columns.size()));
+        for (int c = 0; c < int(columns.size()); ++c) {
+            EXPECT_EQ(pList->ColumnHeading(c), QString::fromLatin1(columns[c].first));
+            EXPECT_EQ(pList->ColumnWidth(c), columns[c].second);
+        }
+    }
+}
+
+TEST_F(PortFixture, SettingsListShowsEachPortsConfiguration)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, MakeDeviceInfo(7, "Dev1", "GroupA", 4), SettingsCaseConfigs());
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    for (int n = 0; n < int(std::size(kSettingsCases)); ++n) {
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_EQ(pView->SettingsList().GetItemText(n, c), QString::fromLatin1(kSettingsCases[n].texts[c - 1]))
+                << "row " << n << " column " << c;
+    }
+}
+
+TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    CListControl& stat = pView->StatisticsList();
+    CListControl& set = pView->SettingsList();
+
+    SendStatus(peer, nSlot, MakePortStatus(2, 2, 3000000000u, 20, 3, 4, 5));
+    EXPECT_EQ(stat.GetItemImage(1), 2);
+    EXPECT_EQ(set.GetItemImage(1), 2);
+    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[1], 2);
+    const char* counters[] = {"3000000000", "20", "3", "4", "5"};
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(stat.GetItemText(1, c), QString::fromLatin1(counters[c - 1]));
+    EXPECT_EQ(set.GetItemText(1, 0), QStringLiteral("P2"));
+
+    // An image changed by someone else stays: the status did not change.
+    stat.SetItemImage(1, 0);
+    SendStatus(peer, nSlot, MakePortStatus(2, 2, 11));
+    EXPECT_EQ(stat.GetItemImage(1), 0);
+
+    SendStatus(peer, nSlot, MakePortStatus(3, 1, 12));
+    EXPECT_EQ(stat.GetItemImage(2), 1);
+    SendStatus(peer, nSlot, MakePortStatus(4, 7, 13));
+    EXPECT_EQ(stat.GetItemImage(3), CSendaric::kUnknownStatusImage);
+    EXPECT_EQ(set.GetItemImage(3), CSendaric::kUnknownStatusImage);
+    EXPECT_EQ(stat.GetItemText(0, 1), QStringLiteral("0"));
+}
+
+TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    SendStatus(peer, nSlot, MakePortStatus(5, 2, 99));
+    SendStatus(peer, nSlot, MakePortStatus(1, 2, 100));
+    EXPECT_EQ(pView->StatisticsList().GetItemCount(), 2);
+    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[4], 0);
+    EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
+}
+
+TEST_F(PortFixture, SelectingARowSelectsItInTheOtherListAndDeselectingDisablesPortCommands)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 4));
+    ASSERT_NE(pView, nullptr);
+    CListControl& stat = pView->StatisticsList();
+    CListControl& set = pView->SettingsList();
+    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_FALSE(IsEnabled(*pView, ID_RESET_COUNT));
+
+    QWidget* pStatView = stat.ItemView();
+    QTest::mouseClick(static_cast<QAbstractItemView*>(pStatView)->viewport(), Qt::LeftButton, {},
+                      stat.ItemRect(2).center());
+    EXPECT_TRUE(stat.IsItemSelected(2));
+    EXPECT_TRUE(set.IsItemSelected(2));
+    EXPECT_EQ(pView->SelectedPort(), 3);
+    EXPECT_TRUE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_TRUE(IsEnabled(*pView, ID_RESET_COUNT));
+
+    // Moving the selection in the settings list moves it in both.
+    RunCommand(*pView, ID_PORT_SETTINGS);
+    auto* pSetView = static_cast<QAbstractItemView*>(set.ItemView());
+    QTest::mouseClick(pSetView->viewport(), Qt::LeftButton, {}, set.ItemRect(0).center());
+    EXPECT_EQ(pView->SelectedPort(), 1);
+    EXPECT_TRUE(stat.IsItemSelected(0));
+    EXPECT_FALSE(stat.IsItemSelected(2));
+    EXPECT_FALSE(set.IsItemSelected(2));
+
+    // A click below the rows deselects in the visible list only.
+    QTest::mouseClick(pSetView->viewport(), Qt::LeftButton, {},
+                      QPoint(10, pSetView->viewport()->height() - 5));
+    EXPECT_FALSE(set.IsItemSelected(0));
+    EXPECT_TRUE(stat.IsItemSelected(0));
+    EXPECT_EQ(pView->SelectedPort(), 0);
+    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_FALSE(IsEnabled(*pView, ID_RESET_COUNT));
+}
+
+TEST_F(PortFixture, StatisticsAndSettingsSwitchTheShownList)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 2));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(IsChecked(*pView, ID_PORT_STATISTICS));
+    EXPECT_FALSE(IsChecked(*pView, ID_PORT_SETTINGS));
+    RunCommand(*pView, ID_PORT_SETTINGS);
+    EXPECT_TRUE(pView->StatisticsList().isHidden());
+    EXPECT_FALSE(pView->SettingsList().isHidden());
+    EXPECT_TRUE(IsChecked(*pView, ID_PORT_SETTINGS));
+    EXPECT_FALSE(IsChecked(*pView, ID_PORT_STATISTICS));
+    EXPECT_EQ(pView->SettingsList().geometry(), pView->rect());
+    RunCommand(*pView, ID_PORT_STATISTICS);
+    EXPECT_FALSE(pView->StatisticsList().isHidden());
+    EXPECT_TRUE(pView->SettingsList().isHidden());
+}
+
+TEST_F(PortFixture, ResetCountSendsTheSelectedPort)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 4));
+    ASSERT_NE(pView, nullptr);
+    pView->StatisticsList().SetItemSelected(3, true);
+    ASSERT_EQ(pView->SelectedPort(), 4);
+    peer.TakeReceived();
+    EXPECT_TRUE(RunCommand(*pView, ID_RESET_COUNT));
+    EXPECT_TRUE(WaitForCommand(peer, CMD_RESET_COUNT, 4));
+    // The counters change only with the device's next report.
+    EXPECT_EQ(pView->StatisticsList().GetItemText(3, 1), QStringLiteral("0"));
+}
+
+TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    SendStatus(peer, nSlot, MakePortStatus(1, 2, 1));
+    SendStatus(peer, nSlot, MakePortStatus(2, 0, 2));
+    CloseWindow(*pView);
+    for (std::uint8_t status : m_pLink->Slot(nSlot).m_portStatus)
+        EXPECT_EQ(status, 0xFF);
+
+    pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
+    SendStatus(peer, nSlot, MakePortStatus(1, 2, 3));
+    SendStatus(peer, nSlot, MakePortStatus(2, 0, 4));
+    EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
+    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[1], 0);
+}
+
+TEST_F(PortFixture, LostConnectionLeavesTheLastConfigurationWithImagesZero)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, MakeDeviceInfo(7, "Dev1", "GroupA", 4), SettingsCaseConfigs());
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    SendStatus(peer, nSlot, MakePortStatus(1, 2, 1));
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
+    EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
+    EXPECT_EQ(pView->SettingsList().GetItemImage(0), 0);
+    EXPECT_EQ(pView->SettingsList().GetItemText(0, 4), QStringLiteral("192.168.0.2 : 8080"));
+    CloseWindow(*pView);
+
+    // Opened again from the overview while the device is away.
+    pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    ASSERT_EQ(pView->SettingsList().GetItemCount(), 4);
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_EQ(pView->SettingsList().GetItemImage(n), 0);
+        EXPECT_EQ(pView->StatisticsList().GetItemText(n, 1), QStringLiteral("0"));
+        for (int c = 1; c <= 8; ++c)
+            EXPECT_EQ(pView->SettingsList().GetItemText(n, c), QString::fromLatin1(kSettingsCases[n].texts[c - 1]));
+    }
+}
