@@ -18,5 +18,14 @@ std::unique_ptr<QFile> CreateTempFileIn(const QString& strFolder, const QString&
 
 std::unique_ptr<QFile> CreateTempFile(const QString& strPrefix, QString* pError)
 {
-    return CreateTempFileIn(QDir::tempPath(), strPrefix, pError);
+    // An empty answer means the temporary folder does not exist; a relative
+    // name would put the file into the current folder instead.
+    const QString strFolder = QDir::tempPath();
+    if (strFolder.isEmpty()) {
+        if (pError)
+            *pError = QStringLiteral("The temporary folder %1 does not exist.")
+                          .arg(QDir::toNativeSeparators(qEnvironmentVariable("TMPDIR", QStringLiteral("/tmp"))));
+        return nullptr;
+    }
+    return CreateTempFileIn(strFolder, strPrefix, pError);
 }
