@@ -128,6 +128,11 @@ TEST_F(OverviewViewTest, SecondDeviceInfoKeepsThePlaceWithFreshTexts)
     EXPECT_EQ(Column(*pView, 5)[1], QStringLiteral("NX-C"));
     // The tree keeps one node for the device, renamed.
     EXPECT_EQ(DeviceNames(Tree(), "Line"), (QStringList{"Press", "Drill 2", "Lathe"}));
+
+    // A device that joins while the window is open comes last.
+    CTestPeer d;
+    ASSERT_TRUE(Connect(d, 4, "Mixer", "Line"));
+    EXPECT_EQ(Column(*pView, 0), (QStringList{"Press", "Drill 2", "Lathe", "Mixer"}));
 }
 
 TEST_F(OverviewViewTest, ActivePortsColumnFollowsTheDevice)
