@@ -7,14 +7,17 @@
 #include "prefs/password_dlg.h"
 #include "prefs/screen_set_dlg.h"
 #include "platform/ui/doc_template.h"
+#include "port/port_window.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
+#include "shell/nms_app.h"
 #include "shell/shell_hooks.h"
 
 ShellHooks DefaultShellHooks()
 {
     ShellHooks hooks;
+    hooks.openPortWindow = [](CMainFrame& frame, int nSlot) { OpenPortWindow(frame, frame.Link(), nSlot); };
     hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
         CPasswordDlg dialog(frame.Prompter(), &frame);
         dialog.exec();
@@ -34,11 +37,14 @@ ShellHooks DefaultShellHooks()
     return hooks;
 }
 
-void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp&)
+void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
 {
+    // The main frame, which owns the device link, is made after the templates.
+    auto link = [&app]() -> CDeviceLink* { return app.MainFrame() ? &app.MainFrame()->Link() : nullptr; };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  DocTemplateFactories{}));
-    templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), DocTemplateFactories{}));
+    templates.Add(
+        std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(link)));
     templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                  DocTemplateFactories{}));
 }
