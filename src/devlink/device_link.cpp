@@ -69,7 +69,10 @@ bool CDeviceLink::Listen(quint16 port)
     socket->SetNotifyWindow(this);
     const bool ok = socket->Create(port) && socket->Listen(kListenBacklog);
     if (!ok) {
-        m_listenResult = {false, port, socket->LastErrorText()};
+        if (m_listenSocket)
+            m_listenResult.strError = socket->LastErrorText();
+        else
+            m_listenResult = {false, port, socket->LastErrorText()};
         return false;
     }
     m_listenSocket = std::move(socket);

@@ -31,10 +31,13 @@ struct LinkTimings {
     int nScopeResumePauseMs = 10;
 };
 
+// Where the console listens now, and why the last attempt failed (empty
+// when it did not). A failed move to another port keeps the old socket, so
+// bListening and wPort may still name the old port beside the error.
 struct ListenResult {
     bool bListening = false;
     quint16 wPort = 0;
-    QString strError; // the system's reason when listening failed
+    QString strError;
 };
 
 class CDeviceLink : public QObject {

@@ -159,8 +159,8 @@ TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
 
     EXPECT_FALSE(m_link->Listen(occupant.serverPort()));
     const ListenResult& result = m_link->GetListenResult();
-    EXPECT_FALSE(result.bListening);
-    EXPECT_EQ(result.wPort, occupant.serverPort());
+    EXPECT_TRUE(result.bListening) << "still listening on the old port";
+    EXPECT_EQ(result.wPort, oldPort);
     EXPECT_EQ(result.strError, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
 
     CTestPeer peer;
