@@ -2,3 +2,6 @@
 nms_add_bench(receive SOURCES bench_receive.cpp LIBS nms_devlink)
 nms_add_bench(load SOURCES bench_load.cpp LIBS nms_devsim)
 nms_add_bench(datascope SOURCES bench_datascope.cpp LIBS nms_datascope_core)
+if(NMS_GUI)
+  nms_add_bench(datascope_paint SOURCES bench_datascope_paint.cpp LIBS nms_datascope)
+endif()
