@@ -1,7 +1,5 @@
 #include "overview/group_bar_factory.h"
 
-#include "overview/group_bar.h"
-
 GroupBarWithTree CreateGroupBar(QMainWindow& frame, CDeviceLink& link, CGroupTreeDlg::TreeOpenHandler postTreeOpen)
 {
     auto* pTree = new CGroupTreeDlg(link, std::move(postTreeOpen));

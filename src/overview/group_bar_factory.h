@@ -2,10 +2,8 @@
 // Makes the group bar with its group tree for the main frame, which docks
 // it on the left and hands the tree to the device link.
 
+#include "overview/group_bar.h"
 #include "overview/group_tree_dlg.h"
-
-class CGroupBar;
-class QMainWindow;
 
 struct GroupBarWithTree {
     CGroupBar* pBar = nullptr;
