@@ -18,6 +18,7 @@ ShellHooks DefaultShellHooks()
 {
     ShellHooks hooks;
     hooks.openPortWindow = [](CMainFrame& frame, int nSlot) { OpenPortWindow(frame, frame.Link(), nSlot); };
+    hooks.openCaptureFile = [](CMainFrame& frame) { OpenCaptureFile(frame); };
     hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
         CPasswordDlg dialog(frame.Prompter(), &frame);
         dialog.exec();
@@ -46,5 +47,5 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
     templates.Add(
         std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(link)));
     templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
-                                                 DocTemplateFactories{}));
+                                                 DataScopeTemplateFactories(app.Prompter())));
 }
