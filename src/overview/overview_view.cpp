@@ -15,6 +15,9 @@ constexpr QSize kNormalImageSize(48, 48);
 constexpr QSize kSmallImageSize(16, 16);
 constexpr int kImageConnected = 0;
 constexpr int kImageDisconnected = 1;
+// Borders and a vertical scroll bar beside the columns.
+constexpr int kListFrameAllowance = 24;
+constexpr int kListHeight = 240;
 
 bool IsValidSlot(int nSlot)
 {
@@ -58,6 +61,14 @@ void CTavimoorNMSView::MapViewCommands()
                 OpenTelnet(*m_host.pLauncher, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
         },
         hasSelection);
+}
+
+QSize CTavimoorNMSView::sizeHint() const
+{
+    int nWidth = 0;
+    for (const OverviewColumn& column : kOverviewColumns)
+        nWidth += column.nWidth;
+    return {nWidth + kListFrameAllowance, kListHeight};
 }
 
 void CTavimoorNMSView::OnInitialUpdate()

@@ -18,6 +18,8 @@ public:
     ~CTavimoorNMSView() override;
 
     QWidget* GetWidget() override { return this; }
+    // Wide enough for the seven columns, as a new child window opens.
+    QSize sizeHint() const override;
     // Columns, images and the devices of the group the tree has selected.
     void OnInitialUpdate() override;
     // Frees the slots' links to this window and the group's table row.
