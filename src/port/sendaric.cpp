@@ -14,7 +14,9 @@
 
 #include <QMouseEvent>
 #include <QTreeView>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 
 namespace {
@@ -54,6 +56,10 @@ CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
       m_listStat(new CListControl(this))
 {
     setObjectName(QStringLiteral("sendaric"));
+    // The form's 8-point font: the column widths are measured for it.
+    QFont formFont = font();
+    formFont.setPointSize(8);
+    setFont(formFont);
     m_listStat->setObjectName(QStringLiteral("statisticsList"));
     m_listSet->setObjectName(QStringLiteral("settingsList"));
     for (CListControl* pList : {m_listStat, m_listSet}) {
@@ -98,7 +104,7 @@ void CSendaric::OnInitialUpdate()
     m_listStat->setGeometry(rect());
     m_listSet->setGeometry(rect());
     InsertColumns();
-    m_statusImages = CImageList(QSize(16, 16), StatusLampImages());
+    m_statusImages = CImageList(QSize(kLampSize, kLampSize), StatusLampImages());
     m_listStat->SetImageLists(m_statusImages, m_statusImages);
     m_listSet->SetImageLists(m_statusImages, m_statusImages);
     m_nSelPort = 0;
@@ -107,14 +113,24 @@ void CSendaric::OnInitialUpdate()
     m_szTempPath.clear();
 }
 
+int CSendaric::PortColumnWidth() const
+{
+    // The lamp and the longest label, with the item's margins around both;
+    // a font wider than the one the width was measured for widens it.
+    constexpr int kItemMargins = 12;
+    const int nNeeded = kLampSize + fontMetrics().horizontalAdvance(QStringLiteral("P48")) + kItemMargins;
+    return std::max(kStatisticsColumns[0].nWidth, nNeeded);
+}
+
 void CSendaric::InsertColumns()
 {
-    int nColumn = 0;
-    for (const ColumnDef& column : kStatisticsColumns)
-        m_listStat->InsertColumn(nColumn++, QString::fromLatin1(column.szHeading), Qt::AlignCenter, column.nWidth);
-    nColumn = 0;
-    for (const ColumnDef& column : kSettingsColumns)
-        m_listSet->InsertColumn(nColumn++, QString::fromLatin1(column.szHeading), Qt::AlignCenter, column.nWidth);
+    const auto insert = [this](CListControl* pList, std::span<const ColumnDef> columns) {
+        for (int c = 0; c < int(columns.size()); ++c)
+            pList->InsertColumn(c, QString::fromLatin1(columns[c].szHeading), Qt::AlignCenter,
+                                c == 0 ? PortColumnWidth() : columns[c].nWidth);
+    };
+    insert(m_listStat, kStatisticsColumns);
+    insert(m_listSet, kSettingsColumns);
 }
 
 void CSendaric::resizeEvent(QResizeEvent* pEvent)
@@ -145,6 +161,9 @@ void CSendaric::RefillPorts()
 {
     m_listStat->DeleteAllItems();
     m_listSet->DeleteAllItems();
+    // The new rows are not selected; a kept port number could name a port
+    // the device no longer has.
+    m_nSelPort = 0;
     const CDeviceSocket* pSlot = BoundSlot();
     if (!pSlot)
         return;

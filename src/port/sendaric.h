@@ -31,6 +31,7 @@ public:
     static constexpr int IDC_LIST_SET = 1006;
     // Row image of a status that is none of the device's three.
     static constexpr int kUnknownStatusImage = 3;
+    static constexpr int kLampSize = 16;
 
     CSendaric(CDeviceLink& link, PortOptions options);
     ~CSendaric() override;
@@ -74,6 +75,7 @@ protected:
 private:
     void MapPortCommands();
     void InsertColumns();
+    int PortColumnWidth() const;
     void ShowList(CListControl* pShown);
     // pMirror: the other list, which takes over a selection.
     void OnItemChanged(CListControl* pMirror, int nRow, bool bSelected);

@@ -77,7 +77,11 @@ TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
         ASSERT_EQ(pList->ColumnCount(), int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
             EXPECT_EQ(pList->ColumnHeading(c), QString::fromLatin1(columns[c].first));
-            EXPECT_EQ(pList->ColumnWidth(c), columns[c].second);
+            // The lamp column widens when the font's "P48" would not fit.
+            if (c == 0)
+                EXPECT_GE(pList->ColumnWidth(c), columns[c].second);
+            else
+                EXPECT_EQ(pList->ColumnWidth(c), columns[c].second);
         }
     }
 }

@@ -181,6 +181,8 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     CSendaric* pView = OpenPortWindowFor(nOld);
     ASSERT_NE(pView, nullptr);
     SendStatus(peer, nOld, MakePortStatus(1, 2, 5));
+    pView->StatisticsList().SetItemSelected(1, true);
+    ASSERT_EQ(pView->SelectedPort(), 2);
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
 
@@ -192,6 +194,8 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     EXPECT_EQ(pView->GetSlot(), nNew);
     EXPECT_EQ(pView->SettingsList().GetItemText(1, 3), QStringLiteral("telnet"));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
+    EXPECT_EQ(pView->SelectedPort(), 0);
+    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
     SendStatus(back, nNew, MakePortStatus(1, 2, 6));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
 }
