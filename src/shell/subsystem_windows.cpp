@@ -2,11 +2,14 @@
 // its factories and hooks here when its windows exist.
 
 #include "datascope/data_scope_open.h"
+#include "overview/group_bar_factory.h"
+#include "overview/overview_template.h"
 #include "prefs/comm_option_dlg.h"
 #include "prefs/file_path_dlg.h"
 #include "prefs/password_dlg.h"
 #include "prefs/screen_set_dlg.h"
 #include "platform/ui/doc_template.h"
+#include "platform/ui/qt_program_launcher.h"
 #include "port/port_window.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
@@ -17,6 +20,11 @@
 ShellHooks DefaultShellHooks()
 {
     ShellHooks hooks;
+    hooks.createGroupBar = [](CMainFrame& frame) {
+        const GroupBarWithTree parts = CreateGroupBar(
+            frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+        return GroupBarParts{parts.pBar, parts.pTree};
+    };
     hooks.openPortWindow = [](CMainFrame& frame, int nSlot) { OpenPortWindow(frame, frame.Link(), nSlot); };
     hooks.openCaptureFile = [](CMainFrame& frame) { OpenCaptureFile(frame); };
     hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
@@ -42,8 +50,15 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
 {
     // The main frame, which owns the device link, is made after the templates.
     auto link = [&app]() -> CDeviceLink* { return app.MainFrame() ? &app.MainFrame()->Link() : nullptr; };
+    auto overviewHost = [&app, launcher = std::make_shared<CQtProgramLauncher>()]() -> OverviewHost {
+        CMainFrame* pFrame = app.MainFrame();
+        if (!pFrame)
+            return {};
+        return {&pFrame->Link(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
+                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }};
+    };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
-                                                 DocTemplateFactories{}));
+                                                 OverviewTemplateFactories(overviewHost)));
     templates.Add(
         std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(link)));
     templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
