@@ -10,7 +10,10 @@
 #include "support/event_wait.h"
 
 #include <QDir>
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QTimer>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -211,6 +214,52 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
     EXPECT_EQ(m_pLink->Slot(m_nSlot).m_pPortDoc, nullptr);
+}
+
+// The notice runs a nested event loop in which the device link goes on.
+class DemonLogNoticeTest : public DemonLogTest {
+protected:
+    void SetUp() override
+    {
+        m_nLogNoticeMs = 60000; // the test closes it
+        DemonLogTest::SetUp();
+    }
+};
+
+TEST_F(DemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoticeIsGone)
+{
+    m_preferences.bAutoDelete = true;
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    const QString target = SavePath(QStringLiteral("during notice.log"));
+    m_prompter.AnswerSave(target);
+    // While the notice shows: the device goes; once the link has handled
+    // that, the notice is closed.
+    bool bPeerClosed = false;
+    bool bLeftDuringNotice = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* pNotice = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!pNotice)
+            return;
+        if (!std::exchange(bPeerClosed, true)) {
+            peer.Close();
+        } else if (m_pLink->Slot(m_nSlot).m_pPortDoc == nullptr) {
+            bLeftDuringNotice = m_pLink->Slot(m_nSlot).m_pPortFormView == nullptr;
+            pNotice->accept();
+        }
+    });
+    watcher.start(10);
+
+    RunCommand(*pView, ID_LOGGING_START);
+    EXPECT_TRUE(bLeftDuringNotice);
+    EXPECT_EQ(m_prompter.FileRequests().size(), 1);
+    EXPECT_EQ(m_prompter.FileRequests().front().strInitialName, QStringLiteral("Dev1030115-0907.log"));
+    RunDeferredDeletes();
+    EXPECT_EQ(OpenDocumentCount(1), 0);
+    EXPECT_TRUE(ReadFile(target).startsWith("Varnothell Sendaric Demon Log File - "));
+    EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
 }
 
 TEST_F(DemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)

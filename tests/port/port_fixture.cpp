@@ -61,7 +61,7 @@ void PortFixture::SetUp()
     m_wPort = m_pLink->GetListenResult().wPort;
 
     PortOptions options;
-    options.nLogNoticeMs = 1;
+    options.nLogNoticeMs = m_nLogNoticeMs;
     options.now = [this] { return m_now; };
     ScopeOptions scopeOptions;
     scopeOptions.nLiveCapacity = 4096;

@@ -71,6 +71,8 @@ protected:
     QTemporaryDir m_tempFolder;
     QByteArray m_savedTmpDir;
     quint16 m_wPort = 0;
+    // How long the "Log Start..." notice stays; set before SetUp.
+    int m_nLogNoticeMs = 1;
 };
 
 void RunDeferredDeletes();
