@@ -214,6 +214,33 @@ TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
     }
 }
 
+TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
+{
+    CTestPeer first, second;
+    ASSERT_TRUE(Connect(first, 1, "Press", "Line"));
+    ASSERT_TRUE(Connect(second, 2, "Drill", "Line"));
+    CTavimoorNMSView* pView = OpenOverview("Line");
+    ASSERT_NE(pView, nullptr);
+    const int nOldSlot = SlotOfMac(1);
+    first.Close();
+    ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(0) == 1; }));
+    EXPECT_EQ(Tree().ItemImage(Link().Slot(nOldSlot).m_hTreeItem), kTreeImageDeviceLost);
+
+    // The same device connects again: one item in its place, one node, both up.
+    CTestPeer again;
+    ASSERT_TRUE(again.Connect(Link().GetListenResult().wPort));
+    again.Send(MakeDeviceInfoFrame(1, "Press", "Line", 4));
+    ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(0) == 0 && !Link().Slot(nOldSlot).IsInUse(); }));
+    PumpEvents(20);
+    const int nNewSlot = SlotOfMac(1);
+    ASSERT_GE(nNewSlot, 0);
+    EXPECT_EQ(Column(*pView, 0)[0], QStringLiteral("Press"));
+    EXPECT_EQ(Link().Slot(nNewSlot).m_pOverviewView, pView);
+    EXPECT_EQ(Link().Slot(nOldSlot).m_pOverviewView, nullptr);
+    ASSERT_EQ(DeviceNames(Tree(), "Line").count(QStringLiteral("Press")), 1);
+    EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).m_hTreeItem), kTreeImageDevice);
+}
+
 TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
 {
     AddDevice(0, 1, "Press", "Line");
