@@ -15,7 +15,7 @@ class QMainWindow;
 class CGroupBar final : public QDockWidget {
     Q_OBJECT
 public:
-    // The bar takes the dialog as its child; pFrame is the window it docks in.
+    // The bar takes the dialog as its child; frame is the window it docks in.
     CGroupBar(QMainWindow& frame, QWidget* pDialog, const QString& strTitle);
 
     DockSide Side() const { return m_side; }

@@ -76,7 +76,7 @@ private:
 
     DockSide m_side = DockSide::Left;
     QPointer<QWidget> m_pTrackerHost;
-    QRubberBand* m_pTracker = nullptr;
+    QPointer<QRubberBand> m_pTracker; // a child of the tracker's window
     bool m_bTracking = false;
     QPoint m_ptDragStart;
     QRect m_trackerStart;
