@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTimer>
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace {
 QByteArray ReadAll(const QString& strPath)
@@ -195,6 +197,29 @@ TEST_F(ScopeCaptureTest, AnUnwritableTemporaryFolderStartsNoCapture)
     EXPECT_EQ(m_pView->Timeline().Count(), 5);
     m_pView->GetParentFrame()->close();
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty());
+}
+
+TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
+{
+    ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100; // the header and two records of 28 bytes fit
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 4; ++i)
+        Append(*m_pView, {true, 6, std::uint32_t(1000 * (i + 1)), QByteArray(20, char('a' + i))});
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(m_pView->Timeline().Count(), 80) << "the view shows every record";
+    PumpEvents(20);
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->CaptureTempPath())));
+    const QByteArray bytes = StopAndSave(SavePath("partial.cap"));
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "told once";
+    EXPECT_TRUE(bytes.startsWith(CaptureBytes({{true, 6, 1000, QByteArray(20, 'a')}, {true, 6, 2000, QByteArray(20, 'b')}})
+                                     .chopped(4)));
 }
 
 TEST_F(ScopeCaptureTest, ClosingACapturingWindowAsksWhereToSaveFirst)
