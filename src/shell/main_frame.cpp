@@ -107,8 +107,10 @@ void CMainFrame::OpenGroupOverview()
             pDoc->CloseDocument();
         return;
     }
-    if (m_groupDocs.Count() >= kGroupDocRows)
+    if (m_groupDocs.Count() >= kGroupDocRows) {
+        statusBar()->showMessage(QStringLiteral("No more group overviews can be opened."));
         return;
+    }
     CDocTemplate* pTemplate = Templates().At(0);
     CDocument* pDoc = pTemplate ? pTemplate->OpenNewDocument() : nullptr;
     if (!pDoc)

@@ -6,6 +6,7 @@
 #include "devlink/device_frames.h"
 #include "devlink/device_text.h"
 #include "mouse_input.h"
+#include "overview/overview_doc.h"
 #include "overview/overview_texts.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
@@ -16,6 +17,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstring>
@@ -267,6 +269,24 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     RunDeferredDeletes();
     EXPECT_STREQ(Link().GroupDocs().Row(0).szName, "Dock");
     EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+}
+
+TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
+{
+    AddDevice(0, 1, "Press", "Line");
+    std::vector<std::unique_ptr<CTavimoorNMSDoc>> others;
+    for (int i = 0; i < kGroupDocRows; ++i) {
+        others.push_back(std::make_unique<CTavimoorNMSDoc>());
+        ASSERT_EQ(Link().GroupDocs().Add("G" + QByteArray::number(i), others.back().get(), nullptr), i);
+    }
+    SelectGroup("Line");
+    Frame().OpenGroupOverview();
+    EXPECT_EQ(Frame().ActiveChildFrame(), nullptr);
+    EXPECT_EQ(Link().GroupDocs().Find("Line"), -1);
+    EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("No more group overviews can be opened."));
+    for (const auto& pDoc : others)
+        Link().GroupDocs().Remove(pDoc.get());
 }
 
 TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
