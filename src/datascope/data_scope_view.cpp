@@ -168,8 +168,6 @@ void CDataScopeView::OnDestroy()
     }
 }
 
-// --- Timeline ---------------------------------------------------------------
-
 void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
 {
     const TimelineAppend append = m_timeline.AppendRecord(record, nDataLength);
@@ -221,8 +219,6 @@ bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pEr
     viewport()->update();
     return true;
 }
-
-// --- Capture ----------------------------------------------------------------
 
 void CDataScopeView::CapStart()
 {
@@ -278,8 +274,6 @@ void CDataScopeView::ReportCaptureFailure()
     const QString strText = m_file.ErrorText() + QStringLiteral("\nThe capture ends at the last record written.");
     QTimer::singleShot(0, this, [this, strText] { m_prompter.MessageBox(strText, CPrompter::Icon::Error); });
 }
-
-// --- Scrolling --------------------------------------------------------------
 
 int CDataScopeView::ClientWidth() const
 {
