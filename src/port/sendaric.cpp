@@ -13,7 +13,7 @@
 #include "res/resource_tables.h"
 
 #include <QMouseEvent>
-#include <QTreeView>
+#include <QAbstractItemView>
 #include <algorithm>
 #include <cstring>
 #include <span>
