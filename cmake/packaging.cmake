@@ -22,8 +22,16 @@ if(NMS_GUI)
   set(CPACK_PACKAGE_VENDOR Varnothell)
   set(CPACK_PACKAGE_CONTACT "${NMS_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for serial-to-Ethernet device servers")
-  set(CPACK_PACKAGE_DESCRIPTION
-    "TavimoorNMS watches the serial device servers of a local network: up to 256 devices report to it over TCP and are shown grouped in a tree and in per-group lists, with a port window per device (statistics, settings and an event log of its serial ports) and a DataScope of one port's traffic with capture files and replay.\n.\nThe package also holds tavimoor-devsim, a device-server simulator, and tavimoor-cap, a command-line tool for capture files.")
+  # Debian's long description: lines of at most 80 characters, "." for an empty line.
+  string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "TavimoorNMS watches the serial device servers of a local network: up to 256"
+    "devices report to it over TCP and are shown grouped in a tree and in"
+    "per-group lists, with a port window per device (statistics, settings and an"
+    "event log of its serial ports) and a DataScope of one port's traffic with"
+    "capture files and replay."
+    "."
+    "The package also holds tavimoor-devsim, a device-server simulator, and"
+    "tavimoor-cap, a command-line tool for capture files.")
   set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(CPACK_STRIP_FILES ON)
 
