@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 
 // The client area: the dialog inside the borders, the sizing edge on the
