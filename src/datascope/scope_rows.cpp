@@ -27,6 +27,18 @@ void CScopeRows::RowsBetween(int nTop, int nBottom, int& nFirstRow, int& nLastRo
     nLastRow = std::min(m_nLastRow, std::max(0, (nBottom + m_nOffset) / nPair + 1));
 }
 
+// The layout's own cell rule, counted from the first position row 0 shows.
+int CScopeRows::CellX(int nColumn) const
+{
+    return CellOriginOf(m_metrics, m_nCellsPerRow, nColumn, false).nX;
+}
+
+int CScopeRows::GlyphY(int nRow, bool bRx) const
+{
+    const std::int64_t nY = CellOriginOf(m_metrics, m_nCellsPerRow, nRow * m_nCellsPerRow, bRx).nY;
+    return int(nY) - m_nOffset + 2;
+}
+
 QRegion CScopeRows::CellsRegion(int nFirst, int nLength, bool bRx, QSize glyphSize) const
 {
     QRegion region;

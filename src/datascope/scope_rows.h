@@ -30,9 +30,9 @@ public:
     void RowsBetween(int nTop, int nBottom, int& nFirstRow, int& nLastRow) const;
 
     // Client x of a cell column.
-    int CellX(int nColumn) const { return m_metrics.nX0 + nColumn * m_metrics.nCellWidth; }
+    int CellX(int nColumn) const;
     // Client y where a direction's glyph of row nRow is drawn.
-    int GlyphY(int nRow, bool bRx) const { return RowTop(nRow) + (bRx ? m_metrics.nRowHeight : 0) + 2; }
+    int GlyphY(int nRow, bool bRx) const;
 
     // The glyph boxes of positions nFirst .. nFirst + nLength - 1 of one
     // direction, for glyphs of the given size; empty outside the drawn rows.
