@@ -72,6 +72,7 @@ void OverviewFixture::SetUp()
 {
     InitResources();
     WriteSettingNumber(Setting::ListeningPort, FreeTcpPort());
+    WriteSettingNumber(Setting::AutoDelete, 0);
     m_templates.Add(std::make_unique<CDocTemplate>(
         IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {
             return OverviewHost{&m_pFrame->Link(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
