@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Varnothell"));
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopFileName));
     InitResources();
 
     CQtPrompter prompter(QString::fromUtf8(kAppTitle));

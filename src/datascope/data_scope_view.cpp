@@ -10,7 +10,7 @@
 #include "platform/core/prompter.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
-#include "prefs/color_ref.h"
+#include "platform/ui/color_ref.h"
 #include "res/command_ids.h"
 #include "shell/settings_keys.h"
 

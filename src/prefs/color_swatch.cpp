@@ -1,6 +1,6 @@
 #include "color_swatch.h"
 
-#include "color_ref.h"
+#include "platform/ui/color_ref.h"
 
 #include <QPainter>
 

@@ -1,5 +1,7 @@
 #include "comm_option_dlg.h"
 
+#include "prefs/dialog_buttons.h"
+
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
 #include "shell/settings_keys.h"
@@ -34,12 +36,9 @@ CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* 
     setWindowTitle(QStringLiteral("Communication Options"));
     setObjectName(QStringLiteral("dialog194"));
 
-    m_pOkButton = new QPushButton(QStringLiteral("OK"), this);
-    m_pOkButton->setObjectName(QStringLiteral("button1"));
-    m_pOkButton->setDefault(true);
-    m_pCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancelButton->setObjectName(QStringLiteral("button2"));
-    m_pCancelButton->setAutoDefault(false);
+    const DialogButtons buttons = MakeOkCancelButtons(this);
+    m_pOkButton = buttons.pOk;
+    m_pCancelButton = buttons.pCancel;
 
     auto* pGroup = new QGroupBox(QStringLiteral("Communication Option"), this);
     pGroup->setObjectName(QStringLiteral("groupCommunicationOption"));

@@ -1,5 +1,7 @@
 #include "file_path_dlg.h"
 
+#include "prefs/dialog_buttons.h"
+
 #include "platform/core/prompter.h"
 #include "shell/settings_keys.h"
 
@@ -17,12 +19,9 @@ CFilePathDlg::CFilePathDlg(CPrompter& prompter, QWidget* pParent)
     setWindowTitle(QStringLiteral("File Path Setting"));
     setObjectName(QStringLiteral("dialog193"));
 
-    m_pOkButton = new QPushButton(QStringLiteral("OK"), this);
-    m_pOkButton->setObjectName(QStringLiteral("button1"));
-    m_pOkButton->setDefault(true);
-    m_pCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancelButton->setObjectName(QStringLiteral("button2"));
-    m_pCancelButton->setAutoDefault(false);
+    const DialogButtons buttons = MakeOkCancelButtons(this);
+    m_pOkButton = buttons.pOk;
+    m_pCancelButton = buttons.pCancel;
 
     auto* pGroup = new QGroupBox(QStringLiteral("Default File Path"), this);
     pGroup->setObjectName(QStringLiteral("groupDefaultFilePath"));

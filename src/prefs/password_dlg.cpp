@@ -1,5 +1,7 @@
 #include "password_dlg.h"
 
+#include "prefs/dialog_buttons.h"
+
 #include "password_length_validator.h"
 #include "password_record.h"
 #include "password_store.h"
@@ -60,12 +62,9 @@ CPasswordDlg::CPasswordDlg(CPrompter& prompter, QWidget* pParent)
     setWindowTitle(QStringLiteral("Password Setting"));
     setObjectName(QStringLiteral("dialog195"));
 
-    m_pOkButton = new QPushButton(QStringLiteral("OK"), this);
-    m_pOkButton->setObjectName(QStringLiteral("button1"));
-    m_pOkButton->setDefault(true);
-    m_pCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancelButton->setObjectName(QStringLiteral("button2"));
-    m_pCancelButton->setAutoDefault(false);
+    const DialogButtons buttons = MakeOkCancelButtons(this);
+    m_pOkButton = buttons.pOk;
+    m_pCancelButton = buttons.pCancel;
     // The buttons are no tab stops; Enter and Esc reach them.
     m_pOkButton->setFocusPolicy(Qt::ClickFocus);
     m_pCancelButton->setFocusPolicy(Qt::ClickFocus);

@@ -1,6 +1,6 @@
 #include "screen_preview.h"
 
-#include "color_ref.h"
+#include "platform/ui/color_ref.h"
 
 #include "datascope/scope_layout.h"
 

@@ -1,5 +1,7 @@
 #include "screen_set_dlg.h"
 
+#include "prefs/dialog_buttons.h"
+
 #include "color_swatch.h"
 #include "screen_preview_widget.h"
 
@@ -86,12 +88,9 @@ CScreenSetDlg::CScreenSetDlg(CPrompter& prompter, std::function<void()> reloadSc
     setWindowTitle(QStringLiteral("Screen Settings"));
     setObjectName(QStringLiteral("dialog196"));
 
-    m_pOkButton = new QPushButton(QStringLiteral("OK"), this);
-    m_pOkButton->setObjectName(QStringLiteral("button1"));
-    m_pOkButton->setDefault(true);
-    m_pCancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    m_pCancelButton->setObjectName(QStringLiteral("button2"));
-    m_pCancelButton->setAutoDefault(false);
+    const DialogButtons buttons = MakeOkCancelButtons(this);
+    m_pOkButton = buttons.pOk;
+    m_pCancelButton = buttons.pCancel;
 
     m_pPreview = new CScreenPreview(this);
     m_pPreview->setObjectName(QStringLiteral("static1039"));

@@ -16,6 +16,8 @@ const ToolbarTable* FindToolbar(int nId);
 void InitResources();
 
 inline constexpr const char* kAppTitle = "TavimoorNMS";  // profile name, message box captions
+// The desktop entry and AppStream id the program is installed under.
+inline constexpr const char* kDesktopFileName = "io.github.varnothell.TavimoorNMS";
 inline constexpr const char* kWindowTitle = "Sendaric";
 inline constexpr const char* kAboutTitle = "About Sendaric";
 inline constexpr const char* kAboutText = "Sendaric Version 2.0";

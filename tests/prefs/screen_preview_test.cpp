@@ -1,7 +1,7 @@
 // The Screen Settings preview and colour swatch pictures, checked pixel by
 // pixel on images of the preview control's size.
 
-#include "prefs/color_ref.h"
+#include "platform/ui/color_ref.h"
 #include "prefs/color_swatch.h"
 #include "prefs/screen_preview.h"
 

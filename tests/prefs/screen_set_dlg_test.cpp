@@ -3,7 +3,7 @@
 
 #include "prefs/screen_set_dlg.h"
 
-#include "prefs/color_ref.h"
+#include "platform/ui/color_ref.h"
 #include "prefs/color_swatch.h"
 #include "shell/settings_keys.h"
 #include "stored_settings.h"

@@ -1,5 +1,6 @@
 #include "platform/ui/qt_prompter.h"
 
+#include "platform/ui/color_ref.h"
 #include "platform/ui/file_filter.h"
 
 #include <QApplication>
@@ -59,11 +60,10 @@ std::optional<QString> CQtPrompter::GetSaveFileName(const FileDialogRequest& req
 
 std::optional<std::uint32_t> CQtPrompter::ChooseColor(std::uint32_t crInitial)
 {
-    const QColor initial(int(crInitial & 0xFF), int((crInitial >> 8) & 0xFF), int((crInitial >> 16) & 0xFF));
-    const QColor chosen = QColorDialog::getColor(initial, DialogParent());
+    const QColor chosen = QColorDialog::getColor(ColorFromRef(crInitial), DialogParent());
     if (!chosen.isValid())
         return std::nullopt;
-    return std::uint32_t(chosen.red()) | (std::uint32_t(chosen.green()) << 8) | (std::uint32_t(chosen.blue()) << 16);
+    return RefFromColor(chosen);
 }
 
 std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title)
