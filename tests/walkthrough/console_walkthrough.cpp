@@ -119,7 +119,8 @@ void WalkthroughTest::TearDown()
         pFleet->Stop();
     m_fleets.clear();
     qputenv("TMPDIR", m_savedTmpDir);
-    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+    const QStringList messages = m_prompter.TakeMessages();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 CMainFrame& WalkthroughTest::Frame() const
