@@ -33,6 +33,27 @@ bool Accepts(quint16 wPort)
     return bConnected;
 }
 
+// Starts the console and waits until it listens (or ended).
+void StartConsole(QProcess& console, const QProcessEnvironment& environment, quint16 wPort)
+{
+    console.setProcessEnvironment(environment);
+    console.setProgram(QStringLiteral(NMS_CONSOLE_PROGRAM));
+    console.start();
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntil([&] { return Accepts(wPort) || console.state() == QProcess::NotRunning; }, 30000));
+}
+
+// SIGTERM; true when the console ended with exit code 0 or by the signal.
+bool EndsOnSigterm(QProcess& console)
+{
+    console.terminate();
+    if (!console.waitForFinished(15000))
+        return false;
+    const bool bExitedWithZero = console.exitStatus() == QProcess::NormalExit && console.exitCode() == 0;
+    const bool bEndedBySignal = console.exitStatus() == QProcess::CrashExit && console.exitCode() == SIGTERM;
+    return bExitedWithZero || bEndedBySignal;
+}
+
 TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
 {
     QTemporaryDir folder;
@@ -47,16 +68,12 @@ TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
     ASSERT_TRUE(QDir().mkpath(strRuntime));
     QFile::setPermissions(strRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcess console;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TAVIMOOR_SYSCONF_DIR"), folder.filePath(QStringLiteral("etc")));
     environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("tmp")));
-    console.setProcessEnvironment(environment);
-    console.setProgram(QStringLiteral(NMS_CONSOLE_PROGRAM));
-    console.start();
-    ASSERT_TRUE(console.waitForStarted(10000));
-    ASSERT_TRUE(WaitUntil([&] { return Accepts(wPort) || console.state() == QProcess::NotRunning; }, 30000));
+    QProcess console;
+    StartConsole(console, environment, wPort);
     ASSERT_EQ(console.state(), QProcess::Running) << console.readAllStandardError().toStdString();
 
     // Longer than the console's 15 s poll period.
@@ -78,13 +95,15 @@ TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
     }
     EXPECT_EQ(console.state(), QProcess::Running);
 
-    console.terminate();
-    ASSERT_TRUE(console.waitForFinished(15000));
-    const bool bExitedWithZero = console.exitStatus() == QProcess::NormalExit && console.exitCode() == 0;
-    const bool bEndedBySignal = console.exitStatus() == QProcess::CrashExit && console.exitCode() == SIGTERM;
-    EXPECT_TRUE(bExitedWithZero || bEndedBySignal)
-        << "status " << int(console.exitStatus()) << " code " << console.exitCode() << "\n"
-        << console.readAllStandardError().toStdString();
+    EXPECT_TRUE(EndsOnSigterm(console)) << "status " << int(console.exitStatus()) << " code "
+                                        << console.exitCode() << "\n"
+                                        << console.readAllStandardError().toStdString();
+
+    // What the ended copy left behind does not keep the next one from starting.
+    QProcess nextConsole;
+    StartConsole(nextConsole, environment, wPort);
+    EXPECT_EQ(nextConsole.state(), QProcess::Running) << nextConsole.readAllStandardError().toStdString();
+    EXPECT_TRUE(EndsOnSigterm(nextConsole));
 }
 
 } // namespace
