@@ -1,0 +1,105 @@
+#pragma once
+// The console core as the soak tests run it: a real CDeviceLink listening on
+// loopback, with every slot's port and DataScope links pointing at counting
+// sinks, and no prompt ever shown (an oversized frame only counts one).
+
+#include "datascope/timeline_model.h"
+#include "devlink/device_link.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <array>
+#include <optional>
+
+class CSoakPrompter final : public CPrompter {
+public:
+    int nMessages = 0;
+    void MessageBox(const QString&, Icon) override { ++nMessages; }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    void Beep(int, int) override {}
+};
+
+class CSoakPreferences final : public ILinkPreferences {
+public:
+    bool m_bAutoDelete = false;
+    bool AutoDelete() const override { return m_bAutoDelete; }
+    bool AutoSendaric() const override { return false; }
+    bool AutoDataScope() const override { return false; }
+};
+
+// Counts the port status reports of one slot.
+class CCountingPortSink final : public IPortSink {
+public:
+    qint64 m_nFrames = 0;
+    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+                          std::uint16_t) override
+    {
+        ++m_nFrames;
+    }
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+};
+
+// A DataScope of one slot: the records go into a real timeline model.
+class CTimelineScopeSink final : public IScopeSink {
+public:
+    CTimelineScopeSink();
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override;
+    void Start() override {}
+    void Stop() override {}
+    void SetSlot(int) override {}
+    qint64 m_nTxBytes = 0;
+    qint64 m_nRxBytes = 0;
+
+private:
+    CTimelineModel m_model;
+};
+
+class CSoakConsole {
+public:
+    explicit CSoakConsole(LinkTimings timings = {});
+    ~CSoakConsole();
+
+    bool Listen();
+    quint16 Port() const { return m_link.GetListenResult().wPort; }
+    CDeviceLink& Link() { return m_link; }
+    CSoakPreferences& Preferences() { return m_preferences; }
+    int Messages() const { return m_prompter.nMessages; }
+
+    // Every slot's port window link points at its counting sink (a window
+    // that stays open whatever happens to the connection).
+    void AttachPortSinks();
+    void AttachScopeSink(int nSlot);
+    const CCountingPortSink& PortSink(int nSlot) const { return m_portSinks[std::size_t(nSlot)]; }
+    const CTimelineScopeSink& ScopeSink() const { return m_scopeSink; }
+    std::array<qint64, kSlotCount> PortFrameCounts() const;
+
+    // Slots whose connection is up and whose device has identified itself.
+    int ConnectedIdentified() const;
+    QSet<QByteArray> ConnectedIdentifiedMacs() const;
+    // The slot of the connected, identified device with the MAC; -1 if none.
+    int SlotOfMac(const QByteArray& macText) const;
+    // Sends the command to every connected, identified slot.
+    void SendToAll(int command, int argument);
+
+private:
+    class CStayingDocument final : public IDeviceDocument {
+    public:
+        void CloseDocument() override {}
+    };
+    void DetachSinks();
+
+    CSoakPrompter m_prompter;
+    CSoakPreferences m_preferences;
+    CDeviceLink m_link;
+    std::array<CCountingPortSink, kSlotCount> m_portSinks;
+    CStayingDocument m_document;
+    CTimelineScopeSink m_scopeSink;
+};
