@@ -22,6 +22,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTcpServer>
@@ -103,7 +106,8 @@ void WalkthroughTest::SetUp()
     m_wPort = FreeTcpPort();
     ASSERT_NE(m_wPort, 0);
     WriteSettingNumber(Setting::ListeningPort, m_wPort);
-    WriteSettingText(Setting::DefaultFilePath, FolderPath(QStringLiteral("files")));
+    // Stored with its trailing separator.
+    WriteSettingText(Setting::DefaultFilePath, FolderPath(QStringLiteral("files")) + QLatin1Char('/'));
 
     m_pApp = std::make_unique<CNmsApp>(m_prompter);
     ASSERT_TRUE(m_pApp->InitInstance());
@@ -269,9 +273,25 @@ void WalkthroughTest::Sight(const QString& strName)
     const QString strShots = qEnvironmentVariable("NMS_WALKTHROUGH_SHOTS");
     if (strShots.isEmpty())
         return;
+    // A dialog on its own; else the main window with the window looked at
+    // filling its client area.
+    QWidget* pShown = QApplication::activeModalWidget();
+    if (!pShown) {
+        Frame().resize(1024, 640);
+        if (QMdiSubWindow* pChild = Frame().MdiArea()->activeSubWindow())
+            pChild->showMaximized();
+        pShown = &Frame();
+    }
     PumpEvents(500);
-    QProcess::execute(QStringLiteral("import"),
-                      {QStringLiteral("-window"), QStringLiteral("root"), strShots + QLatin1Char('/') + strName + QStringLiteral(".png")});
+    const QRect rect = pShown->frameGeometry();
+    const QString strScreen = strShots + QStringLiteral("/screen.png");
+    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), strScreen});
+    QProcess::execute(QStringLiteral("convert"),
+                      {strScreen, QStringLiteral("-crop"),
+                       QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y()),
+                       QStringLiteral("+repage"), QStringLiteral("-strip"),
+                       strShots + QLatin1Char('/') + strName + QStringLiteral(".png")});
+    QFile::remove(strScreen);
 }
 
 QString WalkthroughTest::FolderPath(const QString& strName) const

@@ -4,7 +4,7 @@
 // folder, an empty system folder (no password: no login), a free listening
 // port and a scripted Prompter. Devices come from tavimoor-devsim processes.
 // With NMS_WALKTHROUGH_SHOTS naming a folder (and an X display), each
-// Sight() also takes a screenshot of the screen into it.
+// Sight() also puts a screenshot of what the user looks at into it.
 
 #include "shell/nms_app.h"
 #include "sim_fleet_process.h"

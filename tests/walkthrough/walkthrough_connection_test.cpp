@@ -136,6 +136,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     EXPECT_FALSE(StateOf(portActions, ID_LOGGING_START).bChecked);
     EXPECT_FALSE(QFile::exists(strTempLog));
     EXPECT_TRUE(m_prompter.FileRequests().back().strInitialName.startsWith(QStringLiteral("Pump-7")));
+    EXPECT_TRUE(m_prompter.FileRequests().back().strInitialFolder.startsWith(FolderPath(QStringLiteral("files"))));
     QFile log(strLog);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const std::string text = log.readAll().toStdString();
@@ -194,10 +195,17 @@ TEST_F(WalkthroughTest, SettingsMenuOpensEachPreferenceDialog)
         {ID_COMMUNICATION, "Communication Options", "communication-options"},
         {ID_SCREEN, "Screen Settings", "screen-settings"},
     };
+    const QString strCaptures = QStringLiteral("/home/operator/captures");
+    WriteSettingText(Setting::DefaultFilePath, strCaptures + QLatin1Char('/'));
     for (const auto& entry : dialogs) {
         SCOPED_TRACE(entry.szTitle);
         EXPECT_TRUE(RunDialog(Frame().Actions(), entry.nId, [&](QDialog& dialog) {
             EXPECT_EQ(dialog.windowTitle(), QString::fromLatin1(entry.szTitle));
+            if (entry.nId == ID_PATH_SETTING) {
+                auto* pPath = dialog.findChild<QLineEdit*>(QStringLiteral("edit1018"));
+                ASSERT_NE(pPath, nullptr);
+                EXPECT_EQ(pPath->text(), strCaptures);
+            }
             Sight(QString::fromLatin1(entry.szShot));
             ClickButton(dialog, "button2");
             EXPECT_FALSE(dialog.isVisible());

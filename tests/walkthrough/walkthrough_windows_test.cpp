@@ -92,6 +92,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     const QStringList pressRow = RowTexts(*pOverview, nPressRow);
     EXPECT_EQ(pressRow.mid(0, 4), (QStringList{"Press-1", "Hall-3", "10.1.0.5", "02-54-10-00-00-01"}));
     EXPECT_TRUE(WaitUntil([&] { return !pOverview->GetItemText(nPressRow, 6).isEmpty(); }));
+    Tree().TreeControl()->expandAll();
     Sight(QStringLiteral("main-window"));
 
     // A double click opens the device's port window with live counters.
@@ -167,6 +168,8 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     const QByteArray liveRx = TimelineBytes(*pScope, false);
     EXPECT_FALSE(StateOf(scopeActions, ID_CAPTURE_STOP).bEnabled);
     EXPECT_FALSE(StateOf(scopeActions, ID_CAPTURE_START).bChecked);
+    // The save dialog starts in the "Default File Path" folder.
+    EXPECT_TRUE(m_prompter.FileRequests().back().strInitialFolder.startsWith(FolderPath(QStringLiteral("files"))));
     EXPECT_GT(QFileInfo(strCapture).size(), 37);
     EXPECT_FALSE(QFileInfo::exists(pScope->CaptureTempPath()));
 
