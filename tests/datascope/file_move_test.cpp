@@ -47,6 +47,36 @@ TEST(TempFile, MissingFolderIsReported)
     EXPECT_TRUE(strError.contains(QLatin1String("gone"))) << strError.toStdString();
 }
 
+mode_t ModeOf(const QString& strPath)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(strPath).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// The temporary file is private while it is written; the saved file gets the
+// mode of the file it replaces, or what the umask gives a new file.
+TEST(FileMove, SavedFileGetsTheUsualModeNotTheTemporaryOne)
+{
+    QTemporaryDir dir;
+    const mode_t oldMask = ::umask(022);
+    QString strError;
+    for (const bool bReplace : {false, true}) {
+        std::unique_ptr<QFile> temp = CreateTempFileIn(dir.path(), QStringLiteral("PortDataScop"), &strError);
+        ASSERT_TRUE(temp) << strError.toStdString();
+        const QString strSource = temp->fileName();
+        temp.reset();
+        ASSERT_EQ(ModeOf(strSource), mode_t(0600));
+        const QString strTarget = dir.filePath(bReplace ? QStringLiteral("old.cap") : QStringLiteral("new.cap"));
+        if (bReplace) {
+            ASSERT_TRUE(WriteFile(strTarget, "old"));
+            ASSERT_EQ(::chmod(QFile::encodeName(strTarget).constData(), 0640), 0);
+        }
+        ASSERT_TRUE(MoveFileReplacing(strSource, strTarget, &strError)) << strError.toStdString();
+        EXPECT_EQ(ModeOf(strTarget), bReplace ? mode_t(0640) : mode_t(0644)) << bReplace;
+    }
+    ::umask(oldMask);
+}
+
 TEST(FileMove, ReplacesAnExistingTargetOnTheSameFileSystem)
 {
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 constexpr qint64 kCopyChunk = 1 << 20;
@@ -16,6 +17,18 @@ void SetError(QString* pError, const QString& strSource, const QString& strTarge
     if (pError)
         *pError = QStringLiteral("Cannot move %1 to %2: %3")
                       .arg(QDir::toNativeSeparators(strSource), QDir::toNativeSeparators(strTarget), strReason);
+}
+// The mode the finished file is to have: that of the file it replaces, else
+// what the user's umask gives a new file. The temporary file it comes from
+// is private to its owner while it is written.
+mode_t FinalMode(const QByteArray& target)
+{
+    struct stat existing;
+    if (::stat(target.constData(), &existing) == 0)
+        return existing.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 } // namespace
 
@@ -61,9 +74,12 @@ bool MoveFileReplacing(const QString& strSource, const QString& strTarget, QStri
 {
     const QByteArray source = QFile::encodeName(strSource);
     const QByteArray target = QFile::encodeName(strTarget);
+    const mode_t mode = FinalMode(target);
     // rename() replaces the target in one step on the same file system.
-    if (std::rename(source.constData(), target.constData()) == 0)
+    if (std::rename(source.constData(), target.constData()) == 0) {
+        ::chmod(target.constData(), mode);
         return true;
+    }
     const int nError = errno;
     if (nError != EXDEV) {
         SetError(pError, strSource, strTarget, QString::fromLocal8Bit(std::strerror(nError)));
