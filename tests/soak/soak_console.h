@@ -70,6 +70,7 @@ public:
     bool Listen();
     quint16 Port() const { return m_link.GetListenResult().wPort; }
     CDeviceLink& Link() { return m_link; }
+    const CDeviceLink& Link() const { return m_link; }
     CSoakPreferences& Preferences() { return m_preferences; }
     int Messages() const { return m_prompter.nMessages; }
 
