@@ -51,6 +51,7 @@ CDocument* CDocTemplate::OpenNewDocument()
     pFrame->m_pView = pView;
     pFrame->InnerWindow()->setCentralWidget(pView->GetWidget());
     pFrame->setWindowTitle(pDoc->GetTitle());
+    pFrame->setWindowIcon(m_pMainFrame->windowIcon());
     QObject::connect(pDoc.get(), &CDocument::TitleChanged, pFrame.get(), &QWidget::setWindowTitle);
     QObject::connect(pDoc.get(), &CDocument::TitleChanged, m_pMainFrame, &CMdiFrame::UpdateFrameTitle);
 
