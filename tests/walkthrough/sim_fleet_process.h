@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <map>
+#include <vector>
 
 // One device of a fleet file; ports as the file's "port =" values.
 struct SimDeviceSpec {
