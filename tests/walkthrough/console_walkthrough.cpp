@@ -120,7 +120,7 @@ void WalkthroughTest::TearDown()
     m_pApp.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (auto& pFleet : m_fleets)
-        pFleet->Stop();
+        EXPECT_TRUE(pFleet->Stop()) << pFleet->ErrorOutput().toStdString();
     m_fleets.clear();
     qputenv("TMPDIR", m_savedTmpDir);
     const QStringList messages = m_prompter.TakeMessages();
