@@ -1,0 +1,166 @@
+// A full disk while a capture is written and when a capture or a demon log
+// is moved to its final name: a clear error, what was written so far kept,
+// the console going on with its devices.
+
+#include "datascope/capture_reader.h"
+#include "datascope/capture_writer.h"
+#include "platform/core/file_move.h"
+#include "port/demon_log_save.h"
+#include "soak/soak_console.h"
+#include "soak/small_disk.h"
+#include "support/event_wait.h"
+#include "support/test_peer.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+
+namespace {
+
+constexpr int kRecordData = 500;
+constexpr int kRecordsSent = 200; // well beyond the disk
+
+// The DataScope's capture part: every record as it arrives to the writer.
+class CCapturingScopeSink final : public IScopeSink {
+public:
+    CCaptureWriter m_writer;
+    int m_nRecords = 0;
+    int m_nWritten = 0;
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override
+    {
+        ++m_nRecords;
+        m_nWritten += m_writer.WriteRecord(record, nDataLength) ? 1 : 0;
+    }
+    void Start() override {}
+    void Stop() override {}
+    void SetSlot(int) override {}
+};
+
+class CStayingDocument final : public IDeviceDocument {
+public:
+    void CloseDocument() override {}
+};
+
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using DiskFullCaptureTest = SmallDiskTest;
+
+TEST_F(DiskFullCaptureTest, CaptureStopsWithAnErrorKeepsItsRecordsAndTheConsoleGoesOn)
+{
+    CSoakConsole console;
+    ASSERT_TRUE(console.Listen());
+    CTestPeer peer;
+    ASSERT_TRUE(peer.Connect(console.Port()));
+    peer.Send(MakeDeviceInfoFrame(7, "Capture", "Disk", 1));
+    ASSERT_TRUE(WaitUntil([&] { return console.ConnectedIdentified() == 1; }));
+    const int nSlot = console.SlotOfMac(QByteArrayLiteral("00-90-e8-00-00-07"));
+    ASSERT_GE(nSlot, 0);
+
+    CCapturingScopeSink scope;
+    CStayingDocument document;
+    QString strError;
+    ASSERT_TRUE(scope.m_writer.Start(&strError, DiskFolder())) << strError.toStdString();
+    console.Link().Slot(nSlot).m_pScopeDoc = &document;
+    console.Link().Slot(nSlot).m_pScopeView = &scope;
+    const Bytes data(kRecordData, std::uint8_t('d'));
+    for (int i = 0; i < kRecordsSent; ++i)
+        peer.Send(BuildScopeDataFrame({1, 11, std::uint16_t(kRecordData), std::uint32_t(i)}, data.data(), kRecordData));
+    // Every record still reaches the view after the disk is full.
+    EXPECT_TRUE(WaitUntil([&] { return scope.m_nRecords == kRecordsSent; }, 10000)) << scope.m_nRecords;
+    console.Link().Slot(nSlot).m_pScopeDoc = nullptr;
+    console.Link().Slot(nSlot).m_pScopeView = nullptr;
+
+    EXPECT_TRUE(scope.m_writer.HasFailed());
+    EXPECT_GT(scope.m_nWritten, 0);
+    EXPECT_LT(scope.m_nWritten, kRecordsSent);
+    EXPECT_FALSE(scope.m_writer.ErrorText().isEmpty());
+    EXPECT_FALSE(scope.m_writer.Finish(&strError));
+    EXPECT_FALSE(strError.isEmpty());
+    std::printf("[soak] disk_full capture: records_written=%d of %d error=\"%s\"\n", scope.m_nWritten, kRecordsSent,
+                qPrintable(strError));
+
+    // What was written before the disk filled is there and readable.
+    CaptureContents contents;
+    QString strRefusal;
+    ASSERT_TRUE(ReadCaptureFile(scope.m_writer.TempPath(), contents, &strRefusal)) << strRefusal.toStdString();
+    EXPECT_EQ(contents.nRecords, scope.m_nWritten);
+    EXPECT_EQ(contents.nTxData, std::uint64_t(scope.m_nWritten) * kRecordData);
+    EXPECT_FALSE(contents.IsWellFormed());
+
+    // The device is still served.
+    peer.Send(BuildActivePortsFrame(1));
+    EXPECT_TRUE(WaitUntil([&] { return console.Link().Slot(nSlot).m_nActivePorts == 1; }));
+    EXPECT_EQ(console.Messages(), 0);
+    scope.m_writer.Discard();
+}
+
+TEST_F(DiskFullCaptureTest, CaptureCannotStartOnAFullDiskAndLeavesNothing)
+{
+    ASSERT_TRUE(FillDisk());
+    CCaptureWriter writer;
+    QString strError;
+    EXPECT_FALSE(writer.Start(&strError, DiskFolder()));
+    EXPECT_FALSE(strError.isEmpty());
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_EQ(QDir(DiskFolder()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
+}
+
+// The two saves of a finished file: a capture's and a demon log's.
+struct SaveCase {
+    const char* name;
+    std::function<bool(const QString&, const QString&, QString*)> move;
+    // The demon log's save deletes the file at the chosen name before its
+    // second try (the user agreed to replace it).
+    bool bTargetMayGo;
+};
+
+void PrintTo(const SaveCase& saveCase, std::ostream* os)
+{
+    *os << saveCase.name;
+}
+
+class DiskFullSaveTest : public SmallDiskTest, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
+{
+    QTemporaryDir elsewhere;
+    const QString strSource = elsewhere.filePath(QStringLiteral("finished"));
+    const QByteArray contents(2 * kDiskBytes, 'c');
+    {
+        QFile source(strSource);
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        ASSERT_EQ(source.write(contents), contents.size());
+    }
+    const QString strTarget = DiskPath(QStringLiteral("kept.file"));
+    {
+        QFile target(strTarget);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+        target.write("earlier contents");
+    }
+    QString strError;
+    EXPECT_FALSE(GetParam().move(strSource, strTarget, &strError));
+    EXPECT_FALSE(strError.isEmpty());
+    std::printf("[soak] disk_full save %s: error=\"%s\"\n", GetParam().name, qPrintable(strError));
+    EXPECT_EQ(ReadAll(strSource), contents);
+    // Never a part-copied file at the chosen name or beside it.
+    if (GetParam().bTargetMayGo && !QFile::exists(strTarget)) {
+        EXPECT_TRUE(QDir(DiskFolder()).entryList(QDir::Files).isEmpty());
+    } else {
+        EXPECT_EQ(ReadAll(strTarget), QByteArray("earlier contents"));
+        EXPECT_EQ(QDir(DiskFolder()).entryList(QDir::Files), QStringList{QStringLiteral("kept.file")});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, DiskFullSaveTest,
+                         ::testing::Values(SaveCase{"capture", MoveFileReplacing, false},
+                                           SaveCase{"demon_log", MoveDemonLog, true}),
+                         [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
+
+} // namespace
