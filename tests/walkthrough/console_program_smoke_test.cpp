@@ -1,7 +1,7 @@
 // The built console program on its own: started as the user starts it
 // (under the offscreen platform, with a settings folder, runtime folder and
 // system folder of the test's own), it takes a small simulated fleet, keeps
-// serving it through a poll period, and ends on SIGTERM.
+// serving it through a poll period, and ends cleanly on SIGTERM.
 
 #include "shell/settings_keys.h"
 #include "sim_fleet_process.h"
@@ -43,15 +43,14 @@ void StartConsole(QProcess& console, const QProcessEnvironment& environment, qui
     ASSERT_TRUE(WaitUntil([&] { return Accepts(wPort) || console.state() == QProcess::NotRunning; }, 30000));
 }
 
-// SIGTERM; true when the console ended with exit code 0 or by the signal.
-bool EndsOnSigterm(QProcess& console)
+// SIGTERM closes the main window as the user would: the program ends with
+// exit code 0.
+bool EndsCleanlyOnSigterm(QProcess& console)
 {
     console.terminate();
     if (!console.waitForFinished(15000))
         return false;
-    const bool bExitedWithZero = console.exitStatus() == QProcess::NormalExit && console.exitCode() == 0;
-    const bool bEndedBySignal = console.exitStatus() == QProcess::CrashExit && console.exitCode() == SIGTERM;
-    return bExitedWithZero || bEndedBySignal;
+    return console.exitStatus() == QProcess::NormalExit && console.exitCode() == 0;
 }
 
 TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
@@ -95,15 +94,16 @@ TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
     }
     EXPECT_EQ(console.state(), QProcess::Running);
 
-    EXPECT_TRUE(EndsOnSigterm(console)) << "status " << int(console.exitStatus()) << " code "
+    EXPECT_TRUE(EndsCleanlyOnSigterm(console)) << "status " << int(console.exitStatus()) << " code "
                                         << console.exitCode() << "\n"
                                         << console.readAllStandardError().toStdString();
 
-    // What the ended copy left behind does not keep the next one from starting.
+    // A clean end takes its single-instance socket with it.
+    EXPECT_FALSE(QFile::exists(QDir(strRuntime).filePath(QStringLiteral("TavimoorNMS"))));
     QProcess nextConsole;
     StartConsole(nextConsole, environment, wPort);
     EXPECT_EQ(nextConsole.state(), QProcess::Running) << nextConsole.readAllStandardError().toStdString();
-    EXPECT_TRUE(EndsOnSigterm(nextConsole));
+    EXPECT_TRUE(EndsCleanlyOnSigterm(nextConsole));
 }
 
 } // namespace

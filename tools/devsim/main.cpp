@@ -2,7 +2,7 @@
 
 #include "sim_fleet.h"
 #include "sim_options.h"
-#include "stop_signals.h"
+#include "platform/core/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
