@@ -8,7 +8,7 @@
 
 #include "devlink/device_link.h"
 #include "sim_fleet.h"
-#include "stop_signals.h"
+#include "platform/core/stop_signals.h"
 
 #include <benchmark/benchmark.h>
 

@@ -154,8 +154,9 @@ void CMainFrame::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
 void CMainFrame::RestoreAndRaise()
 {
     show();
+    // Back to the state before minimising (a maximised window stays maximised).
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget* pFront = QApplication::activeModalWidget();
     if (!pFront)
         pFront = this;
