@@ -1,16 +1,20 @@
-// Arbitrary device bytes, split into receives at chosen points, through one
-// slot's receive path. Every frame is decoded and stored the way the device
-// link does it, so a frame that slips past a check touches memory it must not.
+// Arbitrary device bytes, split into receives at chosen points, through the
+// device link's own receive path into two slots whose windows are open, so
+// every frame handler, the posted identity handling (including the merge of
+// two slots that report one MAC) and the overflow report run on real code.
 //
 // Input: byte 0, low three bits = how many receive sizes follow (0: one
-// receive per 18000 bytes); each size is two bytes, big-endian, taken modulo
-// 18000 plus one; the sizes are used in turn. The rest is the stream.
+// receive per 18000 bytes), bit 3 = the slot the first receive goes to
+// (each later receive goes to the other); each size is two bytes,
+// big-endian, taken modulo 18000 plus one. The rest is the stream.
 
+#include "devlink/device_link.h"
 #include "devlink/receive_path.h"
 #include "devlink/wire.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,89 +27,83 @@ void Require(bool condition)
         std::abort();
 }
 
-// The tables of one slot and what its windows would keep of each frame.
-struct FakeSlot {
-    DeviceInfo m_info{};
-    PortConfig m_portConfig[kMaxPorts]{};
-    std::uint8_t m_portStatus[kMaxPorts]{};
-    int m_nActivePorts = 0;
-    std::uint32_t dwScopeSum = 0;
-    char szDump[3 * (kCarrySize + kReceiveSize) + 1];
+class CQuietPrompter final : public CPrompter {
+public:
+    void MessageBox(const QString& text, Icon) override { Require(!text.isEmpty()); }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    void Beep(int, int) override {}
 };
 
-class CSlotConsumer final : public IFrameConsumer {
+class CFixedPreferences final : public ILinkPreferences {
 public:
-    explicit CSlotConsumer(FakeSlot& slot) : m_slot(slot) {}
+    bool AutoDelete() const override { return false; }
+    bool AutoSendaric() const override { return true; }
+    bool AutoDataScope() const override { return true; }
+};
 
-    void OnFrame(const std::uint8_t* frame, int length) override
+// Windows that check what the link hands them.
+class CCheckingWindows final : public IDeviceDocument, public IOverviewSink, public IPortSink, public IScopeSink {
+public:
+    void CloseDocument() override {}
+    void InsertDevice(bool, int nSlot) override { Require(nSlot >= 0 && nSlot < kSlotCount); }
+    void OnActivePortsChanged(int nColumn, int nSlot) override { Require(nColumn == 6 && nSlot < kSlotCount); }
+    int ItemCount() const override { return 1; }
+    void DeleteFirstItemWithMac(const QByteArray& mac) override { Require(mac.size() == 17); }
+    void SetImageForMac(const QByteArray& mac, int) override { Require(mac.size() == 17); }
+    void UpdatePortStatus(int nPort, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+                          std::uint16_t) override
     {
-        Require(length >= kMinFrameLength && length <= kMaxFrameLength);
-        Require(frame[0] == kFrameStart && frame[length - 1] == kFrameEnd && ReadBE16(frame + 2) == length);
-        const std::uint8_t* payload = frame + kFrameHeadSize;
-        const int payloadLength = length - kMinFrameLength;
-        switch (static_cast<std::int8_t>(frame[1])) {
-        case FRAME_DEVICE_INFO:
-            StoreDeviceInfo(payload, payloadLength);
-            break;
-        case FRAME_ACTIVE_PORTS:
-            if (payloadLength >= 1)
-                m_slot.m_nActivePorts = static_cast<std::int8_t>(payload[0]);
-            break;
-        case FRAME_PORT_STATUS: {
-            PortStatus status;
-            if (DecodePortStatus(payload, std::size_t(payloadLength), status) && status.port >= 1
-                && status.port <= kMaxPorts)
-                m_slot.m_portStatus[status.port - 1] = status.demonStatus;
-            break;
-        }
-        case FRAME_SCOPE_DATA: {
-            ScopeRecordHead head;
-            if (!DecodeScopeHead(payload, std::size_t(payloadLength), head))
-                break;
-            // The view reads the data the frame holds, not what the head claims.
-            const int nData = length - kScopeFrameOverhead;
-            for (int k = 0; k < nData; ++k)
-                m_slot.dwScopeSum += payload[kScopeHeadSize + k];
-            break;
-        }
-        default:
-            break;
-        }
+        Require(nPort >= 1 && nPort <= kMaxPorts);
     }
-
-    void OnCarryOverflow(const std::uint8_t* data, int n) override
+    void SetSlot(int nSlot) override { Require(nSlot >= 0 && nSlot < kSlotCount); }
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return true; }
+    void AppendLogText(const QByteArray& text) override { Require(!text.isEmpty()); }
+    void WriteLogConfig() override {}
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override
     {
-        Require(n > kCarrySize && n <= kCarrySize + kReceiveSize);
-        char* out = m_slot.szDump;
-        for (int k = 0; k < n; ++k)
-            out += std::snprintf(out, 4, "%02X ", data[k]);
+        // The view reads the record's head and the data the frame holds.
+        Require(nDataLength >= 0);
+        std::uint32_t sum = 0;
+        for (int k = 0; k < kScopeHeadSize + nDataLength; ++k)
+            sum += record[k];
+        m_dwSum += sum;
     }
+    void Start() override {}
+    void Stop() override {}
 
 private:
-    void StoreDeviceInfo(const std::uint8_t* payload, int payloadLength)
-    {
-        DeviceInfo info;
-        if (!DecodeDeviceInfo(payload, std::size_t(payloadLength), info))
-            return;
-        const int present = (payloadLength - kDeviceInfoSize) / kPortConfigSize;
-        const int ports = std::min({int(info.portCount), present, kMaxPorts});
-        for (int k = 0; k < ports; ++k)
-            Require(DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize,
-                                     m_slot.m_portConfig[k]));
-        info.portCount = static_cast<std::uint8_t>(ports);
-        m_slot.m_info = info;
-    }
-
-    FakeSlot& m_slot;
+    std::uint32_t m_dwSum = 0;
 };
+
+void OpenWindows(CDeviceSocket& slot, CCheckingWindows& windows)
+{
+    slot.m_pOverviewDoc = &windows;
+    slot.m_pOverviewView = &windows;
+    slot.m_pPortDoc = &windows;
+    slot.m_pPortFormView = &windows;
+    slot.m_pScopeDoc = &windows;
+    slot.m_pScopeView = &windows;
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "fuzz_receive";
+        static char* argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
     if (size == 0)
         return 0;
     const int nSizes = data[0] & 0x07;
+    int nSlot = (data[0] >> 3) & 1;
     if (size < 1 + std::size_t(2 * nSizes))
         return 0;
     int sizes[7];
@@ -114,17 +112,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* stream = data + 1 + 2 * nSizes;
     std::size_t left = size - 1 - std::size_t(2 * nSizes);
 
-    auto slot = std::make_unique<FakeSlot>();
+    CQuietPrompter prompter;
+    CFixedPreferences preferences;
+    LinkTimings timings;
+    timings.nScopeResumePauseMs = 0;
+    CDeviceLink link(prompter, preferences, timings);
+    CCheckingWindows windows;
+    for (int i = 0; i < 2; ++i) {
+        link.Slot(i).m_nSlot = i;
+        OpenWindows(link.Slot(i), windows);
+    }
     auto buffer = std::make_unique<ReceiveBuffer>();
-    ReceiveState state;
-    CSlotConsumer consumer(*slot);
     for (int turn = 0; left > 0; ++turn) {
         const std::size_t n = std::min<std::size_t>(left, nSizes ? sizes[turn % nSizes] : kReceiveSize);
         std::memcpy(buffer->ReadArea(), stream, n);
-        CutReceivedData(state, *buffer, int(n), consumer);
-        Require(state.m_wCarryLen <= kCarrySize);
+        // A merge may have freed the slot: the link then takes no frames for it.
+        link.HandleReceivedData(nSlot, *buffer, int(n));
+        Require(link.Slot(nSlot).m_receive.m_wCarryLen <= kCarrySize);
+        QCoreApplication::processEvents();
         stream += n;
         left -= n;
+        nSlot ^= 1;
     }
+    for (int i = 0; i < kSlotCount; ++i)
+        Require(link.Slot(i).m_info.portCount <= kMaxPorts);
     return 0;
 }

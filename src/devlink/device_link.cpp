@@ -198,15 +198,21 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
     const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
     if (n <= 0)
         return;
+    HandleReceivedData(nSlot, buffer, int(n));
+    if (std::exchange(slot.m_bReceivePending, false))
+        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
+}
+
+void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
+{
+    CDeviceSocket& slot = Slot(nSlot);
     slot.m_bInReceive = true;
     FrameConsumer consumer(*this, nSlot);
-    CutReceivedData(slot.m_receive, buffer, int(n), consumer);
+    CutReceivedData(slot.m_receive, buffer, n, consumer);
     slot.m_bInReceive = false;
     // Nothing of a lost connection's stream is kept for the slot's next one.
     if (!consumer.IsStillCurrent())
         slot.m_receive.Clear();
-    if (std::exchange(slot.m_bReceivePending, false))
-        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
 }
 
 void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)

@@ -71,6 +71,11 @@ public:
     int UsedSlotCount() const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
 
+    // The receive path for n bytes just read from the slot's connection into
+    // buffer.ReadArea(): cuts and handles its frames. The socket's receive
+    // handling runs it; the fuzz target feeds it directly.
+    void HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n);
+
     // Queued delivery of a device message, as posting a window message.
     void PostMessage(unsigned message, int wParam, int lParam);
 
