@@ -46,7 +46,12 @@ bool CCaptureWriter::WriteAll(const char* p, qint64 n)
 {
     if (!m_file || HasFailed())
         return false;
-    if (m_file->write(p, n) != n || !m_file->flush()) {
+    const bool bTaken = m_file->write(p, n) == n;
+    if (!bTaken || !m_file->flush()) {
+        // A flush cut short by a full disk carries no reason; the system
+        // gives it when the rest is tried once more.
+        if (bTaken && m_file->flush())
+            return true;
         m_strError = QStringLiteral("Cannot write %1: %2")
                          .arg(QDir::toNativeSeparators(m_strTempPath), m_file->errorString());
         return false;

@@ -95,7 +95,10 @@ bool CSendaric::WriteLog(const QByteArray& text)
     if (!m_bLogging || !m_file)
         return false;
     // Each piece goes to the system at once; the window keeps nothing back.
-    if (m_file->write(text) == text.size() && m_file->flush())
+    const bool bTaken = m_file->write(text) == text.size();
+    // A flush cut short by a full disk carries no reason; the system gives
+    // it when the rest is tried once more.
+    if (bTaken && (m_file->flush() || m_file->flush()))
         return true;
     StopAfterWriteFailure(m_file->errorString());
     return false;

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -43,6 +45,12 @@ class CStayingDocument final : public IDeviceDocument {
 public:
     void CloseDocument() override {}
 };
+
+// The system's own words for a full disk, which the error must carry.
+QString DiskFullReason()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
 
 QByteArray ReadAll(const QString& strPath)
 {
@@ -80,9 +88,9 @@ TEST_F(DiskFullCaptureTest, CaptureStopsWithAnErrorKeepsItsRecordsAndTheConsoleG
     EXPECT_TRUE(scope.m_writer.HasFailed());
     EXPECT_GT(scope.m_nWritten, 0);
     EXPECT_LT(scope.m_nWritten, kRecordsSent);
-    EXPECT_FALSE(scope.m_writer.ErrorText().isEmpty());
+    EXPECT_TRUE(scope.m_writer.ErrorText().contains(DiskFullReason())) << scope.m_writer.ErrorText().toStdString();
     EXPECT_FALSE(scope.m_writer.Finish(&strError));
-    EXPECT_FALSE(strError.isEmpty());
+    EXPECT_EQ(strError, scope.m_writer.ErrorText());
     std::printf("[soak] disk_full capture: records_written=%d of %d error=\"%s\"\n", scope.m_nWritten, kRecordsSent,
                 qPrintable(strError));
 
@@ -146,7 +154,7 @@ TEST_P(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
     }
     QString strError;
     EXPECT_FALSE(GetParam().move(strSource, strTarget, &strError));
-    EXPECT_FALSE(strError.isEmpty());
+    EXPECT_TRUE(strError.contains(DiskFullReason())) << strError.toStdString();
     std::printf("[soak] disk_full save %s: error=\"%s\"\n", GetParam().name, qPrintable(strError));
     EXPECT_EQ(ReadAll(strSource), contents);
     // Never a part-copied file at the chosen name or beside it.

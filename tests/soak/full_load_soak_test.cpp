@@ -23,9 +23,58 @@ constexpr int kSimulated = kSlotCount - 1;
 constexpr int kConnectLimitMs = 60000;
 constexpr std::uint8_t kScopeMacTail = 0xA0;
 
+struct LoadWindow {
+    double dWall = 0;
+    double dCpu = 0;
+    qint64 nFrames = 0;
+    qint64 nFewest = 0; // status reports of the device with the fewest
+    qint64 nTx = 0;     // DataScope data bytes
+    qint64 nRx = 0;
+    CResidentTrend trend;
+
+    QString Line() const
+    {
+        return QStringLiteral("status_frames_per_s=%1 fewest_of_one_device=%2 scope_tx_bytes_per_s=%3 "
+                              "scope_rx_bytes_per_s=%4 console_cpu_pct_of_one_core=%5 (goal <= 2) ")
+                   .arg(double(nFrames) / dWall, 0, 'f', 0)
+                   .arg(nFewest)
+                   .arg(double(nTx) / dWall, 0, 'f', 0)
+                   .arg(double(nRx) / dWall, 0, 'f', 0)
+                   .arg(100.0 * dCpu / dWall, 0, 'f', 2)
+            + trend.Line();
+    }
+};
+
+// The console thread's CPU time, frames and memory over nSeconds.
+LoadWindow MeasureWindow(CSoakConsole& console, int nSeconds)
+{
+    LoadWindow window;
+    const auto framesBefore = console.PortFrameCounts();
+    const qint64 txBefore = console.ScopeSink().m_nTxBytes;
+    const qint64 rxBefore = console.ScopeSink().m_nRxBytes;
+    const double cpuBefore = ThreadCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (int s = 0; s < nSeconds; ++s) {
+        RunEventsFor(1000);
+        window.trend.Sample();
+    }
+    window.dCpu = ThreadCpuSeconds() - cpuBefore;
+    window.dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const auto framesAfter = console.PortFrameCounts();
+    window.nFewest = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < kSlotCount; ++i) {
+        const qint64 delta = framesAfter[std::size_t(i)] - framesBefore[std::size_t(i)];
+        window.nFrames += delta;
+        window.nFewest = std::min(window.nFewest, delta);
+    }
+    window.nTx = console.ScopeSink().m_nTxBytes - txBefore;
+    window.nRx = console.ScopeSink().m_nRxBytes - rxBefore;
+    return window;
+}
+
 TEST(FullLoadSoakTest, ReportsConsoleCpuShareAndMemory)
 {
-    const int nSeconds = SoakSeconds(8);
+    const int nSeconds = SoakSeconds(5);
     CSoakConsole console;
     ASSERT_TRUE(console.Listen());
     QProcess fleet;
@@ -44,57 +93,30 @@ TEST(FullLoadSoakTest, ReportsConsoleCpuShareAndMemory)
 
     console.AttachPortSinks();
     console.SendToAll(CMD_MONITOR_START, kAllPorts);
+    // The first reports, then the measured runs: status alone, then with
+    // the DataScope.
+    RunEventsFor(2000);
+    const LoadWindow status = MeasureWindow(console, nSeconds);
     const int nScopeSlot = console.SlotOfMac(QByteArrayLiteral("00-90-e8-00-00-a0"));
     ASSERT_GE(nScopeSlot, 0);
     console.AttachScopeSink(nScopeSlot);
     console.Link().SendCommand(CMD_SCOPE_START, 1, nScopeSlot);
-    // The first reports and records, then the measured run.
-    RunEventsFor(2000);
-
-    const auto framesBefore = console.PortFrameCounts();
-    const qint64 txBefore = console.ScopeSink().m_nTxBytes;
-    const qint64 rxBefore = console.ScopeSink().m_nRxBytes;
-    const double cpuBefore = ThreadCpuSeconds();
-    const auto wallStart = std::chrono::steady_clock::now();
-    CResidentTrend trend;
-    for (int s = 0; s < nSeconds; ++s) {
-        RunEventsFor(1000);
-        trend.Sample();
-    }
-    const double dCpu = ThreadCpuSeconds() - cpuBefore;
-    const double dWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const auto framesAfter = console.PortFrameCounts();
-    qint64 nFrames = 0;
-    qint64 nFewest = std::numeric_limits<qint64>::max();
-    for (int i = 0; i < kSlotCount; ++i) {
-        const qint64 delta = framesAfter[std::size_t(i)] - framesBefore[std::size_t(i)];
-        nFrames += delta;
-        nFewest = std::min(nFewest, delta);
-    }
-    const qint64 nTx = console.ScopeSink().m_nTxBytes - txBefore;
-    const qint64 nRx = console.ScopeSink().m_nRxBytes - rxBefore;
+    RunEventsFor(1000);
+    const LoadWindow scoped = MeasureWindow(console, nSeconds);
 
     PrintFigures(QStringLiteral("full_load"),
-                 QStringLiteral("seconds=%1 devices=%2 ports_each=%3 status_frames_per_s=%4 fewest_of_one_device=%5 "
-                                "scope_tx_bytes_per_s=%6 scope_rx_bytes_per_s=%7 console_cpu_pct_of_one_core=%8 "
-                                "(goal <= 2)")
-                     .arg(nSeconds)
-                     .arg(console.ConnectedIdentified())
-                     .arg(kPortsPerDevice)
-                     .arg(double(nFrames) / dWall, 0, 'f', 0)
-                     .arg(nFewest)
-                     .arg(double(nTx) / dWall, 0, 'f', 0)
-                     .arg(double(nRx) / dWall, 0, 'f', 0)
-                     .arg(100.0 * dCpu / dWall, 0, 'f', 2));
-    PrintFigures(QStringLiteral("full_load"), trend.Line());
+                 QStringLiteral("seconds=%1 devices=%2 ports_each=%3").arg(nSeconds).arg(kSlotCount).arg(kPortsPerDevice));
+    PrintFigures(QStringLiteral("full_load status_only"), status.Line());
+    PrintFigures(QStringLiteral("full_load with_datascope"), scoped.Line());
 
     fleet.terminate();
     fleet.waitForFinished();
     StopServed({&scope});
 
-    EXPECT_GT(nFewest, 0) << "a device's status reports did not arrive";
-    EXPECT_GT(nTx, 0);
-    EXPECT_GT(nRx, 0);
+    for (const LoadWindow* window : {&status, &scoped})
+        EXPECT_GT(window->nFewest, 0) << "a device's status reports did not arrive";
+    EXPECT_GT(scoped.nTx, 0);
+    EXPECT_GT(scoped.nRx, 0);
     EXPECT_EQ(console.Messages(), 0);
 }
 

@@ -7,26 +7,32 @@
 #include <cerrno>
 #include <cstring>
 
-void SmallDiskTest::SetUp()
-{
-    ASSERT_TRUE(m_folder.isValid());
-    const QByteArray options = "size=" + QByteArray::number(kDiskBytes) + ",mode=0700";
-    if (mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-              options.constData())
-        != 0)
-        GTEST_SKIP() << "mounting a small file system is not permitted here: " << std::strerror(errno);
-    m_bMounted = true;
-}
-
-void SmallDiskTest::TearDown()
+CSmallDisk::~CSmallDisk()
 {
     if (m_bMounted)
         umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
 }
 
-bool SmallDiskTest::FillDisk()
+bool CSmallDisk::Mount(QString* pReason)
 {
-    QFile filler(DiskPath(QStringLiteral("filler")));
+    if (!m_folder.isValid()) {
+        *pReason = m_folder.errorString();
+        return false;
+    }
+    const QByteArray options = "size=" + QByteArray::number(kDiskBytes) + ",mode=0700";
+    if (mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+              options.constData())
+        != 0) {
+        *pReason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_bMounted = true;
+    return true;
+}
+
+bool CSmallDisk::Fill()
+{
+    QFile filler(Path(QStringLiteral("filler")));
     if (!filler.open(QIODevice::WriteOnly))
         return false;
     const QByteArray block(4096, 'f');

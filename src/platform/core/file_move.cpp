@@ -49,7 +49,14 @@ bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget,
         chunk = source.read(kCopyChunk);
         if (chunk.isEmpty())
             break;
-        if (target.write(chunk) != chunk.size()) {
+        qint64 nWritten = target.write(chunk);
+        // A short write (a full disk) carries no reason; the system gives
+        // it when the rest is tried once more.
+        if (nWritten >= 0 && nWritten < chunk.size()) {
+            const qint64 nRest = target.write(chunk.constData() + nWritten, chunk.size() - nWritten);
+            nWritten = nRest < 0 ? -1 : nWritten + nRest;
+        }
+        if (nWritten != chunk.size()) {
             SetError(pError, strSource, strTarget, target.errorString());
             target.cancelWriting();
             return false;
