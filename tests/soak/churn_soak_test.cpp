@@ -154,8 +154,9 @@ TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
         EXPECT_EQ(counts.nInUse, kSimulated + kResetting);
     // With the lost devices kept the table stays near full, so the crowd
     // surely meets it full; with Auto Delete it may or may not.
-    if (!bAutoDelete)
+    if (!bAutoDelete) {
         EXPECT_GT(nTurnedAway, 0);
+    }
     EXPECT_GT(resetting.Cycles(), 0);
     EXPECT_LT(trend.GrowthAfterWarmUpPercent(), 20.0);
 
