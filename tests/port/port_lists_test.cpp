@@ -3,12 +3,20 @@
 
 #include "port_fixture.h"
 
+#include "overview/fake_launcher.h"
+#include "overview/group_tree_dlg.h"
+#include "overview/mouse_input.h"
+#include "overview/overview_template.h"
+#include "overview/overview_view.h"
+#include "platform/ui/document.h"
 #include "platform/ui/list_control.h"
+#include "port/port_window.h"
 #include "res/command_ids.h"
 #include "support/event_wait.h"
 
 #include <QAbstractItemView>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -35,6 +43,57 @@ std::vector<PortConfig> SettingsCaseConfigs()
         configs.push_back(c.config);
     return configs;
 }
+
+// Port windows opened from a group overview as the program links them: the
+// real overview template, a group tree the device link reports to, and the
+// overview's double click opening the port window.
+class PortFromOverview : public PortFixture {
+protected:
+    void SetUp() override
+    {
+        PortFixture::SetUp();
+        m_pTree = std::make_unique<CGroupTreeDlg>(*m_pLink, [](TreeItemHandle) {});
+        m_pLink->SetGroupTree(m_pTree.get());
+        m_templates.At(0)->SetFactories(OverviewTemplateFactories([this] {
+            return OverviewHost{m_pLink.get(), m_pTree.get(), &m_launcher, &m_prompter,
+                                [this](int nSlot) { OpenPortWindow(*m_pFrame, *m_pLink, nSlot); }};
+        }));
+    }
+
+    void TearDown() override
+    {
+        m_templates.CloseAllDocuments();
+        RunDeferredDeletes();
+        m_pLink->SetGroupTree(nullptr);
+        PortFixture::TearDown();
+        EXPECT_TRUE(m_launcher.calls.isEmpty());
+    }
+
+    // Opens the overview of the group the slot's device is in (its node's
+    // group selected in the tree, as Group Overview needs) and double-clicks
+    // the device there; the slot's port window then, or null.
+    CSendaric* DoubleClickInOverview(int nSlot)
+    {
+        QTreeWidgetItem* pDevice = m_pTree->ItemFromHandle(m_pLink->Slot(nSlot).m_hTreeItem);
+        EXPECT_NE(pDevice, nullptr) << "the device has no node in the tree";
+        if (!pDevice)
+            return nullptr;
+        m_pTree->TreeControl()->setCurrentItem(pDevice->parent());
+        CDocument* pDoc = m_templates.At(0)->OpenNewDocument();
+        auto* pOverview = pDoc ? dynamic_cast<CTavimoorNMSView*>(pDoc->FirstView()) : nullptr;
+        EXPECT_TRUE(pOverview && pOverview->GetItemCount() == 1) << "the overview lists the device alone";
+        if (!pOverview || pOverview->GetItemCount() != 1)
+            return nullptr;
+        PumpEvents(20);
+        auto* pItemView = static_cast<QAbstractScrollArea*>(pOverview->ItemView());
+        DoubleClickAt(pItemView->viewport(), pOverview->ItemRect(0).center());
+        EXPECT_EQ(pOverview->SelSlot(), nSlot);
+        return PortView(nSlot);
+    }
+
+    CFakeLauncher m_launcher;
+    std::unique_ptr<CGroupTreeDlg> m_pTree;
+};
 
 } // namespace
 
@@ -234,7 +293,7 @@ TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
     EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[1], 0);
 }
 
-TEST_F(PortFixture, LostConnectionLeavesTheLastConfigurationWithImagesZero)
+TEST_F(PortFromOverview, LostConnectionLeavesTheLastConfigurationWithImagesZero)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, MakeDeviceInfo(7, "Dev1", "GroupA", 4), SettingsCaseConfigs());
@@ -249,7 +308,7 @@ TEST_F(PortFixture, LostConnectionLeavesTheLastConfigurationWithImagesZero)
     CloseWindow(*pView);
 
     // Opened again from the overview while the device is away.
-    pView = OpenPortWindowFor(nSlot);
+    pView = DoubleClickInOverview(nSlot);
     ASSERT_NE(pView, nullptr);
     ASSERT_EQ(pView->SettingsList().GetItemCount(), 4);
     for (int n = 0; n < 4; ++n) {
