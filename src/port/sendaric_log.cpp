@@ -4,6 +4,7 @@
 #include "datascope/capture_dlg.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "platform/core/file_move.h"
 #include "platform/core/prompter.h"
 #include "platform/core/temp_file.h"
 #include "platform/ui/child_frame.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/mdi_frame.h"
 #include "port/demon_log_format.h"
 #include "port/demon_log_name.h"
-#include "port/demon_log_save.h"
 #include "port/sendaric.h"
 #include "shell/settings_keys.h"
 
@@ -144,7 +144,7 @@ void CSendaric::SaveLog()
             return;
         }
         QString strError;
-        if (!MoveDemonLog(strTempPath, *target, &strError))
+        if (!MoveFileReplacing(strTempPath, *target, &strError))
             Prompter().MessageBox(QStringLiteral("The demon log could not be saved.\n%1\nIt is kept in %2")
                                       .arg(strError, NativePath(strTempPath)));
     });

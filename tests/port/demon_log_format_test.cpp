@@ -1,7 +1,7 @@
 // The pieces of the demon log file, byte for byte, and the final move.
 
 #include "port/demon_log_format.h"
-#include "port/demon_log_save.h"
+#include "platform/core/file_move.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,7 +101,7 @@ TEST(DemonLogSave, MoveReplacesAnExistingFile)
     ASSERT_TRUE(WriteFile(temp, "new log"));
     ASSERT_TRUE(WriteFile(target, "old file"));
     QString error;
-    EXPECT_TRUE(MoveDemonLog(temp, target, &error)) << error.toStdString();
+    EXPECT_TRUE(MoveFileReplacing(temp, target, &error)) << error.toStdString();
     EXPECT_EQ(ReadFile(target), QByteArray("new log"));
     EXPECT_FALSE(QFile::exists(temp));
 }
@@ -113,7 +113,7 @@ TEST(DemonLogSave, FailedMoveKeepsTheTemporaryFileAndTellsBothPaths)
     const QString target = dir.filePath(QStringLiteral("missing folder/saved.log"));
     ASSERT_TRUE(WriteFile(temp, "log"));
     QString error;
-    EXPECT_FALSE(MoveDemonLog(temp, target, &error));
+    EXPECT_FALSE(MoveFileReplacing(temp, target, &error));
     EXPECT_EQ(ReadFile(temp), QByteArray("log"));
     EXPECT_TRUE(error.contains(QStringLiteral("PortLogFile2.tmp")));
     EXPECT_TRUE(error.contains(QStringLiteral("saved.log")));
@@ -124,6 +124,6 @@ TEST(DemonLogSave, VanishedTemporaryFileLeavesTheExistingTargetAlone)
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("saved.log"));
     ASSERT_TRUE(WriteFile(target, "old file"));
-    EXPECT_FALSE(MoveDemonLog(dir.filePath(QStringLiteral("gone.tmp")), target, nullptr));
+    EXPECT_FALSE(MoveFileReplacing(dir.filePath(QStringLiteral("gone.tmp")), target, nullptr));
     EXPECT_EQ(ReadFile(target), QByteArray("old file"));
 }

@@ -5,7 +5,6 @@
 #include "datascope/capture_reader.h"
 #include "datascope/capture_writer.h"
 #include "platform/core/file_move.h"
-#include "port/demon_log_save.h"
 #include "soak/soak_console.h"
 #include "soak/small_disk.h"
 #include "support/event_wait.h"
@@ -17,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <ostream>
 
 namespace {
@@ -120,23 +118,10 @@ TEST_F(DiskFullCaptureTest, CaptureCannotStartOnAFullDiskAndLeavesNothing)
     EXPECT_EQ(QDir(DiskFolder()).entryList(QDir::Files), QStringList{QStringLiteral("filler")});
 }
 
-// The two saves of a finished file: a capture's and a demon log's.
-struct SaveCase {
-    const char* name;
-    std::function<bool(const QString&, const QString&, QString*)> move;
-    // The demon log's save deletes the file at the chosen name before its
-    // second try (the user agreed to replace it).
-    bool bTargetMayGo;
-};
+// Saving a finished capture or demon log: the one move both use.
+using DiskFullSaveTest = SmallDiskTest;
 
-void PrintTo(const SaveCase& saveCase, std::ostream* os)
-{
-    *os << saveCase.name;
-}
-
-class DiskFullSaveTest : public SmallDiskTest, public ::testing::WithParamInterface<SaveCase> {};
-
-TEST_P(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
+TEST_F(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
 {
     QTemporaryDir elsewhere;
     const QString strSource = elsewhere.filePath(QStringLiteral("finished"));
@@ -153,22 +138,13 @@ TEST_P(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
         target.write("earlier contents");
     }
     QString strError;
-    EXPECT_FALSE(GetParam().move(strSource, strTarget, &strError));
+    EXPECT_FALSE(MoveFileReplacing(strSource, strTarget, &strError));
     EXPECT_TRUE(strError.contains(DiskFullReason())) << strError.toStdString();
-    std::printf("[soak] disk_full save %s: error=\"%s\"\n", GetParam().name, qPrintable(strError));
+    std::printf("[soak] disk_full save: error=\"%s\"\n", qPrintable(strError));
     EXPECT_EQ(ReadAll(strSource), contents);
-    // Never a part-copied file at the chosen name or beside it.
-    if (GetParam().bTargetMayGo && !QFile::exists(strTarget)) {
-        EXPECT_TRUE(QDir(DiskFolder()).entryList(QDir::Files).isEmpty());
-    } else {
-        EXPECT_EQ(ReadAll(strTarget), QByteArray("earlier contents"));
-        EXPECT_EQ(QDir(DiskFolder()).entryList(QDir::Files), QStringList{QStringLiteral("kept.file")});
-    }
+    // The file at the chosen name stays as it was; nothing part-copied beside it.
+    EXPECT_EQ(ReadAll(strTarget), QByteArray("earlier contents"));
+    EXPECT_EQ(QDir(DiskFolder()).entryList(QDir::Files), QStringList{QStringLiteral("kept.file")});
 }
-
-INSTANTIATE_TEST_SUITE_P(Saves, DiskFullSaveTest,
-                         ::testing::Values(SaveCase{"capture", MoveFileReplacing, false},
-                                           SaveCase{"demon_log", MoveDemonLog, true}),
-                         [](const ::testing::TestParamInfo<SaveCase>& info) { return std::string(info.param.name); });
 
 } // namespace
