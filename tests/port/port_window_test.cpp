@@ -17,13 +17,39 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 CDataScopeView* ScopeView(CDeviceLink& link, int nSlot)
 {
     return dynamic_cast<CDataScopeView*>(link.Slot(nSlot).m_pScopeView);
+}
+
+// The button's image as it is painted now: its icon-sized middle.
+QImage PaintedIcon(QToolButton& button)
+{
+    const QRect iconRect =
+        QStyle::alignedRect(button.layoutDirection(), Qt::AlignCenter, button.iconSize(), button.rect());
+    return button.grab(iconRect).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether the painted image shows the icon's image of the mode wherever that
+// image is opaque (the style's button face shows through elsewhere).
+bool ShowsIconMode(const QImage& painted, const QIcon& icon, QIcon::Mode mode)
+{
+    const QImage image = icon.pixmap(painted.size(), mode).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.size() != painted.size())
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255 && image.pixel(x, y) != painted.pixel(x, y))
+                return false;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -86,6 +112,34 @@ TEST_F(PortFixture, FrameIsThreeHundredEightyHighWithThePortToolbarOnTheLeft)
     EXPECT_FALSE(IsChecked(*pView, ID_PORT_TOOLBAR));
     RunCommand(*pView, ID_PORT_TOOLBAR);
     EXPECT_FALSE(pBar->isHidden());
+}
+
+TEST_F(PortFixture, PortToolbarButtonsShowTheirHotImageUnderTheMouse)
+{
+    CTestPeer peer;
+    CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
+    ASSERT_NE(pView, nullptr);
+    auto* pFrame = dynamic_cast<CPortFrame*>(pView->GetParentFrame());
+    ASSERT_NE(pFrame, nullptr);
+    PumpEvents(20);
+    int nLooked = 0;
+    for (QAction* pAction : pFrame->PortToolBar()->actions()) {
+        auto* pButton = qobject_cast<QToolButton*>(pFrame->PortToolBar()->widgetForAction(pAction));
+        // Disabled and pressed buttons are drawn in states of their own.
+        if (!pButton || !pAction->isEnabled() || pAction->isChecked())
+            continue;
+        SCOPED_TRACE(pAction->text().toStdString());
+        const QIcon icon = pAction->icon();
+        EXPECT_NE(icon.pixmap(32, 32, QIcon::Active).toImage(), icon.pixmap(32, 32, QIcon::Normal).toImage())
+            << "the hot image is an image of its own";
+        EXPECT_TRUE(ShowsIconMode(PaintedIcon(*pButton), icon, QIcon::Normal));
+        QTest::mouseMove(pButton, pButton->rect().center());
+        ASSERT_TRUE(WaitUntil([&] { return pButton->underMouse(); }));
+        EXPECT_TRUE(ShowsIconMode(PaintedIcon(*pButton), icon, QIcon::Active));
+        EXPECT_FALSE(ShowsIconMode(PaintedIcon(*pButton), icon, QIcon::Normal));
+        ++nLooked;
+    }
+    EXPECT_GT(nLooked, 0) << "no enabled button to look at";
 }
 
 TEST_F(PortFixture, DataScopeOpensForTheSelectedPortAndStopsTheReports)
