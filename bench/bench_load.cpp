@@ -9,6 +9,8 @@
 #include "devlink/device_link.h"
 #include "sim_fleet.h"
 #include "platform/core/stop_signals.h"
+#include "support/fixed_link_preferences.h"
+#include "support/quiet_prompter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -166,24 +168,6 @@ private:
 
 // ---- the console core ----------------------------------------------------
 
-class CQuietPrompter final : public CPrompter {
-public:
-    int nMessages = 0;
-    void MessageBox(const QString&, Icon) override { ++nMessages; }
-    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
-    void Beep(int, int) override {}
-};
-
-class CKeepPreferences final : public ILinkPreferences {
-public:
-    bool AutoDelete() const override { return false; }
-    bool AutoSendaric() const override { return false; }
-    bool AutoDataScope() const override { return false; }
-};
-
 class CCountingPort final : public IPortSink {
 public:
     std::int64_t nFrames = 0;
@@ -209,7 +193,7 @@ public:
 
 struct Console {
     CQuietPrompter prompter;
-    CKeepPreferences preferences;
+    CFixedPreferences preferences{false, false, false};
     CDeviceLink link{prompter, preferences};
 
     int Identified() const

@@ -11,6 +11,8 @@
 #include "devlink/device_link.h"
 #include "devlink/receive_path.h"
 #include "devlink/wire.h"
+#include "support/fixed_link_preferences.h"
+#include "support/quiet_prompter.h"
 
 #include <QCoreApplication>
 
@@ -26,23 +28,6 @@ void Require(bool condition)
     if (!condition)
         std::abort();
 }
-
-class CQuietPrompter final : public CPrompter {
-public:
-    void MessageBox(const QString& text, Icon) override { Require(!text.isEmpty()); }
-    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
-    void Beep(int, int) override {}
-};
-
-class CFixedPreferences final : public ILinkPreferences {
-public:
-    bool AutoDelete() const override { return false; }
-    bool AutoSendaric() const override { return true; }
-    bool AutoDataScope() const override { return true; }
-};
 
 // Windows that check what the link hands them.
 class CCheckingWindows final : public IDeviceDocument, public IOverviewSink, public IPortSink, public IScopeSink {

@@ -4,6 +4,7 @@
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "support/event_wait.h"
+#include "support/fixed_link_preferences.h"
 #include "support/recording_sinks.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
@@ -17,13 +18,6 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-
-class CFixedPreferences final : public ILinkPreferences {
-public:
-    bool AutoDelete() const override { return false; }
-    bool AutoSendaric() const override { return true; }
-    bool AutoDataScope() const override { return true; }
-};
 
 Bytes Join(std::initializer_list<Bytes> parts)
 {

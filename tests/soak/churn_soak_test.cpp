@@ -70,7 +70,7 @@ TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
     const bool bAutoDelete = GetParam();
     const int nRunSeconds = SoakSeconds(8);
     CSoakConsole console(ChurnTimings());
-    console.Preferences().m_bAutoDelete = bAutoDelete;
+    console.Preferences().bAutoDelete = bAutoDelete;
     ASSERT_TRUE(console.Listen());
     const quint16 port = console.Port();
     const int nFdBaseline = OpenFdCount();

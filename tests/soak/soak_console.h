@@ -5,30 +5,13 @@
 
 #include "datascope/timeline_model.h"
 #include "devlink/device_link.h"
+#include "support/fixed_link_preferences.h"
+#include "support/quiet_prompter.h"
 
 #include <QByteArray>
 #include <QSet>
 #include <array>
 #include <optional>
-
-class CSoakPrompter final : public CPrompter {
-public:
-    int nMessages = 0;
-    void MessageBox(const QString&, Icon) override { ++nMessages; }
-    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
-    void Beep(int, int) override {}
-};
-
-class CSoakPreferences final : public ILinkPreferences {
-public:
-    bool m_bAutoDelete = false;
-    bool AutoDelete() const override { return m_bAutoDelete; }
-    bool AutoSendaric() const override { return false; }
-    bool AutoDataScope() const override { return false; }
-};
 
 // Counts the port status reports of one slot.
 class CCountingPortSink final : public IPortSink {
@@ -71,7 +54,7 @@ public:
     quint16 Port() const { return m_link.GetListenResult().wPort; }
     CDeviceLink& Link() { return m_link; }
     const CDeviceLink& Link() const { return m_link; }
-    CSoakPreferences& Preferences() { return m_preferences; }
+    CFixedPreferences& Preferences() { return m_preferences; }
     int Messages() const { return m_prompter.nMessages; }
 
     // Every slot's port window link points at its counting sink (a window
@@ -97,8 +80,8 @@ private:
     };
     void DetachSinks();
 
-    CSoakPrompter m_prompter;
-    CSoakPreferences m_preferences;
+    CQuietPrompter m_prompter;
+    CFixedPreferences m_preferences{false, false, false};
     CDeviceLink m_link;
     std::array<CCountingPortSink, kSlotCount> m_portSinks;
     CStayingDocument m_document;

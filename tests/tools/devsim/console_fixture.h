@@ -5,21 +5,12 @@
 
 #include "devlink/device_link.h"
 #include "sim_fleet.h"
+#include "support/fixed_link_preferences.h"
 #include "support/recording_sinks.h"
 #include "support/scripted_prompter.h"
 
 #include <gtest/gtest.h>
 #include <memory>
-
-class CFixedPreferences final : public ILinkPreferences {
-public:
-    bool bAutoDelete = false;
-    bool bAutoSendaric = true;
-    bool bAutoDataScope = true;
-    bool AutoDelete() const override { return bAutoDelete; }
-    bool AutoSendaric() const override { return bAutoSendaric; }
-    bool AutoDataScope() const override { return bAutoDataScope; }
-};
 
 struct PortStatusCall {
     int nPort;

@@ -1,0 +1,16 @@
+#pragma once
+// A Prompter for runs without anyone to answer (benchmarks, soak, fuzzing):
+// every dialog is cancelled and message boxes are only counted.
+
+#include "platform/core/prompter.h"
+
+class CQuietPrompter final : public CPrompter {
+public:
+    int nMessages = 0;
+    void MessageBox(const QString&, Icon) override { ++nMessages; }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    void Beep(int, int) override {}
+};
