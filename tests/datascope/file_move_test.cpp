@@ -123,8 +123,11 @@ TEST(FileMove, FailureKeepsTheSourceAndTheTarget)
     EXPECT_TRUE(strError.contains(strSource)) << strError.toStdString();
     EXPECT_FALSE(CopyReplacingThenRemove(strSource, strMissing, &strError));
     EXPECT_EQ(ReadAll(strSource), QByteArray("keep me"));
-    EXPECT_FALSE(MoveFileReplacing(dir.filePath(QStringLiteral("absent")), dir.filePath(QStringLiteral("t")),
-                                   &strError));
+    // A source that is gone leaves an existing target alone.
+    const QString strTarget = dir.filePath(QStringLiteral("saved.log"));
+    ASSERT_TRUE(WriteFile(strTarget, "old file"));
+    EXPECT_FALSE(MoveFileReplacing(dir.filePath(QStringLiteral("absent")), strTarget, &strError));
+    EXPECT_EQ(ReadAll(strTarget), QByteArray("old file"));
 }
 
 TEST(FileMove, CopyFallbackReplacesTheTargetWhole)

@@ -1,10 +1,7 @@
-// The pieces of the demon log file, byte for byte, and the final move.
+// The pieces of the demon log file, byte for byte.
 
 #include "port/demon_log_format.h"
-#include "platform/core/file_move.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -23,18 +20,6 @@ DeviceInfo SampleInfo()
     std::memcpy(info.ip, ip, 4);
     info.portCount = 2;
     return info;
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -93,37 +78,3 @@ TEST(DemonLogFormat, EventLinesCountPortsFromOne)
     EXPECT_EQ(LogEventLine(at, 47, "Link", 9), QByteArray("03/01/15\t09:07:30\t48\tLink\tUnknown Event\r\n"));
 }
 
-TEST(DemonLogSave, MoveReplacesAnExistingFile)
-{
-    QTemporaryDir dir;
-    const QString temp = dir.filePath(QStringLiteral("PortLogFile1.tmp"));
-    const QString target = dir.filePath(QStringLiteral("saved.log"));
-    ASSERT_TRUE(WriteFile(temp, "new log"));
-    ASSERT_TRUE(WriteFile(target, "old file"));
-    QString error;
-    EXPECT_TRUE(MoveFileReplacing(temp, target, &error)) << error.toStdString();
-    EXPECT_EQ(ReadFile(target), QByteArray("new log"));
-    EXPECT_FALSE(QFile::exists(temp));
-}
-
-TEST(DemonLogSave, FailedMoveKeepsTheTemporaryFileAndTellsBothPaths)
-{
-    QTemporaryDir dir;
-    const QString temp = dir.filePath(QStringLiteral("PortLogFile2.tmp"));
-    const QString target = dir.filePath(QStringLiteral("missing folder/saved.log"));
-    ASSERT_TRUE(WriteFile(temp, "log"));
-    QString error;
-    EXPECT_FALSE(MoveFileReplacing(temp, target, &error));
-    EXPECT_EQ(ReadFile(temp), QByteArray("log"));
-    EXPECT_TRUE(error.contains(QStringLiteral("PortLogFile2.tmp")));
-    EXPECT_TRUE(error.contains(QStringLiteral("saved.log")));
-}
-
-TEST(DemonLogSave, VanishedTemporaryFileLeavesTheExistingTargetAlone)
-{
-    QTemporaryDir dir;
-    const QString target = dir.filePath(QStringLiteral("saved.log"));
-    ASSERT_TRUE(WriteFile(target, "old file"));
-    EXPECT_FALSE(MoveFileReplacing(dir.filePath(QStringLiteral("gone.tmp")), target, nullptr));
-    EXPECT_EQ(ReadFile(target), QByteArray("old file"));
-}
