@@ -1,6 +1,6 @@
 #include "async_socket.h"
 
-#include <QSocketNotifier>
+#include "platform/core/socket_set.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -93,26 +93,31 @@ void CAsyncSocket::Attach(int hSocket)
 
 void CAsyncSocket::Watch(void (CAsyncSocket::*handler)())
 {
-    m_pNotifier = new QSocketNotifier(m_hSocket, QSocketNotifier::Read, this);
-    connect(m_pNotifier, &QSocketNotifier::activated, this, handler);
+    CSocketSet::Join(m_hSocket, [this, handler] { (this->*handler)(); });
+    m_bWatched = true;
+}
+
+void CAsyncSocket::SetNotifying(bool bOn)
+{
+    if (m_bWatched)
+        CSocketSet::SetWatching(m_hSocket, bOn);
 }
 
 void CAsyncSocket::ReenableNotifier()
 {
-    if (m_pNotifier)
-        m_pNotifier->setEnabled(true);
+    SetNotifying(true);
 }
 
 void CAsyncSocket::OnAcceptable()
 {
     // Quiet until the owner has taken the connection.
-    m_pNotifier->setEnabled(false);
+    SetNotifying(false);
     OnAccept(0);
 }
 
 void CAsyncSocket::OnReadable()
 {
-    m_pNotifier->setEnabled(false);
+    SetNotifying(false);
     char probe;
     const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n > 0) {
@@ -155,12 +160,10 @@ qint64 CAsyncSocket::Send(const void* data, qint64 length)
 
 void CAsyncSocket::Close()
 {
-    if (m_pNotifier) {
-        // Close may run inside the notifier's own signal: delete it later.
-        m_pNotifier->setEnabled(false);
-        m_pNotifier->disconnect(this);
-        m_pNotifier->deleteLater();
-        m_pNotifier = nullptr;
+    if (m_bWatched) {
+        // Safe inside the set's own notification: it skips what is gone.
+        CSocketSet::Leave(m_hSocket);
+        m_bWatched = false;
     }
     if (m_hSocket >= 0) {
         ::close(m_hSocket);

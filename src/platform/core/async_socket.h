@@ -4,8 +4,8 @@
 // learns of incoming data, a peer's close and pending connections through
 // the overridable On* notifications, all on the GUI thread.
 //
-// It sits directly on a non-blocking system socket watched by a
-// QSocketNotifier: no bytes are buffered in the process (the kernel's
+// It sits directly on a non-blocking system socket, watched with the
+// thread's other sockets in one epoll set (socket_set.h): no bytes are buffered in the process (the kernel's
 // receive buffer, capped at kReadBufferLimit, holds what is not read yet),
 // which keeps an idle connection to a few kilobytes. As with Windows
 // Sockets, a receive or accept notification is not repeated until the
@@ -15,8 +15,6 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
-
-class QSocketNotifier;
 
 class CAsyncSocket : public QObject {
     Q_OBJECT
@@ -61,10 +59,11 @@ private:
     void OnReadable();
     void OnAcceptable();
     void ReenableNotifier();
+    void SetNotifying(bool bOn);
     bool Fail();
 
     int m_hSocket = -1;
     bool m_bListening = false;
-    QSocketNotifier* m_pNotifier = nullptr;
+    bool m_bWatched = false; // registered in the thread's socket set
     QString m_strLastError;
 };

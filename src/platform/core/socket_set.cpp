@@ -1,0 +1,101 @@
+#include "platform/core/socket_set.h"
+
+#include <QSocketNotifier>
+
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace {
+thread_local CSocketSet* t_pSet = nullptr;
+} // namespace
+
+void CSocketSet::Join(int hSocket, std::function<void()> onReady)
+{
+    if (!t_pSet)
+        t_pSet = new CSocketSet;
+    t_pSet->m_bReleased = false;
+    if (t_pSet->m_hEpoll < 0)
+        return;
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.fd = hSocket;
+    if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) == 0)
+        t_pSet->m_entries.insert(hSocket, Entry{std::move(onReady), true});
+}
+
+void CSocketSet::Leave(int hSocket)
+{
+    if (!t_pSet)
+        return;
+    if (t_pSet->m_entries.remove(hSocket) > 0)
+        ::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_DEL, hSocket, nullptr);
+    if (!t_pSet->m_entries.isEmpty())
+        return;
+    // The last socket may go inside a notification: the set goes after it.
+    if (t_pSet->m_bDispatching) {
+        t_pSet->m_bReleased = true;
+        return;
+    }
+    delete t_pSet;
+    t_pSet = nullptr;
+}
+
+void CSocketSet::SetWatching(int hSocket, bool bWatching)
+{
+    if (t_pSet)
+        t_pSet->Watch(hSocket, bWatching);
+}
+
+CSocketSet::CSocketSet() : m_hEpoll(::epoll_create1(EPOLL_CLOEXEC))
+{
+    if (m_hEpoll < 0)
+        return;
+    m_pNotifier = std::make_unique<QSocketNotifier>(m_hEpoll, QSocketNotifier::Read);
+    QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnReady(); });
+}
+
+CSocketSet::~CSocketSet()
+{
+    m_pNotifier.reset();
+    if (m_hEpoll >= 0)
+        ::close(m_hEpoll);
+}
+
+void CSocketSet::Watch(int hSocket, bool bWatching)
+{
+    auto it = m_entries.find(hSocket);
+    if (it == m_entries.end() || it->bArmed == bWatching)
+        return;
+    // One-shot: a report disarms the socket in the kernel; arming it again
+    // is one call. Disarmed, not even a peer's hang-up wakes the loop.
+    epoll_event event{};
+    event.events = bWatching ? (EPOLLIN | EPOLLONESHOT) : EPOLLONESHOT;
+    event.data.fd = hSocket;
+    if (::epoll_ctl(m_hEpoll, EPOLL_CTL_MOD, hSocket, &event) == 0)
+        it->bArmed = bWatching;
+}
+
+void CSocketSet::OnReady()
+{
+    epoll_event events[64];
+    const int n = ::epoll_wait(m_hEpoll, events, 64, 0);
+    m_bDispatching = true;
+    for (int k = 0; k < n; ++k) {
+        // A socket closed by an earlier notification of this pass is gone
+        // from the map.
+        auto it = m_entries.find(events[k].data.fd);
+        if (it == m_entries.end())
+            continue;
+        it->bArmed = false; // the kernel disarmed it with this report
+        const std::function<void()> onReady = it->onReady;
+        onReady();
+    }
+    m_bDispatching = false;
+    if (m_bReleased) {
+        // The notifier is inside its own signal: it goes with the next pass.
+        m_pNotifier->setEnabled(false);
+        m_pNotifier.release()->deleteLater();
+        t_pSet = nullptr;
+        delete this;
+    }
+}
