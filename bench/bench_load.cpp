@@ -9,6 +9,7 @@
 #include "devlink/device_link.h"
 #include "sim_fleet.h"
 #include "platform/core/stop_signals.h"
+#include "support/counting_port_sink.h"
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
 
@@ -168,24 +169,6 @@ private:
 
 // ---- the console core ----------------------------------------------------
 
-class CCountingPort final : public IPortSink {
-public:
-    std::int64_t nFrames = 0;
-    std::uint64_t dwSum = 0;
-    void UpdatePortStatus(int nPort, std::uint8_t, std::uint32_t txBytes, std::uint32_t, std::uint16_t,
-                          std::uint16_t, std::uint16_t) override
-    {
-        ++nFrames;
-        dwSum += txBytes + std::uint32_t(nPort);
-    }
-    void SetSlot(int) override {}
-    void RefillPorts() override {}
-    void SetAllPortImages(int) override {}
-    bool IsLogging() const override { return false; }
-    void AppendLogText(const QByteArray&) override {}
-    void WriteLogConfig() override {}
-};
-
 class CNoDocument final : public IDeviceDocument {
 public:
     void CloseDocument() override {}
@@ -216,7 +199,7 @@ LoadFigures RunConsoleLoad()
     if (!PumpUntil([&] { return console.Identified() == kDevices; }, 20000))
         return figures;
 
-    std::vector<CCountingPort> ports(kDevices);
+    std::vector<CCountingPortSink> ports(kDevices);
     CNoDocument document;
     for (int i = 0; i < kDevices; ++i) {
         console.link.Slot(i).m_pPortDoc = &document;
@@ -224,7 +207,7 @@ LoadFigures RunConsoleLoad()
     }
     auto counted = [&] {
         std::int64_t n = 0;
-        for (const CCountingPort& port : ports)
+        for (const CCountingPortSink& port : ports)
             n += port.nFrames;
         return n;
     };

@@ -5,6 +5,7 @@
 
 #include "datascope/timeline_model.h"
 #include "devlink/device_link.h"
+#include "support/counting_port_sink.h"
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
 
@@ -12,23 +13,6 @@
 #include <QSet>
 #include <array>
 #include <optional>
-
-// Counts the port status reports of one slot.
-class CCountingPortSink final : public IPortSink {
-public:
-    qint64 m_nFrames = 0;
-    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t) override
-    {
-        ++m_nFrames;
-    }
-    void SetSlot(int) override {}
-    void RefillPorts() override {}
-    void SetAllPortImages(int) override {}
-    bool IsLogging() const override { return false; }
-    void AppendLogText(const QByteArray&) override {}
-    void WriteLogConfig() override {}
-};
 
 // A DataScope of one slot: the records go into a real timeline model.
 class CTimelineScopeSink final : public IScopeSink {

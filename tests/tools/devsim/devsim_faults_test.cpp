@@ -2,6 +2,7 @@
 
 #include "console_fixture.h"
 #include "devlink/device_frames.h"
+#include "support/counting_port_sink.h"
 #include "support/event_wait.h"
 
 #include <QTcpServer>
@@ -156,26 +157,6 @@ TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, got.size());
 }
 
-namespace {
-
-class CCountingPort final : public IPortSink {
-public:
-    std::int64_t nFrames = 0;
-    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t) override
-    {
-        ++nFrames;
-    }
-    void SetSlot(int) override {}
-    void RefillPorts() override {}
-    void SetAllPortImages(int) override {}
-    bool IsLogging() const override { return false; }
-    void AppendLogText(const QByteArray&) override {}
-    void WriteLogConfig() override {}
-};
-
-} // namespace
-
 TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
 {
     StartConsole();
@@ -183,7 +164,7 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
     options.faults.bFlood = true;
     StartFleet(GenerateFleet(4, 4, 2, 16, 1700000000), options);
     ASSERT_TRUE(WaitForIdentities());
-    std::vector<CCountingPort> ports(m_configs.size());
+    std::vector<CCountingPortSink> ports(m_configs.size());
     for (std::size_t i = 0; i < m_configs.size(); ++i) {
         const int slot = SlotOf(m_configs[i]);
         m_link->Slot(slot).m_pPortDoc = &m_portDoc;
@@ -194,7 +175,7 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
     m_fleet->HoldFlood();
     auto counted = [&] {
         std::int64_t n = 0;
-        for (const CCountingPort& port : ports)
+        for (const CCountingPortSink& port : ports)
             n += port.nFrames;
         return n;
     };

@@ -1,0 +1,23 @@
+#pragma once
+// A port window that only counts the status reports it is given (load
+// benchmarks, soak, simulator tests).
+
+#include "devlink/window_sinks.h"
+
+#include <cstdint>
+
+class CCountingPortSink final : public IPortSink {
+public:
+    std::int64_t nFrames = 0;
+    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+                          std::uint16_t) override
+    {
+        ++nFrames;
+    }
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    void SetAllPortImages(int) override {}
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+};
