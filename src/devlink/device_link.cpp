@@ -175,7 +175,6 @@ void CDeviceLink::OnDeviceAccept()
             return;
         }
         SendCommand(CMD_GREETING, 0, i);
-        Q_EMIT SlotsChanged();
         return;
     }
     // Every slot is taken: take the connection and close it, so the
@@ -326,7 +325,6 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
         // No device was ever shown for this connection; the identity in the
         // slot is an earlier occupant's.
         ReleaseSlot(nSlot);
-        Q_EMIT SlotsChanged();
         return;
     }
     m_pollTimers[std::size_t(nSlot)].stop();
@@ -335,7 +333,6 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
         LoseConnectionDeleting(nSlot, mac);
     else
         LoseConnectionKeeping(nSlot, mac);
-    Q_EMIT SlotsChanged();
 }
 
 void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
@@ -410,7 +407,6 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
         if (!fresh.m_bConnected)
             m_pGroupTree->MarkDisconnected(nSlot);
     }
-    Q_EMIT SlotsChanged();
 }
 
 void CDeviceLink::MergeSlot(int nOld, int nNew)

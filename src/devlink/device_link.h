@@ -79,11 +79,6 @@ public:
     // Queued delivery of a device message, as posting a window message.
     void PostMessage(unsigned message, int wParam, int lParam);
 
-Q_SIGNALS:
-    // After the lost-connection and reconnection handling, for windows that
-    // show summaries (the status bar, the tray tip).
-    void SlotsChanged();
-
 private:
     void DispatchMessage(unsigned message, int wParam, int lParam);
     void OnDeviceAccept();

@@ -29,9 +29,6 @@ void KeepIncomplete(ReceiveState& state, const std::uint8_t* data, int total, in
     }
     std::memmove(state.m_carry, frame, std::size_t(remaining));
     state.m_wCarryLen = static_cast<std::uint16_t>(remaining);
-    state.m_wEndPos = remaining >= kFrameHeadSize
-                          ? static_cast<std::uint16_t>(ReadBE16(frame + 2) - remaining - 1)
-                          : 0;
 }
 
 } // namespace

@@ -9,14 +9,13 @@
 inline constexpr int kReceiveSize = 18000;
 inline constexpr int kCarrySize = 2560;
 
+// The kept beginning of an incomplete frame. Where its end byte must stand
+// follows from its head once that is complete, so it is not kept apart.
 struct ReceiveState {
-    // Where, counted in the next received data, the kept frame's end byte
-    // must stand; only meaningful once its head is complete.
-    std::uint16_t m_wEndPos = 0;
     std::uint16_t m_wCarryLen = 0;
     std::uint8_t m_carry[kCarrySize] = {};
 
-    void Clear() { m_wEndPos = 0; m_wCarryLen = 0; }
+    void Clear() { m_wCarryLen = 0; }
 };
 
 class IFrameConsumer {
