@@ -2,7 +2,6 @@
 
 #include "devlink/device_text.h"
 
-#include <cstdio>
 
 QByteArray PortLabel(int nPort)
 {
@@ -38,10 +37,7 @@ QByteArray ProtocolText(std::uint8_t protocol)
 
 QByteArray RemoteServerText(const std::uint8_t remoteIp[4], std::uint16_t remotePort)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d : %u", remoteIp[0], remoteIp[1], remoteIp[2], remoteIp[3],
-                  unsigned(remotePort));
-    return QByteArray(text);
+    return IpText(remoteIp) + " : " + QByteArray::number(remotePort);
 }
 
 QByteArray SpeedText(std::uint32_t speed)
