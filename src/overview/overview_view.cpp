@@ -93,13 +93,7 @@ void CTavimoorNMSView::OnDestroy()
     // Links are cleared by what they point at, not by group name: a device
     // that changed its group may still name this window.
     auto* pDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    for (int i = 0; i < kSlotCount; ++i) {
-        CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.m_pOverviewView == this || (pDoc && slot.m_pOverviewDoc == pDoc)) {
-            slot.m_pOverviewDoc = nullptr;
-            slot.m_pOverviewView = nullptr;
-        }
-    }
+    m_host.pLink->DetachOverview(pDoc, this);
     if (pDoc)
         m_host.pLink->GroupDocs().Remove(pDoc);
 }
@@ -128,8 +122,7 @@ void CTavimoorNMSView::InsertDevice(bool bAppend, int nSlot)
     nPosition = InsertItem(nPosition, texts[0], slot.m_bConnected ? kImageConnected : kImageDisconnected);
     for (int c = 1; c < kOverviewColumnCount; ++c)
         SetItemText(nPosition, c, texts[std::size_t(c)]);
-    slot.m_pOverviewDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    slot.m_pOverviewView = this;
+    m_host.pLink->AttachOverview(nSlot, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
 
     // A fresh report of the selected device keeps it selected.
     if (bWasSelected) {
