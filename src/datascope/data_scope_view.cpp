@@ -177,6 +177,10 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
     const TimelineAppend append = m_timeline.AppendRecord(record, nDataLength);
     if (!append.bTaken)
         return;
+    // The timeline emptied itself for this record: the view is cleared
+    // as Clear clears it, so the record shows at the top and is followed.
+    if (append.bCleared)
+        ResetScrolling();
     UpdateContentHeight();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
@@ -205,11 +209,16 @@ bool CDataScopeView::ResizeTimeline(int nCapacity)
 void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
+    ResetScrolling();
+    viewport()->update();
+}
+
+void CDataScopeView::ResetScrolling()
+{
     m_nContentHeight = 0;
     SetScrollTotal(0);
     m_bUserScroll = false;
     ScrollTo(0);
-    viewport()->update();
 }
 
 bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pError)
@@ -342,6 +351,12 @@ void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
     QAbstractScrollArea::resizeEvent(pEvent);
     if (m_timeline.Count() != 0)
         UpdateContentHeight();
+    // A scroll bar that appears narrows the rows and moves the follow
+    // position: a view that follows goes on following.
+    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll)) {
+        FollowNewest();
+        return;
+    }
     // The range only grows here: a wider window may leave the view beyond
     // the shorter content, where the paint steps back to the last rows.
     if (m_nContentHeight > ClientHeight())

@@ -97,6 +97,7 @@ private:
     void ApplyScrollRange();
     void ScrollTo(int y);
     void FollowNewest();
+    void ResetScrolling();
     void OnScrollAction(int nAction);
     void InvalidateRecord(const TimelineAppend& append);
     void ReportCaptureFailure();
