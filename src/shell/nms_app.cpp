@@ -1,6 +1,7 @@
 #include "shell/nms_app.h"
 
 #include "platform/core/prompter.h"
+#include "platform/core/stop_signals.h"
 #include "prefs/login_gate.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
@@ -33,6 +34,9 @@ bool CNmsApp::InitInstance()
     if (CSingleInstance::AskRunningCopyToRaise(socketPath))
         return false;
     if (m_hooks.passLogin && !m_hooks.passLogin(m_prompter))
+        return false;
+    // A stop asked for during the login ends the start-up.
+    if (StopIsRequested())
         return false;
     // The socket stands for the window a second copy looks for; a copy that
     // passed its login in the meantime is the one to raise.
