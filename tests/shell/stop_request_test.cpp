@@ -62,6 +62,7 @@ TEST_P(StopDuringModalTest, DialogEndsFirstThenTheMainWindowCloses)
     CQtPrompter prompter(QStringLiteral("TavimoorNMS"));
     CNmsApp::StartHooks hooks = CNmsApp::ProgramHooks();
     hooks.passLogin = {};
+    hooks.offerLeftovers = {};
     hooks.strInstanceSocket = QDir(qEnvironmentVariable("NMS_TEST_HOME")).filePath(QStringLiteral("stop-instance"));
     CNmsApp app(prompter, hooks);
     ASSERT_TRUE(app.InitInstance());
