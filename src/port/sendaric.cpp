@@ -159,10 +159,10 @@ QDateTime CSendaric::Now() const
 
 void CSendaric::RefillPorts()
 {
+    // A device that returns keeps its selected port when it still has it.
+    const int nKeepPort = m_nSelPort;
     m_listStat->DeleteAllItems();
     m_listSet->DeleteAllItems();
-    // The new rows are not selected; a kept port number could name a port
-    // the device no longer has.
     m_nSelPort = 0;
     const CDeviceSocket* pSlot = BoundSlot();
     if (!pSlot)
@@ -184,6 +184,9 @@ void CSendaric::RefillPorts()
         m_listSet->SetItemText(n, kSetParity, Latin1(row.parity));
         m_listSet->SetItemText(n, kSetStop, Latin1(row.stop));
     }
+    // Selecting the row in the shown list mirrors it and sets m_nSelPort.
+    if (nKeepPort >= 1 && nKeepPort <= nPorts)
+        (m_listStat->isHidden() ? m_listSet : m_listStat)->SetItemSelected(nKeepPort - 1, true);
 }
 
 SettingsRowTexts CSendaric::SettingsRow(int nRow) const

@@ -136,7 +136,7 @@ void CSendaric::SaveLog()
     m_file.reset();
     request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     const QString strTempPath = std::exchange(m_szTempPath, QString());
-    m_szLogName.clear();
+    const QByteArray suggested = std::exchange(m_szLogName, QByteArray());
     RunPrompt([&] {
         const std::optional<QString> target = Prompter().GetSaveFileName(request);
         if (!target) {
@@ -144,7 +144,7 @@ void CSendaric::SaveLog()
             return;
         }
         QString strError;
-        if (!MoveFileReplacing(strTempPath, *target, &strError))
+        if (!MoveFileReplacing(strTempPath, SavedLogPath(*target, suggested), &strError))
             Prompter().MessageBox(QStringLiteral("The demon log could not be saved.\n%1\nIt is kept in %2")
                                       .arg(strError, NativePath(strTempPath)));
     });
