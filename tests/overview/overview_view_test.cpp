@@ -94,7 +94,12 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
     ASSERT_EQ(pView->ColumnCount(), kOverviewColumnCount);
     for (int c = 0; c < kOverviewColumnCount; ++c) {
         EXPECT_EQ(pView->ColumnHeading(c), QString::fromLatin1(kOverviewColumns[c].szHeading));
-        EXPECT_EQ(pView->ColumnWidth(c), kOverviewColumns[c].nWidth);
+        // The base width, widened until the heading and every value fit.
+        EXPECT_GE(pView->ColumnWidth(c), kOverviewColumns[c].nWidth);
+        const QFontMetrics metrics = pView->ItemView()->fontMetrics();
+        EXPECT_GT(pView->ColumnWidth(c), metrics.horizontalAdvance(pView->ColumnHeading(c)) + 16) << c;
+        for (const QString& text : Column(*pView, c))
+            EXPECT_GT(pView->ColumnWidth(c), metrics.horizontalAdvance(text)) << c;
     }
     for (int nSlot : {2, 5}) {
         EXPECT_EQ(Link().Slot(nSlot).m_pOverviewView, pView);
