@@ -178,6 +178,12 @@ void CSendaric::SetAllPortImages(int nImage)
     m_ports.SetAllImages(nImage);
 }
 
+void CSendaric::OnDeviceGone()
+{
+    m_nSlot = -1;
+    SetAllPortImages(kUnknownStatusImage);
+}
+
 void CSendaric::ShowList(CListControl* pShown)
 {
     CListControl* pHidden = pShown == m_listStat ? m_listSet : m_listStat;
@@ -253,13 +259,12 @@ void CSendaric::LeaveSlot()
     if (nSlot < 0 || nSlot >= m_link.SlotCount())
         return;
     CDeviceSocket& slot = m_link.Slot(nSlot);
-    if (slot.m_pPortFormView != this)
+    if (slot.PortFormView() != this)
         return;
     std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
-    slot.m_pPortDoc = nullptr;
-    slot.m_pPortFormView = nullptr;
-    if (slot.m_pScopeDoc)
-        slot.m_pScopeDoc->CloseDocument();
+    m_link.DetachPortWindow(this);
+    if (slot.ScopeDoc())
+        slot.ScopeDoc()->CloseDocument();
     m_link.SendCommand(CMD_STOP, kAllPorts, nSlot);
 }
 

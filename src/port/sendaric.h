@@ -49,6 +49,7 @@ public:
     bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
+    void OnDeviceGone() override;
 
     void LoggingStart();
     // Stops the demon log and asks where to save it; Cancel discards it.
