@@ -121,6 +121,12 @@ void CDataScopeView::Stop()
     ScrollTo(FollowPosition(m_nContentHeight, ClientHeight()));
 }
 
+void CDataScopeView::OnDeviceGone()
+{
+    m_nSlot = -1;
+    Stop();
+}
+
 void CDataScopeView::ToggleHex()
 {
     m_bHex = !m_bHex;
@@ -157,12 +163,8 @@ void CDataScopeView::OnDestroy()
     if (m_nSlot == -1 || !m_pLink)
         return;
     Stop();
-    CDeviceSocket& slot = m_pLink->Slot(m_nSlot);
-    if (slot.m_pScopeView == this) {
-        slot.m_pScopeView = nullptr;
-        slot.m_pScopeDoc = nullptr;
-    }
-    if (slot.m_pPortDoc) {
+    m_pLink->DetachScopeWindow(this);
+    if (m_pLink->Slot(m_nSlot).PortDoc()) {
         QThread::msleep(static_cast<unsigned long>(m_options.nMonitorResumePauseMs));
         m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, m_nSlot);
     }

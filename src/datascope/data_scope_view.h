@@ -43,6 +43,7 @@ public:
     void Start() override;
     void Stop() override;
     void SetSlot(int nSlot) override { m_nSlot = nSlot; }
+    void OnDeviceGone() override;
 
     bool ResizeTimeline(int nCapacity);
     void ClearTimeline();

@@ -8,7 +8,6 @@
 #include "platform/core/prompter.h"
 #include "platform/core/temp_file.h"
 #include "platform/ui/child_frame.h"
-#include "platform/ui/list_control.h"
 #include "platform/ui/mdi_frame.h"
 #include "port/demon_log_format.h"
 #include "port/demon_log_name.h"
@@ -20,7 +19,6 @@
 #include <utility>
 
 namespace {
-constexpr int kProtocolColumn = 3;
 constexpr const char* kLogFilter = "Tavimoor Demon Log files(*.log)|*.log|All Files(*.*)|*.*|";
 
 QString NativePath(const QString& path)
@@ -73,8 +71,8 @@ void CSendaric::WriteLogConfig()
         return;
     if (!WriteLog(LogSystemPart(pSlot->m_info)))
         return;
-    for (int i = 0; i < m_listSet->GetItemCount(); ++i) {
-        if (!WriteLog(LogPortLine(i, m_listSet->GetItemImage(i), SettingsRow(i))))
+    for (int i = 0; i < m_ports.PortCount(); ++i) {
+        if (!WriteLog(LogPortLine(i, m_ports.ImageOfRow(i), m_ports.SettingsOfRow(i))))
             return;
     }
     WriteLog(LogConfigClosing());
@@ -82,7 +80,7 @@ void CSendaric::WriteLogConfig()
 
 void CSendaric::WriteLogEvent(int nRow, std::uint8_t demonStatus)
 {
-    WriteLog(LogEventLine(Now(), nRow, m_listSet->GetItemText(nRow, kProtocolColumn).toLatin1(), demonStatus));
+    WriteLog(LogEventLine(Now(), nRow, m_ports.SettingsOfRow(nRow).protocol, demonStatus));
 }
 
 void CSendaric::AppendLogText(const QByteArray& text)

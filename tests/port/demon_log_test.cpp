@@ -213,7 +213,7 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
     ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(1) == 0; }));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
-    EXPECT_EQ(m_pLink->Slot(m_nSlot).m_pPortDoc, nullptr);
+    EXPECT_EQ(m_pLink->Slot(m_nSlot).PortDoc(), nullptr);
 }
 
 // The notice runs a nested event loop in which the device link goes on.
@@ -245,8 +245,8 @@ TEST_F(DemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoti
             return;
         if (!std::exchange(bPeerClosed, true)) {
             peer.Close();
-        } else if (m_pLink->Slot(m_nSlot).m_pPortDoc == nullptr) {
-            bLeftDuringNotice = m_pLink->Slot(m_nSlot).m_pPortFormView == nullptr;
+        } else if (m_pLink->Slot(m_nSlot).PortDoc() == nullptr) {
+            bLeftDuringNotice = m_pLink->Slot(m_nSlot).PortFormView() == nullptr;
             pNotice->accept();
         }
     });

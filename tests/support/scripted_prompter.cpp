@@ -43,6 +43,8 @@ std::optional<QString> CScriptedPrompter::GetOpenFileName(const FileDialogReques
 std::optional<QString> CScriptedPrompter::GetSaveFileName(const FileDialogRequest& request)
 {
     m_fileRequests.append(request);
+    if (auto nested = std::exchange(m_whileSave, nullptr))
+        nested();
     return Next(m_save, "save-file");
 }
 

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -19,6 +20,9 @@ public:
     void AnswerSave(std::optional<QString> path) { m_save.push_back(std::move(path)); }
     void AnswerColor(std::optional<std::uint32_t> colour) { m_colors.push_back(colour); }
     void AnswerFolder(std::optional<QString> path) { m_folders.push_back(std::move(path)); }
+    // Runs while the next save dialog is open, as the user's dialog runs a
+    // nested event loop in which devices come and go.
+    void WhileNextSaveOpen(std::function<void()> nested) { m_whileSave = std::move(nested); }
 
     // The message box texts shown since the last call.
     QStringList TakeMessages();
@@ -39,5 +43,6 @@ private:
     QStringList m_folderTitles;
     QList<std::pair<int, int>> m_beeps;
     std::deque<std::optional<QString>> m_open, m_save, m_folders;
+    std::function<void()> m_whileSave;
     std::deque<std::optional<std::uint32_t>> m_colors;
 };
