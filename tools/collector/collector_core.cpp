@@ -58,20 +58,14 @@ void CCollectorCore::CloseAll()
 
 void CCollectorCore::BindRecorder(int nSlot)
 {
-    CDeviceSocket& slot = m_link.Slot(nSlot);
     CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
-    slot.m_pPortDoc = &recorder;
-    slot.m_pPortFormView = &recorder;
+    m_link.AttachPortWindow(nSlot, &recorder, &recorder);
 }
 
 void CCollectorCore::UnbindRecorder(int nSlot)
 {
-    CDeviceSocket& slot = m_link.Slot(nSlot);
     CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
-    if (slot.m_pPortFormView == &recorder) {
-        slot.m_pPortDoc = nullptr;
-        slot.m_pPortFormView = nullptr;
-    }
+    m_link.DetachPortWindow(&recorder);
     recorder.Reset();
 }
 
@@ -81,7 +75,7 @@ void CCollectorCore::AddDevice(int nSlot)
 {
     CDeviceSocket& slot = m_link.Slot(nSlot);
     CPortRecorder& own = m_recorders[std::size_t(nSlot)];
-    IPortSink* bound = slot.m_pPortFormView;
+    IPortSink* bound = slot.PortFormView();
     if (bound != &own) {
         // A device that came back brings the recorder of its old slot.
         for (CPortRecorder& other : m_recorders) {
@@ -134,7 +128,7 @@ void CCollectorCore::Sample(FleetSample& out)
                 continue;
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
-            const bool bound = slot.m_pPortFormView == &recorder;
+            const bool bound = slot.PortFormView() == &recorder;
             out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr});
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for a device's port window: keeps the last status report of each
-// port for the metrics. The collector binds recorder i to slot i; the device
-// link feeds it through the port window's interfaces.
+// port for the metrics. The collector attaches recorder i to slot i; the
+// device link feeds it through the port window's interfaces.
 
 #include "devlink/window_sinks.h"
 #include "exposition.h"
@@ -35,6 +35,8 @@ public:
     bool IsLogging() const override { return false; }
     void AppendLogText(const QByteArray&) override {}
     void WriteLogConfig() override {}
+    // The slot was freed with the recorder bound (the link has dropped it).
+    void OnDeviceGone() override { Reset(); }
     void CloseDocument() override;
 
 private:
