@@ -109,7 +109,6 @@ void CSendaric::OnInitialUpdate()
     m_nSelPort = 0;
     m_bLogging = false;
     m_szLogName.clear();
-    m_szTempPath.clear();
 }
 
 void CSendaric::FitColumns()
@@ -268,11 +267,11 @@ void CSendaric::LeaveSlot()
 void CSendaric::OnDestroy()
 {
     LeaveSlot();
-    if (m_file) {
+    if (m_log.IsOpen()) {
         // Reached only when the document's close did not run the save; the
-        // temporary file is left for the user rather than lost.
-        m_file->close();
-        m_file.reset();
+        // file is kept for the user (offered at the next start) rather than lost.
+        m_log.Finish(nullptr);
+        m_log = CRecorder();
         m_bLogging = false;
     }
 }
