@@ -64,7 +64,7 @@ struct FuzzConsole {
             ++slot.m_dwConnection;
             slot.m_nSlot = i;
             windows[i]->Reset(i);
-            windows[i]->OpenOn(slot);
+            windows[i]->OpenOn(link, i);
         }
     }
 

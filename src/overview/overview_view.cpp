@@ -4,17 +4,20 @@
 #include "devlink/device_text.h"
 #include "overview/overview_texts.h"
 #include "overview/shortcut_launch.h"
+#include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
+#include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 #include "shell/group_tree_access.h"
+
+#include <QLineEdit>
+#include <QStatusBar>
 
 namespace {
 
 constexpr QSize kNormalImageSize(48, 48);
 constexpr QSize kSmallImageSize(16, 16);
-constexpr int kImageConnected = 0;
-constexpr int kImageDisconnected = 1;
 // Borders and a vertical scroll bar beside the columns.
 constexpr int kListFrameAllowance = 24;
 constexpr int kListHeight = 240;
@@ -26,15 +29,33 @@ bool IsValidSlot(int nSlot)
 
 } // namespace
 
-CTavimoorNMSView::CTavimoorNMSView(OverviewHost host) : m_host(std::move(host))
+CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
+    : m_host(std::move(host)), m_model(*m_host.pLink), m_pFilterBox(new QLineEdit)
 {
     setObjectName(QStringLiteral("overviewView"));
+    m_filter.setSourceModel(&m_model);
+    SetModel(&m_filter);
+    m_pFilterBox->setObjectName(QStringLiteral("overviewFilter"));
+    m_pFilterBox->setPlaceholderText(QStringLiteral("Filter by name, location, IP, MAC or model"));
+    m_pFilterBox->setClearButtonEnabled(true);
+    AddTopBar(m_pFilterBox);
+    connect(m_pFilterBox, &QLineEdit::textChanged, this, &CTavimoorNMSView::OnFilterEdited);
+    // While a filter is set the count follows devices that come and go.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_filter, signal, this, [this] {
+            if (!m_filter.FilterText().isEmpty())
+                ShowCount();
+        });
     connect(this, &CListControl::ItemChanged, this, &CTavimoorNMSView::OnItemChanged);
     connect(this, &CListControl::ItemDoubleClicked, this, [this] { OnDoubleClick(); });
     MapViewCommands();
 }
 
-CTavimoorNMSView::~CTavimoorNMSView() = default;
+CTavimoorNMSView::~CTavimoorNMSView()
+{
+    // The list goes down after this object's members: it must not show them.
+    SetModel(nullptr);
+}
 
 void CTavimoorNMSView::MapViewCommands()
 {
@@ -66,16 +87,29 @@ void CTavimoorNMSView::MapViewCommands()
 QSize CTavimoorNMSView::sizeHint() const
 {
     int nWidth = 0;
-    for (const OverviewColumn& column : kOverviewColumns)
-        nWidth += column.nWidth;
+    for (int c = 0; c < ColumnCount(); ++c)
+        nWidth += ColumnWidth(c);
     return {nWidth + kListFrameAllowance, kListHeight};
+}
+
+void CTavimoorNMSView::FitColumns()
+{
+    // A typical value of each column, which must fit as the heading does.
+    static const char* const kSamples[] = {
+        "DS-Plant-Line-07", "Building 4 Hall", "192.168.100.200", "00-90-e8-12-34-56",
+        "Wed Jan 15 09:07:00 2003", "unknown", "48",
+    };
+    const int nIcon = 16 + 8;
+    for (int c = 0; c < kOverviewColumnCount; ++c)
+        FitColumnWidth(c, kOverviewColumns[std::size_t(c)].nWidth, QString::fromLatin1(kSamples[c]));
+    SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }
 
 void CTavimoorNMSView::OnInitialUpdate()
 {
     SetImageLists(CImageList(kNormalImageSize, DeviceImages()), CImageList(kSmallImageSize, DeviceImages()));
-    for (int c = 0; c < kOverviewColumnCount; ++c)
-        InsertColumn(c, QString::fromLatin1(kOverviewColumns[c].szHeading), Qt::AlignCenter, kOverviewColumns[c].nWidth);
+    FitColumns();
+    EnableHeaderSorting();
 
     // The main frame opens the window while its group is selected in the tree.
     m_strGroup = m_host.pTree->SelectedText();
@@ -93,71 +127,50 @@ void CTavimoorNMSView::OnDestroy()
     // Links are cleared by what they point at, not by group name: a device
     // that changed its group may still name this window.
     auto* pDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    for (int i = 0; i < kSlotCount; ++i) {
-        CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.m_pOverviewView == this || (pDoc && slot.m_pOverviewDoc == pDoc)) {
-            slot.m_pOverviewDoc = nullptr;
-            slot.m_pOverviewView = nullptr;
-        }
-    }
+    m_host.pLink->DetachOverview(pDoc, this);
     if (pDoc)
         m_host.pLink->GroupDocs().Remove(pDoc);
-}
-
-int CTavimoorNMSView::FindItemByMac(const QByteArray& macText, int nStart) const
-{
-    return FindItemByText(kMacColumn, QString::fromLatin1(macText), nStart);
 }
 
 void CTavimoorNMSView::InsertDevice(bool bAppend, int nSlot)
 {
     if (!IsValidSlot(nSlot))
         return;
+    m_model.InsertDevice(bAppend, nSlot);
     CDeviceSocket& slot = m_host.pLink->Slot(nSlot);
-    const QByteArray mac = MacText(slot.m_info);
-    int nPosition = GetItemCount();
-    bool bWasSelected = false;
-    if (!bAppend) {
-        if (const int nFound = FindItemByMac(mac); nFound >= 0) {
-            bWasSelected = IsItemSelected(nFound);
-            DeleteItem(nFound);
-            nPosition = nFound;
-        }
-    }
-    const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
-    nPosition = InsertItem(nPosition, texts[0], slot.m_bConnected ? kImageConnected : kImageDisconnected);
-    for (int c = 1; c < kOverviewColumnCount; ++c)
-        SetItemText(nPosition, c, texts[std::size_t(c)]);
-    slot.m_pOverviewDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    slot.m_pOverviewView = this;
-
-    // A fresh report of the selected device keeps it selected.
-    if (bWasSelected) {
-        SetItemSelected(nPosition, true);
+    m_host.pLink->AttachOverview(nSlot, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
+    // A fresh report of the selected device keeps its row and selection:
+    // the tracked slot follows the device.
+    if (!m_selectedMac.isEmpty() && m_selectedMac == MacText(slot.m_info) && m_nSelSlot >= 0)
         m_nSelSlot = nSlot;
-        m_selectedMac = mac;
-    }
 }
 
 void CTavimoorNMSView::OnActivePortsChanged(int nColumn, int nSlot)
 {
-    if (!IsValidSlot(nSlot) || nColumn < 0 || nColumn >= kOverviewColumnCount)
-        return;
-    const CDeviceSocket& slot = m_host.pLink->Slot(nSlot);
-    if (const int nItem = FindItemByMac(MacText(slot.m_info)); nItem >= 0)
-        SetItemText(nItem, nColumn, QString::number(slot.m_nActivePorts));
+    m_model.OnActivePortsChanged(nColumn, nSlot);
 }
 
 void CTavimoorNMSView::DeleteFirstItemWithMac(const QByteArray& macText)
 {
-    if (const int nItem = FindItemByMac(macText); nItem >= 0)
-        DeleteItem(nItem);
+    m_model.DeleteFirstItemWithMac(macText);
 }
 
 void CTavimoorNMSView::SetImageForMac(const QByteArray& macText, int nImage)
 {
-    for (int nItem = FindItemByMac(macText); nItem >= 0; nItem = FindItemByMac(macText, nItem + 1))
-        SetItemImage(nItem, nImage);
+    m_model.SetImageForMac(macText, nImage);
+}
+
+void CTavimoorNMSView::OnFilterEdited(const QString& text)
+{
+    m_filter.SetFilterText(text);
+    ShowCount();
+}
+
+void CTavimoorNMSView::ShowCount()
+{
+    CMdiChildFrame* pFrame = GetParentFrame();
+    if (CMdiFrame* pMain = pFrame ? pFrame->GetMainFrame() : nullptr)
+        pMain->statusBar()->showMessage(m_filter.CountText());
 }
 
 void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)

@@ -1,15 +1,21 @@
 #pragma once
-// The group overview's list: one item per device of the group, as a
-// seven-column detail list or as large icons. It tracks the selected
-// device for the port window and the "Config" shortcuts, and the device
-// link keeps it current through IOverviewSink.
+// The group overview's list: a view of the group's overview model, as a
+// seven-column detail list or as large icons, with a filter box above it
+// and columns that sort when their heading is clicked. It tracks the
+// selected device for the port window and the "Config" shortcuts; the
+// device link keeps the rows current through IOverviewSink, which this view
+// passes to the model and answers by linking the slot to this window.
 
 #include "devlink/window_sinks.h"
+#include "overview/overview_filter_model.h"
 #include "overview/overview_host.h"
+#include "overview/overview_model.h"
 #include "platform/ui/list_control.h"
 #include "platform/ui/view.h"
 
 #include <QByteArray>
+
+class QLineEdit;
 
 class CTavimoorNMSView final : public CListControl, public CView, public IOverviewSink {
     Q_OBJECT
@@ -27,23 +33,31 @@ public:
 
     void InsertDevice(bool bAppend, int nSlot) override;
     void OnActivePortsChanged(int nColumn, int nSlot) override;
-    int ItemCount() const override { return GetItemCount(); }
+    int ItemCount() const override { return m_model.ItemCount(); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
 
     int SelSlot() const { return m_nSelSlot; }
     const QByteArray& Group() const { return m_strGroup; }
+    OverviewModel& Model() { return m_model; }
+    OverviewFilterModel& Filter() { return m_filter; }
+    QLineEdit* FilterBox() const { return m_pFilterBox; }
 
 private:
     void MapViewCommands();
+    void FitColumns();
+    void OnFilterEdited(const QString& text);
+    void ShowCount();
     void OnItemChanged(int nItem, bool bSelected);
     void OnDoubleClick();
     // The slot that holds the selected device now: the tracked slot while it
     // still holds that MAC, else a slot in use that does; -1 when none.
     int SelectedDeviceSlot();
-    int FindItemByMac(const QByteArray& macText, int nStart = 0) const;
 
     OverviewHost m_host;
+    OverviewModel m_model;
+    OverviewFilterModel m_filter;
+    QLineEdit* m_pFilterBox;
     QByteArray m_strGroup;
     int m_nSelSlot = -1;
     QByteArray m_selectedMac;

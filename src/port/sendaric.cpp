@@ -21,31 +21,21 @@
 
 namespace {
 
+// Base widths of the two lists' columns (the label column first), from the
+// 8-point form font, and a typical value of each column.
 struct ColumnDef {
-    const char* szHeading;
     int nWidth;
+    const char* szSample;
 };
 
 constexpr ColumnDef kStatisticsColumns[] = {
-    {"Port", 40}, {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80}, {"Rx Framing", 80}, {"Rx Overrun", 80},
+    {40, "P48"}, {100, "4294967295"}, {100, "4294967295"}, {80, "65535"}, {80, "65535"}, {80, "65535"},
 };
 
 constexpr ColumnDef kSettingsColumns[] = {
-    {"Port", 40}, {"Name", 70},  {"Type", 50}, {"Protocol", 60}, {"Remote IP", 115},
-    {"Speed", 50}, {"Data", 50}, {"Parity", 50}, {"Stop", 50},
+    {40, "P48"},  {70, "Port-Name-16"}, {50, "RS485"}, {60, "passive"}, {115, "192.168.100.200 : 65535"},
+    {50, "921600"}, {50, "8bit"}, {50, "Unknown"}, {50, "2bits"},
 };
-
-enum SettingsColumn { kSetName = 1, kSetType, kSetProtocol, kSetRemote, kSetSpeed, kSetData, kSetParity, kSetStop };
-
-int StatusImage(std::uint8_t demonStatus)
-{
-    return demonStatus <= 2 ? demonStatus : CSendaric::kUnknownStatusImage;
-}
-
-QString Latin1(const QByteArray& text)
-{
-    return QString::fromLatin1(text);
-}
 
 } // namespace
 
@@ -60,6 +50,10 @@ CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
     QFont formFont = font();
     formFont.setPointSize(8);
     setFont(formFont);
+    m_statColumns.setSourceModel(&m_ports);
+    m_setColumns.setSourceModel(&m_ports);
+    m_listStat->SetModel(&m_statColumns);
+    m_listSet->SetModel(&m_setColumns);
     m_listStat->setObjectName(QStringLiteral("statisticsList"));
     m_listSet->setObjectName(QStringLiteral("settingsList"));
     for (CListControl* pList : {m_listStat, m_listSet}) {
@@ -78,7 +72,12 @@ CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
     MapPortCommands();
 }
 
-CSendaric::~CSendaric() = default;
+CSendaric::~CSendaric()
+{
+    // The lists go down after this object's members: they must not show them.
+    m_listStat->SetModel(nullptr);
+    m_listSet->SetModel(nullptr);
+}
 
 void CSendaric::MapPortCommands()
 {
@@ -103,34 +102,25 @@ void CSendaric::OnInitialUpdate()
     m_listSet->hide();
     m_listStat->setGeometry(rect());
     m_listSet->setGeometry(rect());
-    InsertColumns();
+    FitColumns();
     m_statusImages = CImageList(QSize(kLampSize, kLampSize), StatusLampImages());
     m_listStat->SetImageLists(m_statusImages, m_statusImages);
     m_listSet->SetImageLists(m_statusImages, m_statusImages);
     m_nSelPort = 0;
     m_bLogging = false;
     m_szLogName.clear();
-    m_szTempPath.clear();
 }
 
-int CSendaric::PortColumnWidth() const
+void CSendaric::FitColumns()
 {
-    // The lamp and the longest label, with the item's margins around both;
-    // a font wider than the one the width was measured for widens it.
-    constexpr int kItemMargins = 12;
-    const int nNeeded = kLampSize + fontMetrics().horizontalAdvance(QStringLiteral("P48")) + kItemMargins;
-    return std::max(kStatisticsColumns[0].nWidth, nNeeded);
-}
-
-void CSendaric::InsertColumns()
-{
-    const auto insert = [this](CListControl* pList, std::span<const ColumnDef> columns) {
+    const auto fit = [](CListControl* pList, std::span<const ColumnDef> columns) {
         for (int c = 0; c < int(columns.size()); ++c)
-            pList->InsertColumn(c, QString::fromLatin1(columns[c].szHeading), Qt::AlignCenter,
-                                c == 0 ? PortColumnWidth() : columns[c].nWidth);
+            pList->FitColumnWidth(c, columns[c].nWidth, QString::fromLatin1(columns[c].szSample));
+        // The lamp beside the label.
+        pList->SetColumnWidth(0, pList->ColumnWidth(0) + kLampSize + 4);
     };
-    insert(m_listStat, kStatisticsColumns);
-    insert(m_listSet, kSettingsColumns);
+    fit(m_listStat, kStatisticsColumns);
+    fit(m_listSet, kSettingsColumns);
 }
 
 void CSendaric::resizeEvent(QResizeEvent* pEvent)
@@ -159,66 +149,35 @@ QDateTime CSendaric::Now() const
 
 void CSendaric::RefillPorts()
 {
-    m_listStat->DeleteAllItems();
-    m_listSet->DeleteAllItems();
     // The new rows are not selected; a kept port number could name a port
     // the device no longer has.
     m_nSelPort = 0;
-    const CDeviceSocket* pSlot = BoundSlot();
-    if (!pSlot)
-        return;
-    const int nPorts = std::min(int(pSlot->m_info.portCount), kMaxPorts);
-    for (int n = 0; n < nPorts; ++n) {
-        const QString label = Latin1(PortLabel(n + 1));
-        m_listStat->InsertItem(n, label, 0);
-        m_listSet->InsertItem(n, label, 0);
-        for (int nColumn = 1; nColumn < int(std::size(kStatisticsColumns)); ++nColumn)
-            m_listStat->SetItemText(n, nColumn, QStringLiteral("0"));
-        const SettingsRowTexts row = MakeSettingsRowTexts(pSlot->m_portConfig[n]);
-        m_listSet->SetItemText(n, kSetName, DisplayText(row.name));
-        m_listSet->SetItemText(n, kSetType, Latin1(row.type));
-        m_listSet->SetItemText(n, kSetProtocol, Latin1(row.protocol));
-        m_listSet->SetItemText(n, kSetRemote, Latin1(row.remoteServer));
-        m_listSet->SetItemText(n, kSetSpeed, Latin1(row.speed));
-        m_listSet->SetItemText(n, kSetData, Latin1(row.data));
-        m_listSet->SetItemText(n, kSetParity, Latin1(row.parity));
-        m_listSet->SetItemText(n, kSetStop, Latin1(row.stop));
-    }
-}
-
-SettingsRowTexts CSendaric::SettingsRow(int nRow) const
-{
-    const auto text = [this, nRow](int nColumn) { return m_listSet->GetItemText(nRow, nColumn).toLatin1(); };
-    return SettingsRowTexts{text(kSetName),  text(kSetType), text(kSetProtocol), text(kSetRemote),
-                            text(kSetSpeed), text(kSetData), text(kSetParity),   text(kSetStop)};
+    if (const CDeviceSocket* pSlot = BoundSlot())
+        m_ports.Refill(*pSlot);
+    else
+        m_ports.Clear();
 }
 
 void CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                                  std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun)
 {
     CDeviceSocket* pSlot = BoundSlot();
-    const int nRow = nPort - 1;
-    // A report for a port the device did not announce has no row.
-    if (!pSlot || nRow < 0 || nRow >= m_listStat->GetItemCount())
+    if (!pSlot)
         return;
-    if (demonStatus != pSlot->m_portStatus[nRow]) {
-        m_listStat->SetItemImage(nRow, StatusImage(demonStatus));
-        m_listSet->SetItemImage(nRow, StatusImage(demonStatus));
-        pSlot->m_portStatus[nRow] = demonStatus;
-        if (m_bLogging)
-            WriteLogEvent(nRow, demonStatus);
-    }
-    const std::uint32_t counters[] = {txBytes, rxBytes, rxParity, rxFraming, rxOverrun};
-    for (int i = 0; i < 5; ++i)
-        m_listStat->SetItemText(nRow, i + 1, Latin1(CounterText(counters[i])));
+    if (m_ports.UpdatePortStatus(*pSlot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun})
+        && m_bLogging)
+        WriteLogEvent(nPort - 1, demonStatus);
 }
 
 void CSendaric::SetAllPortImages(int nImage)
 {
-    for (CListControl* pList : {m_listStat, m_listSet}) {
-        for (int i = 0; i < pList->GetItemCount(); ++i)
-            pList->SetItemImage(i, nImage);
-    }
+    m_ports.SetAllImages(nImage);
+}
+
+void CSendaric::OnDeviceGone()
+{
+    m_nSlot = -1;
+    SetAllPortImages(kUnknownStatusImage);
 }
 
 void CSendaric::ShowList(CListControl* pShown)
@@ -296,24 +255,23 @@ void CSendaric::LeaveSlot()
     if (nSlot < 0 || nSlot >= m_link.SlotCount())
         return;
     CDeviceSocket& slot = m_link.Slot(nSlot);
-    if (slot.m_pPortFormView != this)
+    if (slot.PortFormView() != this)
         return;
     std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
-    slot.m_pPortDoc = nullptr;
-    slot.m_pPortFormView = nullptr;
-    if (slot.m_pScopeDoc)
-        slot.m_pScopeDoc->CloseDocument();
+    m_link.DetachPortWindow(this);
+    if (slot.ScopeDoc())
+        slot.ScopeDoc()->CloseDocument();
     m_link.SendCommand(CMD_STOP, kAllPorts, nSlot);
 }
 
 void CSendaric::OnDestroy()
 {
     LeaveSlot();
-    if (m_file) {
+    if (m_log.IsOpen()) {
         // Reached only when the document's close did not run the save; the
-        // temporary file is left for the user rather than lost.
-        m_file->close();
-        m_file.reset();
+        // file is kept for the user (offered at the next start) rather than lost.
+        m_log.Finish(nullptr);
+        m_log = CRecorder();
         m_bLogging = false;
     }
 }

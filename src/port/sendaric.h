@@ -6,12 +6,13 @@
 // the device and writes the demon log.
 
 #include "devlink/window_sinks.h"
+#include "platform/core/recorder.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/view.h"
+#include "port/port_model.h"
 #include "port/port_options.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -21,7 +22,6 @@ class CDeviceLink;
 class CDeviceSocket;
 class CListControl;
 class CPrompter;
-struct SettingsRowTexts;
 
 class CSendaric final : public QWidget, public CView, public IPortSink {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
     static constexpr int IDC_LIST_STAT = 1005;
     static constexpr int IDC_LIST_SET = 1006;
     // Row image of a status that is none of the device's three.
-    static constexpr int kUnknownStatusImage = 3;
+    static constexpr int kUnknownStatusImage = ::kUnknownStatusImage;
     static constexpr int kLampSize = 16;
 
     CSendaric(CDeviceLink& link, PortOptions options);
@@ -49,6 +49,7 @@ public:
     bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
+    void OnDeviceGone() override;
 
     void LoggingStart();
     // Stops the demon log and asks where to save it; Cancel discards it.
@@ -65,7 +66,10 @@ public:
     int SelectedPort() const { return m_nSelPort; }
     CListControl& StatisticsList() const { return *m_listStat; }
     CListControl& SettingsList() const { return *m_listSet; }
-    QString TempLogPath() const { return m_szTempPath; }
+    const PortModel& Ports() const { return m_ports; }
+    QString TempLogPath() const { return m_log.TempPath(); }
+    // The running demon log: its bytes and start time.
+    const CRecorder& LogRecorder() const { return m_log; }
     QByteArray LogName() const { return m_szLogName; }
 
 protected:
@@ -74,8 +78,7 @@ protected:
 
 private:
     void MapPortCommands();
-    void InsertColumns();
-    int PortColumnWidth() const;
+    void FitColumns();
     void ShowList(CListControl* pShown);
     // pMirror: the other list, which takes over a selection.
     void OnItemChanged(CListControl* pMirror, int nRow, bool bSelected);
@@ -83,27 +86,27 @@ private:
     CDeviceSocket* BoundSlot() const;
     CPrompter& Prompter() const;
     QDateTime Now() const;
-    SettingsRowTexts SettingsRow(int nRow) const;
 
     bool WriteLog(const QByteArray& text);
-    void StopAfterWriteFailure(const QString& strReason);
+    void StopAfterWriteFailure();
     // Runs a prompt; a close that came meanwhile is completed afterwards.
     void RunPrompt(const std::function<void()>& prompt);
     void CompletePendingClose();
 
     CDeviceLink& m_link;
     PortOptions m_options;
+    PortModel m_ports;
+    PortColumnsModel m_statColumns{PortColumnsModel::List::Statistics};
+    PortColumnsModel m_setColumns{PortColumnsModel::List::Settings};
     CListControl* m_listSet;
     CListControl* m_listStat;
     CImageList m_statusImages;
-    std::unique_ptr<QFile> m_file;
+    CRecorder m_log;
     bool m_bLogging = false;
     QByteArray m_szLogName;
-    QString m_szTempPath;
     int m_nSelPort = 0;
     int m_nSlot = -1;
     int m_nPromptDepth = 0;
     // Logging Start is writing the header and first block.
     bool m_bStartingLog = false;
-    QString m_strLogError;
 };

@@ -4,11 +4,10 @@
 #include "datascope/capture_dlg.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
-#include "platform/core/file_move.h"
 #include "platform/core/prompter.h"
-#include "platform/core/temp_file.h"
+#include "platform/core/recording_save.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/child_frame.h"
-#include "platform/ui/list_control.h"
 #include "platform/ui/mdi_frame.h"
 #include "port/demon_log_format.h"
 #include "port/demon_log_name.h"
@@ -20,7 +19,6 @@
 #include <utility>
 
 namespace {
-constexpr int kProtocolColumn = 3;
 constexpr const char* kLogFilter = "Tavimoor Demon Log files(*.log)|*.log|All Files(*.*)|*.*|";
 
 QString NativePath(const QString& path)
@@ -34,15 +32,12 @@ void CSendaric::LoggingStart()
     const CDeviceSocket* pSlot = BoundSlot();
     if (m_bLogging || !pSlot)
         return;
-    m_szTempPath.clear();
     const QDateTime start = Now();
     QString strError;
-    m_file = CreateTempFile(QStringLiteral("PortLogFile"), &strError);
-    if (!m_file) {
+    if (!m_log.Start(QStringLiteral("PortLogFile"), &strError)) {
         RunPrompt([&] { Prompter().MessageBox(QStringLiteral("The demon log cannot be started.\n") + strError); });
         return;
     }
-    m_szTempPath = m_file->fileName();
     m_bLogging = true;
     m_bStartingLog = true;
     if (WriteLog(DemonLogHeader(start)))
@@ -50,10 +45,8 @@ void CSendaric::LoggingStart()
     m_bStartingLog = false;
     if (!m_bLogging) {
         // Nothing worth keeping was written: the file goes and logging never began.
-        QFile::remove(m_szTempPath);
-        const QString strMessage = QStringLiteral("The demon log cannot be started.\nCannot write %1: %2")
-                                       .arg(NativePath(m_szTempPath), m_strLogError);
-        m_szTempPath.clear();
+        const QString strMessage = QStringLiteral("The demon log cannot be started.\n") + m_log.ErrorText();
+        m_log.Discard();
         RunPrompt([&] { Prompter().MessageBox(strMessage); });
         return;
     }
@@ -73,8 +66,8 @@ void CSendaric::WriteLogConfig()
         return;
     if (!WriteLog(LogSystemPart(pSlot->m_info)))
         return;
-    for (int i = 0; i < m_listSet->GetItemCount(); ++i) {
-        if (!WriteLog(LogPortLine(i, m_listSet->GetItemImage(i), SettingsRow(i))))
+    for (int i = 0; i < m_ports.PortCount(); ++i) {
+        if (!WriteLog(LogPortLine(i, m_ports.ImageOfRow(i), m_ports.SettingsOfRow(i))))
             return;
     }
     WriteLog(LogConfigClosing());
@@ -82,7 +75,7 @@ void CSendaric::WriteLogConfig()
 
 void CSendaric::WriteLogEvent(int nRow, std::uint8_t demonStatus)
 {
-    WriteLog(LogEventLine(Now(), nRow, m_listSet->GetItemText(nRow, kProtocolColumn).toLatin1(), demonStatus));
+    WriteLog(LogEventLine(Now(), nRow, m_ports.SettingsOfRow(nRow).protocol, demonStatus));
 }
 
 void CSendaric::AppendLogText(const QByteArray& text)
@@ -92,32 +85,28 @@ void CSendaric::AppendLogText(const QByteArray& text)
 
 bool CSendaric::WriteLog(const QByteArray& text)
 {
-    if (!m_bLogging || !m_file)
+    if (!m_bLogging)
         return false;
     // Each piece goes to the system at once; the window keeps nothing back.
-    const bool bTaken = m_file->write(text) == text.size();
-    // A flush cut short by a full disk carries no reason; the system gives
-    // it when the rest is tried once more.
-    if (bTaken && (m_file->flush() || m_file->flush()))
+    if (m_log.Write(text))
         return true;
-    StopAfterWriteFailure(m_file->errorString());
+    StopAfterWriteFailure();
     return false;
 }
 
-void CSendaric::StopAfterWriteFailure(const QString& strReason)
+void CSendaric::StopAfterWriteFailure()
 {
-    m_strLogError = strReason;
     m_bLogging = false;
-    m_file->close();
-    m_file.reset();
+    m_log.Finish(nullptr);
     if (m_bStartingLog)
         return;
     // Device traffic brings most writes: the message waits until that
     // handling is over. What was written stays in the temporary file.
     const QString strMessage =
         QStringLiteral("Writing the demon log failed: %1\nLogging has stopped. What was written is kept in %2")
-            .arg(strReason, NativePath(m_szTempPath));
-    m_szTempPath.clear();
+            .arg(m_log.ErrorReason(), NativePath(m_log.TempPath()));
+    // Let go: the file stays for the user, and is offered at the next start.
+    m_log = CRecorder();
     m_szLogName.clear();
     QTimer::singleShot(0, this, [this, strMessage] { RunPrompt([&] { Prompter().MessageBox(strMessage); }); });
 }
@@ -126,26 +115,17 @@ void CSendaric::SaveLog()
 {
     if (!m_bLogging)
         return;
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Save As");
-    request.strDefaultExtension = QStringLiteral("log");
-    request.strInitialName = DisplayText(m_szLogName);
-    request.strFilter = QString::fromLatin1(kLogFilter);
+    RecordingSave save;
+    save.strWhat = QStringLiteral("demon log");
+    save.request.strTitle = QStringLiteral("Save As");
+    save.request.strDefaultExtension = QStringLiteral("log");
+    save.request.strInitialName = DisplayText(m_szLogName);
+    save.request.strFilter = QString::fromLatin1(kLogFilter);
     m_bLogging = false;
-    m_file->close();
-    m_file.reset();
-    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    const QString strTempPath = std::exchange(m_szTempPath, QString());
+    QString strError;
+    if (!m_log.Finish(&strError) && !StopIsRequested())
+        RunPrompt([&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
+    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     m_szLogName.clear();
-    RunPrompt([&] {
-        const std::optional<QString> target = Prompter().GetSaveFileName(request);
-        if (!target) {
-            QFile::remove(strTempPath);
-            return;
-        }
-        QString strError;
-        if (!MoveFileReplacing(strTempPath, *target, &strError))
-            Prompter().MessageBox(QStringLiteral("The demon log could not be saved.\n%1\nIt is kept in %2")
-                                      .arg(strError, NativePath(strTempPath)));
-    });
+    RunPrompt([&] { SaveRecording(Prompter(), std::move(m_log), save); });
 }

@@ -94,14 +94,19 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
     ASSERT_EQ(pView->ColumnCount(), kOverviewColumnCount);
     for (int c = 0; c < kOverviewColumnCount; ++c) {
         EXPECT_EQ(pView->ColumnHeading(c), QString::fromLatin1(kOverviewColumns[c].szHeading));
-        EXPECT_EQ(pView->ColumnWidth(c), kOverviewColumns[c].nWidth);
+        // The base width, widened until the heading and every value fit.
+        EXPECT_GE(pView->ColumnWidth(c), kOverviewColumns[c].nWidth);
+        const QFontMetrics metrics = pView->ItemView()->fontMetrics();
+        EXPECT_GT(pView->ColumnWidth(c), metrics.horizontalAdvance(pView->ColumnHeading(c)) + 16) << c;
+        for (const QString& text : Column(*pView, c))
+            EXPECT_GT(pView->ColumnWidth(c), metrics.horizontalAdvance(text)) << c;
     }
     for (int nSlot : {2, 5}) {
-        EXPECT_EQ(Link().Slot(nSlot).m_pOverviewView, pView);
-        EXPECT_NE(Link().Slot(nSlot).m_pOverviewDoc, nullptr);
+        EXPECT_EQ(Link().Slot(nSlot).OverviewView(), pView);
+        EXPECT_NE(Link().Slot(nSlot).OverviewDoc(), nullptr);
     }
-    EXPECT_EQ(Link().Slot(7).m_pOverviewView, nullptr);
-    EXPECT_EQ(Link().Slot(9).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(7).OverviewView(), nullptr);
+    EXPECT_EQ(Link().Slot(9).OverviewView(), nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Line"));
 }
 
@@ -205,7 +210,7 @@ TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
         if (bAutoDelete) {
             ASSERT_TRUE(WaitUntil([&] { return Link().GroupDocs().Count() == 0; }));
             for (int i = 0; i < Link().SlotCount(); ++i)
-                EXPECT_EQ(Link().Slot(i).m_pOverviewView, nullptr) << i;
+                EXPECT_EQ(Link().Slot(i).OverviewView(), nullptr) << i;
         } else {
             ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(1) == 1; }));
             EXPECT_EQ(Link().GroupDocs().Count(), 1);
@@ -237,8 +242,8 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     const int nNewSlot = SlotOfMac(1);
     ASSERT_GE(nNewSlot, 0);
     EXPECT_EQ(Column(*pView, 0)[0], QStringLiteral("Press"));
-    EXPECT_EQ(Link().Slot(nNewSlot).m_pOverviewView, pView);
-    EXPECT_EQ(Link().Slot(nOldSlot).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(nNewSlot).OverviewView(), pView);
+    EXPECT_EQ(Link().Slot(nOldSlot).OverviewView(), nullptr);
     ASSERT_EQ(DeviceNames(Tree(), "Line").count(QStringLiteral("Press")), 1);
     EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).m_hTreeItem), kTreeImageDevice);
 }
@@ -258,8 +263,8 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     ASSERT_EQ(Link().GroupDocs().Count(), 2);
     EXPECT_STREQ(Link().GroupDocs().Row(0).szName, "Line");
     EXPECT_STREQ(Link().GroupDocs().Row(1).szName, "Dock");
-    EXPECT_EQ(Link().Slot(1).m_pOverviewDoc, nullptr);
-    EXPECT_EQ(Link().Slot(1).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(1).OverviewDoc(), nullptr);
+    EXPECT_EQ(Link().Slot(1).OverviewView(), nullptr);
 
     ASSERT_NE(OpenOverview("Plant"), nullptr);
     EXPECT_STREQ(Link().GroupDocs().Row(2).szName, "Plant");
@@ -268,7 +273,7 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     Frame().OpenGroupOverview();
     RunDeferredDeletes();
     EXPECT_STREQ(Link().GroupDocs().Row(0).szName, "Dock");
-    EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(0).OverviewView(), nullptr);
 }
 
 TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
@@ -283,7 +288,7 @@ TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
     Frame().OpenGroupOverview();
     EXPECT_EQ(Frame().ActiveChildFrame(), nullptr);
     EXPECT_EQ(Link().GroupDocs().Find("Line"), -1);
-    EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(0).OverviewView(), nullptr);
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("No more group overviews can be opened."));
     for (const auto& pDoc : others)
         Link().GroupDocs().Remove(pDoc.get());
@@ -300,7 +305,7 @@ TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
     EXPECT_EQ(pView->GetItemCount(), 1);
     pView->GetDocument()->CloseDocument();
     EXPECT_EQ(Link().GroupDocs().Count(), 0);
-    EXPECT_EQ(slot.m_pOverviewView, nullptr);
+    EXPECT_EQ(slot.OverviewView(), nullptr);
 }
 
 TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
@@ -312,11 +317,11 @@ TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
     ASSERT_TRUE(WaitUntil([&] { return DeviceNames(Tree(), "Yard") == QStringList{"Press"}; }));
     const int nSlot = SlotOfMac(1);
     ASSERT_GE(nSlot, 0);
-    ASSERT_NE(Link().Slot(nSlot).m_pOverviewView, nullptr); // still names the "Line" window
+    ASSERT_NE(Link().Slot(nSlot).OverviewView(), nullptr); // still names the "Line" window
 
     OverviewOf("Line")->GetDocument()->CloseDocument();
-    EXPECT_EQ(Link().Slot(nSlot).m_pOverviewView, nullptr);
-    EXPECT_EQ(Link().Slot(nSlot).m_pOverviewDoc, nullptr);
+    EXPECT_EQ(Link().Slot(nSlot).OverviewView(), nullptr);
+    EXPECT_EQ(Link().Slot(nSlot).OverviewDoc(), nullptr);
     RunDeferredDeletes();
     // Traffic for the device after its old window went.
     peer.Send(BuildActivePortsFrame(2));

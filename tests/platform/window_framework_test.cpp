@@ -6,6 +6,7 @@
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
 #include "platform/ui/file_filter.h"
+#include "platform/core/item_roles.h"
 #include "platform/ui/list_control.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/view.h"
@@ -19,6 +20,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QStandardItemModel>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -282,48 +288,100 @@ protected:
     void SetUp() override
     {
         InitResources();
-        m_list.InsertColumn(0, QStringLiteral("Name"), Qt::AlignLeft, 100);
-        m_list.InsertColumn(1, QStringLiteral("MAC"), Qt::AlignCenter, 120);
+        m_model.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("MAC")});
+        for (int i = 0; i < 3; ++i)
+            AddRow(i, QStringLiteral("dev%1").arg(i), QStringLiteral("00-11-22-33-44-%1").arg(i, 2, 10, QLatin1Char('0')),
+                   i % 2);
+        m_list.SetModel(&m_model);
         m_list.SetImageLists(CImageList(QSize(32, 32), DeviceImages()), CImageList(QSize(16, 16), DeviceImages()));
-        for (int i = 0; i < 3; ++i) {
-            const int n = m_list.InsertItem(i, QStringLiteral("dev%1").arg(i), i % 2);
-            m_list.SetItemText(n, 1, QStringLiteral("00-11-22-33-44-%1").arg(i, 2, 10, QLatin1Char('0')));
-        }
         m_list.resize(400, 300);
         m_list.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_list));
     }
+    void AddRow(int nRow, const QString& name, const QString& mac, int nImage)
+    {
+        auto* pName = new QStandardItem(name);
+        pName->setData(nImage, kImageIndexRole);
+        m_model.insertRow(nRow, {pName, new QStandardItem(mac)});
+    }
+    QStandardItemModel m_model;
     CListControl m_list;
 };
 
-TEST_F(ListControlTest, ItemsKeepTextsAndImagesInBothModes)
+TEST_F(ListControlTest, RowsOfTheModelShowWithTextsAndImagesInBothModes)
 {
     EXPECT_EQ(m_list.ColumnHeading(1), QStringLiteral("MAC"));
+    m_list.SetColumnWidth(1, 120);
     EXPECT_EQ(m_list.ColumnWidth(1), 120);
-    EXPECT_EQ(m_list.InsertItem(99, QStringLiteral("last"), 0), 3);
-    EXPECT_EQ(m_list.InsertItem(0, QStringLiteral("first"), 1), 0);
+    AddRow(0, QStringLiteral("first"), QString(), 1);
     EXPECT_EQ(m_list.GetItemText(1, 0), QStringLiteral("dev0"));
     EXPECT_EQ(m_list.GetItemImage(0), 1);
+    auto* pReport = static_cast<QTreeView*>(m_list.ItemView());
+    EXPECT_FALSE(pReport->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     m_list.SetViewMode(CListControl::ViewMode::Icon);
-    EXPECT_EQ(m_list.GetItemCount(), 5);
+    EXPECT_EQ(m_list.GetItemCount(), 4);
     EXPECT_EQ(m_list.GetItemText(2, 1), QStringLiteral("00-11-22-33-44-01"));
-    EXPECT_TRUE(m_list.SetItemImage(2, 0));
-    EXPECT_EQ(m_list.GetItemImage(2), 0);
     EXPECT_EQ(m_list.GetItemImage(9), -1);
     EXPECT_EQ(m_list.GetItemText(9, 0), QString());
-    EXPECT_FALSE(m_list.SetItemText(0, 7, QStringLiteral("x")));
-    EXPECT_FALSE(m_list.DeleteItem(-1));
+    EXPECT_EQ(m_list.GetItemText(0, 7), QString());
 }
 
-TEST_F(ListControlTest, FindByColumnTextIsExactAndDeleteShiftsItems)
+TEST_F(ListControlTest, FindByColumnTextIsExactAndFollowsRemovedRows)
 {
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-02")), 2);
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-0")), -1);
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-00"), 1), -1);
-    ASSERT_TRUE(m_list.DeleteItem(0));
+    m_model.removeRow(0);
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-02")), 1);
-    m_list.DeleteAllItems();
+    m_model.removeRows(0, m_model.rowCount());
     EXPECT_EQ(m_list.GetItemCount(), 0);
+}
+
+TEST_F(ListControlTest, ColumnsFitTheirHeadingAndSampleAndGrowWithTheFont)
+{
+    m_list.FitColumnWidth(0, 30, QStringLiteral("x"));
+    const int nSmall = m_list.ColumnWidth(0);
+    EXPECT_GE(nSmall, 30);
+    m_list.FitColumnWidth(1, 30, QStringLiteral("00-90-e8-12-34-56"));
+    EXPECT_GT(m_list.ColumnWidth(1), m_list.fontMetrics().horizontalAdvance(QStringLiteral("00-90-e8-12-34-56")));
+    QFont big = m_list.font();
+    big.setPointSize(big.pointSize() * 3);
+    m_list.ItemView()->setFont(big);
+    m_list.FitColumnWidth(0, 30, QStringLiteral("x"));
+    EXPECT_GT(m_list.ColumnWidth(0), 30 * 2);
+}
+
+TEST_F(ListControlTest, ClippedTextShowsInFullAsTooltipAndFittingTextShowsNone)
+{
+    const QString longName = QStringLiteral("DS-Plant-Line-07-North-Building");
+    AddRow(0, longName, QStringLiteral("00"), 0);
+    m_list.SetColumnWidth(0, 60);
+    m_list.SetColumnWidth(1, 200);
+    auto* pReport = static_cast<QTreeView*>(m_list.ItemView());
+    const auto toolTipAt = [&](int nRow, int nColumn) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+        const QRect cell = pReport->visualRect(pReport->model()->index(nRow, nColumn));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), pReport->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(pReport->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(toolTipAt(0, 0), longName);
+    EXPECT_EQ(toolTipAt(0, 1), QString());
+    m_list.SetColumnWidth(0, 600);
+    EXPECT_EQ(toolTipAt(0, 0), QString());
+}
+
+TEST_F(ListControlTest, HeadingClickSortsOnlyOnceAsked)
+{
+    m_list.SetColumnWidth(0, 150);
+    AddRow(3, QStringLiteral("aaa"), QStringLiteral("00"), 0);
+    m_list.EnableHeaderSorting();
+    EXPECT_EQ(m_list.GetItemText(3, 0), QStringLiteral("aaa"));
+    QHeaderView* pHeader = m_list.Header();
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
+                      QPoint(pHeader->sectionViewportPosition(0) + 20, pHeader->height() / 2));
+    EXPECT_EQ(m_list.GetItemText(0, 0), QStringLiteral("aaa"));
 }
 
 TEST_F(ListControlTest, SelectionChangesAreReportedDeselectionFirst)

@@ -174,6 +174,7 @@ TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
     const QString first = pView->TempLogPath();
     ASSERT_TRUE(QFile::exists(first));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_FALSE(pView->IsLogging());
@@ -183,6 +184,7 @@ TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
     RunCommand(*pView, ID_LOGGING_START);
     EXPECT_TRUE(ReadFile(pView->TempLogPath()).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:08:05 2003\n"));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
 }
 
@@ -193,9 +195,13 @@ TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
     ASSERT_NE(pView, nullptr);
     RunCommand(*pView, ID_LOGGING_START);
     const QString target = SavePath(QStringLiteral("closed.log"));
+    // Cancel asks before the log goes; No brings the dialog back.
+    m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(false);
     m_prompter.AnswerSave(target);
     CloseWindow(*pView);
-    EXPECT_EQ(m_prompter.FileRequests().size(), 1);
+    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Discard the recorded data?")});
+    EXPECT_EQ(m_prompter.FileRequests().size(), 2);
     EXPECT_TRUE(ReadFile(target).contains("Date\t\tTime\t\tPort\tDemon\tStatus\r\n"));
     EXPECT_EQ(OpenDocumentCount(1), 0);
 }
@@ -213,7 +219,7 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
     ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(1) == 0; }));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
-    EXPECT_EQ(m_pLink->Slot(m_nSlot).m_pPortDoc, nullptr);
+    EXPECT_EQ(m_pLink->Slot(m_nSlot).PortDoc(), nullptr);
 }
 
 // The notice runs a nested event loop in which the device link goes on.
@@ -245,8 +251,8 @@ TEST_F(DemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoti
             return;
         if (!std::exchange(bPeerClosed, true)) {
             peer.Close();
-        } else if (m_pLink->Slot(m_nSlot).m_pPortDoc == nullptr) {
-            bLeftDuringNotice = m_pLink->Slot(m_nSlot).m_pPortFormView == nullptr;
+        } else if (m_pLink->Slot(m_nSlot).PortDoc() == nullptr) {
+            bLeftDuringNotice = m_pLink->Slot(m_nSlot).PortFormView() == nullptr;
             pNotice->accept();
         }
     });
@@ -274,6 +280,7 @@ TEST_F(DemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)
     RunCommand(*pView, ID_LOGGING_START);
     EXPECT_EQ(pView->LogName(), QByteArray("xDev1030115-0907.log"));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
     EXPECT_EQ(m_prompter.FileRequests().front().strInitialName, QStringLiteral("xDev1030115-0907.log"));
 }
@@ -360,7 +367,8 @@ TEST_F(DemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log could not be saved.\n")));
-    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("It is kept in ") + QDir::toNativeSeparators(temp)));
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("The recorded data are kept in ") + QDir::toNativeSeparators(temp) + QStringLiteral(".")))
+        << messages.front().toStdString();
     EXPECT_TRUE(QFile::exists(temp));
     EXPECT_FALSE(pView->IsLogging());
 }

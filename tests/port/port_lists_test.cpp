@@ -136,11 +136,11 @@ TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
         ASSERT_EQ(pList->ColumnCount(), int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
             EXPECT_EQ(pList->ColumnHeading(c), QString::fromLatin1(columns[c].first));
-            // The lamp column widens when the font's "P48" would not fit.
-            if (c == 0)
-                EXPECT_GE(pList->ColumnWidth(c), columns[c].second);
-            else
-                EXPECT_EQ(pList->ColumnWidth(c), columns[c].second);
+            // The base width, widened until the heading and a value fit.
+            EXPECT_GE(pList->ColumnWidth(c), columns[c].second);
+            const QFontMetrics metrics = pList->ItemView()->fontMetrics();
+            EXPECT_GT(pList->ColumnWidth(c), metrics.horizontalAdvance(pList->ColumnHeading(c)) + 16) << c;
+            EXPECT_GT(pList->ColumnWidth(c), metrics.horizontalAdvance(pList->GetItemText(0, c))) << c;
         }
     }
 }
@@ -177,7 +177,7 @@ TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
     EXPECT_EQ(set.GetItemText(1, 0), QStringLiteral("P2"));
 
     // An image changed by someone else stays: the status did not change.
-    stat.SetItemImage(1, 0);
+    pView->SetAllPortImages(0);
     SendStatus(peer, nSlot, MakePortStatus(2, 2, 11));
     EXPECT_EQ(stat.GetItemImage(1), 0);
 

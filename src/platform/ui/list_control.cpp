@@ -1,52 +1,103 @@
 #include "platform/ui/list_control.h"
 
+#include "platform/core/item_roles.h"
+#include "platform/ui/clipped_text_delegate.h"
+
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
 
-constexpr int kImageRole = Qt::UserRole + 1;
+// Line height of the 8-point font the base column widths were chosen for.
+constexpr double kBaseLineHeight = 13.0;
+// Room of the sort arrow beside a heading.
+constexpr int kSortArrowRoom = 16;
 
 } // namespace
 
+// Turns the models' image indexes into the icons of the control's image lists.
+class CListImageProxy final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    void SetImageLists(const CImageList& normal, const CImageList& small)
+    {
+        m_icons.clear();
+        for (int i = 0; i < std::max(normal.Count(), small.Count()); ++i) {
+            // One icon with both sizes: each view asks for the size of its list.
+            QIcon icon;
+            for (const QPixmap& pixmap : {normal.Pixmap(i), small.Pixmap(i)}) {
+                if (!pixmap.isNull())
+                    icon.addPixmap(pixmap);
+            }
+            m_icons.push_back(icon);
+        }
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DecorationRole || index.column() != 0)
+            return QIdentityProxyModel::data(index, role);
+        const QVariant image = QIdentityProxyModel::data(index, kImageIndexRole);
+        if (!image.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const int nImage = image.toInt();
+        if (nImage < 0 || nImage >= int(m_icons.size()))
+            return QVariant();
+        return m_icons[std::size_t(nImage)];
+    }
+
+private:
+    std::vector<QIcon> m_icons;
+};
+
 CListControl::CListControl(QWidget* pParent)
     : QWidget(pParent),
-      m_pModel(new QStandardItemModel(this)),
+      m_pImages(new CListImageProxy(this)),
       m_pStack(new QStackedWidget(this)),
       m_pReport(new QTreeView),
       m_pIcons(new QListView)
 {
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(2);
     pLayout->addWidget(m_pStack);
 
     m_pReport->setObjectName(QStringLiteral("reportView"));
-    m_pReport->setModel(m_pModel);
+    m_pReport->setModel(m_pImages);
     m_pReport->setRootIsDecorated(false);
     m_pReport->setItemsExpandable(false);
     m_pReport->setUniformRowHeights(true);
     m_pReport->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pReport->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pReport->setAllColumnsShowFocus(true);
+    m_pReport->setTextElideMode(Qt::ElideRight);
     m_pReport->header()->setStretchLastSection(false);
+    m_pReport->setItemDelegate(new CClippedTextDelegate(m_pReport));
 
     m_pIcons->setObjectName(QStringLiteral("iconView"));
-    m_pIcons->setModel(m_pModel);
+    m_pIcons->setModel(m_pImages);
     m_pIcons->setSelectionModel(m_pReport->selectionModel());
     m_pIcons->setViewMode(QListView::IconMode);
     m_pIcons->setResizeMode(QListView::Adjust);
     m_pIcons->setMovement(QListView::Static);
     m_pIcons->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pIcons->setWordWrap(true);
+    m_pIcons->setTextElideMode(Qt::ElideRight);
     m_pIcons->setGridSize(QSize(96, 72));
+    m_pIcons->setItemDelegate(new CClippedTextDelegate(m_pIcons));
 
     SetSingleSelection(false);
     m_pStack->addWidget(m_pIcons);
@@ -62,26 +113,24 @@ CListControl::CListControl(QWidget* pParent)
 
 CListControl::~CListControl() = default;
 
-int CListControl::InsertColumn(int nColumn, const QString& heading, Qt::Alignment alignment, int nWidth)
+void CListControl::SetModel(QAbstractItemModel* pModel)
 {
-    nColumn = std::clamp(nColumn, 0, m_pModel->columnCount());
-    m_pModel->insertColumn(nColumn);
-    auto* pHeader = new QStandardItem(heading);
-    pHeader->setTextAlignment(alignment);
-    m_pModel->setHorizontalHeaderItem(nColumn, pHeader);
-    m_pReport->setColumnWidth(nColumn, nWidth);
-    return nColumn;
+    m_pImages->setSourceModel(pModel);
+}
+
+QAbstractItemModel* CListControl::Model() const
+{
+    return m_pImages->sourceModel();
 }
 
 int CListControl::ColumnCount() const
 {
-    return m_pModel->columnCount();
+    return m_pImages->columnCount();
 }
 
 QString CListControl::ColumnHeading(int nColumn) const
 {
-    const QStandardItem* pHeader = m_pModel->horizontalHeaderItem(nColumn);
-    return pHeader ? pHeader->text() : QString();
+    return m_pImages->headerData(nColumn, Qt::Horizontal, Qt::DisplayRole).toString();
 }
 
 int CListControl::ColumnWidth(int nColumn) const
@@ -89,87 +138,49 @@ int CListControl::ColumnWidth(int nColumn) const
     return m_pReport->columnWidth(nColumn);
 }
 
+void CListControl::SetColumnWidth(int nColumn, int nWidth)
+{
+    m_pReport->setColumnWidth(nColumn, nWidth);
+}
+
+void CListControl::FitColumnWidth(int nColumn, int nBaseWidth, const QString& sample)
+{
+    const QStyle* pStyle = m_pReport->style();
+    const int nHeaderPadding = 2 * pStyle->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_pReport) + kSortArrowRoom;
+    const int nCellPadding = 2 * (pStyle->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pReport) + 1) + 8;
+    const double dScale = std::max(1.0, m_pReport->fontMetrics().height() / kBaseLineHeight);
+    const int nHeading = m_pReport->header()->fontMetrics().horizontalAdvance(ColumnHeading(nColumn)) + nHeaderPadding;
+    const int nSample = m_pReport->fontMetrics().horizontalAdvance(sample) + nCellPadding;
+    SetColumnWidth(nColumn, std::max({int(std::lround(nBaseWidth * dScale)), nHeading, nSample}));
+}
+
 void CListControl::SetImageLists(const CImageList& normal, const CImageList& small)
 {
-    m_normalImages = normal;
-    m_smallImages = small;
     m_pIcons->setIconSize(normal.ImageSize());
     m_pReport->setIconSize(small.ImageSize());
-    for (int i = 0; i < GetItemCount(); ++i)
-        ApplyImage(i);
-}
-
-int CListControl::InsertItem(int nItem, const QString& label, int nImage)
-{
-    nItem = std::clamp(nItem, 0, GetItemCount());
-    QList<QStandardItem*> row;
-    for (int c = 0; c < std::max(1, ColumnCount()); ++c) {
-        auto* pCell = new QStandardItem(c == 0 ? label : QString());
-        pCell->setEditable(false);
-        if (const QStandardItem* pHeader = m_pModel->horizontalHeaderItem(c))
-            pCell->setTextAlignment(pHeader->textAlignment());
-        row.append(pCell);
-    }
-    row.front()->setData(nImage, kImageRole);
-    row.front()->setTextAlignment(Qt::AlignCenter);
-    m_pModel->insertRow(nItem, row);
-    ApplyImage(nItem);
-    return nItem;
-}
-
-bool CListControl::DeleteItem(int nItem)
-{
-    if (nItem < 0 || nItem >= GetItemCount())
-        return false;
-    return m_pModel->removeRow(nItem);
-}
-
-void CListControl::DeleteAllItems()
-{
-    m_pModel->removeRows(0, GetItemCount());
+    m_pImages->SetImageLists(normal, small);
 }
 
 int CListControl::GetItemCount() const
 {
-    return m_pModel->rowCount();
-}
-
-bool CListControl::SetItemText(int nItem, int nColumn, const QString& text)
-{
-    QStandardItem* pCell = m_pModel->item(nItem, nColumn);
-    if (!pCell)
-        return false;
-    pCell->setText(text);
-    return true;
+    return m_pImages->rowCount();
 }
 
 QString CListControl::GetItemText(int nItem, int nColumn) const
 {
-    const QStandardItem* pCell = m_pModel->item(nItem, nColumn);
-    return pCell ? pCell->text() : QString();
-}
-
-bool CListControl::SetItemImage(int nItem, int nImage)
-{
-    QStandardItem* pCell = m_pModel->item(nItem, 0);
-    if (!pCell)
-        return false;
-    pCell->setData(nImage, kImageRole);
-    ApplyImage(nItem);
-    return true;
+    return m_pImages->index(nItem, nColumn).data(Qt::DisplayRole).toString();
 }
 
 int CListControl::GetItemImage(int nItem) const
 {
-    const QStandardItem* pCell = m_pModel->item(nItem, 0);
-    return pCell ? pCell->data(kImageRole).toInt() : -1;
+    const QModelIndex index = m_pImages->index(nItem, 0);
+    return index.isValid() ? index.data(kImageIndexRole).toInt() : -1;
 }
 
 int CListControl::FindItemByText(int nColumn, const QString& text, int nStart) const
 {
     for (int i = std::max(0, nStart); i < GetItemCount(); ++i) {
-        const QStandardItem* pCell = m_pModel->item(i, nColumn);
-        if (pCell && pCell->text() == text)
+        if (GetItemText(i, nColumn) == text)
             return i;
     }
     return -1;
@@ -184,7 +195,7 @@ void CListControl::SetItemSelected(int nItem, bool bSelected)
 {
     if (nItem < 0 || nItem >= GetItemCount())
         return;
-    const QModelIndex index = m_pModel->index(nItem, 0);
+    const QModelIndex index = m_pImages->index(nItem, 0);
     QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::Rows;
     flags |= bSelected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect;
     m_pReport->selectionModel()->select(index, flags);
@@ -192,11 +203,11 @@ void CListControl::SetItemSelected(int nItem, bool bSelected)
 
 int CListControl::GetSelectedItem() const
 {
-    for (int i = 0; i < GetItemCount(); ++i) {
-        if (IsItemSelected(i))
-            return i;
-    }
-    return -1;
+    const QModelIndexList rows = m_pReport->selectionModel()->selectedRows();
+    int nFirst = -1;
+    for (const QModelIndex& index : rows)
+        nFirst = nFirst < 0 ? index.row() : std::min(nFirst, index.row());
+    return nFirst;
 }
 
 void CListControl::SetSingleSelection(bool bSingle)
@@ -204,6 +215,24 @@ void CListControl::SetSingleSelection(bool bSingle)
     const auto mode = bSingle ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection;
     m_pReport->setSelectionMode(mode);
     m_pIcons->setSelectionMode(mode);
+}
+
+void CListControl::EnableHeaderSorting()
+{
+    QHeaderView* pHeader = m_pReport->header();
+    // No section is sorted until the user clicks one.
+    pHeader->setSortIndicator(-1, Qt::AscendingOrder);
+    pHeader->setSortIndicatorShown(true);
+    pHeader->setSectionsClickable(true);
+    connect(pHeader, &QHeaderView::sortIndicatorChanged, this, [this](int nSection, Qt::SortOrder order) {
+        if (Model())
+            Model()->sort(nSection, order);
+    });
+}
+
+QHeaderView* CListControl::Header() const
+{
+    return m_pReport->header();
 }
 
 void CListControl::SetViewMode(ViewMode mode)
@@ -214,6 +243,11 @@ void CListControl::SetViewMode(ViewMode mode)
     setFocusProxy(pShown);
 }
 
+void CListControl::AddTopBar(QWidget* pBar)
+{
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, pBar);
+}
+
 QWidget* CListControl::ItemView() const
 {
     return m_mode == ViewMode::Icon ? static_cast<QWidget*>(m_pIcons) : m_pReport;
@@ -221,7 +255,7 @@ QWidget* CListControl::ItemView() const
 
 QRect CListControl::ItemRect(int nItem) const
 {
-    const QModelIndex index = m_pModel->index(nItem, 0);
+    const QModelIndex index = m_pImages->index(nItem, 0);
     return m_mode == ViewMode::Icon ? m_pIcons->visualRect(index) : m_pReport->visualRect(index);
 }
 
@@ -250,19 +284,4 @@ void CListControl::OnSelectionChanged(const QItemSelection& selected, const QIte
         Q_EMIT ItemChanged(nRow, false);
     for (int nRow : selectedRows)
         Q_EMIT ItemChanged(nRow, true);
-}
-
-void CListControl::ApplyImage(int nItem)
-{
-    QStandardItem* pCell = m_pModel->item(nItem, 0);
-    if (!pCell)
-        return;
-    // One icon with both sizes: each view asks for the size of its list.
-    const int nImage = pCell->data(kImageRole).toInt();
-    QIcon icon;
-    for (const QPixmap& pixmap : {m_normalImages.Pixmap(nImage), m_smallImages.Pixmap(nImage)}) {
-        if (!pixmap.isNull())
-            icon.addPixmap(pixmap);
-    }
-    pCell->setIcon(icon);
 }

@@ -1,17 +1,21 @@
 #pragma once
-// A list control in the manner of the system's list view: items with an
-// image and column texts, shown as a detail report or as large icons over
-// one model, full-row selection, and notifications when an item's
-// selection changes and when an item is double-clicked.
+// A list control in the manner of the system's list view, as a view of an
+// item model: rows with an image (kImageIndexRole of column 0, an index
+// into the image lists) and column texts, shown as a detail report or as
+// large icons, full-row selection, and notifications when a row's selection
+// changes and when a row is double-clicked. The control keeps no items of
+// its own; rows are the rows of the model it shows.
 
 #include "platform/ui/image_list.h"
 
 #include <QWidget>
 
+class QAbstractItemModel;
+class QHeaderView;
 class QListView;
 class QStackedWidget;
-class QStandardItemModel;
 class QTreeView;
+class CListImageProxy;
 
 class CListControl : public QWidget {
     Q_OBJECT
@@ -21,27 +25,26 @@ public:
     explicit CListControl(QWidget* pParent = nullptr);
     ~CListControl() override;
 
-    // Column 0 carries the item's label and image.
-    int InsertColumn(int nColumn, const QString& heading, Qt::Alignment alignment, int nWidth);
+    // The model is not owned; it must outlive the control or be replaced first.
+    void SetModel(QAbstractItemModel* pModel);
+    QAbstractItemModel* Model() const;
+
     int ColumnCount() const;
     QString ColumnHeading(int nColumn) const;
     int ColumnWidth(int nColumn) const;
+    void SetColumnWidth(int nColumn, int nWidth);
+    // Widths from the font in use: at least nBaseWidth scaled from the
+    // 8-point font the base widths were chosen for, and wide enough for the
+    // heading and for the sample text (a typical value of the column).
+    void FitColumnWidth(int nColumn, int nBaseWidth, const QString& sample);
 
     void SetImageLists(const CImageList& normal, const CImageList& small);
 
-    // Inserts at the index (clamped to the item count); returns the index.
-    int InsertItem(int nItem, const QString& label, int nImage);
-    bool DeleteItem(int nItem);
-    void DeleteAllItems();
     int GetItemCount() const;
-
-    bool SetItemText(int nItem, int nColumn, const QString& text);
     // Empty for an item or column that does not exist.
     QString GetItemText(int nItem, int nColumn) const;
-    bool SetItemImage(int nItem, int nImage);
     // -1 for an item that does not exist.
     int GetItemImage(int nItem) const;
-
     // First item from nStart whose text in the column equals the text
     // exactly; -1 when none.
     int FindItemByText(int nColumn, const QString& text, int nStart = 0) const;
@@ -52,8 +55,16 @@ public:
     int GetSelectedItem() const;
     void SetSingleSelection(bool bSingle);
 
+    // A click on a heading sorts the model by that column (the model's
+    // sort); until the first click the model's own order stands.
+    void EnableHeaderSorting();
+    QHeaderView* Header() const;
+
     void SetViewMode(ViewMode mode);
     ViewMode GetViewMode() const { return m_mode; }
+
+    // A bar above the rows (a filter box); the control takes it over.
+    void AddTopBar(QWidget* pBar);
 
     // The widget that shows the items in the current mode (for input in tests).
     QWidget* ItemView() const;
@@ -71,13 +82,10 @@ protected:
 
 private:
     void OnSelectionChanged(const class QItemSelection& selected, const class QItemSelection& deselected);
-    void ApplyImage(int nItem);
 
-    QStandardItemModel* m_pModel;
+    CListImageProxy* m_pImages;
     QStackedWidget* m_pStack;
     QTreeView* m_pReport;
     QListView* m_pIcons;
-    CImageList m_normalImages;
-    CImageList m_smallImages;
     ViewMode m_mode = ViewMode::Report;
 };

@@ -48,6 +48,13 @@ void CQtPrompter::MessageBox(const QString& text, Icon icon)
     box.exec();
 }
 
+bool CQtPrompter::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, m_strCaption, text, QMessageBox::Yes | QMessageBox::No, DialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<QString> CQtPrompter::GetOpenFileName(const FileDialogRequest& request)
 {
     return RunFileDialog(request, QFileDialog::AcceptOpen);

@@ -1,0 +1,25 @@
+#pragma once
+// Sorting and filtering of an overview's rows for its list. No column is
+// sorted until the user asks for one, so the rows keep the overview's own
+// order; addresses, port counts and times sort by value. The filter keeps
+// the rows whose name, location, IP address, MAC address or model contains
+// the filter text, ignoring case.
+
+#include <QSortFilterProxyModel>
+
+class OverviewFilterModel final : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit OverviewFilterModel(QObject* pParent = nullptr);
+
+    void SetFilterText(const QString& text);
+    QString FilterText() const { return m_filter; }
+    // "N of M devices".
+    QString CountText() const;
+
+protected:
+    bool filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    QString m_filter;
+};

@@ -1,0 +1,216 @@
+#include "overview/overview_model.h"
+
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "devlink/window_messages.h"
+#include "platform/core/calendar_text.h"
+#include "platform/core/item_roles.h"
+
+#include <limits>
+
+namespace {
+
+constexpr const char* kAllDevicesHeadings[] = {"Group", "Last Seen"};
+constexpr const char* kConnectedText = "connected";
+
+bool IsValidSlot(int nSlot)
+{
+    return nSlot >= 0 && nSlot < kSlotCount;
+}
+
+quint32 IpKey(const std::uint8_t ip[4])
+{
+    return (quint32(ip[0]) << 24) | (quint32(ip[1]) << 16) | (quint32(ip[2]) << 8) | quint32(ip[3]);
+}
+
+} // namespace
+
+OverviewModel::OverviewModel(const CDeviceLink& link, Scope scope, QObject* pParent)
+    : QAbstractTableModel(pParent), m_link(link), m_scope(scope)
+{
+}
+
+OverviewModel::~OverviewModel() = default;
+
+void OverviewModel::SetLostTimeSource(std::function<QDateTime(const QByteArray&)> source)
+{
+    m_lostTime = std::move(source);
+}
+
+OverviewModel::Row OverviewModel::MakeRow(int nSlot) const
+{
+    const CDeviceSocket& slot = m_link.Slot(nSlot);
+    Row row;
+    row.mac = MacText(slot.m_info);
+    const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
+    std::copy(texts.begin(), texts.end(), row.texts.begin());
+    row.texts[kOverviewGroupColumn] = DisplayText(FieldBytes(slot.m_info.group, kNameWidth));
+    row.ipKey = IpKey(slot.m_info.ip);
+    // A start time that has no calendar text sorts before every real one.
+    const auto start = static_cast<std::int32_t>(slot.m_info.startingTime);
+    row.startKey = start < 0 ? -1 : qint64(start);
+    row.activePorts = slot.m_nActivePorts;
+    row.image = slot.m_bConnected ? kImageConnected : kImageDisconnected;
+    if (slot.m_bConnected)
+        SetLastSeen(row, {});
+    else
+        SetLastSeen(row, m_lostTime ? m_lostTime(row.mac) : QDateTime());
+    return row;
+}
+
+void OverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
+{
+    if (row.image == kImageConnected) {
+        row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(kConnectedText);
+        row.lastSeenKey = std::numeric_limits<qint64>::max();
+    } else if (when.isValid()) {
+        row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(CalendarText(when.toLocalTime()));
+        row.lastSeenKey = when.toMSecsSinceEpoch();
+    } else {
+        row.texts[kOverviewLastSeenColumn].clear();
+        row.lastSeenKey = std::numeric_limits<qint64>::min();
+    }
+}
+
+void OverviewModel::InsertDevice(bool bAppend, int nSlot)
+{
+    if (!IsValidSlot(nSlot))
+        return;
+    Row row = MakeRow(nSlot);
+    if (!bAppend) {
+        if (const int nFound = FindRowByMac(row.mac); nFound >= 0) {
+            m_rows[std::size_t(nFound)] = std::move(row);
+            EmitRowChanged(nFound);
+            return;
+        }
+    }
+    const int nRow = int(m_rows.size());
+    beginInsertRows({}, nRow, nRow);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void OverviewModel::OnActivePortsChanged(int nColumn, int nSlot)
+{
+    if (!IsValidSlot(nSlot) || nColumn < 0 || nColumn >= kOverviewColumnCount)
+        return;
+    const CDeviceSocket& slot = m_link.Slot(nSlot);
+    const int nRow = FindRowByMac(MacText(slot.m_info));
+    if (nRow < 0)
+        return;
+    Row& row = m_rows[std::size_t(nRow)];
+    row.texts[std::size_t(nColumn)] = QString::number(slot.m_nActivePorts);
+    if (nColumn == kActivePortsColumn)
+        row.activePorts = slot.m_nActivePorts;
+    Q_EMIT dataChanged(index(nRow, nColumn), index(nRow, nColumn));
+}
+
+void OverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
+{
+    const int nRow = FindRowByMac(macText);
+    if (nRow < 0)
+        return;
+    beginRemoveRows({}, nRow, nRow);
+    m_rows.erase(m_rows.begin() + nRow);
+    endRemoveRows();
+}
+
+void OverviewModel::SetImageForMac(const QByteArray& macText, int nImage)
+{
+    for (int nRow = FindRowByMac(macText); nRow >= 0; nRow = FindRowByMac(macText, nRow + 1)) {
+        m_rows[std::size_t(nRow)].image = nImage;
+        Q_EMIT dataChanged(index(nRow, 0), index(nRow, 0), {kImageIndexRole, Qt::DecorationRole});
+    }
+}
+
+void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
+{
+    for (int nRow = FindRowByMac(macText); nRow >= 0; nRow = FindRowByMac(macText, nRow + 1)) {
+        Row& row = m_rows[std::size_t(nRow)];
+        row.image = kImageDisconnected;
+        SetLastSeen(row, when);
+        EmitRowChanged(nRow);
+    }
+}
+
+int OverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
+{
+    for (int i = std::max(0, nStart); i < int(m_rows.size()); ++i) {
+        if (m_rows[std::size_t(i)].mac == macText)
+            return i;
+    }
+    return -1;
+}
+
+QByteArray OverviewModel::MacOfRow(int nRow) const
+{
+    return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].mac : QByteArray();
+}
+
+int OverviewModel::ImageOfRow(int nRow) const
+{
+    return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].image : -1;
+}
+
+QString OverviewModel::TextOf(int nRow, int nColumn) const
+{
+    if (nRow < 0 || nRow >= int(m_rows.size()) || nColumn < 0 || nColumn >= columnCount())
+        return {};
+    return m_rows[std::size_t(nRow)].texts[std::size_t(nColumn)];
+}
+
+void OverviewModel::EmitRowChanged(int nRow)
+{
+    Q_EMIT dataChanged(index(nRow, 0), index(nRow, columnCount() - 1));
+}
+
+int OverviewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int OverviewModel::columnCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return m_scope == Scope::AllDevices ? kAllDevicesColumnCount : kOverviewColumnCount;
+}
+
+QVariant OverviewModel::SortKey(const Row& row, int nColumn) const
+{
+    switch (nColumn) {
+    case 2: return row.ipKey;
+    case 4: return row.startKey;
+    case kActivePortsColumn: return row.activePorts;
+    case kMacColumn: return row.texts[std::size_t(nColumn)];
+    case kOverviewLastSeenColumn: return row.lastSeenKey;
+    default: return row.texts[std::size_t(nColumn)].toCaseFolded();
+    }
+}
+
+QVariant OverviewModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= columnCount())
+        return {};
+    const Row& row = m_rows[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: return row.texts[std::size_t(index.column())];
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case kImageIndexRole: return index.column() == 0 ? QVariant(row.image) : QVariant();
+    case kSortKeyRole: return SortKey(row, index.column());
+    default: return {};
+    }
+}
+
+QVariant OverviewModel::headerData(int nSection, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || nSection < 0 || nSection >= columnCount())
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    if (nSection < kOverviewColumnCount)
+        return QString::fromLatin1(kOverviewColumns[std::size_t(nSection)].szHeading);
+    return QString::fromLatin1(kAllDevicesHeadings[nSection - kOverviewColumnCount]);
+}

@@ -1,0 +1,135 @@
+#include "port/port_model.h"
+
+#include "devlink/device_socket.h"
+#include "devlink/device_text.h"
+#include "platform/core/item_roles.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kHeadings[kPortModelColumnCount] = {
+    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Name",
+    "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
+};
+
+} // namespace
+
+void PortModel::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void PortModel::Refill(const CDeviceSocket& slot)
+{
+    beginResetModel();
+    m_rows.clear();
+    const int nPorts = std::min(int(slot.m_info.portCount), kMaxPorts);
+    for (int n = 0; n < nPorts; ++n) {
+        Row row;
+        row.settings = MakeSettingsRowTexts(slot.m_portConfig[n]);
+        m_rows.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
+bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+                                 const std::array<std::uint32_t, kPortCounterCount>& counters)
+{
+    const int nRow = nPort - 1;
+    if (nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
+        return false;
+    Row& row = m_rows[std::size_t(nRow)];
+    const bool bChanged = demonStatus != slot.m_portStatus[nRow];
+    if (bChanged) {
+        row.image = StatusImage(demonStatus);
+        slot.m_portStatus[nRow] = demonStatus;
+    }
+    row.counters = counters;
+    Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
+                       index(nRow, kPortColumnRxOverrun));
+    return bChanged;
+}
+
+void PortModel::SetAllImages(int nImage)
+{
+    for (Row& row : m_rows)
+        row.image = nImage;
+    if (!m_rows.empty())
+        Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {kImageIndexRole});
+}
+
+int PortModel::ImageOfRow(int nRow) const
+{
+    return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].image : -1;
+}
+
+SettingsRowTexts PortModel::SettingsOfRow(int nRow) const
+{
+    return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].settings : SettingsRowTexts{};
+}
+
+int PortModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PortModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kPortModelColumnCount;
+}
+
+QString PortModel::CellText(int nRow, int nColumn) const
+{
+    const Row& row = m_rows[std::size_t(nRow)];
+    const SettingsRowTexts& s = row.settings;
+    switch (nColumn) {
+    case kPortColumnLabel: return QString::fromLatin1(PortLabel(nRow + 1));
+    case kPortColumnName: return DisplayText(s.name);
+    case kPortColumnType: return QString::fromLatin1(s.type);
+    case kPortColumnProtocol: return QString::fromLatin1(s.protocol);
+    case kPortColumnRemote: return QString::fromLatin1(s.remoteServer);
+    case kPortColumnSpeed: return QString::fromLatin1(s.speed);
+    case kPortColumnData: return QString::fromLatin1(s.data);
+    case kPortColumnParity: return QString::fromLatin1(s.parity);
+    case kPortColumnStop: return QString::fromLatin1(s.stop);
+    default: return QString::fromLatin1(CounterText(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]));
+    }
+}
+
+QVariant PortModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= kPortModelColumnCount)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: return CellText(index.row(), index.column());
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case kImageIndexRole:
+        return index.column() == kPortColumnLabel ? QVariant(m_rows[std::size_t(index.row())].image) : QVariant();
+    default: return {};
+    }
+}
+
+QVariant PortModel::headerData(int nSection, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || nSection < 0 || nSection >= kPortModelColumnCount)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(kHeadings[nSection])) : QVariant();
+}
+
+PortColumnsModel::PortColumnsModel(List list, QObject* pParent) : QSortFilterProxyModel(pParent), m_list(list)
+{
+    setDynamicSortFilter(false);
+}
+
+bool PortColumnsModel::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
+{
+    if (nSourceColumn == kPortColumnLabel)
+        return true;
+    const bool bStatistics = nSourceColumn <= kPortColumnRxOverrun;
+    return (m_list == List::Statistics) == bStatistics;
+}

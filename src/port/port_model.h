@@ -1,0 +1,91 @@
+#pragma once
+// The rows of a port window: one per serial port of the device, in port
+// order, with the demon status lamp (the row image), the five counters and
+// the settings texts made from the port's configuration record. The
+// statistics and settings lists show column subsets of it (PortColumnsModel)
+// and the demon log reads its settings texts and images.
+
+#include "port/port_column_texts.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class CDeviceSocket;
+
+// Column 0 is the port label; then the statistics, then the settings.
+enum PortModelColumn {
+    kPortColumnLabel,
+    kPortColumnTxBytes,
+    kPortColumnRxBytes,
+    kPortColumnRxParity,
+    kPortColumnRxFraming,
+    kPortColumnRxOverrun,
+    kPortColumnName,
+    kPortColumnType,
+    kPortColumnProtocol,
+    kPortColumnRemote,
+    kPortColumnSpeed,
+    kPortColumnData,
+    kPortColumnParity,
+    kPortColumnStop,
+    kPortModelColumnCount
+};
+inline constexpr int kPortCounterCount = 5;
+// Row image of a status that is none of the device's three.
+inline constexpr int kUnknownStatusImage = 3;
+
+class PortModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // One row per announced port (at most 48), counters "0", image 0.
+    void Refill(const CDeviceSocket& slot);
+    void Clear();
+    // The row of the port takes the counters; its image changes when the
+    // status differs from the slot's remembered status, which then takes
+    // it. True when it changed. A port without a row changes nothing.
+    bool UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+                          const std::array<std::uint32_t, kPortCounterCount>& counters);
+    void SetAllImages(int nImage);
+
+    int PortCount() const { return int(m_rows.size()); }
+    int ImageOfRow(int nRow) const;
+    // The settings texts of a row as made from the record, bytes as sent.
+    SettingsRowTexts SettingsOfRow(int nRow) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int nSection, Qt::Orientation orientation, int role) const override;
+
+    static int StatusImage(std::uint8_t demonStatus) { return demonStatus <= 2 ? demonStatus : kUnknownStatusImage; }
+
+private:
+    struct Row {
+        int image = 0;
+        std::array<std::uint32_t, kPortCounterCount> counters{};
+        SettingsRowTexts settings;
+    };
+    QString CellText(int nRow, int nColumn) const;
+
+    std::vector<Row> m_rows;
+};
+
+// One port list's columns of the port model: the label and either the
+// statistics or the settings columns.
+class PortColumnsModel final : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    enum class List { Statistics, Settings };
+    explicit PortColumnsModel(List list, QObject* pParent = nullptr);
+
+protected:
+    bool filterAcceptsColumn(int nSourceColumn, const QModelIndex& sourceParent) const override;
+
+private:
+    List m_list;
+};

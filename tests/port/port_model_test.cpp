@@ -1,0 +1,82 @@
+// The port rows without any widget: one row per announced port, lamps that
+// change only with the device's status, and the two lists' column subsets.
+
+#include "devlink/device_socket.h"
+#include "platform/core/item_roles.h"
+#include "port/port_model.h"
+#include "support/test_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
+{
+    CDeviceSocket slot;
+    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 3);
+    std::memcpy(slot.m_portConfig[1].name, "\xC3\xA9tage", 7); // UTF-8 bytes
+    slot.m_portConfig[1].protocol = 2;
+    PortModel model;
+    model.Refill(slot);
+    ASSERT_EQ(model.PortCount(), 3);
+    EXPECT_EQ(model.index(2, kPortColumnLabel).data().toString(), QStringLiteral("P3"));
+    EXPECT_EQ(model.index(1, kPortColumnName).data().toString(), QString::fromUtf8("\xC3\xA9tage"));
+    EXPECT_EQ(model.SettingsOfRow(1).name, QByteArray("\xC3\xA9tage")); // the log gets the bytes
+    EXPECT_EQ(model.SettingsOfRow(1).protocol, QByteArray("telnet"));
+    EXPECT_EQ(model.index(0, kPortColumnTxBytes).data().toString(), QStringLiteral("0"));
+
+    struct Case {
+        int nPort;
+        std::uint8_t status;
+        bool bChanged;
+        int nImage;
+    };
+    const Case cases[] = {
+        {2, 0, false, 0},                  // a fresh slot remembers 0: nothing to change
+        {2, 2, true, 2},
+        {2, 2, false, 2},
+        {3, 7, true, kUnknownStatusImage}, // a status the lamps do not know
+        {4, 2, false, -1},                 // no such port
+        {0, 2, false, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(model.UpdatePortStatus(slot, c.nPort, c.status, {11, 22, 3, 4, 5}), c.bChanged) << c.nPort;
+        EXPECT_EQ(model.ImageOfRow(c.nPort - 1), c.nImage) << c.nPort;
+    }
+    EXPECT_EQ(slot.m_portStatus[1], 2);
+    EXPECT_EQ(model.index(1, kPortColumnRxOverrun).data().toString(), QStringLiteral("5"));
+    EXPECT_EQ(model.index(1, 0).data(kImageIndexRole).toInt(), 2);
+
+    model.SetAllImages(0);
+    EXPECT_EQ(model.ImageOfRow(1), 0);
+    // A bigger count than the slot holds is cut to 48 ports.
+    slot.m_info.portCount = 200;
+    model.Refill(slot);
+    EXPECT_EQ(model.PortCount(), kMaxPorts);
+}
+
+TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
+{
+    CDeviceSocket slot;
+    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 1);
+    PortModel model;
+    model.Refill(slot);
+    const std::pair<PortColumnsModel::List, QStringList> lists[] = {
+        {PortColumnsModel::List::Statistics, {"Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun"}},
+        {PortColumnsModel::List::Settings,
+         {"Port", "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop"}},
+    };
+    for (const auto& [list, headings] : lists) {
+        PortColumnsModel columns(list);
+        columns.setSourceModel(&model);
+        QStringList shown;
+        for (int c = 0; c < columns.columnCount(); ++c)
+            shown << columns.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_EQ(shown, headings);
+        EXPECT_EQ(columns.rowCount(), 1);
+    }
+}
+
+} // namespace
