@@ -38,6 +38,8 @@ public:
         Require(!text.isEmpty());
         RunNestedLoop();
     }
+    // Yes: a cancelled save is then discarded, as after the user confirms.
+    bool AskYesNo(const QString&) override { return RunNestedLoop(), true; }
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
     std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return RunNestedLoop(), std::nullopt; }
@@ -85,14 +87,11 @@ public:
             Require(m_capture.Start(&error, m_strFolder));
         }
     }
-    void OpenOn(CDeviceSocket& slot)
+    void OpenOn(CDeviceLink& link, int nSlot)
     {
-        slot.m_pOverviewDoc = this;
-        slot.m_pOverviewView = this;
-        slot.m_pPortDoc = this;
-        slot.m_pPortFormView = this;
-        slot.m_pScopeDoc = this;
-        slot.m_pScopeView = this;
+        link.AttachOverview(nSlot, this, this);
+        link.AttachPortWindow(nSlot, this, this);
+        link.AttachScopeWindow(nSlot, this, this);
     }
 
     void CloseDocument() override {}
@@ -194,6 +193,12 @@ public:
     }
     void Start() override { m_bScopeRunning = true; }
     void Stop() override { m_bScopeRunning = false; }
+    // Port and DataScope view alike: the slot is gone, so no call names it again.
+    void OnDeviceGone() override
+    {
+        m_nSlot = -1;
+        m_bScopeRunning = false;
+    }
 
 private:
     CDeviceSocket& CheckedSlot(int nSlot)
