@@ -31,7 +31,10 @@ if(NMS_GUI)
     "capture files and replay."
     "."
     "The package also holds tavimoor-devsim, a device-server simulator, and"
-    "tavimoor-cap, a command-line tool for capture files.")
+    "tavimoor-cap, a command-line tool for capture files."
+    "."
+    "tavimoor-collector serves up to 256 devices without windows and exposes"
+    "their state to Prometheus; it comes with a systemd unit.")
   set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(CPACK_STRIP_FILES ON)
 
@@ -42,6 +45,7 @@ if(NMS_GUI)
   # configurator shortcut, are loaded at run time and so not found by shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "telnet, xterm | x-terminal-emulator")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "prometheus")
   find_program(NMS_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(NMS_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -11,12 +11,14 @@ endif()
 
 set(share ${PREFIX}/share)
 set(expected
-  bin/tavimoor-nms bin/tavimoor-devsim bin/tavimoor-cap
+  bin/tavimoor-nms bin/tavimoor-devsim bin/tavimoor-cap bin/tavimoor-collector
+  lib/systemd/system/tavimoor-collector.service
   share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/icons/hicolor/48x48/apps/${APP_ID}.png
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
-  share/man/man1/tavimoor-nms.1.gz share/man/man1/tavimoor-devsim.1.gz share/man/man1/tavimoor-cap.1.gz)
+  share/man/man1/tavimoor-nms.1.gz share/man/man1/tavimoor-devsim.1.gz share/man/man1/tavimoor-cap.1.gz
+  share/man/man1/tavimoor-collector.1.gz)
 foreach(path IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${path})
     list(APPEND problems "${path} is not installed")
