@@ -14,13 +14,19 @@ endif()
 
 # Only a build with the windows holds the console that the package is named after.
 if(NMS_GUI)
+  # Packagers set their own name and address (README, "Packaging"); the
+  # default's .invalid address reaches nobody.
   set(NMS_PACKAGE_MAINTAINER "TavimoorNMS maintainers <tavimoor-nms@varnothell.invalid>"
-    CACHE STRING "Maintainer field of the Debian package")
+    CACHE STRING "Maintainer field of the Debian package: \"Name <address>\"")
+  if(NOT NMS_PACKAGE_MAINTAINER MATCHES "^[^<>\n]*[^<> \n] <[^<>@ \n]+@[^<>@ \n]+>$")
+    message(FATAL_ERROR "NMS_PACKAGE_MAINTAINER must read \"Name <address>\", not \"${NMS_PACKAGE_MAINTAINER}\"")
+  endif()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME tavimoor-nms)
   set(CPACK_PACKAGE_VENDOR Varnothell)
   set(CPACK_PACKAGE_CONTACT "${NMS_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NMS_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for serial-to-Ethernet device servers")
   # Debian's long description: lines of at most 80 characters, "." for an empty line.
   string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION

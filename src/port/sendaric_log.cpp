@@ -126,6 +126,7 @@ void CSendaric::SaveLog()
     if (!m_log.Finish(&strError) && !StopIsRequested())
         RunPrompt([&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
     save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    m_szLogName.clear();
+    // The dialog shows the name decoded; the saved file keeps its bytes.
+    save.exactName = std::exchange(m_szLogName, QByteArray());
     RunPrompt([&] { SaveRecording(Prompter(), std::move(m_log), save); });
 }

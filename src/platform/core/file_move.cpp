@@ -1,9 +1,12 @@
 #include "platform/core/file_move.h"
 
+#include "platform/core/temp_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -160,8 +163,13 @@ bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget,
 
 bool MoveFileReplacing(const QString& strSource, const QString& strTarget, QString* pError)
 {
+    return MoveFileReplacing(strSource, QFile::encodeName(strTarget), pError);
+}
+
+bool MoveFileReplacing(const QString& strSource, const QByteArray& target, QString* pError)
+{
     const QByteArray source = QFile::encodeName(strSource);
-    const QByteArray target = QFile::encodeName(strTarget);
+    const QString strTarget = QFile::decodeName(target);
     const mode_t mode = FinalMode(target);
     // rename() replaces the target in one step on the same file system.
     if (std::rename(source.constData(), target.constData()) == 0) {
@@ -174,5 +182,29 @@ bool MoveFileReplacing(const QString& strSource, const QString& strTarget, QStri
         SetError(pError, strSource, strTarget, SystemReason(nError));
         return false;
     }
-    return CopyReplacingThenRemove(strSource, strTarget, pError);
+    if (QFile::encodeName(strTarget) == target)
+        return CopyReplacingThenRemove(strSource, strTarget, pError);
+    // A name Qt cannot spell: the copy is made beside the target under a
+    // name it can, then renamed to the exact bytes in one step.
+    const int nSlash = target.lastIndexOf('/');
+    const QString strFolder = nSlash < 0 ? QStringLiteral(".") : QFile::decodeName(target.left(std::max(nSlash, 1)));
+    QString strError;
+    std::unique_ptr<QFile> staging = CreateTempFileIn(strFolder, QStringLiteral(".move"), &strError);
+    if (!staging) {
+        SetError(pError, strSource, strTarget, strError);
+        return false;
+    }
+    const QString strStaging = staging->fileName();
+    staging.reset();
+    if (!CopyReplacingThenRemove(strSource, strStaging, pError)) {
+        QFile::remove(strStaging);
+        return false;
+    }
+    if (std::rename(QFile::encodeName(strStaging).constData(), target.constData()) != 0) {
+        // The source is gone by now: the copy stays where it is and the message says where.
+        SetError(pError, strStaging, strTarget, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::chmod(target.constData(), mode);
+    return true;
 }

@@ -133,13 +133,18 @@ bool CRecorder::Finish(QString* pError)
 
 bool CRecorder::SaveAs(const QString& strTarget, QString* pError)
 {
+    return SaveAs(QFile::encodeName(strTarget), pError);
+}
+
+bool CRecorder::SaveAs(const QByteArray& target, QString* pError)
+{
     if (m_file || !HoldsFile()) {
         if (pError)
             *pError = QStringLiteral("No finished recording to save.");
         return false;
     }
     QString strMoveError;
-    if (!MoveFileReplacing(m_strTempPath, strTarget, &strMoveError)) {
+    if (!MoveFileReplacing(m_strTempPath, target, &strMoveError)) {
         if (pError)
             *pError = strMoveError + QStringLiteral("\nThe recorded data are kept in %1.")
                                          .arg(QDir::toNativeSeparators(m_strTempPath));

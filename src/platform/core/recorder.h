@@ -50,6 +50,8 @@ public:
     // Moves a finished recording to strTarget, replacing it. On failure the
     // temporary file stays, and the error names the reason and the file.
     bool SaveAs(const QString& strTarget, QString* pError);
+    // The same with the target as the file system's bytes.
+    bool SaveAs(const QByteArray& target, QString* pError);
     // Closes if needed and deletes the temporary file.
     void Discard();
     // Takes over a file kept by an earlier run (finished, not open).

@@ -3,9 +3,11 @@
 #include "platform/core/stop_signals.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 constexpr const char* kDiscardQuestion = "Discard the recorded data?";
@@ -46,6 +48,23 @@ bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const 
     return true;
 }
 
+QByteArray ChosenSavePath(const QString& strChosen, const QString& strShownName, const QByteArray& exactName)
+{
+    const QByteArray chosen = QFile::encodeName(strChosen);
+    const QFileInfo info(strChosen);
+    if (exactName.isEmpty() || info.fileName() != strShownName)
+        return chosen;
+    QByteArray exact = QFile::encodeName(info.path());
+    if (!exact.endsWith('/'))
+        exact += '/';
+    exact += exactName;
+    // A QString cannot name that file, so the system is asked with the bytes.
+    struct stat existing;
+    if (exact != chosen && ::lstat(exact.constData(), &existing) == 0)
+        return chosen;
+    return exact;
+}
+
 SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save)
 {
     for (;;) {
@@ -68,7 +87,7 @@ SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const Recordi
             return SaveResult::Discarded;
         }
         QString strError;
-        if (recording.SaveAs(*target, &strError))
+        if (recording.SaveAs(ChosenSavePath(*target, save.request.strInitialName, save.exactName), &strError))
             return SaveResult::Saved;
         prompter.MessageBox(QStringLiteral("The %1 could not be saved.\n%2").arg(save.strWhat, strError),
                             CPrompter::Icon::Error);

@@ -12,6 +12,9 @@ struct RecordingSave {
     FileDialogRequest request;
     // What the messages call it: "capture", "demon log".
     QString strWhat;
+    // The proposed name's own bytes, when the dialog can show it only
+    // decoded (a device name that is not UTF-8); empty otherwise.
+    QByteArray exactName;
 };
 
 enum class SaveResult { Saved, Discarded, Kept };
@@ -22,6 +25,12 @@ enum class SaveResult { Saved, Discarded, Kept };
 // asked: the recording goes under its proposed name (SaveRecordingUnasked).
 // The recording is taken over, so the caller may go during the dialogs.
 SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save);
+
+// The file the user chose, as the file system's bytes: when the dialog
+// answers with the proposed name as shown, the exact name's bytes, unless a
+// file of that name exists (the dialog asked about the shown name only, so
+// that one is used).
+QByteArray ChosenSavePath(const QString& strChosen, const QString& strShownName, const QByteArray& exactName);
 
 // The proposed name in strFolder (the home folder when empty), with "-1",
 // "-2", ... before the suffix when the name is taken. The saved path or the
