@@ -4,6 +4,7 @@
 #include "devlink/device_text.h"
 #include "res/resource_tables.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,7 +35,11 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     m_pTree->setObjectName(QStringLiteral("tree1001"));
     m_pTree->setHeaderHidden(true);
     m_pTree->setRootIsDecorated(true);
-    m_pTree->setColumnCount(1);
+    // The second column holds a group's "(connected/total)".
+    m_pTree->setColumnCount(2);
+    m_pTree->header()->setStretchLastSection(false);
+    m_pTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_pTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_pTree->setIconSize(kImageSize);
     m_pTree->setMinimumSize(0, 0);
     auto* pLayout = new QVBoxLayout(this);
@@ -119,6 +124,12 @@ int CGroupTreeDlg::ItemImage(TreeItemHandle hItem) const
     return pItem ? pItem->data(0, kImageRole).toInt() : -1;
 }
 
+QString CGroupTreeDlg::CountText(TreeItemHandle hItem) const
+{
+    const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
+    return pItem ? pItem->text(1) : QString();
+}
+
 int CGroupTreeDlg::ChildCount(TreeItemHandle hItem) const
 {
     const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
@@ -159,6 +170,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
             pNode->setText(0, DisplayText(name));
             pNode->setData(0, kBytesRole, name);
             SetItemImage(pNode, kTreeImageDevice);
+            UpdateGroupCounts();
             return;
         }
         if (DeleteWithEmptyGroup(pNode))
@@ -173,6 +185,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         pRoot->setExpanded(true);
     }
     slot.m_hTreeItem = HandleOf(NewItem(pGroup, name, kTreeImageDevice));
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RemoveDevice(int nSlot)
@@ -184,6 +197,7 @@ void CGroupTreeDlg::RemoveDevice(int nSlot)
     slot.m_hTreeItem = nullptr;
     if (pNode && DeleteWithEmptyGroup(pNode))
         m_strSelected.clear();
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::MarkDisconnected(int nSlot)
@@ -192,6 +206,7 @@ void CGroupTreeDlg::MarkDisconnected(int nSlot)
         return;
     if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).m_hTreeItem))
         SetItemImage(pNode, kTreeImageDeviceLost);
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
@@ -203,6 +218,7 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
     slot.m_hTreeItem = nullptr;
     if (pNode && HandleOf(pNode) != m_hRoot)
         delete pNode;
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RefreshTree()
@@ -220,6 +236,19 @@ void CGroupTreeDlg::RefreshTree()
     for (int g = pRoot->childCount() - 1; g >= 0; --g) {
         if (pRoot->child(g)->childCount() == 0)
             delete pRoot->child(g);
+    }
+    UpdateGroupCounts();
+}
+
+void CGroupTreeDlg::UpdateGroupCounts()
+{
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        QTreeWidgetItem* pGroup = pRoot->child(g);
+        int nConnected = 0;
+        for (int d = 0; d < pGroup->childCount(); ++d)
+            nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
+        pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
     }
 }
 

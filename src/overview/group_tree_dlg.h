@@ -45,6 +45,8 @@ public:
     QTreeWidgetItem* ItemFromHandle(TreeItemHandle hItem) const;
     TreeItemHandle HandleOf(const QTreeWidgetItem* pItem) const;
     int ItemImage(TreeItemHandle hItem) const;
+    // A group node's "(connected/total)"; empty for other nodes.
+    QString CountText(TreeItemHandle hItem) const;
 
     // The template's 118 by 95 dialog units.
     QSize sizeHint() const override;
@@ -59,6 +61,8 @@ private:
     // Deletes the node and, when that empties it, its group node; true
     // when the group node went too.
     bool DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    // Each group node's "(connected/total)" of its device nodes.
+    void UpdateGroupCounts();
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
     void OnDoubleClick();
