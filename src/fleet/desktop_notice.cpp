@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kExpireDefault = -1;
+constexpr const char* kConnectionName = "tavimoor-notices";
 } // namespace
 
 QString ShowNotice(const NoticeOutlets& outlets, const QString& strTitle, const QString& strText)
@@ -25,9 +26,14 @@ QString ShowNotice(const NoticeOutlets& outlets, const QString& strTitle, const 
 
 bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
+    // A connection of its own, made when the first notice is due: a bus
+    // that was not there at start-up is still found later.
+    const QString name = QString::fromLatin1(kConnectionName);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    if (!bus.isConnected() || !bus.interface()) {
+        QDBusConnection::disconnectFromBus(name);
         return false;
+    }
     const QString service = QString::fromLatin1(kService);
     if (!bus.interface()->isServiceRegistered(service))
         return false;

@@ -17,6 +17,8 @@ CDeviceNotifier::CDeviceNotifier(Show show, std::function<bool()> enabled, Notic
     : QObject(pParent), m_show(std::move(show)), m_enabled(std::move(enabled)), m_timings(timings)
 {
     m_timer.setSingleShot(true);
+    // A coarse timer may fire early, which would break the gap.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CDeviceNotifier::Flush);
 }
 
