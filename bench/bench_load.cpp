@@ -201,10 +201,8 @@ LoadFigures RunConsoleLoad()
 
     std::vector<CCountingPortSink> ports(kDevices);
     CNoDocument document;
-    for (int i = 0; i < kDevices; ++i) {
-        console.link.Slot(i).m_pPortDoc = &document;
-        console.link.Slot(i).m_pPortFormView = &ports[std::size_t(i)];
-    }
+    for (int i = 0; i < kDevices; ++i)
+        console.link.AttachPortWindow(i, &document, &ports[std::size_t(i)]);
     auto counted = [&] {
         std::int64_t n = 0;
         for (const CCountingPortSink& port : ports)
@@ -233,10 +231,8 @@ LoadFigures RunConsoleLoad()
     figures.nFramesSent = senders.StatusFramesSent();
     figures.nFramesCounted = counted();
     figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
-    for (int i = 0; i < kDevices; ++i) {
-        console.link.Slot(i).m_pPortDoc = nullptr;
-        console.link.Slot(i).m_pPortFormView = nullptr;
-    }
+    for (const CCountingPortSink& port : ports)
+        console.link.DetachPortWindow(&port);
     return figures;
 }
 

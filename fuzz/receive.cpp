@@ -60,19 +60,17 @@ public:
     }
     void Start() override {}
     void Stop() override {}
+    void OnDeviceGone() override {}
 
 private:
     std::uint32_t m_dwSum = 0;
 };
 
-void OpenWindows(CDeviceSocket& slot, CCheckingWindows& windows)
+void OpenWindows(CDeviceLink& link, int nSlot, CCheckingWindows& windows)
 {
-    slot.m_pOverviewDoc = &windows;
-    slot.m_pOverviewView = &windows;
-    slot.m_pPortDoc = &windows;
-    slot.m_pPortFormView = &windows;
-    slot.m_pScopeDoc = &windows;
-    slot.m_pScopeView = &windows;
+    link.AttachOverview(nSlot, &windows, &windows);
+    link.AttachPortWindow(nSlot, &windows, &windows);
+    link.AttachScopeWindow(nSlot, &windows, &windows);
 }
 
 } // namespace
@@ -105,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CCheckingWindows windows;
     for (int i = 0; i < 2; ++i) {
         link.Slot(i).m_nSlot = i;
-        OpenWindows(link.Slot(i), windows);
+        OpenWindows(link, i, windows);
     }
     auto buffer = std::make_unique<ReceiveBuffer>();
     for (int turn = 0; left > 0; ++turn) {

@@ -62,11 +62,11 @@ CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, CDeviceLink& link, in
     if (nSlot < 0 || nSlot >= link.SlotCount())
         return nullptr;
     CDeviceSocket& slot = link.Slot(nSlot);
-    if (slot.m_pScopeView) {
+    if (slot.ScopeView()) {
         mainFrame.Prompter().MessageBox(QStringLiteral("You're Scoping data for this session - ") +
                                         QString::fromLatin1(IpText(slot.m_info.ip)));
         // The box ran a nested event loop: the window may have gone meanwhile.
-        if (auto* pOpen = dynamic_cast<CDataScopeView*>(slot.m_pScopeView))
+        if (auto* pOpen = dynamic_cast<CDataScopeView*>(slot.ScopeView()))
             mainFrame.ActivateChildFrame(pOpen->GetParentFrame());
         return nullptr;
     }
@@ -77,9 +77,8 @@ CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, CDeviceLink& link, in
         return nullptr;
     pDoc->SetTitle(DataScopeTitle(slot.m_info, nPort));
     CDataScopeView* pView = pDoc->ScopeView();
-    slot.m_pScopeDoc = pDoc;
     pView->Bind(link, nSlot, nPort);
-    slot.m_pScopeView = pView;
+    link.AttachScopeWindow(nSlot, pDoc, pView);
     link.SendCommand(CMD_STOP, kAllPorts, nSlot);
     return pView;
 }

@@ -138,18 +138,6 @@ void CDeviceLink::SendCommand(int command, int argument, int nSlot)
     Slot(nSlot).Send(frame.bytes.data(), frame.length);
 }
 
-void CDeviceLink::ReleaseSlot(int nSlot)
-{
-    if (nSlot < 0 || nSlot >= kSlotCount)
-        return;
-    CDeviceSocket& slot = Slot(nSlot);
-    slot.Close();
-    m_pollTimers[std::size_t(nSlot)].stop();
-    slot.m_bConnected = 0;
-    slot.m_dwLastRecv = 0;
-    slot.m_nSlot = -1;
-}
-
 void CDeviceLink::CloseAllConnected()
 {
     for (auto& slot : m_slots) {
@@ -169,6 +157,7 @@ void CDeviceLink::OnDeviceAccept()
         slot.MarkConnected(this);
         slot.m_nSlot = i;
         slot.m_receive.Clear();
+        ClearWindowLinks(slot);
         slot.m_bIdentified = false;
         if (!m_listenSocket->Accept(slot)) {
             slot.m_bConnected = 0;
@@ -382,25 +371,36 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
 void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
 {
     CDeviceSocket& slot = Slot(nSlot);
+    const std::uint32_t dwConnection = slot.m_dwConnection;
     if (m_pGroupTree)
         m_pGroupTree->RemoveDevice(nSlot);
-    // Each close may clear other links of the slot, so every link is read afresh.
+    // A close may ask where to save a running file: in that nested loop the
+    // device may come back (the merge frees this slot) and another device
+    // may take the slot. Each step runs only while the slot still holds the
+    // lost connection, and every link is read afresh.
     if (slot.m_pOverviewDoc && slot.m_pOverviewView) {
         IOverviewSink* view = slot.m_pOverviewView;
         view->DeleteFirstItemWithMac(mac);
         if (view->ItemCount() == 0 && slot.m_pOverviewDoc)
             slot.m_pOverviewDoc->CloseDocument();
     }
+    if (!HoldsConnection(nSlot, dwConnection))
+        return;
     if (slot.m_pScopeDoc)
         slot.m_pScopeDoc->CloseDocument();
+    if (!HoldsConnection(nSlot, dwConnection))
+        return;
     if (slot.m_pPortDoc)
         slot.m_pPortDoc->CloseDocument();
+    if (!HoldsConnection(nSlot, dwConnection))
+        return;
     ReleaseSlot(nSlot);
 }
 
 void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
 {
     CDeviceSocket& slot = Slot(nSlot);
+    const std::uint32_t dwConnection = slot.m_dwConnection;
     if (m_pGroupTree)
         m_pGroupTree->MarkDisconnected(nSlot);
     if (slot.m_pOverviewDoc && slot.m_pOverviewView)
@@ -413,6 +413,10 @@ void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
             slot.m_pPortFormView->AppendLogText("\r\n\r\n" + DateText(now) + '\t' + TimeText(now)
                                                 + "\tConnection Closed. All Demons were Terminated!\r\n");
     }
+    // A failed log write shows a message box, and its nested loop may have
+    // freed the slot.
+    if (!HoldsConnection(nSlot, dwConnection))
+        return;
     if (slot.m_pScopeDoc && slot.m_pScopeView) {
         slot.m_pScopeView->Stop();
         const QByteArray text = "Connection Closed(" + CalendarText(now) + "\n)";
@@ -423,7 +427,7 @@ void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
         slot.m_pScopeView->AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()), int(text.size()));
         record[0] = 0;
         // The Tx record may have closed the window (a failed capture write).
-        if (slot.m_pScopeView)
+        if (HoldsConnection(nSlot, dwConnection) && slot.m_pScopeView)
             slot.m_pScopeView->AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()),
                                             int(text.size()));
     }
@@ -453,6 +457,8 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
             break;
         }
     }
+    if (!HoldsConnection(nSlot, dwConnection))
+        return;
     if (m_pGroupTree) {
         m_pGroupTree->AddDevice(nSlot);
         // The connection was lost before its identity was handled.
@@ -467,17 +473,15 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
 {
     CDeviceSocket& old = Slot(nOld);
     CDeviceSocket& fresh = Slot(nNew);
+    const std::uint32_t dwConnection = fresh.m_dwConnection;
     if (m_pGroupTree)
         m_pGroupTree->DeleteDeviceNode(nOld);
     old.m_hTreeItem = nullptr;
+    // The windows go over before the old slot is freed, which would
+    // otherwise detach them as windows of a device that is gone.
+    MoveWindowLinks(old, fresh);
     ReleaseSlot(nOld);
-
-    fresh.m_pOverviewDoc = old.m_pOverviewDoc;
-    fresh.m_pOverviewView = old.m_pOverviewView;
-    fresh.m_pPortDoc = old.m_pPortDoc;
-    fresh.m_pPortFormView = old.m_pPortFormView;
-    fresh.m_pScopeDoc = old.m_pScopeDoc;
-    fresh.m_pScopeView = old.m_pScopeView;
+    std::memset(&old.m_info, 0, sizeof old.m_info);
 
     if (fresh.m_pPortDoc && fresh.m_pPortFormView) {
         // The refilled rows show no status; the new slot's memory may hold an
@@ -491,9 +495,13 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
             const QDateTime now = m_now();
             fresh.m_pPortFormView->AppendLogText(DateText(now) + '\t' + TimeText(now)
                                                  + "\tConnection Recovered!\r\n\r\n");
-            fresh.m_pPortFormView->WriteLogConfig();
+            // A failed write shows a message box: the window may have gone.
+            if (fresh.m_pPortFormView)
+                fresh.m_pPortFormView->WriteLogConfig();
         }
     }
+    if (!HoldsConnection(nNew, dwConnection))
+        return;
     if (fresh.m_pScopeDoc && fresh.m_pScopeView) {
         fresh.m_pScopeView->SetSlot(nNew);
         if (m_preferences.AutoDataScope()) {
@@ -501,12 +509,4 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
             fresh.m_pScopeView->Start();
         }
     }
-
-    old.m_pOverviewDoc = nullptr;
-    old.m_pOverviewView = nullptr;
-    old.m_pPortDoc = nullptr;
-    old.m_pPortFormView = nullptr;
-    old.m_pScopeDoc = nullptr;
-    old.m_pScopeView = nullptr;
-    std::memset(&old.m_info, 0, sizeof old.m_info);
 }

@@ -62,7 +62,20 @@ public:
     void StartSupervision();
 
     void SendCommand(int command, int argument, int nSlot);
+    // Frees the slot. Windows still bound to it are detached and told that
+    // their device is gone, so a later connection in the slot never feeds them.
     void ReleaseSlot(int nSlot);
+
+    // The slots' window links: windows attach when they open and detach when
+    // they close; nothing else writes the links.
+    void AttachOverview(int nSlot, IDeviceDocument* pDoc, IOverviewSink* pView);
+    void AttachPortWindow(int nSlot, IDeviceDocument* pDoc, IPortSink* pView);
+    void AttachScopeWindow(int nSlot, IDeviceDocument* pDoc, IScopeSink* pView);
+    // Drops every slot's link to the closing window; an overview is matched
+    // by its view or by its document.
+    void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView);
+    void DetachPortWindow(const IPortSink* pView);
+    void DetachScopeWindow(const IScopeSink* pView);
     // Closes the socket of every connected slot (main frame destruction).
     void CloseAllConnected();
 
@@ -98,6 +111,11 @@ private:
     void HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length);
     void HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n);
     void MergeSlot(int nOld, int nNew);
+    // Whether the slot still holds the connection: checked after every step
+    // that may have run a nested message loop.
+    bool HoldsConnection(int nSlot, std::uint32_t dwConnection) const;
+    static void ClearWindowLinks(CDeviceSocket& slot);
+    static void MoveWindowLinks(CDeviceSocket& from, CDeviceSocket& to);
     void LoseConnectionDeleting(int nSlot, const QByteArray& mac);
     void LoseConnectionKeeping(int nSlot, const QByteArray& mac);
 

@@ -1,7 +1,8 @@
 #pragma once
 // A device slot: the connection's socket and, at the same time, the record
 // of everything the console knows about the device and the windows that
-// show it. The slot owns none of those windows; they set and clear the links.
+// show it. The slot owns none of those windows; only the device link writes
+// the links, through its attach and detach operations.
 
 #include "devlink/receive_path.h"
 #include "devlink/window_sinks.h"
@@ -24,15 +25,17 @@ public:
     void SetTickSource(TickSource tick) { m_tick = std::move(tick); }
     bool IsInUse() const { return m_nSlot != -1; }
 
+    // The windows that show the device; null when none.
+    IScopeSink* ScopeView() const { return m_pScopeView; }
+    IDeviceDocument* ScopeDoc() const { return m_pScopeDoc; }
+    IDeviceDocument* OverviewDoc() const { return m_pOverviewDoc; }
+    IOverviewSink* OverviewView() const { return m_pOverviewView; }
+    IDeviceDocument* PortDoc() const { return m_pPortDoc; }
+    IPortSink* PortFormView() const { return m_pPortFormView; }
+
     std::uint8_t m_portStatus[kMaxPorts];
     ReceiveState m_receive;
-    IScopeSink* m_pScopeView = nullptr;
-    IDeviceDocument* m_pScopeDoc = nullptr;
-    IDeviceDocument* m_pOverviewDoc = nullptr;
-    IOverviewSink* m_pOverviewView = nullptr;
     int m_nActivePorts = 0;
-    IDeviceDocument* m_pPortDoc = nullptr;
-    IPortSink* m_pPortFormView = nullptr;
     int m_bConnected = 0;
     std::uint32_t m_dwLastRecv = 0;
     TreeItemHandle m_hTreeItem = nullptr;
@@ -57,7 +60,15 @@ protected:
     void OnClose(int nErrorCode) override;
 
 private:
+    friend class CDeviceLink;
     void PostClosed();
+
+    IScopeSink* m_pScopeView = nullptr;
+    IDeviceDocument* m_pScopeDoc = nullptr;
+    IDeviceDocument* m_pOverviewDoc = nullptr;
+    IOverviewSink* m_pOverviewView = nullptr;
+    IDeviceDocument* m_pPortDoc = nullptr;
+    IPortSink* m_pPortFormView = nullptr;
 
     TickSource m_tick = GetTickCount;
 };

@@ -42,6 +42,9 @@ public:
     // Appends text to the running demon log, as one write.
     virtual void AppendLogText(const QByteArray& text) = 0;
     virtual void WriteLogConfig() = 0;
+    // The device's slot was freed while the window stays open: it no longer
+    // names a slot and shows no status (its lamps "unknown").
+    virtual void OnDeviceGone() = 0;
 };
 
 // The DataScope view.
@@ -53,6 +56,9 @@ public:
     virtual void Start() = 0;
     virtual void Stop() = 0;
     virtual void SetSlot(int nSlot) = 0;
+    // The device's slot was freed while the window stays open: the view stops
+    // and no longer names a slot, so nothing reaches a later device there.
+    virtual void OnDeviceGone() = 0;
 };
 
 // Opaque handle of a node in the group tree; null when none.

@@ -42,6 +42,9 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     m_pTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_pTree->setIconSize(kImageSize);
     m_pTree->setMinimumSize(0, 0);
+    // A double click on a group opens its overview and does nothing else.
+    m_pTree->setExpandsOnDoubleClick(false);
+    m_pTree->installEventFilter(this);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->addWidget(m_pTree);
@@ -146,14 +149,12 @@ QTreeWidgetItem* CGroupTreeDlg::FindGroup(const QByteArray& group) const
     return nullptr;
 }
 
-bool CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
+void CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
 {
     QTreeWidgetItem* pGroup = pDevice->parent();
     delete pDevice;
-    if (!pGroup || HandleOf(pGroup) == m_hRoot || pGroup->childCount() > 0)
-        return false;
-    delete pGroup;
-    return true;
+    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0)
+        delete pGroup;
 }
 
 void CGroupTreeDlg::AddDevice(int nSlot)
@@ -173,9 +174,9 @@ void CGroupTreeDlg::AddDevice(int nSlot)
             UpdateGroupCounts();
             return;
         }
-        if (DeleteWithEmptyGroup(pNode))
-            m_strSelected.clear();
+        DeleteWithEmptyGroup(pNode);
         slot.m_hTreeItem = nullptr;
+        TakeSelectionFromCurrent();
     }
 
     QTreeWidgetItem* pGroup = FindGroup(group);
@@ -195,8 +196,10 @@ void CGroupTreeDlg::RemoveDevice(int nSlot)
     CDeviceSocket& slot = m_link.Slot(nSlot);
     QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
     slot.m_hTreeItem = nullptr;
-    if (pNode && DeleteWithEmptyGroup(pNode))
-        m_strSelected.clear();
+    if (pNode) {
+        DeleteWithEmptyGroup(pNode);
+        TakeSelectionFromCurrent();
+    }
     UpdateGroupCounts();
 }
 
@@ -216,8 +219,10 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
     CDeviceSocket& slot = m_link.Slot(nSlot);
     QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
     slot.m_hTreeItem = nullptr;
-    if (pNode && HandleOf(pNode) != m_hRoot)
+    if (pNode && HandleOf(pNode) != m_hRoot) {
         delete pNode;
+        TakeSelectionFromCurrent();
+    }
     UpdateGroupCounts();
 }
 
@@ -237,6 +242,7 @@ void CGroupTreeDlg::RefreshTree()
         if (pRoot->child(g)->childCount() == 0)
             delete pRoot->child(g);
     }
+    TakeSelectionFromCurrent();
     UpdateGroupCounts();
 }
 
@@ -258,6 +264,13 @@ void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)
     m_strSelected = pCurrent ? pCurrent->data(0, kBytesRole).toByteArray() : QByteArray();
 }
 
+void CGroupTreeDlg::TakeSelectionFromCurrent()
+{
+    // Deleting the highlighted node moves Qt's highlight to a neighbour;
+    // the selection is what the tree shows.
+    OnCurrentChanged(m_pTree->currentItem());
+}
+
 void CGroupTreeDlg::OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded)
 {
     if (pItem->parent() && HandleOf(pItem->parent()) == m_hRoot)
@@ -272,6 +285,19 @@ void CGroupTreeDlg::OnDoubleClick()
     if (!pItem)
         return;
     m_postTreeOpen(pItem->childCount() > 0 ? nullptr : m_hSelected);
+}
+
+bool CGroupTreeDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // Enter on a node does what a double click does.
+    if (pWatched == m_pTree && pEvent->type() == QEvent::KeyPress) {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+            OnDoubleClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CGroupTreeDlg::keyPressEvent(QKeyEvent* pEvent)

@@ -170,13 +170,7 @@ void CTavimoorNMSView::OnDestroy()
     // Links are cleared by what they point at, not by group name: a device
     // that changed its group may still name this window.
     auto* pDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    for (int i = 0; i < kSlotCount; ++i) {
-        CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.m_pOverviewView == this || (pDoc && slot.m_pOverviewDoc == pDoc)) {
-            slot.m_pOverviewDoc = nullptr;
-            slot.m_pOverviewView = nullptr;
-        }
-    }
+    m_host.pLink->DetachOverview(pDoc, this);
     if (pDoc)
         m_host.pLink->GroupDocs().Remove(pDoc);
 }
@@ -187,8 +181,7 @@ void CTavimoorNMSView::InsertDevice(bool bAppend, int nSlot)
         return;
     m_model.InsertDevice(bAppend, nSlot);
     CDeviceSocket& slot = m_host.pLink->Slot(nSlot);
-    slot.m_pOverviewDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    slot.m_pOverviewView = this;
+    m_host.pLink->AttachOverview(nSlot, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
     // A fresh report of the selected device keeps its row and selection:
     // the tracked slot follows the device.
     if (!m_selectedMac.isEmpty() && m_selectedMac == MacText(slot.m_info) && m_nSelSlot >= 0)

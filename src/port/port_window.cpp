@@ -39,15 +39,15 @@ void OpenPortWindow(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot)
     if (nSlot < 0 || nSlot >= link.SlotCount())
         return;
     CDeviceSocket& slot = link.Slot(nSlot);
-    if (slot.m_pPortDoc) {
-        BringForward(mainFrame, dynamic_cast<CView*>(slot.m_pPortFormView));
+    if (slot.PortDoc()) {
+        BringForward(mainFrame, dynamic_cast<CView*>(slot.PortFormView()));
         return;
     }
-    if (slot.m_pScopeDoc) {
+    if (slot.ScopeDoc()) {
         mainFrame.Prompter().MessageBox(
             QStringLiteral("You're scoping data for this device.\nPlease close Data Scope window and try again"));
         // The box ran a nested event loop: the DataScope may have gone meanwhile.
-        BringForward(mainFrame, dynamic_cast<CView*>(slot.m_pScopeView));
+        BringForward(mainFrame, dynamic_cast<CView*>(slot.ScopeView()));
         return;
     }
     CDocTemplate* pTemplate = mainFrame.Templates().At(kPortTemplatePosition);
@@ -61,9 +61,8 @@ void OpenPortWindow(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot)
         return;
     }
     pDoc->SetTitle(PortWindowTitle(slot.m_info));
-    slot.m_pPortDoc = pPortDoc;
     pView->SetSlot(nSlot);
     pView->RefillPorts();
-    slot.m_pPortFormView = pView;
+    link.AttachPortWindow(nSlot, pPortDoc, pView);
     link.SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
 }

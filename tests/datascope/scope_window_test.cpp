@@ -39,8 +39,8 @@ TEST_F(ScopeWindowTest, OpeningForAPortTitlesTheWindowAndStopsTheDevice)
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Data Scope-Gate(10.0.0.10) Port: 2"));
     EXPECT_EQ(pView->GetParentFrame()->windowTitle(), pView->GetDocument()->GetTitle());
     CDeviceSocket& slot = m_link->Slot(0);
-    EXPECT_EQ(slot.m_pScopeView, pView);
-    EXPECT_EQ(slot.m_pScopeDoc, dynamic_cast<CDataScopeDoc*>(pView->GetDocument()));
+    EXPECT_EQ(slot.ScopeView(), pView);
+    EXPECT_EQ(slot.ScopeDoc(), dynamic_cast<CDataScopeDoc*>(pView->GetDocument()));
     EXPECT_EQ(pView->GetSlot(), 0);
     EXPECT_EQ(pView->GetPort(), 2);
     EXPECT_EQ(TakeCommands(*peer), CommandBytes(CMD_STOP, 0xFF));
@@ -178,8 +178,8 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
 
     auto back = ConnectDevice(1); // same MAC, a new slot
     ASSERT_TRUE(WaitUntil([&] { return pView->GetSlot() == 1; }));
-    EXPECT_EQ(m_link->Slot(1).m_pScopeView, pView);
-    EXPECT_EQ(m_link->Slot(0).m_pScopeView, nullptr);
+    EXPECT_EQ(m_link->Slot(1).ScopeView(), pView);
+    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
     EXPECT_TRUE(pView->IsRunning());
     EXPECT_TRUE(StateOf(*pView, ID_SCOPE_START).bChecked);
     ASSERT_TRUE(back->WaitForBytes(4));
@@ -215,20 +215,24 @@ TEST_F(ScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
     auto peer = ConnectDevice(0);
     CCallLog log;
     CRecordingDocument portDoc(log, "portDoc");
+    CRecordingPort port(log);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bPortWindow);
         CDataScopeView* pView = OpenScope(0, 4);
         ASSERT_NE(pView, nullptr);
-        m_link->Slot(0).m_pPortDoc = c.bPortWindow ? &portDoc : nullptr;
+        if (c.bPortWindow)
+            m_link->AttachPortWindow(0, &portDoc, &port);
+        else
+            m_link->DetachPortWindow(&port);
         TakeCommands(*peer);
         pView->GetParentFrame()->close();
         EXPECT_EQ(OpenScopeCount(), 0);
-        EXPECT_EQ(m_link->Slot(0).m_pScopeView, nullptr);
-        EXPECT_EQ(m_link->Slot(0).m_pScopeDoc, nullptr);
+        EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
+        EXPECT_EQ(m_link->Slot(0).ScopeDoc(), nullptr);
         EXPECT_EQ(TakeCommands(*peer), c.expected);
         PumpEvents(10);
     }
-    m_link->Slot(0).m_pPortDoc = nullptr;
+    m_link->DetachPortWindow(&port);
 }
 
 TEST_F(ScopeWindowTest, AutoDeleteClosesTheWindowWhenTheConnectionIsLost)
@@ -238,7 +242,7 @@ TEST_F(ScopeWindowTest, AutoDeleteClosesTheWindowWhenTheConnectionIsLost)
     ASSERT_NE(OpenScope(0, 1), nullptr);
     peer->Close();
     ASSERT_TRUE(WaitUntil([&] { return OpenScopeCount() == 0; }));
-    EXPECT_EQ(m_link->Slot(0).m_pScopeView, nullptr);
+    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
 }
 
 TEST_F(ScopeWindowTest, AWindowWhoseTimelineCannotBeHadDoesNotOpen)
@@ -251,6 +255,6 @@ TEST_F(ScopeWindowTest, AWindowWhoseTimelineCannotBeHadDoesNotOpen)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("not enough memory"))) << messages[0].toStdString();
     EXPECT_EQ(OpenScopeCount(), 0);
     EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(m_link->Slot(0).m_pScopeView, nullptr);
+    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
     EXPECT_TRUE(TakeCommands(*peer).isEmpty());
 }

@@ -63,8 +63,7 @@ protected:
 
     void OpenPortWindow()
     {
-        Slot().m_pPortDoc = &m_portDoc;
-        Slot().m_pPortFormView = &m_port;
+        m_link.AttachPortWindow(0, &m_portDoc, &m_port);
     }
 
     CDeviceSocket& Slot() { return m_link.Slot(0); }
@@ -195,8 +194,7 @@ TEST_F(FrameHandling, PortStatusWithoutAPortWindowChangesNothing)
 
 TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
 {
-    Slot().m_pOverviewDoc = &m_overviewDoc;
-    Slot().m_pOverviewView = &m_overview;
+    m_link.AttachOverview(0, &m_overviewDoc, &m_overview);
     Bytes longer = BuildFrame(FRAME_ACTIVE_PORTS, std::vector<std::uint8_t>{5, 9, 9, 9, 9}.data(), 5);
     struct Step {
         Bytes frame;
@@ -216,7 +214,7 @@ TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
         EXPECT_EQ(m_log.Take(), step.calls) << step.nActive;
     }
     // Without an overview the value is still noted, but nothing is posted.
-    Slot().m_pOverviewDoc = nullptr;
+    m_link.DetachOverview(&m_overviewDoc, nullptr);
     Deliver(BuildActivePortsFrame(8));
     EXPECT_EQ(Slot().m_nActivePorts, 8);
     EXPECT_TRUE(m_log.Take().empty());
@@ -227,8 +225,7 @@ TEST_F(FrameHandling, ScopeDataReachesTheScopeViewWithItsDataLength)
     const std::uint8_t data[10] = {'S', 'E', 0, 1, 2, 3, 4, 5, 6, 0xFF};
     const Bytes frame = BuildScopeDataFrame({1, 6, 10, 0xABCDEF01u}, data, 10);
     Deliver(frame); // no scope window: no effect
-    Slot().m_pScopeDoc = &m_scopeDoc;
-    Slot().m_pScopeView = &m_scope;
+    m_link.AttachScopeWindow(0, &m_scopeDoc, &m_scope);
     const Bytes headless = BuildFrame(FRAME_SCOPE_DATA, data, kScopeHeadSize - 1);
     Deliver(Join({headless, frame}));
     EXPECT_EQ(m_log.Take(), (Calls{"scope.AppendRecord(1,10)"}));
@@ -240,10 +237,8 @@ TEST_F(FrameHandling, ScopeDataReachesTheScopeViewWithItsDataLength)
 TEST_F(FrameHandling, FramesOfTypes0And5AreConsumedWithoutEffect)
 {
     OpenPortWindow();
-    Slot().m_pOverviewDoc = &m_overviewDoc;
-    Slot().m_pOverviewView = &m_overview;
-    Slot().m_pScopeDoc = &m_scopeDoc;
-    Slot().m_pScopeView = &m_scope;
+    m_link.AttachOverview(0, &m_overviewDoc, &m_overview);
+    m_link.AttachScopeWindow(0, &m_scopeDoc, &m_scope);
     const Bytes payload = MakeDeviceInfoFrame(4, "Dev", "G", 1);
     Deliver(Join({BuildFrame(0, payload.data() + 4, int(payload.size()) - 5), BuildFrame(5, nullptr, 0),
                   StatusFrame(2)}));

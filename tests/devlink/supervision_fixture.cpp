@@ -16,25 +16,10 @@ void SupervisionTest::SetUp()
     ASSERT_TRUE(m_link->Listen(0));
     m_link->StartSupervision();
 
-    // A closed window clears its links, whichever slot holds them.
-    auto clearLinks = [this](void (*clear)(CDeviceSocket&)) {
-        return [this, clear] {
-            for (int i = 0; i < m_link->SlotCount(); ++i)
-                clear(Slot(i));
-        };
-    };
-    m_overviewDoc.onClose = clearLinks([](CDeviceSocket& s) {
-        s.m_pOverviewDoc = nullptr;
-        s.m_pOverviewView = nullptr;
-    });
-    m_portDoc.onClose = clearLinks([](CDeviceSocket& s) {
-        s.m_pPortDoc = nullptr;
-        s.m_pPortFormView = nullptr;
-    });
-    m_scopeDoc.onClose = clearLinks([](CDeviceSocket& s) {
-        s.m_pScopeDoc = nullptr;
-        s.m_pScopeView = nullptr;
-    });
+    // A closed window detaches, whichever slot holds it.
+    m_overviewDoc.onClose = [this] { m_link->DetachOverview(&m_overviewDoc, &m_overview); };
+    m_portDoc.onClose = [this] { m_link->DetachPortWindow(&m_port); };
+    m_scopeDoc.onClose = [this] { m_link->DetachScopeWindow(&m_scope); };
 }
 
 void SupervisionTest::TearDown()
@@ -77,13 +62,9 @@ void SupervisionTest::Identify(CTestPeer& peer, std::uint8_t macTail)
 
 void SupervisionTest::OpenWindows(int nSlot)
 {
-    CDeviceSocket& slot = Slot(nSlot);
-    slot.m_pOverviewDoc = &m_overviewDoc;
-    slot.m_pOverviewView = &m_overview;
-    slot.m_pPortDoc = &m_portDoc;
-    slot.m_pPortFormView = &m_port;
-    slot.m_pScopeDoc = &m_scopeDoc;
-    slot.m_pScopeView = &m_scope;
+    m_link->AttachOverview(nSlot, &m_overviewDoc, &m_overview);
+    m_link->AttachPortWindow(nSlot, &m_portDoc, &m_port);
+    m_link->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
     m_port.nSlot = nSlot;
     m_scope.nSlot = nSlot;
 }

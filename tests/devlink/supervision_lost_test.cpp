@@ -54,13 +54,13 @@ TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
         EXPECT_EQ(m_overview.items.size(), c.bOtherItem ? 1u : 0u);
         EXPECT_EQ(Slot(0).m_bConnected, 0);
         EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
-        EXPECT_EQ(Slot(0).m_pScopeDoc, nullptr);
-        EXPECT_EQ(Slot(0).m_pPortDoc, nullptr);
+        EXPECT_EQ(Slot(0).ScopeDoc(), nullptr);
+        EXPECT_EQ(Slot(0).PortDoc(), nullptr);
         EXPECT_FALSE(Slot(0).IsOpen());
-        // Keeps the links of an overview that still lists other devices.
-        EXPECT_EQ(Slot(0).m_pOverviewDoc, c.bOtherItem ? &m_overviewDoc : nullptr);
-        Slot(0).m_pOverviewDoc = nullptr;
-        Slot(0).m_pOverviewView = nullptr;
+        // The freed slot is bound to no window, even an overview that
+        // stays open because it lists other devices.
+        EXPECT_EQ(Slot(0).OverviewDoc(), nullptr);
+        EXPECT_EQ(Slot(0).OverviewView(), nullptr);
     }
 }
 
@@ -117,17 +117,16 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     EXPECT_TRUE(Slot(0).IsInUse());
     EXPECT_EQ(Slot(0).m_bConnected, 0);
     EXPECT_EQ(MacText(Slot(0).m_info), kMacText);
-    EXPECT_EQ(Slot(0).m_pPortDoc, &m_portDoc);
-    EXPECT_EQ(Slot(0).m_pScopeView, &m_scope);
-    EXPECT_EQ(Slot(0).m_pOverviewView, &m_overview);
+    EXPECT_EQ(Slot(0).PortDoc(), &m_portDoc);
+    EXPECT_EQ(Slot(0).ScopeView(), &m_scope);
+    EXPECT_EQ(Slot(0).OverviewView(), &m_overview);
 }
 
 TEST_F(SupervisionTest, WithoutAutoDeleteAPortWindowNotLoggingGetsNoLogLine)
 {
     auto peer = ConnectDevice(0);
     Identify(*peer);
-    Slot(0).m_pPortDoc = &m_portDoc;
-    Slot(0).m_pPortFormView = &m_port;
+    m_link->AttachPortWindow(0, &m_portDoc, &m_port);
     m_log.Take();
     peer->Close();
     ASSERT_TRUE(WaitForDisconnected(0));

@@ -65,22 +65,22 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
                                 [](std::uint8_t status) { return status == 0xFF; }));
         EXPECT_EQ(m_port.nSlot, 1);
         EXPECT_EQ(m_scope.nSlot, 1);
-        EXPECT_EQ(Slot(1).m_pPortDoc, &m_portDoc);
-        EXPECT_EQ(Slot(1).m_pPortFormView, &m_port);
-        EXPECT_EQ(Slot(1).m_pScopeDoc, &m_scopeDoc);
-        EXPECT_EQ(Slot(1).m_pScopeView, &m_scope);
-        EXPECT_EQ(Slot(1).m_pOverviewDoc, &m_overviewDoc);
-        EXPECT_EQ(Slot(1).m_pOverviewView, &m_overview);
+        EXPECT_EQ(Slot(1).PortDoc(), &m_portDoc);
+        EXPECT_EQ(Slot(1).PortFormView(), &m_port);
+        EXPECT_EQ(Slot(1).ScopeDoc(), &m_scopeDoc);
+        EXPECT_EQ(Slot(1).ScopeView(), &m_scope);
+        EXPECT_EQ(Slot(1).OverviewDoc(), &m_overviewDoc);
+        EXPECT_EQ(Slot(1).OverviewView(), &m_overview);
 
         const CDeviceSocket& old = Slot(0);
         EXPECT_FALSE(old.IsInUse());
         EXPECT_EQ(old.m_hTreeItem, nullptr);
-        EXPECT_EQ(old.m_pPortDoc, nullptr);
-        EXPECT_EQ(old.m_pPortFormView, nullptr);
-        EXPECT_EQ(old.m_pScopeDoc, nullptr);
-        EXPECT_EQ(old.m_pScopeView, nullptr);
-        EXPECT_EQ(old.m_pOverviewDoc, nullptr);
-        EXPECT_EQ(old.m_pOverviewView, nullptr);
+        EXPECT_EQ(old.PortDoc(), nullptr);
+        EXPECT_EQ(old.PortFormView(), nullptr);
+        EXPECT_EQ(old.ScopeDoc(), nullptr);
+        EXPECT_EQ(old.ScopeView(), nullptr);
+        EXPECT_EQ(old.OverviewDoc(), nullptr);
+        EXPECT_EQ(old.OverviewView(), nullptr);
         const DeviceInfo zero{};
         EXPECT_EQ(std::memcmp(&old.m_info, &zero, sizeof zero), 0);
 

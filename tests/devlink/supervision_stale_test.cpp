@@ -162,6 +162,7 @@ public:
     bool IsLogging() const override { return false; }
     void AppendLogText(const QByteArray&) override {}
     void WriteLogConfig() override {}
+    void OnDeviceGone() override {}
 };
 
 } // namespace
@@ -172,8 +173,7 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
     auto device = ConnectDevice(0);
     Identify(*device);
     CNestedLoopPort port;
-    Slot(0).m_pPortDoc = &m_portDoc;
-    Slot(0).m_pPortFormView = &port;
+    m_link->AttachPortWindow(0, &m_portDoc, &port);
 
     // In the nested loop the connection's loss is handled and another device
     // takes the slot; the frames behind the status are the lost device's.

@@ -102,11 +102,11 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
             EXPECT_GT(pView->ColumnWidth(c), metrics.horizontalAdvance(text)) << c;
     }
     for (int nSlot : {2, 5}) {
-        EXPECT_EQ(Link().Slot(nSlot).m_pOverviewView, pView);
-        EXPECT_NE(Link().Slot(nSlot).m_pOverviewDoc, nullptr);
+        EXPECT_EQ(Link().Slot(nSlot).OverviewView(), pView);
+        EXPECT_NE(Link().Slot(nSlot).OverviewDoc(), nullptr);
     }
-    EXPECT_EQ(Link().Slot(7).m_pOverviewView, nullptr);
-    EXPECT_EQ(Link().Slot(9).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(7).OverviewView(), nullptr);
+    EXPECT_EQ(Link().Slot(9).OverviewView(), nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Line"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
         if (bAutoDelete) {
             ASSERT_TRUE(WaitUntil([&] { return Link().GroupDocs().Count() == 0; }));
             for (int i = 0; i < Link().SlotCount(); ++i)
-                EXPECT_EQ(Link().Slot(i).m_pOverviewView, nullptr) << i;
+                EXPECT_EQ(Link().Slot(i).OverviewView(), nullptr) << i;
         } else {
             ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(1) == 1; }));
             EXPECT_EQ(Link().GroupDocs().Count(), 1);
@@ -242,8 +242,8 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     const int nNewSlot = SlotOfMac(1);
     ASSERT_GE(nNewSlot, 0);
     EXPECT_EQ(Column(*pView, 0)[0], QStringLiteral("Press"));
-    EXPECT_EQ(Link().Slot(nNewSlot).m_pOverviewView, pView);
-    EXPECT_EQ(Link().Slot(nOldSlot).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(nNewSlot).OverviewView(), pView);
+    EXPECT_EQ(Link().Slot(nOldSlot).OverviewView(), nullptr);
     ASSERT_EQ(DeviceNames(Tree(), "Line").count(QStringLiteral("Press")), 1);
     EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).m_hTreeItem), kTreeImageDevice);
 }
@@ -263,8 +263,8 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     ASSERT_EQ(Link().GroupDocs().Count(), 2);
     EXPECT_STREQ(Link().GroupDocs().Row(0).szName, "Line");
     EXPECT_STREQ(Link().GroupDocs().Row(1).szName, "Dock");
-    EXPECT_EQ(Link().Slot(1).m_pOverviewDoc, nullptr);
-    EXPECT_EQ(Link().Slot(1).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(1).OverviewDoc(), nullptr);
+    EXPECT_EQ(Link().Slot(1).OverviewView(), nullptr);
 
     ASSERT_NE(OpenOverview("Plant"), nullptr);
     EXPECT_STREQ(Link().GroupDocs().Row(2).szName, "Plant");
@@ -273,7 +273,7 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     Frame().OpenGroupOverview();
     RunDeferredDeletes();
     EXPECT_STREQ(Link().GroupDocs().Row(0).szName, "Dock");
-    EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(0).OverviewView(), nullptr);
 }
 
 TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
@@ -288,7 +288,7 @@ TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
     Frame().OpenGroupOverview();
     EXPECT_EQ(Frame().ActiveChildFrame(), nullptr);
     EXPECT_EQ(Link().GroupDocs().Find("Line"), -1);
-    EXPECT_EQ(Link().Slot(0).m_pOverviewView, nullptr);
+    EXPECT_EQ(Link().Slot(0).OverviewView(), nullptr);
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("No more group overviews can be opened."));
     for (const auto& pDoc : others)
         Link().GroupDocs().Remove(pDoc.get());
@@ -305,7 +305,7 @@ TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
     EXPECT_EQ(pView->GetItemCount(), 1);
     pView->GetDocument()->CloseDocument();
     EXPECT_EQ(Link().GroupDocs().Count(), 0);
-    EXPECT_EQ(slot.m_pOverviewView, nullptr);
+    EXPECT_EQ(slot.OverviewView(), nullptr);
 }
 
 TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
@@ -317,11 +317,11 @@ TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
     ASSERT_TRUE(WaitUntil([&] { return DeviceNames(Tree(), "Yard") == QStringList{"Press"}; }));
     const int nSlot = SlotOfMac(1);
     ASSERT_GE(nSlot, 0);
-    ASSERT_NE(Link().Slot(nSlot).m_pOverviewView, nullptr); // still names the "Line" window
+    ASSERT_NE(Link().Slot(nSlot).OverviewView(), nullptr); // still names the "Line" window
 
     OverviewOf("Line")->GetDocument()->CloseDocument();
-    EXPECT_EQ(Link().Slot(nSlot).m_pOverviewView, nullptr);
-    EXPECT_EQ(Link().Slot(nSlot).m_pOverviewDoc, nullptr);
+    EXPECT_EQ(Link().Slot(nSlot).OverviewView(), nullptr);
+    EXPECT_EQ(Link().Slot(nSlot).OverviewDoc(), nullptr);
     RunDeferredDeletes();
     // Traffic for the device after its old window went.
     peer.Send(BuildActivePortsFrame(2));
@@ -422,6 +422,26 @@ TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
     doubleClick(GroupNode(Tree(), "Line"));
     ASSERT_NE(OverviewOf("Line"), nullptr);
     EXPECT_EQ(OverviewOf("Line")->GetItemCount(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OverviewViewTest, GroupHighlightedAfterADeletionOpensWithGroupOverview)
+{
+    // The selected group goes with its last device; the tree highlights the
+    // next group, which "Group Overview" then opens.
+    AddDevice(2, 1, "Press", "Line");
+    AddDevice(5, 2, "Crane", "Yard");
+    SelectGroup(QStringLiteral("Line"));
+    Tree().RemoveDevice(2);
+    ASSERT_EQ(GroupNames(Tree()), QStringList{"Yard"});
+    ASSERT_EQ(Tree().TreeControl()->currentItem(), GroupNode(Tree(), "Yard"));
+    QAction* pAction = MenuAction(ID_GROUP_OVERVIEW);
+    ASSERT_TRUE(pAction->isEnabled());
+    pAction->trigger();
+    EXPECT_NE(OverviewOf("Yard"), nullptr);
 }
 
 } // namespace

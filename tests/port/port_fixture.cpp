@@ -153,7 +153,7 @@ CSendaric* PortFixture::OpenPortWindowFor(int nSlot)
 
 CSendaric* PortFixture::PortView(int nSlot)
 {
-    return dynamic_cast<CSendaric*>(m_pLink->Slot(nSlot).m_pPortFormView);
+    return dynamic_cast<CSendaric*>(m_pLink->Slot(nSlot).PortFormView());
 }
 
 bool PortFixture::RunCommand(CSendaric& view, int nId)

@@ -52,7 +52,7 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     slot.m_hTreeItem = &kNode;
 
     pFrame->OnTreeOpen(&kNode);
-    auto* pView = dynamic_cast<CSendaric*>(slot.m_pPortFormView);
+    auto* pView = dynamic_cast<CSendaric*>(slot.PortFormView());
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Dev1-10.0.0.7"));
     EXPECT_EQ(pView->StatisticsList().GetItemCount(), 4);

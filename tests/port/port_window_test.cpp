@@ -25,7 +25,7 @@
 namespace {
 CDataScopeView* ScopeView(CDeviceLink& link, int nSlot)
 {
-    return dynamic_cast<CDataScopeView*>(link.Slot(nSlot).m_pScopeView);
+    return dynamic_cast<CDataScopeView*>(link.Slot(nSlot).ScopeView());
 }
 
 // The button's image as it is painted now: its icon-sized middle.
@@ -62,7 +62,7 @@ TEST_F(PortFixture, OpeningTitlesTheWindowLinksTheSlotAndStartsTheReports)
     CSendaric* pView = OpenPortWindowFor(nSlot);
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Dev1-10.0.0.7"));
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_pPortDoc, dynamic_cast<IDeviceDocument*>(pView->GetDocument()));
+    EXPECT_EQ(m_pLink->Slot(nSlot).PortDoc(), dynamic_cast<IDeviceDocument*>(pView->GetDocument()));
     EXPECT_EQ(pView->GetSlot(), nSlot);
     EXPECT_TRUE(WaitForCommand(peer, CMD_MONITOR_START, 0xFF));
 }
@@ -178,7 +178,7 @@ TEST_F(PortFixture, DataScopeOfADisconnectedDeviceDoesNothing)
     ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
     EXPECT_TRUE(RunCommand(*pView, ID_PORT_DATASCOPE));
     EXPECT_EQ(OpenDocumentCount(2), 0);
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_pScopeView, nullptr);
+    EXPECT_EQ(m_pLink->Slot(nSlot).ScopeView(), nullptr);
 }
 
 TEST_F(PortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
@@ -196,10 +196,10 @@ TEST_F(PortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
 
     CloseWindow(*pView);
     const CDeviceSocket& slot = m_pLink->Slot(nSlot);
-    EXPECT_EQ(slot.m_pPortDoc, nullptr);
-    EXPECT_EQ(slot.m_pPortFormView, nullptr);
-    EXPECT_EQ(slot.m_pScopeDoc, nullptr);
-    EXPECT_EQ(slot.m_pScopeView, nullptr);
+    EXPECT_EQ(slot.PortDoc(), nullptr);
+    EXPECT_EQ(slot.PortFormView(), nullptr);
+    EXPECT_EQ(slot.ScopeDoc(), nullptr);
+    EXPECT_EQ(slot.ScopeView(), nullptr);
     EXPECT_EQ(OpenDocumentCount(1), 0);
     EXPECT_EQ(OpenDocumentCount(2), 0);
     EXPECT_TRUE(WaitForCommand(peer, CMD_STOP, 0xFF));
@@ -220,7 +220,7 @@ TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
     OpenPortWindow(*m_pFrame, *m_pLink, nSlot);
     EXPECT_EQ(m_prompter.TakeMessages(),
               QStringList{QStringLiteral("You're scoping data for this device.\nPlease close Data Scope window and try again")});
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_pPortDoc, nullptr);
+    EXPECT_EQ(m_pLink->Slot(nSlot).PortDoc(), nullptr);
     EXPECT_EQ(OpenDocumentCount(1), 1);
     EXPECT_EQ(m_pFrame->MdiArea()->activeSubWindow(), pScope->GetParentFrame());
 }
@@ -228,7 +228,7 @@ TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
 TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
 {
     CTestPeer peer;
-    const DeviceInfo info = MakeDeviceInfo(7, "Dev1", "GroupA", 2);
+    DeviceInfo info = MakeDeviceInfo(7, "Dev1", "GroupA", 2);
     std::vector<PortConfig> ports = {MakePortConfig("a", 0x00, 0, {0, 0, 0, 0}, 1, 9600, 3),
                                      MakePortConfig("b", 0x00, 0, {0, 0, 0, 0}, 2, 9600, 3)};
     const int nOld = ConnectDevice(peer, info, ports);
@@ -240,6 +240,7 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
 
+    // Back with the same ports: the selected port stays selected.
     ports[1].protocol = 2;
     CTestPeer back;
     const int nNew = ConnectDevice(back, info, ports);
@@ -248,8 +249,26 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     EXPECT_EQ(pView->GetSlot(), nNew);
     EXPECT_EQ(pView->SettingsList().GetItemText(1, 3), QStringLiteral("telnet"));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
-    EXPECT_EQ(pView->SelectedPort(), 0);
-    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_EQ(pView->SelectedPort(), 2);
+    EXPECT_EQ(pView->StatisticsList().GetSelectedItem(), 1);
+    EXPECT_EQ(pView->SettingsList().GetSelectedItem(), 1);
+    EXPECT_TRUE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_TRUE(IsEnabled(*pView, ID_RESET_COUNT));
     SendStatus(back, nNew, MakePortStatus(1, 2, 6));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
+
+    // Back without that port: nothing is selected.
+    back.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nNew).m_bConnected; }));
+    info.portCount = 1;
+    ports.pop_back();
+    CTestPeer smaller;
+    const int nThird = ConnectDevice(smaller, info, ports);
+    ASSERT_GE(nThird, 0);
+    ASSERT_TRUE(WaitUntil([&] { return PortView(nThird) == pView; }));
+    EXPECT_EQ(pView->StatisticsList().GetItemCount(), 1);
+    EXPECT_EQ(pView->SelectedPort(), 0);
+    EXPECT_EQ(pView->StatisticsList().GetSelectedItem(), -1);
+    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_FALSE(IsEnabled(*pView, ID_RESET_COUNT));
 }

@@ -37,6 +37,7 @@ public:
     void Start() override {}
     void Stop() override {}
     void SetSlot(int) override {}
+    void OnDeviceGone() override {}
 };
 
 class CStayingDocument final : public IDeviceDocument {
@@ -73,15 +74,13 @@ TEST_F(DiskFullCaptureTest, CaptureStopsWithAnErrorKeepsItsRecordsAndTheConsoleG
     CStayingDocument document;
     QString strError;
     ASSERT_TRUE(scope.m_writer.Start(&strError, DiskFolder())) << strError.toStdString();
-    console.Link().Slot(nSlot).m_pScopeDoc = &document;
-    console.Link().Slot(nSlot).m_pScopeView = &scope;
+    console.Link().AttachScopeWindow(nSlot, &document, &scope);
     const Bytes data(kRecordData, std::uint8_t('d'));
     for (int i = 0; i < kRecordsSent; ++i)
         peer.Send(BuildScopeDataFrame({1, 11, std::uint16_t(kRecordData), std::uint32_t(i)}, data.data(), kRecordData));
     // Every record still reaches the view after the disk is full.
     EXPECT_TRUE(WaitUntil([&] { return scope.m_nRecords == kRecordsSent; }, 10000)) << scope.m_nRecords;
-    console.Link().Slot(nSlot).m_pScopeDoc = nullptr;
-    console.Link().Slot(nSlot).m_pScopeView = nullptr;
+    console.Link().DetachScopeWindow(&scope);
 
     EXPECT_TRUE(scope.m_writer.HasFailed());
     EXPECT_GT(scope.m_nWritten, 0);

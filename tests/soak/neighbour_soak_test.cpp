@@ -102,6 +102,8 @@ TEST_F(NeighbourSoakTest, FloodingPeerLeavesOthersServedAndMemoryBounded)
     flooder.Start();
     const QByteArray floodMac = MacText(configs.back().info);
     ASSERT_TRUE(WaitUntil([&] { return m_console.SlotOfMac(floodMac) >= 0; }, kConnectLimitMs));
+    // A slot given to a new connection starts with no window.
+    m_console.AttachPortSinks();
 
     CResidentTrend trend;
     const WindowFigures quiet = Measure(nPhaseMs, trend);

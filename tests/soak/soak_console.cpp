@@ -38,27 +38,20 @@ bool CSoakConsole::Listen()
 
 void CSoakConsole::AttachPortSinks()
 {
-    for (int i = 0; i < kSlotCount; ++i) {
-        m_link.Slot(i).m_pPortDoc = &m_document;
-        m_link.Slot(i).m_pPortFormView = &m_portSinks[std::size_t(i)];
-    }
+    for (int i = 0; i < kSlotCount; ++i)
+        m_link.AttachPortWindow(i, &m_document, &m_portSinks[std::size_t(i)]);
 }
 
 void CSoakConsole::AttachScopeSink(int nSlot)
 {
-    m_link.Slot(nSlot).m_pScopeDoc = &m_document;
-    m_link.Slot(nSlot).m_pScopeView = &m_scopeSink;
+    m_link.AttachScopeWindow(nSlot, &m_document, &m_scopeSink);
 }
 
 void CSoakConsole::DetachSinks()
 {
-    for (int i = 0; i < kSlotCount; ++i) {
-        CDeviceSocket& slot = m_link.Slot(i);
-        slot.m_pPortDoc = nullptr;
-        slot.m_pPortFormView = nullptr;
-        slot.m_pScopeDoc = nullptr;
-        slot.m_pScopeView = nullptr;
-    }
+    for (const CCountingPortSink& sink : m_portSinks)
+        m_link.DetachPortWindow(&sink);
+    m_link.DetachScopeWindow(&m_scopeSink);
 }
 
 std::array<qint64, kSlotCount> CSoakConsole::PortFrameCounts() const

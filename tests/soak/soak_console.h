@@ -22,6 +22,7 @@ public:
     void Start() override {}
     void Stop() override {}
     void SetSlot(int) override {}
+    void OnDeviceGone() override {}
     qint64 m_nTxBytes = 0;
     qint64 m_nRxBytes = 0;
 

@@ -20,4 +20,5 @@ public:
     bool IsLogging() const override { return false; }
     void AppendLogText(const QByteArray&) override {}
     void WriteLogConfig() override {}
+    void OnDeviceGone() override {}
 };

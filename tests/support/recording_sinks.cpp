@@ -60,6 +60,12 @@ void CRecordingPort::SetSlot(int slot)
     m_log.Add("port.SetSlot(" + Num(slot) + ")");
 }
 
+void CRecordingPort::OnDeviceGone()
+{
+    nSlot = -1;
+    m_log.Add("port.OnDeviceGone");
+}
+
 void CRecordingPort::RefillPorts()
 {
     m_log.Add("port.RefillPorts");
@@ -107,6 +113,13 @@ void CRecordingScope::SetSlot(int slot)
 {
     nSlot = slot;
     m_log.Add("scope.SetSlot(" + Num(slot) + ")");
+}
+
+void CRecordingScope::OnDeviceGone()
+{
+    nSlot = -1;
+    bRunning = false;
+    m_log.Add("scope.OnDeviceGone");
 }
 
 void CRecordingTree::AddDevice(int nSlot)

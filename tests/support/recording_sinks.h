@@ -66,6 +66,7 @@ public:
     bool IsLogging() const override { return bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
+    void OnDeviceGone() override;
 
 private:
     CCallLog& m_log;
@@ -89,6 +90,7 @@ public:
     void Start() override;
     void Stop() override;
     void SetSlot(int slot) override;
+    void OnDeviceGone() override;
 
 private:
     CCallLog& m_log;

@@ -59,16 +59,12 @@ bool ConsoleFixture::WaitForIdentities(int timeoutMs)
 
 void ConsoleFixture::BindPortWindow(int nSlot)
 {
-    CDeviceSocket& slot = m_link->Slot(nSlot);
-    slot.m_pPortDoc = &m_portDoc;
-    slot.m_pPortFormView = &m_port;
+    m_link->AttachPortWindow(nSlot, &m_portDoc, &m_port);
 }
 
 void ConsoleFixture::BindScopeWindow(int nSlot)
 {
-    CDeviceSocket& slot = m_link->Slot(nSlot);
-    slot.m_pScopeDoc = &m_scopeDoc;
-    slot.m_pScopeView = &m_scope;
+    m_link->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
 }
 
 std::vector<PortStatusCall> ConsoleFixture::StatusCalls(const std::vector<std::string>& calls)

@@ -23,7 +23,7 @@ TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
     ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nReconnects >= 1 && SlotOf(m_configs[0]) == 1; }));
     EXPECT_EQ(InUseSlotsWithMac(m_configs[0]), 1);
     EXPECT_FALSE(m_link->Slot(0).IsInUse());
-    EXPECT_EQ(m_link->Slot(1).m_pPortFormView, &m_port);
+    EXPECT_EQ(m_link->Slot(1).PortFormView(), &m_port);
     EXPECT_EQ(m_port.nSlot, 1);
     const std::vector<std::string> calls = m_log.Take();
     const std::vector<std::string> expected = {"tree.AddDevice(0)", "port.SetAllPortImages(0)",
@@ -167,8 +167,7 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
     std::vector<CCountingPortSink> ports(m_configs.size());
     for (std::size_t i = 0; i < m_configs.size(); ++i) {
         const int slot = SlotOf(m_configs[i]);
-        m_link->Slot(slot).m_pPortDoc = &m_portDoc;
-        m_link->Slot(slot).m_pPortFormView = &ports[i];
+        m_link->AttachPortWindow(slot, &m_portDoc, &ports[i]);
         m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
     }
     PumpEvents(300);
@@ -182,6 +181,6 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
     ASSERT_TRUE(WaitUntil([&] { return m_fleet->IsWritten() && counted() >= m_fleet->StatusFramesSent(); }, 30000));
     EXPECT_EQ(counted(), m_fleet->StatusFramesSent());
     EXPECT_GT(counted(), 1000);
-    for (std::size_t i = 0; i < m_configs.size(); ++i)
-        m_link->Slot(SlotOf(m_configs[i])).m_pPortFormView = nullptr;
+    for (const CCountingPortSink& port : ports)
+        m_link->DetachPortWindow(&port);
 }
