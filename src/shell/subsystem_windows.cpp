@@ -55,7 +55,7 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
         if (!pFrame)
             return {};
         return {&pFrame->Link(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
-                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }};
+                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }, false, {}};
     };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  OverviewTemplateFactories(overviewHost)));
