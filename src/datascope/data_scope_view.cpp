@@ -23,7 +23,10 @@
 #include <QToolBar>
 
 CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options)
+    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options),
+      m_repaint(*viewport(), options.nFrameIntervalMs),
+      m_player([this](const std::uint8_t* record, int nDataLength) { AppendRecord(record, nDataLength); },
+               [this] { ClearTimeline(); })
 {
     setObjectName(QStringLiteral("dataScopeView"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -33,8 +36,12 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options,
     verticalScrollBar()->setRange(0, 0);
     verticalScrollBar()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
+    m_captureStateTimer.setInterval(1000);
+    connect(&m_captureStateTimer, &QTimer::timeout, this, &CDataScopeView::UpdateCaptureState);
     LoadSettings();
     MapCommands();
+    MapEditCommands();
+    MapReplayCommands();
 }
 
 CDataScopeView::~CDataScopeView() = default;
@@ -65,6 +72,7 @@ void CDataScopeView::ApplyAppearance(const ScopeAppearance& appearance)
     m_colors = {ColorFromRef(appearance.crTxText), ColorFromRef(appearance.crTxBack),
                 ColorFromRef(appearance.crRxText), ColorFromRef(appearance.crRxBack)};
     m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
+    ApplyTimeColumn();
 }
 
 void CDataScopeView::MapCommands()
@@ -131,6 +139,7 @@ void CDataScopeView::ToggleHex()
 {
     m_bHex = !m_bHex;
     m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
+    ApplyTimeColumn();
     viewport()->update();
 }
 
@@ -184,18 +193,22 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
         FollowNewest();
     if (!m_bUserScroll)
         InvalidateRecord(append);
-    if (m_bCapturing && !m_file.WriteRecord(record, nDataLength))
+    if (!m_bCapturing)
+        return;
+    if (m_file.WriteRecord(record, nDataLength))
+        ++m_nCapturedRecords;
+    else
         ReportCaptureFailure();
 }
 
 void CDataScopeView::InvalidateRecord(const TimelineAppend& append)
 {
     const CScopeRows rows = Picture().Rows();
-    if (append.bCleared || !rows.IsNatural()) {
-        viewport()->update();
+    if (append.bCleared || !rows.IsNatural() || m_bTimeColumn) {
+        m_repaint.InvalidateAll();
         return;
     }
-    viewport()->update(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
+    m_repaint.Invalidate(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
                                         m_glyphs.GlyphSize(m_bHex)));
 }
 
@@ -207,6 +220,8 @@ bool CDataScopeView::ResizeTimeline(int nCapacity)
 void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
+    m_nSelAnchor = m_nSelCursor = -1;
+    m_match = {};
     ResetScrolling();
     viewport()->update();
 }
@@ -223,6 +238,8 @@ bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pEr
 {
     if (!::ReplayCapture(contents, m_timeline, pError))
         return false;
+    m_player.SetCapture(contents);
+    ShowReplayBar();
     // The picture and the scroll position the live window reached.
     UpdateContentHeight();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
@@ -243,6 +260,10 @@ void CDataScopeView::CapStart()
     }
     m_bCaptureFailureShown = false;
     m_bCapturing = true;
+    m_nCapturedRecords = 0;
+    m_captureClock.start();
+    m_captureStateTimer.start();
+    UpdateCaptureState();
     QWidget* pOwner = GetParentFrame() && GetParentFrame()->GetMainFrame()
                           ? static_cast<QWidget*>(GetParentFrame()->GetMainFrame())
                           : window();
@@ -261,6 +282,8 @@ void CDataScopeView::CapStop()
     request.strInitialName = m_szCapName;
     request.strFilter = QString::fromLatin1(kCaptureFileFilter);
     m_bCapturing = false;
+    m_captureStateTimer.stop();
+    UpdateCaptureState();
     QString strError;
     if (!m_file.Finish(&strError) && !m_bCaptureFailureShown)
         m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
@@ -271,7 +294,9 @@ void CDataScopeView::CapStop()
         m_file.Discard();
         return;
     }
-    if (!m_file.SaveAs(*target, &strError))
+    if (m_file.SaveAs(*target, &strError))
+        m_strCapturePath = *target;
+    else
         m_prompter.MessageBox(strError, CPrompter::Icon::Error);
 }
 
@@ -311,6 +336,11 @@ ScopePicture CDataScopeView::Picture() const
     picture.nClientWidth = ClientWidth();
     picture.nClientHeight = ClientHeight();
     picture.nScrollY = ScrollY();
+    picture.timeFont = m_logFont;
+    picture.selection = {SelectionFirst(), SelectionLast(), true, true, QColor(80, 140, 255, 110)};
+    if (m_match.bFound)
+        picture.match = {m_match.nFirst, m_match.nLast, m_match.direction == ScopeDirection::Tx,
+                         m_match.direction == ScopeDirection::Rx, QColor(255, 200, 0, 150)};
     return picture;
 }
 
@@ -366,6 +396,8 @@ void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
 
 void CDataScopeView::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (HandleEditKey(pEvent))
+        return;
     ScopeKey key = ScopeKey::Other;
     switch (pEvent->key()) {
     case Qt::Key_Up: key = ScopeKey::Up; break;
@@ -415,6 +447,12 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (pWatched == verticalScrollBar() && pEvent->type() == QEvent::MouseButtonRelease)
         m_bUserScroll = UserScrollAfter(ScrollNotice::EndScroll);
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
+}
+
+// Scrolling repaints everything, at the next frame like new bytes.
+void CDataScopeView::scrollContentsBy(int, int)
+{
+    m_repaint.InvalidateAll();
 }
 
 void CDataScopeView::paintEvent(QPaintEvent* pEvent)
