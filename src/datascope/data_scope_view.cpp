@@ -8,6 +8,8 @@
 #include "datascope/scope_scrolling.h"
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
+#include "platform/core/recording_save.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/color_ref.h"
@@ -276,28 +278,28 @@ void CDataScopeView::CapStop()
 {
     if (!m_bCapturing)
         return;
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Save As");
-    request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
-    request.strInitialName = m_szCapName;
-    request.strFilter = QString::fromLatin1(kCaptureFileFilter);
+    // A close during the one-second notice comes before the name was made.
+    if (m_szCapName.isEmpty())
+        m_szCapName = ProposedCaptureName(QDateTime::currentDateTime());
+    RecordingSave save;
+    save.strWhat = QStringLiteral("capture");
+    save.request.strTitle = QStringLiteral("Save As");
+    save.request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
+    save.request.strInitialName = m_szCapName;
+    save.request.strFilter = QString::fromLatin1(kCaptureFileFilter);
     m_bCapturing = false;
     m_captureStateTimer.stop();
     UpdateCaptureState();
     QString strError;
-    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown)
+    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown && !StopIsRequested())
         m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
                               CPrompter::Icon::Error);
-    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
-    if (!target) {
-        m_file.Discard();
-        return;
-    }
-    if (m_file.SaveAs(*target, &strError))
-        m_strCapturePath = *target;
-    else
-        m_prompter.MessageBox(strError, CPrompter::Icon::Error);
+    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    // The view may go while the dialogs are open.
+    QPointer<CDataScopeView> self(this);
+    QString strSaved;
+    if (SaveRecording(m_prompter, m_file.TakeRecording(), save, &strSaved) == SaveResult::Saved && self)
+        m_strCapturePath = strSaved;
 }
 
 // Told once, after the record's delivery: a message box here would run a

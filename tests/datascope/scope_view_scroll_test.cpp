@@ -6,6 +6,7 @@
 #include "datascope/data_scope_open.h"
 #include "datascope/scope_scrolling.h"
 #include "platform/ui/child_frame.h"
+#include "res/command_ids.h"
 #include "support/event_wait.h"
 
 #include <QScrollBar>
@@ -163,7 +164,7 @@ TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
     EXPECT_TRUE(AtFollowPosition());
     EXPECT_TRUE(m_pView->IsUserScroll()) << "Stop leaves the user's scrolling alone";
 
-    ASSERT_TRUE(Execute(*m_pView, 61222));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_CLEAR));
     EXPECT_EQ(m_pView->Timeline().Count(), 0);
     EXPECT_EQ(m_pView->ContentHeight(), 0);
     EXPECT_EQ(Bar()->maximum(), 0);
