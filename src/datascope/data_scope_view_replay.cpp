@@ -83,8 +83,8 @@ void CDataScopeView::SetReplaySpeed(int nSpeed)
         m_player.SetSpeed(nSpeed);
 }
 
-// The capture as the tool's export writes it. Only well-formed files: a
-// damaged one is told about, as the tool refuses it.
+// The capture as the tool's export writes it: an unfinished capture (no
+// trailer) gives its complete records and says so; other damage is refused.
 void CDataScopeView::ExportCapture()
 {
     const QString strSource = m_strCapturePath;
@@ -107,15 +107,21 @@ void CDataScopeView::ExportCapture()
         prompter.MessageBox(strError, CPrompter::Icon::Error);
         return;
     }
-    if (!contents.IsWellFormed()) {
-        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2")
-                                .arg(QDir::toNativeSeparators(strSource), contents.strProblem),
+    const QString strShown = QDir::toNativeSeparators(strSource);
+    if (!contents.IsWellFormed() && contents.bHasTrailer) {
+        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
                             CPrompter::Icon::Error);
         return;
     }
-    if (!WritePcapngFile(contents, *target, &strError))
+    if (!WritePcapngFile(contents, *target, &strError)) {
         prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
                             CPrompter::Icon::Error);
+        return;
+    }
+    if (!contents.IsWellFormed())
+        prompter.MessageBox(QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
+                                .arg(strShown, contents.strProblem)
+                                .arg(contents.nRecords));
 }
 
 QString CDataScopeView::CaptureStateLine() const

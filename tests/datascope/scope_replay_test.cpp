@@ -141,19 +141,40 @@ TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
     EXPECT_FALSE(exported.isEmpty());
     EXPECT_EQ(exported, ReadAll(strToolOut));
 
-    // Cancel writes nothing; a damaged capture is told about and not exported.
+    // Cancel writes nothing.
     m_prompter.AnswerSave(std::nullopt);
     ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
-    QByteArray damaged = CaptureBytes(PollRecords(4));
-    damaged.chop(6);
-    ASSERT_TRUE(WriteBytesToFile(m_strPath, damaged));
-    const QString strDamagedOut = m_tempFolder.filePath(QStringLiteral("damaged.pcapng"));
-    m_prompter.AnswerSave(strDamagedOut);
-    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
-    const QStringList messages = m_prompter.TakeMessages();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("damaged"))) << messages[0].toStdString();
-    EXPECT_FALSE(QFile::exists(strDamagedOut));
+
+    // An unfinished capture gives its complete records, as the tool does;
+    // a wrong trailer is refused.
+    QByteArray unfinished = CaptureBytes(PollRecords(4));
+    unfinished.chop(6);
+    QByteArray wrongTrailer = CaptureBytes(PollRecords(4));
+    wrongTrailer[wrongTrailer.size() - 4] = char(wrongTrailer[wrongTrailer.size() - 4] + 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool bExported;
+        const char* message;
+    };
+    const Case cases[] = {{"unfinished", unfinished, true, "incomplete"},
+                          {"wrong_trailer", wrongTrailer, false, "damaged"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytesToFile(m_strPath, c.bytes));
+        const QString strCaseOut = m_tempFolder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pcapng"));
+        m_prompter.AnswerSave(strCaseOut);
+        ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+        const QStringList messages = m_prompter.TakeMessages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.message))) << messages[0].toStdString();
+        EXPECT_EQ(QFile::exists(strCaseOut), c.bExported);
+        if (!c.bExported)
+            continue;
+        const QString strToolCase = m_tempFolder.filePath(QStringLiteral("tool-") + QString::fromLatin1(c.name));
+        RunCap({QStringLiteral("export"), m_strPath, QStringLiteral("--pcapng"), strToolCase});
+        EXPECT_EQ(ReadAll(strCaseOut), ReadAll(strToolCase));
+    }
 }
 
 TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExportedWhenSaved)
