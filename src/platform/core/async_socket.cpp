@@ -185,8 +185,9 @@ QString CAsyncSocket::PeerAddressText() const
     bool bIsV4 = false;
     const quint32 v4 = host.toIPv4Address(&bIsV4);
     const QString text = bIsV4 ? QHostAddress(v4).toString() : host.toString();
-    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
-                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const quint16 port = address.ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
     return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
 }
 
