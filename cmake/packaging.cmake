@@ -14,13 +14,19 @@ endif()
 
 # Only a build with the windows holds the console that the package is named after.
 if(NMS_GUI)
+  # Packagers set their own name and address (README, "Packaging"); the
+  # default's .invalid address reaches nobody.
   set(NMS_PACKAGE_MAINTAINER "TavimoorNMS maintainers <tavimoor-nms@varnothell.invalid>"
-    CACHE STRING "Maintainer field of the Debian package")
+    CACHE STRING "Maintainer field of the Debian package: \"Name <address>\"")
+  if(NOT NMS_PACKAGE_MAINTAINER MATCHES "^[^<>\n]*[^<> \n] <[^<>@ \n]+@[^<>@ \n]+>$")
+    message(FATAL_ERROR "NMS_PACKAGE_MAINTAINER must read \"Name <address>\", not \"${NMS_PACKAGE_MAINTAINER}\"")
+  endif()
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME tavimoor-nms)
   set(CPACK_PACKAGE_VENDOR Varnothell)
   set(CPACK_PACKAGE_CONTACT "${NMS_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NMS_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "console for serial-to-Ethernet device servers")
   # Debian's long description: lines of at most 80 characters, "." for an empty line.
   string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
@@ -31,7 +37,10 @@ if(NMS_GUI)
     "capture files and replay."
     "."
     "The package also holds tavimoor-devsim, a device-server simulator, and"
-    "tavimoor-cap, a command-line tool for capture files.")
+    "tavimoor-cap, a command-line tool for capture files."
+    "."
+    "tavimoor-collector serves up to 256 devices without windows and exposes"
+    "their state to Prometheus; it comes with a systemd unit.")
   set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(CPACK_STRIP_FILES ON)
 
@@ -42,6 +51,7 @@ if(NMS_GUI)
   # configurator shortcut, are loaded at run time and so not found by shlibdeps.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "telnet, xterm | x-terminal-emulator")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "prometheus")
   find_program(NMS_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(NMS_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,7 +1,12 @@
 // Arbitrary device bytes, split into receives at chosen points, through the
 // device link's own receive path into two slots whose windows are open, so
 // every frame handler, the posted identity handling (including the merge of
-// two slots that report one MAC) and the overflow report run on real code.
+// two slots that report one MAC) and the overflow report run on real code,
+// and what reaches the windows runs through their widget-free cores.
+//
+// The link is built once; each input starts from the two slots reset to a
+// fresh connection, and posted messages are delivered directly, so an input
+// costs what its bytes cost.
 //
 // Input: byte 0, low three bits = how many receive sizes follow (0: one
 // receive per 18000 bytes), bit 3 = the slot the first receive goes to
@@ -11,71 +16,66 @@
 #include "devlink/device_link.h"
 #include "devlink/receive_path.h"
 #include "devlink/wire.h"
+#include "fuzz_windows.h"
 #include "support/fixed_link_preferences.h"
-#include "support/quiet_prompter.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 namespace {
 
-void Require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+constexpr int kFuzzSlots = 2;
 
-// Windows that check what the link hands them.
-class CCheckingWindows final : public IDeviceDocument, public IOverviewSink, public IPortSink, public IScopeSink {
-public:
-    void CloseDocument() override {}
-    void InsertDevice(bool, int nSlot) override { Require(nSlot >= 0 && nSlot < kSlotCount); }
-    void OnActivePortsChanged(int nColumn, int nSlot) override { Require(nColumn == 6 && nSlot < kSlotCount); }
-    int ItemCount() const override { return 1; }
-    void DeleteFirstItemWithMac(const QByteArray& mac) override { Require(mac.size() == 17); }
-    void SetImageForMac(const QByteArray& mac, int) override { Require(mac.size() == 17); }
-    void UpdatePortStatus(int nPort, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t) override
+struct FuzzConsole {
+    explicit FuzzConsole(const QString& strFolder)
+        : link(prompter, preferences, Timings()),
+          windows{std::make_unique<CFuzzWindows>(link, strFolder), std::make_unique<CFuzzWindows>(link, strFolder)}
     {
-        Require(nPort >= 1 && nPort <= kMaxPorts);
+        link.SetClock([] { return CFuzzWindows::Now(); });
     }
-    void SetSlot(int nSlot) override { Require(nSlot >= 0 && nSlot < kSlotCount); }
-    void RefillPorts() override {}
-    void SetAllPortImages(int) override {}
-    bool IsLogging() const override { return true; }
-    void AppendLogText(const QByteArray& text) override { Require(!text.isEmpty()); }
-    void WriteLogConfig() override {}
-    void AppendRecord(const std::uint8_t* record, int nDataLength) override
+    static LinkTimings Timings()
     {
-        // The view reads the record's head and the data the frame holds.
-        Require(nDataLength >= 0);
-        std::uint32_t sum = 0;
-        for (int k = 0; k < kScopeHeadSize + nDataLength; ++k)
-            sum += record[k];
-        m_dwSum += sum;
+        LinkTimings timings;
+        timings.nScopeResumePauseMs = 0;
+        return timings;
     }
-    void Start() override {}
-    void Stop() override {}
-    void OnDeviceGone() override {}
 
-private:
-    std::uint32_t m_dwSum = 0;
+    // Slots 0 and 1 as at a new connection with every window open; nothing
+    // of the previous input is left in them (the other slots are never used).
+    void Reset()
+    {
+        QCoreApplication::sendPostedEvents();
+        for (int i = 0; i < kFuzzSlots; ++i) {
+            link.ReleaseSlot(i);
+            CDeviceSocket& slot = link.Slot(i);
+            slot.m_receive.Clear();
+            std::memset(slot.m_portStatus, 0, sizeof slot.m_portStatus);
+            std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
+            std::memset(&slot.m_info, 0, sizeof slot.m_info);
+            slot.m_nActivePorts = 0;
+            slot.m_hTreeItem = nullptr;
+            slot.m_bIdentified = false;
+            slot.m_dwInReceive = 0;
+            slot.m_bReceivePending = false;
+            ++slot.m_dwConnection;
+            slot.m_nSlot = i;
+            windows[i]->Reset(i);
+            windows[i]->OpenOn(link, i);
+        }
+    }
+
+    CNestingPrompter prompter;
+    CFixedPreferences preferences;
+    CDeviceLink link;
+    std::unique_ptr<CFuzzWindows> windows[kFuzzSlots];
+    ReceiveBuffer buffer;
 };
 
-void OpenWindows(CDeviceLink& link, int nSlot, CCheckingWindows& windows)
-{
-    link.AttachOverview(nSlot, &windows, &windows);
-    link.AttachPortWindow(nSlot, &windows, &windows);
-    link.AttachScopeWindow(nSlot, &windows, &windows);
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+FuzzConsole& Console()
 {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
@@ -83,6 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static char* argv[] = {name, nullptr};
         new QCoreApplication(argc, argv);
     }
+    // The folder goes at exit; the console, with its sockets and timers, is
+    // left to the end of the process, after the application object.
+    static QTemporaryDir folder;
+    Require(folder.isValid());
+    static FuzzConsole* console = new FuzzConsole(folder.path());
+    return *console;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     if (size == 0)
         return 0;
     const int nSizes = data[0] & 0x07;
@@ -95,29 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* stream = data + 1 + 2 * nSizes;
     std::size_t left = size - 1 - std::size_t(2 * nSizes);
 
-    CQuietPrompter prompter;
-    CFixedPreferences preferences;
-    LinkTimings timings;
-    timings.nScopeResumePauseMs = 0;
-    CDeviceLink link(prompter, preferences, timings);
-    CCheckingWindows windows;
-    for (int i = 0; i < 2; ++i) {
-        link.Slot(i).m_nSlot = i;
-        OpenWindows(link, i, windows);
-    }
-    auto buffer = std::make_unique<ReceiveBuffer>();
+    FuzzConsole& console = Console();
+    console.Reset();
+    CDeviceLink& link = console.link;
     for (int turn = 0; left > 0; ++turn) {
         const std::size_t n = std::min<std::size_t>(left, nSizes ? sizes[turn % nSizes] : kReceiveSize);
-        std::memcpy(buffer->ReadArea(), stream, n);
+        std::memcpy(console.buffer.ReadArea(), stream, n);
         // A merge may have freed the slot: the link then takes no frames for it.
-        link.HandleReceivedData(nSlot, *buffer, int(n));
+        link.HandleReceivedData(nSlot, console.buffer, int(n));
         Require(link.Slot(nSlot).m_receive.m_wCarryLen <= kCarrySize);
-        QCoreApplication::processEvents();
+        // What the receive posted runs before the next receive, as in the event loop.
+        QCoreApplication::sendPostedEvents();
         stream += n;
         left -= n;
         nSlot ^= 1;
     }
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < kFuzzSlots; ++i)
         Require(link.Slot(i).m_info.portCount <= kMaxPorts);
     return 0;
 }

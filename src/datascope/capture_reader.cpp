@@ -2,6 +2,8 @@
 
 #include "datascope/capture_format.h"
 
+#include "platform/core/regular_file.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -95,12 +97,9 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal)
 {
     out = CaptureContents();
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (pRefusal)
-            *pRefusal = QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+    QFile file;
+    if (!OpenRegularFileForReading(file, strPath, pRefusal))
         return false;
-    }
     const QByteArray head = file.read(kCaptureHeaderSize);
     if (!StartsWithCaptureHeader(head)) {
         if (pRefusal)
@@ -141,4 +140,40 @@ bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QStri
     while (cursor.Next(record))
         model.AppendRecord(record.pRecord, record.head.dataLength);
     return true;
+}
+
+bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal)
+{
+    out = CaptureContents();
+    QByteArray bytes;
+    char chunk[65536];
+    for (;;) {
+        const qint64 n = in.read(chunk, sizeof chunk);
+        if (n < 0) {
+            if (pRefusal)
+                *pRefusal = QStringLiteral("Cannot read %1: %2").arg(strName, in.errorString());
+            return false;
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, qsizetype(n));
+        if (bytes.size() >= kCaptureHeaderSize && !StartsWithCaptureHeader(bytes)) {
+            if (pRefusal)
+                *pRefusal = QString::fromLatin1(kNotACaptureText);
+            return false;
+        }
+        if (bytes.size() > kMaxCaptureFileSize) {
+            if (pRefusal)
+                *pRefusal = QStringLiteral("%1 is too large to replay: more than %2 bytes.")
+                                .arg(strName)
+                                .arg(kMaxCaptureFileSize);
+            return false;
+        }
+    }
+    if (!StartsWithCaptureHeader(bytes)) {
+        if (pRefusal)
+            *pRefusal = QString::fromLatin1(kNotACaptureText);
+        return false;
+    }
+    return ParseCapture(std::move(bytes), out, pRefusal);
 }

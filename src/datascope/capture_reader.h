@@ -9,6 +9,7 @@
 #include "devlink/wire.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 
@@ -57,9 +58,12 @@ private:
 // From bytes already in memory. False (with the reason) only for a refusal:
 // no capture header. Damage is reported in out.strProblem.
 bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal);
-// From a file: also refuses a file that cannot be read or is above
-// kMaxCaptureFileSize.
+// From a file: also refuses a file that cannot be read, is not a regular
+// file (a FIFO or a device) or is above kMaxCaptureFileSize.
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal);
+// From a stream read to its end (standard input); strName names it in the
+// reasons. Refuses more than kMaxCaptureFileSize bytes.
+bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
 
 // Sizes the model with ReplayCapacity() and gives it every complete record
 // through AppendRecord, as the live view took them. False, with the model

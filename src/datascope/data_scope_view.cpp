@@ -8,6 +8,8 @@
 #include "datascope/scope_scrolling.h"
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
+#include "platform/core/recording_save.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/color_ref.h"
@@ -175,6 +177,10 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
     const TimelineAppend append = m_timeline.AppendRecord(record, nDataLength);
     if (!append.bTaken)
         return;
+    // The timeline emptied itself for this record: the view is cleared
+    // as Clear clears it, so the record shows at the top and is followed.
+    if (append.bCleared)
+        ResetScrolling();
     UpdateContentHeight();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
@@ -203,11 +209,16 @@ bool CDataScopeView::ResizeTimeline(int nCapacity)
 void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
+    ResetScrolling();
+    viewport()->update();
+}
+
+void CDataScopeView::ResetScrolling()
+{
     m_nContentHeight = 0;
     SetScrollTotal(0);
     m_bUserScroll = false;
     ScrollTo(0);
-    viewport()->update();
 }
 
 bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pError)
@@ -246,24 +257,22 @@ void CDataScopeView::CapStop()
 {
     if (!m_bCapturing)
         return;
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Save As");
-    request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
-    request.strInitialName = m_szCapName;
-    request.strFilter = QString::fromLatin1(kCaptureFileFilter);
+    // A close during the one-second notice comes before the name was made.
+    if (m_szCapName.isEmpty())
+        m_szCapName = ProposedCaptureName(QDateTime::currentDateTime());
+    RecordingSave save;
+    save.strWhat = QStringLiteral("capture");
+    save.request.strTitle = QStringLiteral("Save As");
+    save.request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
+    save.request.strInitialName = m_szCapName;
+    save.request.strFilter = QString::fromLatin1(kCaptureFileFilter);
     m_bCapturing = false;
     QString strError;
-    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown)
+    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown && !StopIsRequested())
         m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
                               CPrompter::Icon::Error);
-    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
-    if (!target) {
-        m_file.Discard();
-        return;
-    }
-    if (!m_file.SaveAs(*target, &strError))
-        m_prompter.MessageBox(strError, CPrompter::Icon::Error);
+    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    SaveRecording(m_prompter, m_file.TakeRecording(), save);
 }
 
 // Told once, after the record's delivery: a message box here would run a
@@ -342,6 +351,12 @@ void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
     QAbstractScrollArea::resizeEvent(pEvent);
     if (m_timeline.Count() != 0)
         UpdateContentHeight();
+    // A scroll bar that appears narrows the rows and moves the follow
+    // position: a view that follows goes on following.
+    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll)) {
+        FollowNewest();
+        return;
+    }
     // The range only grows here: a wider window may leave the view beyond
     // the shorter content, where the paint steps back to the last rows.
     if (m_nContentHeight > ClientHeight())

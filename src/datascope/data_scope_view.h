@@ -68,6 +68,8 @@ public:
     std::int64_t ContentHeight() const { return m_nContentHeight; }
     int ScrollTotal() const { return m_nScrollTotal; }
     QString CaptureTempPath() const { return m_file.TempPath(); }
+    // The running capture: its records, bytes and start time.
+    const CCaptureWriter& CaptureWriter() const { return m_file; }
     QString CaptureName() const { return m_szCapName; }
 
 protected:
@@ -95,6 +97,7 @@ private:
     void ApplyScrollRange();
     void ScrollTo(int y);
     void FollowNewest();
+    void ResetScrolling();
     void OnScrollAction(int nAction);
     void InvalidateRecord(const TimelineAppend& append);
     void ReportCaptureFailure();

@@ -39,8 +39,8 @@ bool CTimelineModel::ResizeTimeline(int nCapacity)
     m_nCapacity = nCapacity;
     // Positions that no longer exist cannot stay in use.
     if (m_nCount > m_nCapacity) {
-        m_nTxIdx = 0;
-        m_nRxIdx = 0;
+        m_nTxIdx = m_nRxIdx = 0;
+        m_nTxStart = m_nRxStart = 0;
         m_nCount = 0;
     }
     return true;
@@ -50,8 +50,8 @@ void CTimelineModel::ClearTimeline()
 {
     if (m_pBlock)
         std::memset(m_pBlock.get(), kAbsent, std::size_t(m_nCapacity) * 4);
-    m_nTxIdx = 0;
-    m_nRxIdx = 0;
+    m_nTxIdx = m_nRxIdx = 0;
+    m_nTxStart = m_nRxStart = 0;
     m_nCount = 0;
 }
 
@@ -72,8 +72,17 @@ std::uint8_t CTimelineModel::ByteAt(ScopeDirection direction, int nPosition) con
 
 // Where a record of this direction and time starts: continuing its own burst,
 // a few character times before where the other direction stands, or after
-// everything. All time arithmetic is unsigned 32-bit, as the device's clock.
+// everything; never before the start of the other direction's latest record,
+// which arrived earlier. Without that floor two directions that both keep
+// continuing their bursts drift apart, and fast answers end up drawn far
+// before their requests. All time arithmetic is unsigned 32-bit, as the
+// device's clock.
 int CTimelineModel::PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const
+{
+    return std::max(PlaceByTime(bTx, dwTime, nDataLength), bTx ? m_nRxStart : m_nTxStart);
+}
+
+int CTimelineModel::PlaceByTime(bool bTx, std::uint32_t dwTime, int nDataLength) const
 {
     const int nOwnIdx = bTx ? m_nTxIdx : m_nRxIdx;
     const int nOtherIdx = bTx ? m_nRxIdx : m_nTxIdx;
@@ -126,6 +135,7 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
         std::memset(pMark + p, kPresent, std::size_t(nDataLength));
     }
     (bTx ? m_nTxIdx : m_nRxIdx) = p + nDataLength;
+    (bTx ? m_nTxStart : m_nRxStart) = p;
     (bTx ? m_dwTxTime : m_dwRxTime) = dwTime;
     m_nCount = std::max(m_nTxIdx, m_nRxIdx);
 

@@ -66,6 +66,7 @@ public:
 
 private:
     int PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const;
+    int PlaceByTime(bool bTx, std::uint32_t dwTime, int nDataLength) const;
 
     // One block holds the four arrays, one after another.
     TimelineMemory m_pBlock;
@@ -76,6 +77,9 @@ private:
     int m_nCapacity = 0;
     int m_nTxIdx = 0;
     int m_nRxIdx = 0;
+    // First position of each direction's latest record since the last clear.
+    int m_nTxStart = 0;
+    int m_nRxStart = 0;
     int m_nCount = 0;
     std::uint32_t m_dwTxTime = 0;
     std::uint32_t m_dwRxTime = 0;

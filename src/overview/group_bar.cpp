@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QProxyStyle>
 #include <QTimer>
 
 // The client area: the dialog inside the borders, the sizing edge on the
@@ -67,6 +68,18 @@ private:
 
 namespace {
 
+// The bar's sizing edge is its one handle: the frame's own separator beside
+// the dock areas gets no width, so there is nothing there to see or drag.
+class CNoDockSeparatorStyle final : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* pOption, const QWidget* pWidget) const override
+    {
+        if (metric == PM_DockWidgetSeparatorExtent)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, pOption, pWidget);
+    }
+};
+
 DockSide SideOf(Qt::DockWidgetArea area)
 {
     switch (area) {
@@ -89,6 +102,10 @@ CGroupBar::CGroupBar(QMainWindow& frame, QWidget* pDialog, const QString& strTit
       m_sizes(InitialGroupBarSizes(pDialog->sizeHint()))
 {
     setObjectName(QStringLiteral("groupBar"));
+    // Only the frame's own metrics change; its children keep their style.
+    auto* pFrameStyle = new CNoDockSeparatorStyle;
+    pFrameStyle->setParent(&frame);
+    frame.setStyle(pFrameStyle);
     setAllowedAreas(Qt::AllDockWidgetAreas);
     setFeatures(DockWidgetClosable | DockWidgetMovable | DockWidgetFloatable);
     setMinimumSize(kMinDockedSize, kMinDockedSize);

@@ -37,6 +37,9 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     m_pTree->setColumnCount(1);
     m_pTree->setIconSize(kImageSize);
     m_pTree->setMinimumSize(0, 0);
+    // A double click on a group opens its overview and does nothing else.
+    m_pTree->setExpandsOnDoubleClick(false);
+    m_pTree->installEventFilter(this);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->addWidget(m_pTree);
@@ -135,14 +138,12 @@ QTreeWidgetItem* CGroupTreeDlg::FindGroup(const QByteArray& group) const
     return nullptr;
 }
 
-bool CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
+void CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
 {
     QTreeWidgetItem* pGroup = pDevice->parent();
     delete pDevice;
-    if (!pGroup || HandleOf(pGroup) == m_hRoot || pGroup->childCount() > 0)
-        return false;
-    delete pGroup;
-    return true;
+    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0)
+        delete pGroup;
 }
 
 void CGroupTreeDlg::AddDevice(int nSlot)
@@ -161,9 +162,9 @@ void CGroupTreeDlg::AddDevice(int nSlot)
             SetItemImage(pNode, kTreeImageDevice);
             return;
         }
-        if (DeleteWithEmptyGroup(pNode))
-            m_strSelected.clear();
+        DeleteWithEmptyGroup(pNode);
         slot.m_hTreeItem = nullptr;
+        TakeSelectionFromCurrent();
     }
 
     QTreeWidgetItem* pGroup = FindGroup(group);
@@ -182,8 +183,10 @@ void CGroupTreeDlg::RemoveDevice(int nSlot)
     CDeviceSocket& slot = m_link.Slot(nSlot);
     QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
     slot.m_hTreeItem = nullptr;
-    if (pNode && DeleteWithEmptyGroup(pNode))
-        m_strSelected.clear();
+    if (pNode) {
+        DeleteWithEmptyGroup(pNode);
+        TakeSelectionFromCurrent();
+    }
 }
 
 void CGroupTreeDlg::MarkDisconnected(int nSlot)
@@ -201,8 +204,10 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
     CDeviceSocket& slot = m_link.Slot(nSlot);
     QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
     slot.m_hTreeItem = nullptr;
-    if (pNode && HandleOf(pNode) != m_hRoot)
+    if (pNode && HandleOf(pNode) != m_hRoot) {
         delete pNode;
+        TakeSelectionFromCurrent();
+    }
 }
 
 void CGroupTreeDlg::RefreshTree()
@@ -221,12 +226,20 @@ void CGroupTreeDlg::RefreshTree()
         if (pRoot->child(g)->childCount() == 0)
             delete pRoot->child(g);
     }
+    TakeSelectionFromCurrent();
 }
 
 void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)
 {
     m_hSelected = HandleOf(pCurrent);
     m_strSelected = pCurrent ? pCurrent->data(0, kBytesRole).toByteArray() : QByteArray();
+}
+
+void CGroupTreeDlg::TakeSelectionFromCurrent()
+{
+    // Deleting the highlighted node moves Qt's highlight to a neighbour;
+    // the selection is what the tree shows.
+    OnCurrentChanged(m_pTree->currentItem());
 }
 
 void CGroupTreeDlg::OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded)
@@ -243,6 +256,19 @@ void CGroupTreeDlg::OnDoubleClick()
     if (!pItem)
         return;
     m_postTreeOpen(pItem->childCount() > 0 ? nullptr : m_hSelected);
+}
+
+bool CGroupTreeDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // Enter on a node does what a double click does.
+    if (pWatched == m_pTree && pEvent->type() == QEvent::KeyPress) {
+        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
+        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+            OnDoubleClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CGroupTreeDlg::keyPressEvent(QKeyEvent* pEvent)

@@ -51,15 +51,17 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
 
 private:
     QTreeWidgetItem* NewItem(QTreeWidgetItem* pParent, const QByteArray& text, int nImage);
     void SetItemImage(QTreeWidgetItem* pItem, int nImage);
     QTreeWidgetItem* FindGroup(const QByteArray& group) const;
-    // Deletes the node and, when that empties it, its group node; true
-    // when the group node went too.
-    bool DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    // Deletes the node and, when that empties it, its group node.
+    void DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
+    // After a deletion: the selection is the tree's current item.
+    void TakeSelectionFromCurrent();
     void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
     void OnDoubleClick();
 

@@ -109,7 +109,6 @@ void CSendaric::OnInitialUpdate()
     m_nSelPort = 0;
     m_bLogging = false;
     m_szLogName.clear();
-    m_szTempPath.clear();
 }
 
 void CSendaric::FitColumns()
@@ -150,13 +149,16 @@ QDateTime CSendaric::Now() const
 
 void CSendaric::RefillPorts()
 {
-    // The new rows are not selected; a kept port number could name a port
-    // the device no longer has.
+    // A device that returns keeps its selected port when it still has it.
+    const int nKeepPort = m_nSelPort;
     m_nSelPort = 0;
     if (const CDeviceSocket* pSlot = BoundSlot())
         m_ports.Refill(*pSlot);
     else
         m_ports.Clear();
+    // Selecting the row in the shown list mirrors it and sets m_nSelPort.
+    if (nKeepPort >= 1 && nKeepPort <= m_ports.PortCount())
+        (m_listStat->isHidden() ? m_listSet : m_listStat)->SetItemSelected(nKeepPort - 1, true);
 }
 
 void CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
@@ -268,11 +270,11 @@ void CSendaric::LeaveSlot()
 void CSendaric::OnDestroy()
 {
     LeaveSlot();
-    if (m_file) {
+    if (m_log.IsOpen()) {
         // Reached only when the document's close did not run the save; the
-        // temporary file is left for the user rather than lost.
-        m_file->close();
-        m_file.reset();
+        // file is kept for the user (offered at the next start) rather than lost.
+        m_log.Finish(nullptr);
+        m_log = CRecorder();
         m_bLogging = false;
     }
 }

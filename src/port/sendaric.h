@@ -6,13 +6,13 @@
 // the device and writes the demon log.
 
 #include "devlink/window_sinks.h"
+#include "platform/core/recorder.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/view.h"
 #include "port/port_model.h"
 #include "port/port_options.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -67,7 +67,9 @@ public:
     CListControl& StatisticsList() const { return *m_listStat; }
     CListControl& SettingsList() const { return *m_listSet; }
     const PortModel& Ports() const { return m_ports; }
-    QString TempLogPath() const { return m_szTempPath; }
+    QString TempLogPath() const { return m_log.TempPath(); }
+    // The running demon log: its bytes and start time.
+    const CRecorder& LogRecorder() const { return m_log; }
     QByteArray LogName() const { return m_szLogName; }
 
 protected:
@@ -86,7 +88,7 @@ private:
     QDateTime Now() const;
 
     bool WriteLog(const QByteArray& text);
-    void StopAfterWriteFailure(const QString& strReason);
+    void StopAfterWriteFailure();
     // Runs a prompt; a close that came meanwhile is completed afterwards.
     void RunPrompt(const std::function<void()>& prompt);
     void CompletePendingClose();
@@ -99,14 +101,12 @@ private:
     CListControl* m_listSet;
     CListControl* m_listStat;
     CImageList m_statusImages;
-    std::unique_ptr<QFile> m_file;
+    CRecorder m_log;
     bool m_bLogging = false;
     QByteArray m_szLogName;
-    QString m_szTempPath;
     int m_nSelPort = 0;
     int m_nSlot = -1;
     int m_nPromptDepth = 0;
     // Logging Start is writing the header and first block.
     bool m_bStartingLog = false;
-    QString m_strLogError;
 };

@@ -4,9 +4,9 @@
 #include "datascope/capture_dlg.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
-#include "platform/core/file_move.h"
 #include "platform/core/prompter.h"
-#include "platform/core/temp_file.h"
+#include "platform/core/recording_save.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/mdi_frame.h"
 #include "port/demon_log_format.h"
@@ -32,15 +32,12 @@ void CSendaric::LoggingStart()
     const CDeviceSocket* pSlot = BoundSlot();
     if (m_bLogging || !pSlot)
         return;
-    m_szTempPath.clear();
     const QDateTime start = Now();
     QString strError;
-    m_file = CreateTempFile(QStringLiteral("PortLogFile"), &strError);
-    if (!m_file) {
+    if (!m_log.Start(QStringLiteral("PortLogFile"), &strError)) {
         RunPrompt([&] { Prompter().MessageBox(QStringLiteral("The demon log cannot be started.\n") + strError); });
         return;
     }
-    m_szTempPath = m_file->fileName();
     m_bLogging = true;
     m_bStartingLog = true;
     if (WriteLog(DemonLogHeader(start)))
@@ -48,10 +45,8 @@ void CSendaric::LoggingStart()
     m_bStartingLog = false;
     if (!m_bLogging) {
         // Nothing worth keeping was written: the file goes and logging never began.
-        QFile::remove(m_szTempPath);
-        const QString strMessage = QStringLiteral("The demon log cannot be started.\nCannot write %1: %2")
-                                       .arg(NativePath(m_szTempPath), m_strLogError);
-        m_szTempPath.clear();
+        const QString strMessage = QStringLiteral("The demon log cannot be started.\n") + m_log.ErrorText();
+        m_log.Discard();
         RunPrompt([&] { Prompter().MessageBox(strMessage); });
         return;
     }
@@ -90,32 +85,28 @@ void CSendaric::AppendLogText(const QByteArray& text)
 
 bool CSendaric::WriteLog(const QByteArray& text)
 {
-    if (!m_bLogging || !m_file)
+    if (!m_bLogging)
         return false;
     // Each piece goes to the system at once; the window keeps nothing back.
-    const bool bTaken = m_file->write(text) == text.size();
-    // A flush cut short by a full disk carries no reason; the system gives
-    // it when the rest is tried once more.
-    if (bTaken && (m_file->flush() || m_file->flush()))
+    if (m_log.Write(text))
         return true;
-    StopAfterWriteFailure(m_file->errorString());
+    StopAfterWriteFailure();
     return false;
 }
 
-void CSendaric::StopAfterWriteFailure(const QString& strReason)
+void CSendaric::StopAfterWriteFailure()
 {
-    m_strLogError = strReason;
     m_bLogging = false;
-    m_file->close();
-    m_file.reset();
+    m_log.Finish(nullptr);
     if (m_bStartingLog)
         return;
     // Device traffic brings most writes: the message waits until that
     // handling is over. What was written stays in the temporary file.
     const QString strMessage =
         QStringLiteral("Writing the demon log failed: %1\nLogging has stopped. What was written is kept in %2")
-            .arg(strReason, NativePath(m_szTempPath));
-    m_szTempPath.clear();
+            .arg(m_log.ErrorReason(), NativePath(m_log.TempPath()));
+    // Let go: the file stays for the user, and is offered at the next start.
+    m_log = CRecorder();
     m_szLogName.clear();
     QTimer::singleShot(0, this, [this, strMessage] { RunPrompt([&] { Prompter().MessageBox(strMessage); }); });
 }
@@ -124,26 +115,18 @@ void CSendaric::SaveLog()
 {
     if (!m_bLogging)
         return;
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Save As");
-    request.strDefaultExtension = QStringLiteral("log");
-    request.strInitialName = DisplayText(m_szLogName);
-    request.strFilter = QString::fromLatin1(kLogFilter);
+    RecordingSave save;
+    save.strWhat = QStringLiteral("demon log");
+    save.request.strTitle = QStringLiteral("Save As");
+    save.request.strDefaultExtension = QStringLiteral("log");
+    save.request.strInitialName = DisplayText(m_szLogName);
+    save.request.strFilter = QString::fromLatin1(kLogFilter);
     m_bLogging = false;
-    m_file->close();
-    m_file.reset();
-    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    const QString strTempPath = std::exchange(m_szTempPath, QString());
-    m_szLogName.clear();
-    RunPrompt([&] {
-        const std::optional<QString> target = Prompter().GetSaveFileName(request);
-        if (!target) {
-            QFile::remove(strTempPath);
-            return;
-        }
-        QString strError;
-        if (!MoveFileReplacing(strTempPath, *target, &strError))
-            Prompter().MessageBox(QStringLiteral("The demon log could not be saved.\n%1\nIt is kept in %2")
-                                      .arg(strError, NativePath(strTempPath)));
-    });
+    QString strError;
+    if (!m_log.Finish(&strError) && !StopIsRequested())
+        RunPrompt([&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
+    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    // The dialog shows the name decoded; the saved file keeps its bytes.
+    save.exactName = std::exchange(m_szLogName, QByteArray());
+    RunPrompt([&] { SaveRecording(Prompter(), std::move(m_log), save); });
 }

@@ -21,6 +21,12 @@ inline constexpr const char* kDesktopFileName = "io.github.varnothell.TavimoorNM
 inline constexpr const char* kWindowTitle = "Sendaric";
 inline constexpr const char* kAboutTitle = "About Sendaric";
 inline constexpr const char* kAboutText = "Sendaric Version 2.0";
+inline constexpr const char* kAboutLicenseText =
+    "Copyright \u00A9 2026 Varnothell\n\n"
+    "This program is free software: you can redistribute it and/or modify it under the terms of the "
+    "GNU General Public License as published by the Free Software Foundation, either version 3 of the "
+    "License, or (at your option) any later version (GPL-3.0-or-later).\n\n"
+    "This program comes with ABSOLUTELY NO WARRANTY.";
 inline constexpr const char* kSocketsFailedText = "Windows sockets initialization failed.";
 
 inline constexpr const char* kOverviewDocString =

@@ -1,5 +1,6 @@
 #pragma once
-// The About box: the program icon, the version text and OK.
+// The About box: the program icon, the product and version texts, the
+// build's version and commit, the licence and OK.
 
 #include <QDialog>
 

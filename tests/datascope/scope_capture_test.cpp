@@ -162,6 +162,7 @@ TEST_F(ScopeCaptureTest, CancelInTheSaveDialogDeletesTheCapture)
     const QString strTemp = m_pView->CaptureTempPath();
     ASSERT_TRUE(QFile::exists(strTemp));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_STOP));
     EXPECT_FALSE(QFile::exists(strTemp));
     EXPECT_TRUE(TempCaptures().isEmpty());

@@ -5,6 +5,7 @@
 
 #include "datascope/scope_painter.h"
 #include "platform/ui/child_frame.h"
+#include "res/command_ids.h"
 #include "shell/settings_keys.h"
 #include "support/event_wait.h"
 
@@ -127,9 +128,9 @@ TEST_F(ScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
     Append(true, 1000, QByteArray("\x0A", 1));
     const int nCellWidth = m_pView->Metrics().nCellWidth;
     const QImage text = Render(*m_pView);
-    ASSERT_TRUE(Execute(*m_pView, 61225));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_HEX));
     EXPECT_TRUE(m_pView->IsHex());
-    EXPECT_TRUE(StateOf(*m_pView, 61225).bChecked);
+    EXPECT_TRUE(StateOf(*m_pView, ID_SCOPE_HEX).bChecked);
     EXPECT_EQ(m_pView->Metrics().nCellWidth, nCellWidth);
     const QImage hex = Render(*m_pView);
     const QRect cell = Cell(0, false);

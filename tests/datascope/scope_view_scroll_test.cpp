@@ -3,8 +3,10 @@
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
+#include "datascope/data_scope_open.h"
 #include "datascope/scope_scrolling.h"
 #include "platform/ui/child_frame.h"
+#include "res/command_ids.h"
 #include "support/event_wait.h"
 
 #include <QScrollBar>
@@ -162,7 +164,7 @@ TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
     EXPECT_TRUE(AtFollowPosition());
     EXPECT_TRUE(m_pView->IsUserScroll()) << "Stop leaves the user's scrolling alone";
 
-    ASSERT_TRUE(Execute(*m_pView, 61222));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_CLEAR));
     EXPECT_EQ(m_pView->Timeline().Count(), 0);
     EXPECT_EQ(m_pView->ContentHeight(), 0);
     EXPECT_EQ(Bar()->maximum(), 0);
@@ -194,4 +196,71 @@ TEST_F(ScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
             bInk = bInk || image.pixelColor(x, y) != QColor(0, 0, 0);
     }
     EXPECT_TRUE(bInk);
+}
+
+// A record that fills the live timeline empties it first, and the view is
+// then cleared as Clear clears it: no range left over, back at the top,
+// following again, the new bytes drawn in the first cells.
+TEST_F(ScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
+{
+    for (bool bUserScroll : {false, true}) {
+        SCOPED_TRACE(bUserScroll);
+        const int nPerRow = CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width());
+        const int nCapacity = 31 * nPerRow;
+        m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{nCapacity, 20, 30}));
+        m_pView = OpenUnbound();
+        ASSERT_NE(m_pView, nullptr);
+        PumpEvents(20);
+        AppendRows(30);
+        ASSERT_TRUE(AtFollowPosition());
+        if (bUserScroll)
+            Key(Qt::Key_PageUp);
+        ASSERT_EQ(m_pView->IsUserScroll(), bUserScroll);
+
+        const QByteArray record = RecordBytes({false, 6, m_dwTime += 1000, QByteArray(2 * nPerRow, 'n')});
+        m_pView->AppendRecord(RecordPointer(record), 2 * nPerRow);
+        ASSERT_EQ(m_pView->Timeline().Count(), 2 * nPerRow);
+        EXPECT_FALSE(m_pView->IsUserScroll());
+        EXPECT_EQ(Bar()->value(), 0);
+        EXPECT_EQ(Bar()->maximum(), 0);
+        EXPECT_EQ(m_pView->ScrollTotal(), 0);
+        PumpEvents(20);
+        const ScopeMetrics& m = m_pView->Metrics();
+        const QImage image = Render(*m_pView);
+        bool bInk = false;
+        for (int x = m.nX0; x < m.nX0 + m.nCellWidth; ++x) {
+            for (int y = m.nRowHeight + 2; y < m.nPairHeight; ++y)
+                bInk = bInk || image.pixelColor(x, y) != QColor(0, 0, 0);
+        }
+        EXPECT_TRUE(bInk) << "the new record is not drawn at the top";
+    }
+}
+
+// A replayed capture ends where the live window stood, also after the
+// scroll bar has appeared and narrowed the rows.
+TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
+{
+    std::vector<TestRecord> records;
+    std::uint32_t dwTime = 1000;
+    for (int i = 0; i < 60; ++i)
+        records.push_back({i % 2 == 0, 6, dwTime += 500, QByteArray(13 + i % 7, char('a' + i % 26))});
+    for (const TestRecord& r : records) {
+        const QByteArray bytes = RecordBytes(r);
+        m_pView->AppendRecord(RecordPointer(bytes), int(r.data.size()));
+        PumpEvents(1);
+    }
+    PumpEvents(20);
+    ASSERT_TRUE(Bar()->isVisible());
+    ASSERT_GT(Bar()->value(), 0);
+
+    const QString strPath = m_tempFolder.filePath(QStringLiteral("replay.cap"));
+    ASSERT_TRUE(WriteBytesToFile(strPath, CaptureBytes(records)));
+    m_prompter.AnswerOpen(strPath);
+    CDataScopeView* pReplay = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pReplay, nullptr);
+    PumpEvents(20);
+    ASSERT_EQ(pReplay->viewport()->size(), m_pView->viewport()->size());
+    EXPECT_EQ(pReplay->ContentHeight(), m_pView->ContentHeight());
+    EXPECT_EQ(pReplay->verticalScrollBar()->value(), Bar()->value());
+    EXPECT_EQ(pReplay->verticalScrollBar()->maximum(), Bar()->maximum());
 }

@@ -10,10 +10,16 @@
 #include "support/event_wait.h"
 
 #include <QMdiArea>
+#include <QSettings>
 
 void ScopeWindowTest::SetUp()
 {
     InitResources();
+    // Each case starts from its own settings, also when the cases of this
+    // program run one after another in one process.
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Varnothell"),
+              QStringLiteral("TavimoorNMS"))
+        .clear();
     ASSERT_TRUE(m_tempFolder.isValid());
     qputenv("TMPDIR", m_tempFolder.path().toLocal8Bit());
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),

@@ -84,8 +84,51 @@ INSTANTIATE_TEST_SUITE_P(
                       {{true, 6, 1000, "AB"}, {false, 6, 1001, "0123"}, {true, 6, 9000, "CD"}},
                       {0, 0, 4},
                       "AB  CD",
-                      "0123  "}),
+                      "0123  "},
+        // k = 13129 / 1043 = 12 back from Tx index 13 would be position 1,
+        // inside "0123456789", which came earlier: the answer starts where
+        // its request "ABC" starts.
+        PlacementCase{"k_back_stops_at_the_latest_other_record",
+                      {{true, 6, 1000, "0123456789"}, {true, 6, 1100, "ABC"}, {false, 6, 1100, "xyz"}},
+                      {0, 10, 10},
+                      "0123456789ABC",
+                      "          xyz"},
+        // Fast polling at 230400 bit/s (44 us): 8-byte requests, 2-byte
+        // answers 1 ms later, every 3 ms. Both directions continue their
+        // bursts; each answer still starts under its own request, not under
+        // an earlier one.
+        PlacementCase{"polling_230400_short_answers",
+                      {{true, 11, 1000, "REQUEST1"}, {false, 11, 1001, "a1"},
+                       {true, 11, 1003, "REQUEST2"}, {false, 11, 1004, "a2"},
+                       {true, 11, 1006, "REQUEST3"}, {false, 11, 1007, "a3"}},
+                      {0, 0, 8, 8, 16, 16},
+                      "REQUEST1REQUEST2REQUEST3",
+                      "a1      a2      a3      "},
+        // Fast polling at 115200 bit/s (88 us): 2-byte requests, 6-byte
+        // answers 2 ms later, every 5 ms. A request never starts before
+        // the answer that came before it.
+        PlacementCase{"polling_115200_long_answers",
+                      {{true, 10, 2000, "r1"}, {false, 10, 2002, "AAAAA1"},
+                       {true, 10, 2005, "r2"}, {false, 10, 2007, "BBBBB2"},
+                       {true, 10, 2010, "r3"}, {false, 10, 2012, "CCCCC3"},
+                       {true, 10, 2015, "r4"}},
+                      {0, 0, 2, 6, 6, 12, 12},
+                      "r1r2  r3    r4    ",
+                      "AAAAA1BBBBB2CCCCC3"}),
     [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// Once cleared, no record of either direction lies behind the next one.
+TEST(TimelineModel, ClearForgetsWhereTheLatestRecordsStarted)
+{
+    CTimelineModel model;
+    ASSERT_TRUE(model.ResizeTimeline(64));
+    Append(model, {true, 6, 1000, "0123456789"});
+    Append(model, {false, 6, 1005, "ab"});
+    Append(model, {true, 6, 1100, "AB"}); // starts at 10
+    model.ClearTimeline();
+    // Before the clear it would have had to start at 10, where "AB" starts.
+    EXPECT_EQ(Append(model, {false, 6, 1101, "cd"}).nFirst, 0);
+}
 
 TEST(TimelineModel, StartsEmptyWithTheStartCharacterTime)
 {

@@ -9,6 +9,7 @@
 #include "support/event_wait.h"
 
 #include <QAction>
+#include <QMdiArea>
 #include <QRubberBand>
 #include <QToolButton>
 
@@ -106,6 +107,23 @@ TEST_F(GroupBarTest, EdgeDragResizesWithinTheLimits)
     DragEdge(QPoint(5000, 0));
     EXPECT_GT(Bar().width(), nStart + 50);
     EXPECT_LT(Bar().width(), Frame().width());
+}
+
+TEST_F(GroupBarTest, TheSizingEdgeIsTheOnlyHandle)
+{
+    // Docked left or on top, the bar meets the MDI area with no frame
+    // separator (a second handle) between them; its own edge still sizes it.
+    for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::TopDockWidgetArea}) {
+        Frame().addDockWidget(area, &Bar());
+        PumpEvents(20);
+        const QRect bar = Bar().geometry();
+        const QRect mdi = Frame().MdiArea()->geometry();
+        const bool bLeft = area == Qt::LeftDockWidgetArea;
+        EXPECT_EQ(bLeft ? mdi.left() : mdi.top(), (bLeft ? bar.right() : bar.bottom()) + 1) << area;
+        const QSize before = Bar().size();
+        DragEdge(bLeft ? QPoint(40, 0) : QPoint(0, 40));
+        EXPECT_EQ(Bar().size(), before + (bLeft ? QSize(40, 0) : QSize(0, 40))) << area;
+    }
 }
 
 TEST_F(GroupBarTest, LosingTheMouseDuringADragLeavesTheSize)

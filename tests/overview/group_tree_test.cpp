@@ -7,6 +7,8 @@
 #include "mouse_input.h"
 
 #include <QTest>
+#include <cstring>
+#include <functional>
 #include <QTreeWidget>
 
 namespace {
@@ -103,7 +105,7 @@ TEST_F(GroupTreeTest, MarkDisconnectedShowsTheLostImage)
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Press"});
 }
 
-TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroupAndTheSelectedText)
+TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
 {
     Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Line");
@@ -118,7 +120,52 @@ TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroupAndTheSelectedText)
 
     m_tree.RemoveDevice(1);
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Yard"});
-    EXPECT_TRUE(m_tree.SelectedText().isEmpty());
+}
+
+TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
+{
+    // Each deletion removes the highlighted node (or its group); the tree
+    // highlights a neighbour, and the selection fields name that node.
+    struct Case {
+        const char* szWhat;
+        int nSelectSlot; // the device node to select, or -1 for its group "Line"
+        std::function<void(CGroupTreeDlg&, CDeviceLink&)> remove;
+    };
+    const Case cases[] = {
+        {"last device removed", -1, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.RemoveDevice(0); }},
+        {"last device changes group", -1,
+         [](CGroupTreeDlg& tree, CDeviceLink& link) {
+             std::strcpy(link.Slot(0).m_info.group, "Dock");
+             tree.AddDevice(0);
+         }},
+        {"device node of a reconnection", 0, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.DeleteDeviceNode(0); }},
+        {"refresh drops the group", -1,
+         [](CGroupTreeDlg& tree, CDeviceLink& link) {
+             link.Slot(0).m_bConnected = 0;
+             tree.RefreshTree();
+         }},
+    };
+    for (const Case& c : cases) {
+        CScriptedPrompter prompter;
+        CDeviceLink link(prompter, m_preferences);
+        CGroupTreeDlg tree(link, {});
+        tree.resize(300, 400);
+        tree.show();
+        FillSlot(link, 0, 1, "Press", "Line", 4, true);
+        tree.AddDevice(0);
+        FillSlot(link, 1, 2, "Crane", "Yard", 4, true);
+        tree.AddDevice(1);
+        QTreeWidgetItem* pLine = GroupNode(tree, "Line");
+        pLine->setExpanded(true);
+        tree.TreeControl()->setCurrentItem(c.nSelectSlot < 0 ? pLine : tree.ItemFromHandle(link.Slot(0).m_hTreeItem));
+
+        c.remove(tree, link);
+        QTreeWidgetItem* pShown = tree.TreeControl()->currentItem();
+        ASSERT_NE(pShown, nullptr) << c.szWhat;
+        EXPECT_EQ(tree.SelectedItem(), tree.HandleOf(pShown)) << c.szWhat;
+        EXPECT_EQ(tree.ItemFromHandle(tree.SelectedItem()), pShown) << c.szWhat;
+        EXPECT_EQ(QString::fromUtf8(tree.SelectedText()), pShown->text(0)) << c.szWhat;
+    }
 }
 
 TEST_F(GroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
@@ -193,20 +240,54 @@ TEST_F(GroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
 
     DoubleClick(Root());
     EXPECT_TRUE(m_opened.empty());
-    Root()->setExpanded(true); // the double click folded it
+    // The double click opens; it neither folds nor unfolds the node.
+    EXPECT_TRUE(Root()->isExpanded());
 
     DoubleClick(GroupNode(m_tree, "Line"));
     ASSERT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_opened[0], nullptr);
-
-    GroupNode(m_tree, "Line")->setExpanded(true);
-    DoubleClick(Node(0));
+    EXPECT_TRUE(GroupNode(m_tree, "Line")->isExpanded());
+    GroupNode(m_tree, "Line")->setExpanded(false);
+    DoubleClick(GroupNode(m_tree, "Line"));
+    EXPECT_FALSE(GroupNode(m_tree, "Line")->isExpanded());
     ASSERT_EQ(m_opened.size(), 2u);
-    EXPECT_EQ(m_opened[1], m_link.Slot(0).m_hTreeItem);
+    EXPECT_EQ(m_opened[1], nullptr);
+    GroupNode(m_tree, "Line")->setExpanded(true);
+
+    DoubleClick(Node(0));
+    ASSERT_EQ(m_opened.size(), 3u);
+    EXPECT_EQ(m_opened[2], m_link.Slot(0).m_hTreeItem);
 
     DoubleClick(GroupNode(m_tree, "Yard"));
-    ASSERT_EQ(m_opened.size(), 3u);
-    EXPECT_EQ(m_opened[2], m_tree.HandleOf(GroupNode(m_tree, "Yard")));
+    ASSERT_EQ(m_opened.size(), 4u);
+    EXPECT_EQ(m_opened[3], m_tree.HandleOf(GroupNode(m_tree, "Yard")));
+}
+
+TEST_F(GroupTreeTest, EnterOnANodeDoesWhatADoubleClickDoes)
+{
+    m_tree.resize(300, 400);
+    m_tree.show();
+    Add(0, 1, "Press", "Line");
+    GroupNode(m_tree, "Line")->setExpanded(true);
+    struct Case {
+        QTreeWidgetItem* pItem;
+        std::vector<TreeItemHandle> opened;
+    };
+    const Case cases[] = {
+        {Root(), {}},
+        {GroupNode(m_tree, "Line"), {nullptr}},
+        {Node(0), {m_link.Slot(0).m_hTreeItem}},
+    };
+    for (const Case& c : cases) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            m_opened.clear();
+            Select(c.pItem);
+            const bool bExpanded = c.pItem->isExpanded();
+            QTest::keyClick(m_tree.TreeControl(), key);
+            EXPECT_EQ(m_opened, c.opened) << c.pItem->text(0).toStdString() << " key " << key;
+            EXPECT_EQ(c.pItem->isExpanded(), bExpanded);
+        }
+    }
 }
 
 TEST_F(GroupTreeTest, EnterAndEscDoNotCloseTheDialog)

@@ -425,3 +425,23 @@ TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OverviewViewTest, GroupHighlightedAfterADeletionOpensWithGroupOverview)
+{
+    // The selected group goes with its last device; the tree highlights the
+    // next group, which "Group Overview" then opens.
+    AddDevice(2, 1, "Press", "Line");
+    AddDevice(5, 2, "Crane", "Yard");
+    SelectGroup(QStringLiteral("Line"));
+    Tree().RemoveDevice(2);
+    ASSERT_EQ(GroupNames(Tree()), QStringList{"Yard"});
+    ASSERT_EQ(Tree().TreeControl()->currentItem(), GroupNode(Tree(), "Yard"));
+    QAction* pAction = MenuAction(ID_GROUP_OVERVIEW);
+    ASSERT_TRUE(pAction->isEnabled());
+    pAction->trigger();
+    EXPECT_NE(OverviewOf("Yard"), nullptr);
+}
+
+} // namespace

@@ -11,12 +11,15 @@ endif()
 
 set(share ${PREFIX}/share)
 set(expected
-  bin/tavimoor-nms bin/tavimoor-devsim bin/tavimoor-cap
+  bin/tavimoor-nms bin/tavimoor-devsim bin/tavimoor-cap bin/tavimoor-collector
+  lib/systemd/system/tavimoor-collector.service
   share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/icons/hicolor/48x48/apps/${APP_ID}.png
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
-  share/man/man1/tavimoor-nms.1.gz share/man/man1/tavimoor-devsim.1.gz share/man/man1/tavimoor-cap.1.gz)
+  share/man/man1/tavimoor-nms.1.gz share/man/man1/tavimoor-devsim.1.gz share/man/man1/tavimoor-cap.1.gz
+  share/man/man1/tavimoor-collector.1.gz
+  share/doc/tavimoor-nms/copyright)
 foreach(path IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${path})
     list(APPEND problems "${path} is not installed")
@@ -49,6 +52,18 @@ if(EXISTS ${share}/metainfo/${APP_ID}.metainfo.xml)
   endif()
   if(NOT metainfo MATCHES "<release version=\"${VERSION}\"")
     list(APPEND problems "the metainfo has no release ${VERSION}")
+  endif()
+endif()
+
+# The copyright file is in Debian's machine-readable format and names the licence.
+set(copyright ${share}/doc/tavimoor-nms/copyright)
+if(EXISTS ${copyright})
+  file(READ ${copyright} text)
+  if(NOT text MATCHES "^Format: https://www\\.debian\\.org/doc/packaging-manuals/copyright-format/1\\.0/\n")
+    list(APPEND problems "the copyright file does not start with the machine-readable format line")
+  endif()
+  if(NOT text MATCHES "\nFiles: \\*\nCopyright: [^\n]+\nLicense: GPL-3\\+\n")
+    list(APPEND problems "the copyright file does not put every file under GPL-3+")
   endif()
 endif()
 

@@ -14,7 +14,10 @@
 #include <QDialog>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <sys/resource.h>
 
@@ -174,6 +177,7 @@ TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
     const QString first = pView->TempLogPath();
     ASSERT_TRUE(QFile::exists(first));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_FALSE(pView->IsLogging());
@@ -183,6 +187,7 @@ TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
     RunCommand(*pView, ID_LOGGING_START);
     EXPECT_TRUE(ReadFile(pView->TempLogPath()).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:08:05 2003\n"));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
 }
 
@@ -193,9 +198,13 @@ TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
     ASSERT_NE(pView, nullptr);
     RunCommand(*pView, ID_LOGGING_START);
     const QString target = SavePath(QStringLiteral("closed.log"));
+    // Cancel asks before the log goes; No brings the dialog back.
+    m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(false);
     m_prompter.AnswerSave(target);
     CloseWindow(*pView);
-    EXPECT_EQ(m_prompter.FileRequests().size(), 1);
+    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Discard the recorded data?")});
+    EXPECT_EQ(m_prompter.FileRequests().size(), 2);
     EXPECT_TRUE(ReadFile(target).contains("Date\t\tTime\t\tPort\tDemon\tStatus\r\n"));
     EXPECT_EQ(OpenDocumentCount(1), 0);
 }
@@ -274,8 +283,86 @@ TEST_F(DemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)
     RunCommand(*pView, ID_LOGGING_START);
     EXPECT_EQ(pView->LogName(), QByteArray("xDev1030115-0907.log"));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
     EXPECT_EQ(m_prompter.FileRequests().front().strInitialName, QStringLiteral("xDev1030115-0907.log"));
+}
+
+namespace {
+// The names of the files in a folder as the system spells them.
+std::vector<std::string> FileNameBytes(const QString& strFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(strFolder).toStdString()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+} // namespace
+
+TEST_F(DemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
+{
+    // "Dév1" in Latin-1: shown decoded in the dialog, saved with its own bytes.
+    const std::string exact = "D\xE9v1030115-0907.log";
+    const QString shown = QString::fromLatin1(exact.c_str());
+    struct Case {
+        const char* szWhat;
+        bool bOtherFileSystem; // the save folder on /dev/shm: the copy path
+        bool bExactNameExists;
+        const char* szChosen; // null: the suggestion as it stands
+        std::vector<std::string> files;
+    };
+    const std::string decoded = QFile::encodeName(shown).toStdString();
+    const Case cases[] = {
+        {"suggestion kept", false, false, nullptr, {exact}},
+        {"suggestion kept, across file systems", true, false, nullptr, {exact}},
+        // The dialog asked about the decoded name only: the other file stays.
+        {"a file of that name exists", false, true, nullptr, {decoded, exact}},
+        {"another name typed", false, false, "other.log", {"other.log"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir shm(QStringLiteral("/dev/shm/nms-log-XXXXXX"));
+        QTemporaryDir local;
+        const QString folder = c.bOtherFileSystem ? shm.path() : local.path();
+        ASSERT_TRUE(shm.isValid() && local.isValid());
+        const std::string existing = QFile::encodeName(folder).toStdString() + "/" + exact;
+        if (c.bExactNameExists) {
+            std::ofstream older(existing);
+            older << "older log";
+        }
+
+        CTestPeer peer;
+        DeviceInfo info = SessionDevice();
+        std::memset(info.name, 0, sizeof info.name);
+        std::strcpy(info.name, "D\xE9v1");
+        const int nSlot = ConnectDevice(peer, info, SessionPorts());
+        CSendaric* pView = OpenPortWindowFor(nSlot);
+        ASSERT_NE(pView, nullptr) << c.szWhat;
+        RunCommand(*pView, ID_LOGGING_START);
+        EXPECT_EQ(pView->LogName(), QByteArray(exact.c_str())) << c.szWhat;
+        const QByteArray written = ReadFile(pView->TempLogPath());
+        m_prompter.AnswerSave(QDir(folder).filePath(c.szChosen ? QString::fromLatin1(c.szChosen) : shown));
+        RunCommand(*pView, ID_SAVE_LOG);
+        EXPECT_EQ(m_prompter.FileRequests().back().strInitialName, shown) << c.szWhat;
+        EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << c.szWhat;
+
+        EXPECT_EQ(FileNameBytes(folder), c.files) << c.szWhat;
+        const std::string saved = QFile::encodeName(folder).toStdString() + "/" +
+                                  (c.szChosen ? std::string(c.szChosen) : c.bExactNameExists ? decoded : exact);
+        std::ifstream in(saved, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(QByteArray::fromStdString(content), written) << c.szWhat;
+        if (c.bExactNameExists) {
+            std::ifstream old(existing);
+            std::string text;
+            std::getline(old, text);
+            EXPECT_EQ(text, "older log");
+        }
+        CloseWindow(*pView);
+        peer.Close();
+        ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
+        RunDeferredDeletes();
+    }
 }
 
 TEST_F(DemonLogTest, NoTemporaryFolderMeansNoLoggingAndAMessage)
@@ -360,7 +447,8 @@ TEST_F(DemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log could not be saved.\n")));
-    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("It is kept in ") + QDir::toNativeSeparators(temp)));
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("The recorded data are kept in ") + QDir::toNativeSeparators(temp) + QStringLiteral(".")))
+        << messages.front().toStdString();
     EXPECT_TRUE(QFile::exists(temp));
     EXPECT_FALSE(pView->IsLogging());
 }

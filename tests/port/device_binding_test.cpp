@@ -99,6 +99,7 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     EXPECT_EQ(ReadFile(log), logBefore);
     EXPECT_EQ(Lamps(*pNew), (std::vector<int>{0, 0}));
     m_prompter.AnswerSave(std::nullopt);
+    m_prompter.AnswerYesNo(true);
 }
 
 // With "Auto Delete", the lost device's running demon log is saved or
@@ -143,6 +144,8 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
             }
         });
         m_prompter.AnswerSave(c.bSave ? std::optional<QString>(target) : std::nullopt);
+        if (!c.bSave)
+            m_prompter.AnswerYesNo(true);
         lost.Close();
         ASSERT_TRUE(WaitUntil([&] { return m_prompter.FileRequests().size() == nCase; }));
         PumpEvents(50);

@@ -228,7 +228,7 @@ TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
 TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
 {
     CTestPeer peer;
-    const DeviceInfo info = MakeDeviceInfo(7, "Dev1", "GroupA", 2);
+    DeviceInfo info = MakeDeviceInfo(7, "Dev1", "GroupA", 2);
     std::vector<PortConfig> ports = {MakePortConfig("a", 0x00, 0, {0, 0, 0, 0}, 1, 9600, 3),
                                      MakePortConfig("b", 0x00, 0, {0, 0, 0, 0}, 2, 9600, 3)};
     const int nOld = ConnectDevice(peer, info, ports);
@@ -240,6 +240,7 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
 
+    // Back with the same ports: the selected port stays selected.
     ports[1].protocol = 2;
     CTestPeer back;
     const int nNew = ConnectDevice(back, info, ports);
@@ -248,8 +249,26 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     EXPECT_EQ(pView->GetSlot(), nNew);
     EXPECT_EQ(pView->SettingsList().GetItemText(1, 3), QStringLiteral("telnet"));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
-    EXPECT_EQ(pView->SelectedPort(), 0);
-    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_EQ(pView->SelectedPort(), 2);
+    EXPECT_EQ(pView->StatisticsList().GetSelectedItem(), 1);
+    EXPECT_EQ(pView->SettingsList().GetSelectedItem(), 1);
+    EXPECT_TRUE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_TRUE(IsEnabled(*pView, ID_RESET_COUNT));
     SendStatus(back, nNew, MakePortStatus(1, 2, 6));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
+
+    // Back without that port: nothing is selected.
+    back.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nNew).m_bConnected; }));
+    info.portCount = 1;
+    ports.pop_back();
+    CTestPeer smaller;
+    const int nThird = ConnectDevice(smaller, info, ports);
+    ASSERT_GE(nThird, 0);
+    ASSERT_TRUE(WaitUntil([&] { return PortView(nThird) == pView; }));
+    EXPECT_EQ(pView->StatisticsList().GetItemCount(), 1);
+    EXPECT_EQ(pView->SelectedPort(), 0);
+    EXPECT_EQ(pView->StatisticsList().GetSelectedItem(), -1);
+    EXPECT_FALSE(IsEnabled(*pView, ID_PORT_DATASCOPE));
+    EXPECT_FALSE(IsEnabled(*pView, ID_RESET_COUNT));
 }

@@ -32,6 +32,7 @@ public:
     std::vector<std::uint32_t> opened;
 
     void MessageBox(const QString& text, Icon icon) override { script.MessageBox(text, icon); }
+    bool AskYesNo(const QString& text) override { return script.AskYesNo(text); }
     std::optional<QString> GetOpenFileName(const FileDialogRequest& r) override { return script.GetOpenFileName(r); }
     std::optional<QString> GetSaveFileName(const FileDialogRequest& r) override { return script.GetSaveFileName(r); }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override

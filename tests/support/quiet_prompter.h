@@ -8,6 +8,8 @@ class CQuietPrompter final : public CPrompter {
 public:
     int nMessages = 0;
     void MessageBox(const QString&, Icon) override { ++nMessages; }
+    // Yes: a cancelled save discards, as the user who cancels and confirms.
+    bool AskYesNo(const QString&) override { return true; }
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }

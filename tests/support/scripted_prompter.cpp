@@ -22,8 +22,26 @@ CScriptedPrompter::~CScriptedPrompter()
                                       << m_messages.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(m_notices.isEmpty()) << "notices nobody expected: "
                                      << m_notices.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_TRUE(m_open.empty() && m_save.empty() && m_folders.empty() && m_colors.empty())
+    EXPECT_TRUE(m_open.empty() && m_save.empty() && m_folders.empty() && m_colors.empty() && m_yesNo.empty())
         << "scripted answers left unused";
+}
+
+QStringList CScriptedPrompter::TakeQuestions()
+{
+    return std::exchange(m_questions, {});
+}
+
+bool CScriptedPrompter::AskYesNo(const QString& text)
+{
+    m_questions.append(text);
+    if (m_yesNo.empty()) {
+        ADD_FAILURE() << "unexpected yes/no prompt: " << text.toStdString();
+        // Yes ends a question that would otherwise come back.
+        return true;
+    }
+    const bool bYes = m_yesNo.front();
+    m_yesNo.pop_front();
+    return bYes;
 }
 
 QStringList CScriptedPrompter::TakeMessages()

@@ -20,17 +20,21 @@ public:
     void AnswerSave(std::optional<QString> path) { m_save.push_back(std::move(path)); }
     void AnswerColor(std::optional<std::uint32_t> colour) { m_colors.push_back(colour); }
     void AnswerFolder(std::optional<QString> path) { m_folders.push_back(std::move(path)); }
+    void AnswerYesNo(bool bYes) { m_yesNo.push_back(bYes); }
     // Runs while the next save dialog is open, as the user's dialog runs a
     // nested event loop in which devices come and go.
     void WhileNextSaveOpen(std::function<void()> nested) { m_whileSave = std::move(nested); }
 
     // The message box texts shown since the last call.
     QStringList TakeMessages();
+    // The Yes/No questions asked since the last call.
+    QStringList TakeQuestions();
     const QList<FileDialogRequest>& FileRequests() const { return m_fileRequests; }
     const QStringList& FolderTitles() const { return m_folderTitles; }
     const QList<std::pair<int, int>>& Beeps() const { return m_beeps; }
 
     void MessageBox(const QString& text, Icon icon) override;
+    bool AskYesNo(const QString& text) override;
     std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
@@ -43,6 +47,8 @@ public:
 private:
     QStringList m_messages;
     QStringList m_notices;
+    QStringList m_questions;
+    std::deque<bool> m_yesNo;
     QList<FileDialogRequest> m_fileRequests;
     QStringList m_folderTitles;
     QList<std::pair<int, int>> m_beeps;

@@ -17,7 +17,8 @@ constexpr int kMaxViewWidth = 1 << 20;
 
 const char kHelp[] =
     "Usage: tavimoor-cap COMMAND FILE [OPTIONS]\n"
-    "Reads a DataScope capture file (.cap).\n"
+    "Reads a DataScope capture file (.cap); FILE \"-\" reads standard input.\n"
+    "Only regular files are read: a FIFO or a device is refused.\n"
     "\n"
     "Commands:\n"
     "  info FILE              records, data bytes per direction, first and last time\n"
@@ -47,7 +48,7 @@ const char kHelp[] =
 
 class CCapTool {
 public:
-    CCapTool(QIODevice& out, QIODevice& err) : m_out(out), m_err(err) {}
+    CCapTool(QIODevice& in, QIODevice& out, QIODevice& err) : m_in(in), m_out(out), m_err(err) {}
     int Run(const QStringList& args);
 
 private:
@@ -61,9 +62,16 @@ private:
     int View(const QString& strFile, const QStringList& options);
     void Print(const QByteArray& text) { m_out.write(text); }
 
+    QIODevice& m_in;
     QIODevice& m_out;
     QIODevice& m_err;
 };
+
+// "-" stands for standard input.
+bool IsStandardInput(const QString& strFile)
+{
+    return strFile == QLatin1String("-");
+}
 
 int CCapTool::Usage(const QString& strProblem)
 {
@@ -73,14 +81,18 @@ int CCapTool::Usage(const QString& strProblem)
 
 int CCapTool::Fail(const QString& strFile, const QString& strProblem)
 {
-    m_err.write(("tavimoor-cap: " + QDir::toNativeSeparators(strFile) + ": " + strProblem + "\n").toLocal8Bit());
+    const QString strShown = IsStandardInput(strFile) ? QStringLiteral("standard input") : QDir::toNativeSeparators(strFile);
+    m_err.write(("tavimoor-cap: " + strShown + ": " + strProblem + "\n").toLocal8Bit());
     return kExitBadFile;
 }
 
 bool CCapTool::Load(const QString& strFile, CaptureContents& contents, bool bDamageIsFatal)
 {
     QString strRefusal;
-    if (!ReadCaptureFile(strFile, contents, &strRefusal)) {
+    const bool bRead = IsStandardInput(strFile)
+                           ? ReadCaptureStream(m_in, QStringLiteral("standard input"), contents, &strRefusal)
+                           : ReadCaptureFile(strFile, contents, &strRefusal);
+    if (!bRead) {
         Fail(strFile, strRefusal);
         return false;
     }
@@ -259,7 +271,7 @@ int CCapTool::Run(const QStringList& args)
 }
 } // namespace
 
-int RunCapTool(const QStringList& args, QIODevice& out, QIODevice& err)
+int RunCapTool(const QStringList& args, QIODevice& in, QIODevice& out, QIODevice& err)
 {
-    return CCapTool(out, err).Run(args);
+    return CCapTool(in, out, err).Run(args);
 }

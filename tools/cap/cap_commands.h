@@ -1,7 +1,7 @@
 #pragma once
 // The commands of tavimoor-cap: info, dump, export, verify and view of a
-// capture file. Output goes to out, problems to err; the result is the
-// program's exit status.
+// capture file. The file "-" is read from in; output goes to out, problems
+// to err; the result is the program's exit status.
 
 #include <QIODevice>
 #include <QStringList>
@@ -11,4 +11,4 @@ inline constexpr int kExitBadFile = 1; // unreadable, refused or damaged input
 inline constexpr int kExitUsage = 2;
 
 // args without the program name.
-int RunCapTool(const QStringList& args, QIODevice& out, QIODevice& err);
+int RunCapTool(const QStringList& args, QIODevice& in, QIODevice& out, QIODevice& err);

@@ -11,11 +11,13 @@ int main(int argc, char** argv)
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args += QString::fromLocal8Bit(argv[i]);
+    QFile in;
     QFile out;
     QFile err;
-    if (!out.open(stdout, QIODevice::WriteOnly) || !err.open(stderr, QIODevice::WriteOnly))
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(stdout, QIODevice::WriteOnly)
+        || !err.open(stderr, QIODevice::WriteOnly))
         return kExitUsage;
-    const int nStatus = RunCapTool(args, out, err);
+    const int nStatus = RunCapTool(args, in, out, err);
     out.flush();
     err.flush();
     return nStatus;

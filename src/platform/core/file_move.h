@@ -6,6 +6,9 @@
 #include <QString>
 
 bool MoveFileReplacing(const QString& strSource, const QString& strTarget, QString* pError);
+// The same with the target as the file system's bytes, for a name that a
+// QString cannot carry (a device name that is not UTF-8).
+bool MoveFileReplacing(const QString& strSource, const QByteArray& target, QString* pError);
 // The fallback of the move: a full copy to the target (written beside it and
 // renamed over it once complete), then the source is removed.
 bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget, QString* pError);

@@ -23,6 +23,8 @@ public:
     virtual ~CPrompter() = default;
     // A modal box with an OK button only.
     virtual void MessageBox(const QString& text, Icon icon = Icon::Warning) = 0;
+    // A modal question with Yes and No; No is the default. True for Yes.
+    virtual bool AskYesNo(const QString& text) = 0;
     virtual std::optional<QString> GetOpenFileName(const FileDialogRequest& request) = 0;
     // Asks before overwriting an existing file.
     virtual std::optional<QString> GetSaveFileName(const FileDialogRequest& request) = 0;

@@ -7,6 +7,7 @@
 
 namespace {
 int g_pipe[2] = {-1, -1};
+bool g_bStopRequested = false;
 
 void OnStopSignal(int)
 {
@@ -15,6 +16,16 @@ void OnStopSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
 }
 } // namespace
+
+bool StopIsRequested()
+{
+    return g_bStopRequested;
+}
+
+void SetStopRequested(bool bRequested)
+{
+    g_bStopRequested = bRequested;
+}
 
 CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
 {
@@ -26,6 +37,7 @@ CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
         char bytes[64];
         for (int k = 0; k < 16 && ::read(g_pipe[0], bytes, sizeof bytes) > 0; ++k) {
         }
+        SetStopRequested(true);
         Q_EMIT StopRequested();
     });
     struct sigaction action = {};

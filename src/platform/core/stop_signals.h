@@ -7,6 +7,11 @@
 
 class QSocketNotifier;
 
+// Set once a stop was asked for: from then on nothing asks the user
+// anything (open recordings are saved under their proposed names).
+bool StopIsRequested();
+void SetStopRequested(bool bRequested);
+
 class CStopSignals : public QObject {
     Q_OBJECT
 public:

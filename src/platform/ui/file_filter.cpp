@@ -21,3 +21,21 @@ QStringList QtNameFilters(const QString& strFilter)
     }
     return filters;
 }
+
+QStringList FilterSuffixes(const QString& strFilter)
+{
+    QStringList suffixes;
+    const QStringList parts = strFilter.split(QLatin1Char('|'));
+    for (int i = 1; i < parts.size(); i += 2) {
+        for (const QString& pattern : parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString trimmed = pattern.trimmed();
+            if (!trimmed.startsWith(QStringLiteral("*.")))
+                continue;
+            const QString suffix = trimmed.mid(2);
+            if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?')) &&
+                !suffixes.contains(suffix))
+                suffixes.append(suffix);
+        }
+    }
+    return suffixes;
+}

@@ -6,3 +6,6 @@
 #include <QStringList>
 
 QStringList QtNameFilters(const QString& strFilter);
+// The file name suffixes the filter's patterns name ("*.cap" gives "cap");
+// patterns with wildcards after the dot ("*.*") name none.
+QStringList FilterSuffixes(const QString& strFilter);

@@ -7,10 +7,14 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -19,6 +23,31 @@ QWidget* DialogParent()
     if (QWidget* pModal = QApplication::activeModalWidget())
         return pModal;
     return QApplication::activeWindow();
+}
+
+// Qt's own dialog sizes its type column for a short word; the types of the
+// filter's files (".cap" reads "Packet Capture (PCAP)") get room to show whole.
+// A native dialog lays out its own columns.
+void MakeRoomForFileTypes(QFileDialog& dialog, const QString& strFilter)
+{
+    auto* pTree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!pTree || pTree->header()->count() < 3)
+        return;
+    constexpr int kTypeColumn = 2;
+    const QMimeDatabase mimes;
+    const QFontMetrics metrics(pTree->font());
+    int nWidest = 0;
+    for (const QString& suffix : FilterSuffixes(strFilter)) {
+        const QMimeType type = mimes.mimeTypeForFile(QStringLiteral("file.") + suffix, QMimeDatabase::MatchExtension);
+        if (type.isValid() && !type.isDefault())
+            nWidest = std::max(nWidest, metrics.horizontalAdvance(type.comment()));
+    }
+    // The cell's margins on both sides and the header's own.
+    const int nMargins = 4 * pTree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pTree) +
+                         2 * pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pTree) + 8;
+    QHeaderView* pHeader = pTree->header();
+    if (nWidest > 0 && pHeader->sectionSize(kTypeColumn) < nWidest + nMargins)
+        pHeader->resizeSection(kTypeColumn, nWidest + nMargins);
 }
 
 std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
@@ -34,6 +63,7 @@ std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDial
     dialog.setDirectory(request.strInitialFolder.isEmpty() ? QDir::currentPath() : request.strInitialFolder);
     if (!request.strInitialName.isEmpty())
         dialog.selectFile(request.strInitialName);
+    MakeRoomForFileTypes(dialog, request.strFilter);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front();
@@ -50,6 +80,13 @@ void CQtPrompter::MessageBox(const QString& text, Icon icon)
                                                                : QMessageBox::Warning;
     QMessageBox box(qtIcon, m_strCaption, text, QMessageBox::Ok, DialogParent());
     box.exec();
+}
+
+bool CQtPrompter::AskYesNo(const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, m_strCaption, text, QMessageBox::Yes | QMessageBox::No, DialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> CQtPrompter::GetOpenFileName(const FileDialogRequest& request)

@@ -13,6 +13,7 @@ public:
     explicit CQtPrompter(QString strCaption);
 
     void MessageBox(const QString& text, Icon icon = Icon::Warning) override;
+    bool AskYesNo(const QString& text) override;
     std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;

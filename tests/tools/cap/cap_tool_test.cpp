@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 class CapTool : public ::testing::Test {
 protected:
@@ -101,6 +103,43 @@ TEST_F(CapTool, VerifyExitCodes)
     EXPECT_EQ(RunCap({QStringLiteral("verify")}).nExitCode, 2);
     EXPECT_EQ(RunCap({QStringLiteral("frobnicate"), Small()}).nExitCode, 2);
     EXPECT_EQ(RunCap({QStringLiteral("dump"), Small(), QStringLiteral("--hex"), QStringLiteral("--text")}).nExitCode, 2);
+}
+
+TEST_F(CapTool, DashReadsStandardInput)
+{
+    const QByteArray whole = CaptureBytes(SmallCaptureRecords());
+    const CapRun fromFile = RunCap({QStringLiteral("dump"), Small()});
+    const CapRun piped = RunCap({QStringLiteral("dump"), QStringLiteral("-")}, whole);
+    EXPECT_EQ(piped.nExitCode, 0) << piped.err.constData();
+    EXPECT_EQ(piped.out, fromFile.out);
+
+    const struct {
+        const char* name;
+        QByteArray input;
+        const char* errWord;
+    } refused[] = {
+        {"nothing", QByteArray(), "Selected file form is not for this application!"},
+        {"not a capture", QByteArray(100, 'x'), "Selected file form is not for this application!"},
+        {"cut short", whole.left(60), "cut short"},
+    };
+    for (const auto& c : refused) {
+        const CapRun run = RunCap({QStringLiteral("verify"), QStringLiteral("-")}, c.input);
+        EXPECT_EQ(run.nExitCode, 1) << c.name;
+        EXPECT_TRUE(run.err.startsWith("tavimoor-cap: standard input: ")) << c.name << ": " << run.err.constData();
+        EXPECT_TRUE(run.err.contains(c.errWord)) << c.name << ": " << run.err.constData();
+    }
+}
+
+TEST_F(CapTool, RefusesAFifoAndAFolderWithoutWaiting)
+{
+    const QString strFifo = m_dir.filePath(QStringLiteral("pipe.cap"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(strFifo).constData(), 0600), 0);
+    for (const QString& strPath : {strFifo, m_dir.path()}) {
+        const CapRun run = RunCap({QStringLiteral("info"), strPath});
+        EXPECT_EQ(run.nExitCode, 1) << strPath.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_TRUE(run.err.contains((strPath + " is not a regular file.").toLocal8Bit())) << run.err.constData();
+    }
 }
 
 TEST_F(CapTool, DamagedInputGivesAnErrorAndNoOutput)

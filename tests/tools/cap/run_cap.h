@@ -11,10 +11,15 @@ struct CapRun {
     QByteArray err;
 };
 
-inline CapRun RunCap(const QStringList& args)
+// input goes to the program's standard input, which is then closed.
+inline CapRun RunCap(const QStringList& args, const QByteArray& input = QByteArray())
 {
     QProcess process;
     process.start(QStringLiteral(NMS_CAP_TOOL), args);
+    if (!process.waitForStarted(60000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
     CapRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;

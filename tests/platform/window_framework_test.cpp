@@ -1,16 +1,21 @@
-// The window framework under the shell: command routing, document close,
-// frame creation failure, the list control and the file filters.
+// The window framework: command routing, document close, frame creation
+// failure, the list control and the file filters, on a plain MDI frame with
+// the console's command and menu tables.
 
-#include "shell_fixture.h"
-
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
 #include "platform/ui/file_filter.h"
 #include "platform/core/item_roles.h"
 #include "platform/ui/list_control.h"
+#include "platform/ui/mdi_frame.h"
+#include "platform/ui/view.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "support/event_wait.h"
+#include "support/scripted_prompter.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +26,7 @@
 #include <QToolTip>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -100,7 +106,61 @@ TEST(FileFilters, PairsBecomeQtNameFilters)
         EXPECT_EQ(QtNameFilters(QString::fromUtf8(c.szIn)), c.expected) << c.szIn;
 }
 
-using DocumentFrameTest = ShellFixture;
+class CTestDocument final : public CDocument {};
+
+class CTestView final : public QWidget, public CView {
+public:
+    explicit CTestView(int* pDestroyCount) : m_pDestroyCount(pDestroyCount) {}
+    QWidget* GetWidget() override { return this; }
+    void OnDestroy() override { ++*m_pDestroyCount; }
+
+private:
+    int* m_pDestroyCount;
+};
+
+// The three templates of the console, each with test windows.
+class DocumentFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitResources();
+        const char* docStrings[] = {kOverviewDocString, kPortDocString, kDataScopeDocString};
+        const int ids[] = {IDR_OVERVIEW, IDR_PORT, IDR_DATASCOPE};
+        for (int i = 0; i < 3; ++i) {
+            DocTemplateFactories factories{
+                [] { return std::make_unique<CTestDocument>(); },
+                [] { return std::make_unique<CMdiChildFrame>(); },
+                [this](CDocument&) { return new CTestView(&m_nViewsDestroyed); },
+            };
+            m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
+        }
+    }
+    void TearDown() override
+    {
+        m_pFrame.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void MakeFrame()
+    {
+        m_pFrame = std::make_unique<CMdiFrame>(
+            m_prompter, m_templates,
+            CMdiFrame::Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle)});
+        m_pFrame->show();
+    }
+    CDocument* OpenTestDocument(int nPosition) { return m_templates.At(nPosition)->OpenNewDocument(); }
+    // The frame's action of the command, with states refreshed.
+    QAction* FrameAction(int nId)
+    {
+        QAction* pAction = m_pFrame->Actions().Action(nId);
+        m_pFrame->UpdateCommandStates();
+        return pAction;
+    }
+
+    CScriptedPrompter m_prompter;
+    CDocTemplateList m_templates;
+    int m_nViewsDestroyed = 0;
+    std::unique_ptr<CMdiFrame> m_pFrame;
+};
 
 TEST_F(DocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
 {
@@ -116,7 +176,7 @@ TEST_F(DocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
     EXPECT_EQ(m_nViewsDestroyed, 1);
     EXPECT_TRUE(pTemplate->Documents().empty());
     EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
-    RunDeferredDeletes();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(pWatch.isNull());
     EXPECT_EQ(m_nViewsDestroyed, 1);
 }

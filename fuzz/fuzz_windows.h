@@ -1,0 +1,231 @@
+#pragma once
+// The windows of one device for the receive fuzz target, built on the same
+// widget-free cores the real windows use: the overview row texts, the port
+// list texts and demon log lines, the DataScope timeline and a running
+// capture file. Each call checks what the link hands it.
+
+#include "datascope/capture_writer.h"
+#include "datascope/timeline_model.h"
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "overview/overview_texts.h"
+#include "platform/core/prompter.h"
+#include "port/demon_log_format.h"
+#include "port/port_column_texts.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <cstdlib>
+#include <vector>
+
+inline void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// Answers every prompt the way a modal box does: it runs a nested event loop
+// (here: delivers what is posted) and remembers how deep prompts nest.
+class CNestingPrompter final : public CPrompter {
+public:
+    static constexpr int kMaxDepth = 2;
+    int nPrompts = 0;
+    int nMaxDepth = 0;
+
+    void MessageBox(const QString& text, Icon) override
+    {
+        Require(!text.isEmpty());
+        RunNestedLoop();
+    }
+    // Yes: a cancelled save is then discarded, as after the user confirms.
+    bool AskYesNo(const QString&) override { return RunNestedLoop(), true; }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
+    std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return RunNestedLoop(), std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&) override { return RunNestedLoop(), std::nullopt; }
+    void Beep(int, int) override {}
+    // A notice does not wait: no nested loop.
+    void ShowNotice(const QString& text) override { Require(!text.isEmpty()); }
+
+private:
+    void RunNestedLoop()
+    {
+        ++nPrompts;
+        ++m_nDepth;
+        nMaxDepth = std::max(nMaxDepth, m_nDepth);
+        Require(m_nDepth <= kMaxDepth);
+        QCoreApplication::sendPostedEvents();
+        --m_nDepth;
+    }
+    int m_nDepth = 0;
+};
+
+class CFuzzWindows final : public IDeviceDocument, public IOverviewSink, public IPortSink, public IScopeSink {
+public:
+    static constexpr int kTimelineCapacity = 4096;
+    static constexpr std::uint32_t kCaptureRestartBytes = 1u << 20;
+
+    // Captures go to strFolder.
+    CFuzzWindows(CDeviceLink& link, const QString& strFolder) : m_link(link), m_strFolder(strFolder)
+    {
+        Require(m_timeline.ResizeTimeline(kTimelineCapacity));
+        QString error;
+        Require(m_capture.Start(&error, m_strFolder));
+    }
+
+    // Back to a freshly opened set of windows for the slot.
+    void Reset(int nSlot)
+    {
+        m_nSlot = nSlot;
+        m_macs.clear();
+        m_log.clear();
+        m_bLogging = true;
+        m_bScopeRunning = true;
+        m_timeline.ClearTimeline();
+        if (m_capture.TxCaptured() + m_capture.RxCaptured() > kCaptureRestartBytes) {
+            m_capture.Discard();
+            QString error;
+            Require(m_capture.Start(&error, m_strFolder));
+        }
+    }
+    void OpenOn(CDeviceLink& link, int nSlot)
+    {
+        link.AttachOverview(nSlot, this, this);
+        link.AttachPortWindow(nSlot, this, this);
+        link.AttachScopeWindow(nSlot, this, this);
+    }
+
+    void CloseDocument() override {}
+
+    void InsertDevice(bool bAppend, int nSlot) override
+    {
+        const CDeviceSocket& slot = CheckedSlot(nSlot);
+        const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
+        const QByteArray mac = MacText(slot.m_info);
+        Require(texts[kMacColumn].toLatin1() == mac);
+        for (const QByteArray& item : m_macs) {
+            if (!bAppend && item == mac)
+                return;
+        }
+        m_macs.push_back(mac);
+    }
+    void OnActivePortsChanged(int nColumn, int nSlot) override
+    {
+        const CDeviceSocket& slot = CheckedSlot(nSlot);
+        Require(nColumn == 6);
+        Require(!DeviceRowTexts(slot.m_info, slot.m_nActivePorts)[nColumn].isEmpty());
+    }
+    int ItemCount() const override { return int(m_macs.size()); }
+    void DeleteFirstItemWithMac(const QByteArray& mac) override
+    {
+        Require(mac.size() == 17);
+        for (auto it = m_macs.begin(); it != m_macs.end(); ++it) {
+            if (*it == mac) {
+                m_macs.erase(it);
+                return;
+            }
+        }
+    }
+    void SetImageForMac(const QByteArray& mac, int) override { Require(mac.size() == 17); }
+
+    // As the port view: a status change turns the row's lamp and is logged.
+    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override
+    {
+        Require(nPort >= 1 && nPort <= kMaxPorts);
+        CDeviceSocket& slot = CheckedSlot(m_nSlot);
+        const int nRow = nPort - 1;
+        if (nRow >= slot.m_info.portCount)
+            return;
+        if (demonStatus != slot.m_portStatus[nRow]) {
+            slot.m_portStatus[nRow] = demonStatus;
+            if (m_bLogging)
+                AppendLogText(LogEventLine(Now(), nRow, ProtocolText(slot.m_portConfig[nRow].protocol), demonStatus));
+        }
+        for (std::uint32_t value : {txBytes, rxBytes, std::uint32_t(rxParity), std::uint32_t(rxFraming),
+                                    std::uint32_t(rxOverrun)})
+            Require(!CounterText(value).isEmpty());
+    }
+    void SetSlot(int nSlot) override
+    {
+        CheckedSlot(nSlot);
+        m_nSlot = nSlot;
+    }
+    void RefillPorts() override
+    {
+        const CDeviceSocket& slot = CheckedSlot(m_nSlot);
+        Require(slot.m_info.portCount <= kMaxPorts);
+        for (int k = 0; k < slot.m_info.portCount; ++k)
+            Require(!PortLabel(k + 1).isEmpty() && !MakeSettingsRowTexts(slot.m_portConfig[k]).type.isEmpty());
+    }
+    void SetAllPortImages(int nImage) override { Require(nImage >= 0 && nImage <= 3); }
+    bool IsLogging() const override { return m_bLogging; }
+    void AppendLogText(const QByteArray& text) override
+    {
+        Require(!text.isEmpty() && text.endsWith('\n'));
+        if (m_log.size() > 65536)
+            m_log.clear();
+        m_log += text;
+    }
+    void WriteLogConfig() override
+    {
+        const CDeviceSocket& slot = CheckedSlot(m_nSlot);
+        QByteArray block = LogSystemPart(slot.m_info);
+        for (int k = 0; k < slot.m_info.portCount; ++k)
+            block += LogPortLine(k, 1, MakeSettingsRowTexts(slot.m_portConfig[k]));
+        AppendLogText(block + LogConfigClosing());
+    }
+
+    // As the DataScope view: into the timeline, and into the capture file.
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override
+    {
+        Require(nDataLength >= 0);
+        // Every byte the link vouches for is read, so one outside the frame shows.
+        std::uint32_t sum = 0;
+        for (int k = 0; k < kScopeHeadSize + nDataLength; ++k)
+            sum += record[k];
+        m_dwSum += sum;
+        const TimelineAppend append = m_timeline.AppendRecord(record, nDataLength);
+        Require(m_timeline.Count() >= 0 && m_timeline.Count() <= m_timeline.Capacity());
+        if (!append.bTaken)
+            return;
+        Require(append.nFirst >= 0 && append.nFirst + append.nLength <= m_timeline.Capacity());
+        Require(m_capture.WriteRecord(record, nDataLength));
+    }
+    void Start() override { m_bScopeRunning = true; }
+    void Stop() override { m_bScopeRunning = false; }
+    // Port and DataScope view alike: the slot is gone, so no call names it again.
+    void OnDeviceGone() override
+    {
+        m_nSlot = -1;
+        m_bScopeRunning = false;
+    }
+
+private:
+    CDeviceSocket& CheckedSlot(int nSlot)
+    {
+        Require(nSlot >= 0 && nSlot < kSlotCount);
+        return m_link.Slot(nSlot);
+    }
+public:
+    // A fixed moment in UTC: no time zone lookups per line.
+    static QDateTime Now()
+    {
+        static const QDateTime moment = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        return moment;
+    }
+
+private:
+
+    CDeviceLink& m_link;
+    QString m_strFolder;
+    int m_nSlot = -1;
+    std::vector<QByteArray> m_macs;
+    QByteArray m_log;
+    bool m_bLogging = true;
+    bool m_bScopeRunning = true;
+    std::uint32_t m_dwSum = 0;
+    CTimelineModel m_timeline;
+    CCaptureWriter m_capture;
+};

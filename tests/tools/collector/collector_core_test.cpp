@@ -1,0 +1,233 @@
+// The collector's core over real loopback connections with devices played
+// by the test: monitoring, lost and returning devices, and device texts that
+// try to break the page.
+
+#include "collector_core.h"
+#include "collector_process.h"
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+#include "support/test_peer.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const QByteArray kGreetingHead("\x53\x01\x00\x45", 4);
+const QByteArray kMonitorAll("\x53\x03\xFF\x45", 4);
+const QByteArray kPoll("\x53\x02\x00\x45", 4);
+
+QByteArray Up(const char* mac)
+{
+    return QByteArray("tavimoor_device_up{mac=\"") + mac + "\"}";
+}
+
+QByteArray PortSeries(const char* family, const char* mac, int port)
+{
+    return QByteArray("tavimoor_port_") + family + "{mac=\"" + mac + "\",port=\"" + QByteArray::number(port) + "\"}";
+}
+
+Bytes StatusFrame(int port, std::uint8_t demon, std::uint32_t tx, std::uint16_t framing = 0)
+{
+    PortStatus status{};
+    status.port = std::int8_t(port);
+    status.demonStatus = demon;
+    status.txBytes = tx;
+    status.rxBytes = tx / 2;
+    status.rxFraming = framing;
+    return BuildPortStatusFrame(status);
+}
+
+class CollectorCoreTest : public ::testing::Test {
+protected:
+    void Start(MonitorMode mode, LinkTimings timings = {})
+    {
+        m_core = std::make_unique<CCollectorCore>(mode, timings);
+        ASSERT_TRUE(m_core->Listen(0));
+    }
+    quint16 Port() const { return m_core->GetListenResult().wPort; }
+    // Connects, waits for the greeting and identifies.
+    bool Identify(CTestPeer& peer, const Bytes& deviceInfo)
+    {
+        if (!peer.Connect(Port()) || !peer.WaitForBytes(8))
+            return false;
+        peer.Send(deviceInfo);
+        return true;
+    }
+    bool WaitForValue(const QByteArray& series, double value, int timeoutMs = 5000)
+    {
+        return WaitUntil([&] { return SampleValue(m_core->Exposition(), series) == value; }, timeoutMs);
+    }
+
+    std::unique_ptr<CCollectorCore> m_core;
+};
+
+TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemAsReported)
+{
+    LinkTimings timings;
+    timings.nPollMs = 300;
+    Start(MonitorMode::All, timings);
+    CTestPeer peer;
+    ASSERT_TRUE(Identify(peer, MakeDeviceInfoFrame(1, "Press", "Plant-A", 4)));
+    ASSERT_TRUE(peer.WaitForBytes(12));
+    EXPECT_TRUE(peer.Received().startsWith(kGreetingHead));
+    EXPECT_EQ(peer.Received().mid(8, 4), kMonitorAll);
+
+    peer.Send(StatusFrame(1, 2, 1000, 5));
+    peer.Send(StatusFrame(2, 1, 70));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 2), 70));
+    QByteArray page = m_core->Exposition();
+    EXPECT_EQ(SampleValue(page, PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 1)), 1000);
+    EXPECT_EQ(SampleValue(page, PortSeries("rx_bytes_total", "00-90-e8-00-00-01", 1)), 500);
+    EXPECT_EQ(SampleValue(page, PortSeries("rx_framing_errors_total", "00-90-e8-00-00-01", 1)), 5);
+    EXPECT_EQ(SampleValue(page, PortSeries("demon_status", "00-90-e8-00-00-01", 2)), 1);
+    EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_tx_bytes_total{"), 2);
+
+    // A device that reset its counters: the lower value is shown as it came.
+    peer.Send(StatusFrame(1, 2, 3));
+    EXPECT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 1), 3));
+
+    // Its identity again, then a poll: no second monitor start.
+    peer.TakeReceived();
+    peer.Send(MakeDeviceInfoFrame(1, "Press", "Plant-A", 4));
+    ASSERT_TRUE(peer.WaitForBytes(4, 5000));
+    EXPECT_EQ(peer.Received().left(4), kPoll);
+    EXPECT_FALSE(peer.Received().contains(kMonitorAll));
+}
+
+TEST_F(CollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
+{
+    LinkTimings timings;
+    timings.nPollMs = 200;
+    Start(MonitorMode::None, timings);
+    CTestPeer peer;
+    ASSERT_TRUE(Identify(peer, MakeDeviceInfoFrame(1, "Press", "Plant-A", 4)));
+    ASSERT_TRUE(peer.WaitForBytes(8 + 2 * 4));
+    const QByteArray received = peer.Received();
+    EXPECT_TRUE(received.startsWith(kGreetingHead));
+    for (qsizetype at = 8; at + 4 <= received.size(); at += 4)
+        EXPECT_EQ(received.mid(at, 4), kPoll) << "at " << at;
+    const QByteArray page = m_core->Exposition();
+    EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-01")), 1);
+    EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_"), 0);
+}
+
+TEST_F(CollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
+{
+    Start(MonitorMode::All);
+    CTestPeer first;
+    ASSERT_TRUE(Identify(first, MakeDeviceInfoFrame(7, "Kiln", "Plant-B", 4)));
+    ASSERT_TRUE(first.WaitForBytes(12));
+    first.Send(StatusFrame(3, 2, 4242));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-07", 3), 4242));
+    CTestPeer other;
+    ASSERT_TRUE(Identify(other, MakeDeviceInfoFrame(8, "Oven", "Plant-B", 1)));
+    ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-08"), 1));
+
+    first.Close();
+    ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-07"), 0));
+    QByteArray page = m_core->Exposition();
+    EXPECT_EQ(SampleValue(page, "tavimoor_devices_connected"), 1);
+    EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 2);
+    EXPECT_TRUE(page.contains("tavimoor_device_info{mac=\"00-90-e8-00-00-07\",name=\"Kiln\""));
+    EXPECT_FALSE(page.contains(PortSeries("tx_bytes_total", "00-90-e8-00-00-07", 3)));
+    EXPECT_GT(SampleValue(page, "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-07\"}"), 0);
+
+    CTestPeer back;
+    ASSERT_TRUE(Identify(back, MakeDeviceInfoFrame(7, "Kiln", "Plant-B", 4)));
+    ASSERT_TRUE(back.WaitForBytes(12));
+    EXPECT_EQ(back.Received().mid(8, 4), kMonitorAll);
+    back.Send(StatusFrame(3, 2, 5000));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-07", 3), 5000));
+    page = m_core->Exposition();
+    EXPECT_EQ(CountLinesStartingWith(page, Up("00-90-e8-00-00-07")), 1);
+    EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-07")), 1);
+    EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 2);
+    EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-08")), 1);
+}
+
+TEST_F(CollectorCoreTest, AutoDeleteDropsALostDevice)
+{
+    ASSERT_TRUE(WriteSettingNumber(Setting::AutoDelete, 1));
+    struct Restore {
+        ~Restore() { WriteSettingNumber(Setting::AutoDelete, 0); }
+    } restore;
+    Start(MonitorMode::All);
+    CTestPeer peer;
+    ASSERT_TRUE(Identify(peer, MakeDeviceInfoFrame(3, "Mill", "Plant-A", 4)));
+    ASSERT_TRUE(peer.WaitForBytes(12));
+    peer.Send(StatusFrame(1, 2, 10));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-03", 1), 10));
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !m_core->Exposition().contains("00-90-e8-00-00-03"); }));
+    EXPECT_EQ(SampleValue(m_core->Exposition(), "tavimoor_slots_in_use"), 0);
+
+    // The slot's next device starts with no ports of the old one.
+    CTestPeer next;
+    ASSERT_TRUE(Identify(next, MakeDeviceInfoFrame(4, "Saw", "Plant-A", 4)));
+    ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-04"), 1));
+    EXPECT_EQ(CountLinesStartingWith(m_core->Exposition(), "tavimoor_port_"), 0);
+}
+
+TEST_F(CollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
+{
+    LinkTimings timings;
+    timings.nSupervisionMs = 100;
+    timings.dwSilenceLimitMs = 400;
+    Start(MonitorMode::All, timings);
+    CTestPeer peer;
+    ASSERT_TRUE(Identify(peer, MakeDeviceInfoFrame(5, "Lathe", "Plant-A", 1)));
+    ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-05"), 1));
+    const double lastSent = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-05"), 0));
+    const double lastSeen =
+        SampleValue(m_core->Exposition(), "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-05\"}");
+    EXPECT_GT(lastSeen, lastSent - 5);
+    EXPECT_LE(lastSeen, lastSent + 0.01);
+}
+
+TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
+{
+    Start(MonitorMode::All);
+    struct Texts {
+        const char* name;
+        const char* group;
+        const char* location;
+    };
+    const Texts texts[] = {
+        {"quote\" back\\slash", "new\nline", "\"} 1\n# TYPE x counter"},
+        {"caf\xE9 \xC0\xAF", "\xED\xA0\x80", "\xFF\xFE\xF4\x90\x80\x80"},
+    };
+    std::vector<std::unique_ptr<CTestPeer>> peers;
+    for (int i = 0; i < 2; ++i) {
+        DeviceInfo info = MakeDeviceInfo(std::uint8_t(0x10 + i), texts[i].name, texts[i].group, 4);
+        std::strncpy(info.location, texts[i].location, sizeof info.location - 1);
+        PortConfig ports[4] = {};
+        peers.push_back(std::make_unique<CTestPeer>());
+        ASSERT_TRUE(Identify(*peers.back(), BuildDeviceInfoFrame(info, ports, 4)));
+        ASSERT_TRUE(peers.back()->WaitForBytes(12));
+        peers.back()->Send(StatusFrame(1, 2, 99));
+    }
+    // A name that fills its field has no NUL and ends at the field's width.
+    DeviceInfo full = MakeDeviceInfo(0x12, "", "g", 1);
+    std::memset(full.name, '"', sizeof full.name);
+    PortConfig port = {};
+    peers.push_back(std::make_unique<CTestPeer>());
+    ASSERT_TRUE(Identify(*peers.back(), BuildDeviceInfoFrame(full, &port, 1)));
+    ASSERT_TRUE(WaitForValue("tavimoor_devices_connected", 3));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-11", 1), 99));
+
+    const QByteArray page = m_core->Exposition();
+    const ToolRun check = PromtoolCheckMetrics(page);
+    EXPECT_EQ(check.nExitCode, 0) << check.output.toStdString() << page.toStdString();
+    EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new\\nline\","
+                              "location=\"\\\"} 1\\n# TYPE x counter\""));
+    EXPECT_TRUE(page.contains("name=\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\""));
+    EXPECT_TRUE(page.contains("location=\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""));
+    EXPECT_TRUE(page.contains("name=\"" + QByteArray("\\\"").repeated(kNameWidth) + "\",group=\"g\""));
+    EXPECT_TRUE(QString::fromUtf8(page).toUtf8() == page) << "the page is not valid UTF-8";
+}
+
+} // namespace

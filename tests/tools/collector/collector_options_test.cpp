@@ -1,0 +1,67 @@
+// The collector's command line.
+
+#include "collector_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList Args(std::initializer_list<const char*> args)
+{
+    QStringList list;
+    for (const char* arg : args)
+        list << QString::fromUtf8(arg);
+    return list;
+}
+
+TEST(CollectorOptions, DefaultsTakeTheSettingsPortAndLoopback)
+{
+    CollectorOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCollectorOptions({}, 4711, options, error));
+    EXPECT_EQ(options.wDevicePort, 4711);
+    EXPECT_EQ(options.metricsAddress, QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(options.wMetricsPort, 9400);
+    EXPECT_EQ(options.monitor, MonitorMode::All);
+    EXPECT_FALSE(options.bHelp);
+}
+
+TEST(CollectorOptions, ValuesAreTaken)
+{
+    CollectorOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCollectorOptions(
+        Args({"--device-port", "5000", "--metrics-listen", "[::1]:9500", "--monitor", "none"}), 4000, options,
+        error))
+        << error.toStdString();
+    EXPECT_EQ(options.wDevicePort, 5000);
+    EXPECT_EQ(options.metricsAddress, QHostAddress(QStringLiteral("::1")));
+    EXPECT_EQ(options.wMetricsPort, 9500);
+    EXPECT_EQ(options.monitor, MonitorMode::None);
+    ASSERT_TRUE(ParseCollectorOptions(Args({"--metrics-listen", "0.0.0.0:9400", "--help"}), 4000, options, error));
+    EXPECT_EQ(options.metricsAddress, QHostAddress(QHostAddress::AnyIPv4));
+    EXPECT_TRUE(options.bHelp);
+}
+
+TEST(CollectorOptions, BadOptionsNameTheOption)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {Args({"--device-port"}), "--device-port"},
+        {Args({"--device-port", "65536"}), "--device-port"},
+        {Args({"--device-port", "-1"}), "--device-port"},
+        {Args({"--metrics-listen", "localhost:9400"}), "--metrics-listen"},
+        {Args({"--metrics-listen", "127.0.0.1"}), "--metrics-listen"},
+        {Args({"--metrics-listen", "::1:9400"}), "--metrics-listen"},
+        {Args({"--metrics-listen", "127.0.0.1:http"}), "--metrics-listen"},
+        {Args({"--monitor", "some"}), "--monitor"},
+        {Args({"--verbose"}), "--verbose"},
+    };
+    for (const auto& [args, option] : cases) {
+        CollectorOptions options;
+        QString error;
+        EXPECT_FALSE(ParseCollectorOptions(args, 4000, options, error)) << args.join(' ').toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(option))) << error.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "collector_core.h"
+
+#include "shell/settings_keys.h"
+
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+constexpr int kActivityPeriodMs = 1000;
+
+quint64 MacKey(const DeviceInfo& info)
+{
+    quint64 key = 0;
+    for (std::uint8_t byte : info.mac)
+        key = key << 8 | byte;
+    return key;
+}
+
+} // namespace
+
+bool CCollectorPreferences::AutoDelete() const
+{
+    return ReadSettingNumber(Setting::AutoDelete) != 0;
+}
+
+CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings)
+{
+    m_link.SetGroupTree(this);
+    for (int i = 0; i < kSlotCount; ++i)
+        m_recorders[std::size_t(i)].SetCloseHandler([this, i] { UnbindRecorder(i); });
+    m_activityTimer.setInterval(kActivityPeriodMs);
+    connect(&m_activityTimer, &QTimer::timeout, this, &CCollectorCore::NoteActivity);
+}
+
+CCollectorCore::~CCollectorCore()
+{
+    m_link.SetGroupTree(nullptr);
+    for (int i = 0; i < kSlotCount; ++i)
+        UnbindRecorder(i);
+}
+
+bool CCollectorCore::Listen(quint16 port)
+{
+    if (!m_link.Listen(port))
+        return false;
+    m_link.StartSupervision();
+    m_activityTimer.start();
+    return true;
+}
+
+void CCollectorCore::CloseAll()
+{
+    m_activityTimer.stop();
+    m_link.CloseAllConnected();
+}
+
+void CCollectorCore::BindRecorder(int nSlot)
+{
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    m_link.AttachPortWindow(nSlot, &recorder, &recorder);
+}
+
+void CCollectorCore::UnbindRecorder(int nSlot)
+{
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    m_link.DetachPortWindow(&recorder);
+    recorder.Reset();
+}
+
+// Runs after every identity a device sends, once the link has matched it
+// with a lost device of the same MAC.
+void CCollectorCore::AddDevice(int nSlot)
+{
+    CDeviceSocket& slot = m_link.Slot(nSlot);
+    CPortRecorder& own = m_recorders[std::size_t(nSlot)];
+    IPortSink* bound = slot.PortFormView();
+    if (bound != &own) {
+        // A device that came back brings the recorder of its old slot.
+        for (CPortRecorder& other : m_recorders) {
+            if (bound == &other) {
+                own.TakeOver(other);
+                break;
+            }
+        }
+        if (!bound)
+            own.Reset();
+        BindRecorder(nSlot);
+    }
+    own.NoteSeen(QDateTime::currentMSecsSinceEpoch());
+    if (m_monitor == MonitorMode::All && slot.m_bConnected && own.m_dwMonitoredConnection != slot.m_dwConnection) {
+        own.m_dwMonitoredConnection = slot.m_dwConnection;
+        m_link.SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
+    }
+}
+
+void CCollectorCore::NoteActivity()
+{
+    const std::uint32_t tick = GetTickCount();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < kSlotCount; ++i) {
+        const CDeviceSocket& slot = m_link.Slot(i);
+        if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
+            m_recorders[std::size_t(i)].NoteSeen(now - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
+    }
+}
+
+void CCollectorCore::Sample(FleetSample& out)
+{
+    NoteActivity();
+    out.nSlots = kSlotCount;
+    out.nSlotsInUse = m_link.UsedSlotCount();
+    out.nConnected = 0;
+    out.devices.clear();
+    // A device whose identity is being matched may hold two slots for a
+    // moment; the connected one is shown.
+    QSet<quint64> seen;
+    for (const bool connected : {true, false}) {
+        for (int i = 0; i < kSlotCount; ++i) {
+            const CDeviceSocket& slot = m_link.Slot(i);
+            if (!slot.IsInUse() || !slot.m_bIdentified || bool(slot.m_bConnected) != connected)
+                continue;
+            if (connected)
+                ++out.nConnected;
+            const quint64 key = MacKey(slot.m_info);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            const CPortRecorder& recorder = m_recorders[std::size_t(i)];
+            const bool bound = slot.PortFormView() == &recorder;
+            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr});
+        }
+    }
+}
+
+QByteArray CCollectorCore::Exposition()
+{
+    FleetSample fleet;
+    Sample(fleet);
+    QByteArray page;
+    WriteExposition(fleet, page);
+    return page;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The collector: the console's device link without windows. It accepts and
+// supervises devices as the console does, binds a port recorder to every
+// identified device, optionally starts port monitoring, and samples the
+// slots for the metrics page.
+
+#include "devlink/device_link.h"
+#include "exposition.h"
+#include "log_prompter.h"
+#include "monitor_mode.h"
+#include "port_recorder.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+
+// Auto Delete as the settings say; the collector has no windows to resume.
+class CCollectorPreferences final : public ILinkPreferences {
+public:
+    bool AutoDelete() const override;
+    bool AutoSendaric() const override { return false; }
+    bool AutoDataScope() const override { return false; }
+};
+
+class CCollectorCore : public QObject, private IGroupTreeSink {
+    Q_OBJECT
+public:
+    explicit CCollectorCore(MonitorMode monitor, LinkTimings timings = {}, QObject* parent = nullptr);
+    ~CCollectorCore() override;
+
+    // Listens for devices (0: any free port) and starts the supervision.
+    bool Listen(quint16 port);
+    const ListenResult& GetListenResult() const { return m_link.GetListenResult(); }
+    // Closes every device connection (the end of the run).
+    void CloseAll();
+
+    // The slots as metrics; points into this object until the next event.
+    void Sample(FleetSample& out);
+    QByteArray Exposition();
+
+    CDeviceLink& Link() { return m_link; }
+
+private:
+    void AddDevice(int nSlot) override;
+    void RemoveDevice(int) override {}
+    void MarkDisconnected(int) override {}
+    void DeleteDeviceNode(int) override {}
+
+    // The only code that writes a slot's port window links.
+    void BindRecorder(int nSlot);
+    void UnbindRecorder(int nSlot);
+    // Notes when each connected device last sent data.
+    void NoteActivity();
+
+    MonitorMode m_monitor;
+    CLogPrompter m_prompter;
+    CCollectorPreferences m_preferences;
+    CDeviceLink m_link;
+    std::array<CPortRecorder, kSlotCount> m_recorders;
+    QTimer m_activityTimer;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Command-line options of the collector, parsed without side effects so they
+// can be checked on their own.
+
+#include "monitor_mode.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+inline constexpr quint16 kDefaultMetricsPort = 9400;
+
+struct CollectorOptions {
+    quint16 wDevicePort = 0;
+    QHostAddress metricsAddress{QHostAddress::LocalHost};
+    quint16 wMetricsPort = kDefaultMetricsPort;
+    MonitorMode monitor = MonitorMode::All;
+    bool bHelp = false;
+};
+
+// wDefaultDevicePort is the console's listening port setting. False with a
+// message for the first option that is unknown, lacks its value or has a bad
+// one. args excludes the program name.
+bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out,
+                           QString& error);
+// "ADDR:PORT" or "[ADDR6]:PORT" with a literal address.
+bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
+QString CollectorHelpText();

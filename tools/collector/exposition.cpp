@@ -1,0 +1,133 @@
+#include "exposition.h"
+
+#include "devlink/device_text.h"
+#include "label_text.h"
+#include "overview/overview_texts.h"
+
+#include <charconv>
+
+namespace {
+
+struct PortFamily {
+    const char* szName;
+    const char* szType;
+    const char* szHelp;
+    std::uint32_t (*value)(const PortSample&);
+};
+
+const PortFamily kPortFamilies[] = {
+    {"tavimoor_port_tx_bytes_total", "counter",
+     "Bytes the serial port transmitted, as the device counts them (a device restart resets it).",
+     [](const PortSample& p) { return p.txBytes; }},
+    {"tavimoor_port_rx_bytes_total", "counter",
+     "Bytes the serial port received, as the device counts them (a device restart resets it).",
+     [](const PortSample& p) { return p.rxBytes; }},
+    {"tavimoor_port_rx_parity_errors_total", "counter", "Parity errors the serial port received.",
+     [](const PortSample& p) { return std::uint32_t(p.rxParity); }},
+    {"tavimoor_port_rx_framing_errors_total", "counter", "Framing errors the serial port received.",
+     [](const PortSample& p) { return std::uint32_t(p.rxFraming); }},
+    {"tavimoor_port_rx_overrun_errors_total", "counter", "Overrun errors the serial port received.",
+     [](const PortSample& p) { return std::uint32_t(p.rxOverrun); }},
+    {"tavimoor_port_demon_status", "gauge",
+     "State of the port's serving process: 0 port disabled, 1 terminated, 2 started.",
+     [](const PortSample& p) { return std::uint32_t(p.demonStatus); }},
+};
+
+void AppendNumber(QByteArray& out, std::uint64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr - text);
+}
+
+void AppendHead(QByteArray& out, const char* name, const char* type, const char* help)
+{
+    out.append("# HELP ").append(name).append(' ').append(help).append('\n');
+    out.append("# TYPE ").append(name).append(' ').append(type).append('\n');
+}
+
+void AppendGauge(QByteArray& out, const char* name, const char* help, int value)
+{
+    AppendHead(out, name, "gauge", help);
+    out.append(name).append(' ');
+    AppendNumber(out, std::uint64_t(value < 0 ? 0 : value));
+    out.append('\n');
+}
+
+// Seconds with milliseconds, "1766080000.123".
+void AppendSeconds(QByteArray& out, qint64 ms)
+{
+    AppendNumber(out, std::uint64_t(ms / 1000));
+    char fraction[5] = {'.', char('0' + ms / 100 % 10), char('0' + ms / 10 % 10), char('0' + ms % 10), 0};
+    out.append(fraction, 4);
+}
+
+} // namespace
+
+void WriteExposition(const FleetSample& fleet, QByteArray& out)
+{
+    // The MAC label of each device, made once: `{mac="00-90-e8-00-00-01"`.
+    std::vector<QByteArray> keys;
+    keys.reserve(fleet.devices.size());
+    std::size_t knownPorts = 0;
+    for (const DeviceSample& device : fleet.devices) {
+        keys.push_back("{mac=\"" + MacText(*device.pInfo) + '"');
+        if (device.pPorts) {
+            for (int k = 0; k < kMaxPorts; ++k)
+                knownPorts += device.pPorts[k].bKnown ? 1 : 0;
+        }
+    }
+    out.reserve(out.size() + qsizetype(4096 + fleet.devices.size() * 400 + knownPorts * 6 * 80));
+
+    AppendGauge(out, "tavimoor_devices_connected", "Devices connected to the collector now.", fleet.nConnected);
+    AppendGauge(out, "tavimoor_slots_in_use", "Device slots in use, connected or kept for a lost device.",
+                fleet.nSlotsInUse);
+    AppendGauge(out, "tavimoor_slots", "Device slots of the collector.", fleet.nSlots);
+
+    AppendHead(out, "tavimoor_device_up", "gauge",
+               "1 while the device is connected, 0 while its slot is kept after a loss.");
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out.append("tavimoor_device_up").append(keys[i]).append("} ").append(fleet.devices[i].bUp ? '1' : '0').append('\n');
+
+    AppendHead(out, "tavimoor_device_last_seen_timestamp_seconds", "gauge",
+               "When the collector last received data from the device.");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (fleet.devices[i].lastSeenMs <= 0)
+            continue;
+        out.append("tavimoor_device_last_seen_timestamp_seconds").append(keys[i]).append("} ");
+        AppendSeconds(out, fleet.devices[i].lastSeenMs);
+        out.append('\n');
+    }
+
+    AppendHead(out, "tavimoor_device_info", "gauge", "The identity the device reports; always 1.");
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const DeviceInfo& info = *fleet.devices[i].pInfo;
+        out.append("tavimoor_device_info").append(keys[i]).append(",name=\"");
+        AppendLabelValue(out, FieldBytes(info.name, kNameWidth));
+        out.append("\",group=\"");
+        AppendLabelValue(out, FieldBytes(info.group, kNameWidth));
+        out.append("\",location=\"");
+        AppendLabelValue(out, FieldBytes(info.location, kNameWidth));
+        out.append("\",ip=\"").append(IpText(info.ip)).append("\",model=\"");
+        AppendLabelValue(out, ModelLabel(info.portCount));
+        out.append("\"} 1\n");
+    }
+
+    for (const PortFamily& family : kPortFamilies) {
+        AppendHead(out, family.szName, family.szType, family.szHelp);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const PortSample* ports = fleet.devices[i].pPorts;
+            if (!ports)
+                continue;
+            for (int k = 0; k < kMaxPorts; ++k) {
+                if (!ports[k].bKnown)
+                    continue;
+                out.append(family.szName).append(keys[i]).append(",port=\"");
+                AppendNumber(out, std::uint64_t(k + 1));
+                out.append("\"} ");
+                AppendNumber(out, family.value(ports[k]));
+                out.append('\n');
+            }
+        }
+    }
+}

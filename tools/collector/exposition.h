@@ -1,0 +1,41 @@
+#pragma once
+// The fleet's state in the Prometheus text exposition format (0.0.4). Plain
+// data in, text out: the collector samples its slots into a FleetSample and
+// this writes the page that /metrics serves.
+
+#include "devlink/wire.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <cstdint>
+#include <vector>
+
+inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
+
+// The last status report of one port since the device connected.
+struct PortSample {
+    bool bKnown = false;
+    std::uint8_t demonStatus = 0;
+    std::uint32_t txBytes = 0;
+    std::uint32_t rxBytes = 0;
+    std::uint16_t rxParity = 0;
+    std::uint16_t rxFraming = 0;
+    std::uint16_t rxOverrun = 0;
+};
+
+struct DeviceSample {
+    const DeviceInfo* pInfo = nullptr;
+    bool bUp = false;
+    qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
+    const PortSample* pPorts = nullptr; // kMaxPorts entries, port k+1 at k; null: none
+};
+
+struct FleetSample {
+    int nConnected = 0;
+    int nSlotsInUse = 0;
+    int nSlots = 0;
+    std::vector<DeviceSample> devices; // one per MAC
+};
+
+// Appends the whole page to out.
+void WriteExposition(const FleetSample& fleet, QByteArray& out);

@@ -1,0 +1,4 @@
+#pragma once
+// Whether the collector asks devices for their port counters.
+
+enum class MonitorMode { All, None };

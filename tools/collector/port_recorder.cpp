@@ -1,0 +1,43 @@
+#include "port_recorder.h"
+
+#include <algorithm>
+
+void CPortRecorder::Reset()
+{
+    m_ports.fill(PortSample{});
+    m_lastSeenMs = 0;
+    m_dwMonitoredConnection = 0;
+}
+
+void CPortRecorder::TakeOver(CPortRecorder& other)
+{
+    m_ports = other.m_ports;
+    m_lastSeenMs = std::max(m_lastSeenMs, other.m_lastSeenMs);
+    other.Reset();
+}
+
+void CPortRecorder::NoteSeen(qint64 msSinceEpoch)
+{
+    m_lastSeenMs = std::max(m_lastSeenMs, msSinceEpoch);
+}
+
+void CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+                                     std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
+                                     std::uint16_t rxOverrun)
+{
+    if (nPort < 1 || nPort > kMaxPorts)
+        return;
+    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, txBytes, rxBytes, rxParity, rxFraming, rxOverrun};
+}
+
+void CPortRecorder::SetAllPortImages(int)
+{
+    for (PortSample& port : m_ports)
+        port.bKnown = false;
+}
+
+void CPortRecorder::CloseDocument()
+{
+    if (m_onClose)
+        m_onClose();
+}

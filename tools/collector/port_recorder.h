@@ -1,0 +1,46 @@
+#pragma once
+// Stands in for a device's port window: keeps the last status report of each
+// port for the metrics. The collector attaches recorder i to slot i; the
+// device link feeds it through the port window's interfaces.
+
+#include "devlink/window_sinks.h"
+#include "exposition.h"
+
+#include <array>
+#include <functional>
+
+class CPortRecorder final : public IPortSink, public IDeviceDocument {
+public:
+    // Unbinds the recorder from its slot (called back by CloseDocument).
+    void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+    // Forgets everything: a fresh device.
+    void Reset();
+    // Takes over another recorder's ports and times (a device that came back
+    // in another slot); the other one is reset.
+    void TakeOver(CPortRecorder& other);
+
+    void NoteSeen(qint64 msSinceEpoch);
+    qint64 LastSeenMs() const { return m_lastSeenMs; }
+    const PortSample* Ports() const { return m_ports.data(); }
+
+    // The connection that was sent the monitor start; 0: none.
+    std::uint32_t m_dwMonitoredConnection = 0;
+
+    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    void SetSlot(int) override {}
+    void RefillPorts() override {}
+    // The link's way of saying the connection was lost: no status is known.
+    void SetAllPortImages(int) override;
+    bool IsLogging() const override { return false; }
+    void AppendLogText(const QByteArray&) override {}
+    void WriteLogConfig() override {}
+    // The slot was freed with the recorder bound (the link has dropped it).
+    void OnDeviceGone() override { Reset(); }
+    void CloseDocument() override;
+
+private:
+    std::array<PortSample, kMaxPorts> m_ports{};
+    qint64 m_lastSeenMs = 0;
+    std::function<void()> m_onClose;
+};
