@@ -5,3 +5,8 @@ nms_add_bench(datascope SOURCES bench_datascope.cpp LIBS nms_datascope_core)
 if(NMS_GUI)
   nms_add_bench(datascope_paint SOURCES bench_datascope_paint.cpp LIBS nms_datascope)
 endif()
+# The collector's page and the program at full load (runs both programs).
+nms_add_bench(collector SOURCES bench_collector.cpp LIBS nms_collector)
+target_compile_definitions(bench_collector PRIVATE
+  NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>")
+add_dependencies(bench_collector tavimoor-collector tavimoor-devsim)

@@ -5,6 +5,7 @@
 #include "platform/core/calendar_text.h"
 
 #include <QThread>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -158,71 +159,6 @@ void CDeviceLink::CloseAllConnected()
     }
 }
 
-void CDeviceLink::OnDeviceAccept()
-{
-    if (!m_listenSocket)
-        return;
-    // Every pending connection is taken at once: devices that all come back
-    // together would otherwise overflow the short backlog and retry.
-    for (;;) {
-        CAsyncSocket incoming;
-        if (!m_listenSocket->Accept(incoming))
-            return;
-        // When every slot is connected the connection is closed at once, so
-        // the backlog does not fill up with devices that cannot be served.
-        const int nSlot = TakeSlotForConnection();
-        if (nSlot < 0) {
-            incoming.Close();
-            continue;
-        }
-        AcceptInto(nSlot, incoming);
-    }
-}
-
-int CDeviceLink::TakeSlotForConnection()
-{
-    for (int i = 0; i < kSlotCount; ++i) {
-        if (!Slot(i).IsInUse())
-            return i;
-    }
-    const std::uint32_t now = m_tick();
-    int nOldest = -1;
-    std::uint32_t dwLongest = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = Slot(i);
-        if (slot.m_bConnected)
-            continue;
-        const std::uint32_t dwLost = now - slot.m_dwLostTick;
-        if (nOldest < 0 || dwLost > dwLongest) {
-            nOldest = i;
-            dwLongest = dwLost;
-        }
-    }
-    if (nOldest < 0)
-        return -1;
-    // As "Refresh Group Tree" would drop it: its node goes, its windows stay
-    // and show the device as gone.
-    if (m_pGroupTree)
-        m_pGroupTree->RemoveDevice(nOldest);
-    Slot(nOldest).m_hTreeItem = nullptr;
-    ReleaseSlot(nOldest);
-    return nOldest;
-}
-
-void CDeviceLink::AcceptInto(int nSlot, CAsyncSocket& incoming)
-{
-    CDeviceSocket& slot = Slot(nSlot);
-    slot.MarkConnected(this);
-    slot.m_nSlot = nSlot;
-    slot.m_receive.Clear();
-    ClearWindowLinks(slot);
-    slot.m_bIdentified = false;
-    slot.m_bReceivePending = false;
-    slot.m_dwAcceptTick = m_tick();
-    slot.TakeConnection(incoming);
-    SendCommand(CMD_GREETING, 0, nSlot);
-}
-
 void CDeviceLink::OnDeviceReceive(int nSlot)
 {
     CDeviceSocket& slot = Slot(nSlot);
@@ -278,6 +214,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         slot.m_nActivePorts = value;
         if (slot.m_pOverviewDoc)
             PostMessage(WM_ACTIVE_PORTS_CHANGED, kActivePortsColumn, nSlot);
+        Announce(DeviceEventKind::ActivePorts, nSlot);
         break;
     }
     case FRAME_PORT_STATUS: {
@@ -287,8 +224,16 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
             break;
         if (status.port < 1 || status.port > kMaxPorts)
             break;
+        const std::uint8_t before = slot.m_portStatus[status.port - 1];
         slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
                                                status.rxParity, status.rxFraming, status.rxOverrun);
+        // A port whose status was not known (a window just opened) did not change.
+        if (before != 0xFF && before != status.demonStatus
+            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+            Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
+                event.nPort = status.port;
+                event.demonStatus = status.demonStatus;
+            });
         break;
     }
     case FRAME_SCOPE_DATA:
@@ -314,6 +259,8 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     for (int k = 0; k < ports; ++k)
         DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize, slot.m_portConfig[k]);
     info.portCount = static_cast<std::uint8_t>(ports);
+    const bool bRepeat = slot.m_bIdentified;
+    const DeviceInfo before = slot.m_info;
     slot.m_info = info;
     slot.m_bIdentified = true;
 
@@ -324,6 +271,37 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
         m_groupDocs.Row(row).pView->InsertDevice(false, nSlot);
 
     m_pollTimers[std::size_t(nSlot)].start();
+
+    // The first DeviceInfo of a connection is announced once its identity
+    // was matched (WM_DEVICE_INFO); a repeated one tells what changed.
+    if (!bRepeat)
+        return;
+    const QByteArray oldGroup = FieldBytes(before.group, kNameWidth);
+    const bool bGroupChanged = oldGroup != FieldBytes(info.group, kNameWidth);
+    const bool bAddressChanged = std::memcmp(before.ip, info.ip, 4) != 0;
+    if (bGroupChanged)
+        Announce(DeviceEventKind::GroupChanged, nSlot, [&](DeviceEvent& event) { event.previous = oldGroup; });
+    if (bAddressChanged)
+        Announce(DeviceEventKind::AddressChanged, nSlot, [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
+    if (!bGroupChanged && !bAddressChanged)
+        Announce(DeviceEventKind::Updated, nSlot);
+}
+
+void CDeviceLink::Announce(DeviceEventKind kind, int nSlot, const std::function<void(DeviceEvent&)>& fill)
+{
+    const CDeviceSocket& slot = Slot(nSlot);
+    DeviceEvent event;
+    event.kind = kind;
+    event.time = m_now();
+    event.nSlot = nSlot;
+    event.mac = MacText(slot.m_info);
+    event.name = FieldBytes(slot.m_info.name, kNameWidth);
+    event.group = FieldBytes(slot.m_info.group, kNameWidth);
+    event.ip = IpText(slot.m_info.ip);
+    event.peer = slot.PeerAddressText();
+    if (fill)
+        fill(event);
+    Q_EMIT DeviceEventOccurred(event);
 }
 
 void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n)
@@ -370,9 +348,6 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
     CDeviceSocket& slot = Slot(nSlot);
     if (!slot.IsInUse() || slot.m_dwConnection != dwConnection)
         return; // reported for a connection that is gone already
-    // The socket goes now; the slot keeps the device's data and windows.
-    slot.Close();
-    slot.m_dwLostTick = m_tick();
     if (!slot.m_bIdentified) {
         // No device was ever shown for this connection; the identity in the
         // slot is an earlier occupant's.
@@ -381,6 +356,10 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
     }
     m_pollTimers[std::size_t(nSlot)].stop();
     const QByteArray mac = MacText(slot.m_info);
+    Announce(DeviceEventKind::Lost, nSlot);
+    // The socket goes now; the slot keeps the device's data and windows.
+    slot.Close();
+    slot.m_dwLostTick = m_tick();
     if (m_preferences.AutoDelete())
         LoseConnectionDeleting(nSlot, mac);
     else
@@ -459,11 +438,19 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
     // freed (and may hold another connection by now).
     if (!fresh.IsInUse() || fresh.m_dwConnection != dwConnection)
         return;
+    const bool bFirstInfo = std::exchange(m_announcedConnection[std::size_t(nSlot)], dwConnection) != dwConnection;
+    std::optional<DeviceEventKind> arrival;
+    if (bFirstInfo)
+        arrival = DeviceEventKind::Connected;
+    QString earlierPeer;
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& other = Slot(i);
         if (i == nSlot || !other.IsInUse() || !other.m_bIdentified)
             continue;
         if (std::memcmp(other.m_info.mac, fresh.m_info.mac, 6) == 0) {
+            // Read before the merge closes the earlier connection.
+            arrival = other.m_bConnected ? DeviceEventKind::DuplicateMac : DeviceEventKind::Returned;
+            earlierPeer = other.PeerAddressText();
             MergeSlot(i, nSlot);
             break;
         }
@@ -476,6 +463,8 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
         if (!fresh.m_bConnected)
             m_pGroupTree->MarkDisconnected(nSlot);
     }
+    if (arrival)
+        Announce(*arrival, nSlot, [&](DeviceEvent& event) { event.earlierPeer = earlierPeer; });
 }
 
 void CDeviceLink::MergeSlot(int nOld, int nNew)

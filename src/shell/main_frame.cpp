@@ -25,12 +25,16 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
                 Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle)}),
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
+      m_fleet(
+          m_link, [this](const QString& strTitle, const QString& strText) { ShowDeviceNotice(strTitle, strText); },
+          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
       m_groupDocs(m_link.GroupDocs())
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
     MapFrameCommands();
+    MapFleetCommands();
 }
 
 CMainFrame::~CMainFrame()

@@ -2,6 +2,8 @@
 
 #include "platform/core/socket_set.h"
 
+#include <QHostAddress>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -243,7 +245,25 @@ QHostAddress CAsyncSocket::PeerAddress() const
     socklen_t length = sizeof address;
     if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return {};
-    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+    // An IPv4 peer on the dual-stack socket is taken as plain IPv4.
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    bool bIsV4 = false;
+    const quint32 v4 = host.toIPv4Address(&bIsV4);
+    return bIsV4 ? QHostAddress(v4) : host;
+}
+
+QString CAsyncSocket::PeerAddressText() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    const QHostAddress host = PeerAddress();
+    const bool bIsV4 = host.protocol() == QAbstractSocket::IPv4Protocol;
+    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QString text = host.toString();
+    return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
 }
 
 quint16 CAsyncSocket::LocalPort() const

@@ -139,6 +139,14 @@ TEST(GzipBody, RoundTripsAndShrinksAPage)
     EXPECT_EQ(Gunzip(GzipCompress(QByteArray())), QByteArray());
 }
 
+TEST(GzipBody, PartsPackedSideBySideJoinIntoOneMember)
+{
+    const QByteArray texts[] = {"# HELP a\n", "", QByteArray("b 1\n").repeated(5000), "c 2\n"};
+    const QByteArray packed = GzipCompressParts(4, [&texts](int i, QByteArray& out) { out += texts[i]; });
+    ASSERT_FALSE(packed.isEmpty());
+    EXPECT_EQ(Gunzip(packed), texts[0] + texts[1] + texts[2] + texts[3]);
+}
+
 TEST(GzipBody, AcceptEncodingValues)
 {
     const std::pair<const char*, bool> cases[] = {
