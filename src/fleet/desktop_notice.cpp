@@ -28,8 +28,12 @@ bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
 {
     // A connection of its own, made when the first notice is due: a bus
     // that was not there at start-up is still found later.
+    // The address is taken from the environment as it is now; the system
+    // library keeps the first session address it saw for the whole run.
     const QString name = QString::fromLatin1(kConnectionName);
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                            : QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected() || !bus.interface()) {
         QDBusConnection::disconnectFromBus(name);
         return false;

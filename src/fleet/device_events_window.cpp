@@ -19,7 +19,7 @@ namespace {
 // A typical value of each column, for its width in the font in use.
 constexpr const char* kSamples[kEventColumnCount] = {
     "2026-12-31 23:59:59", "DS-Plant-Line-07", "00-90-e8-12-34-56", "192.168.100.200", "MAC on second connection",
-    "now from 192.168.100.200:50000; the connection from 192.168.100.201:50000 was closed",
+    "from 192.168.100.200:50000",
 };
 constexpr int kCellPadding = 16;
 } // namespace
@@ -74,7 +74,9 @@ CDeviceEventsWindow::CDeviceEventsWindow(DeviceEventHistory& history, CPrompter&
     int nWidth = 0;
     for (int c = 0; c < kEventColumnCount; ++c)
         nWidth += m_pList->columnWidth(c);
-    resize(std::min(nWidth, 1100), 420);
+    // The last column's sample stands for the shorter details; longer ones
+    // stretch it or show in their tooltip.
+    resize(std::max(nWidth + 2 * kCellPadding, 900), 420);
 }
 
 CDeviceEventsWindow::~CDeviceEventsWindow()

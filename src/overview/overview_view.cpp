@@ -12,6 +12,7 @@
 #include "res/resource_tables.h"
 #include "shell/group_tree_access.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStatusBar>
 
@@ -108,6 +109,10 @@ void CTavimoorNMSView::FitColumns()
     if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
         FitColumnWidth(kOverviewGroupColumn, 100, QStringLiteral("Production-Line"));
         FitColumnWidth(kOverviewLastSeenColumn, 100, QStringLiteral("Wed Jan 15 09:07:00 2003"));
+        // Shown beside the name and the address; the columns keep their numbers.
+        QHeaderView* pHeader = Header();
+        pHeader->moveSection(pHeader->visualIndex(kOverviewGroupColumn), 1);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 4);
     }
     SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }

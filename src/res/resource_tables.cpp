@@ -7,7 +7,7 @@
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-    {ID_FILE_OPEN_CAPTURE, "&Open", "\nOpen\nopen", ":/icons/open.svg"},
+    {ID_FILE_OPEN_CAPTURE, "&Open", "\nOpen\nopen", ":/icons/open.svg", "Ctrl+O"},
     {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents\nExit", nullptr},
     {ID_GROUP_OVERVIEW, "Group &Overview", "Show devices in the group.\nGroup Overview", ":/icons/group_overview.svg"},
     {ID_REFRESH_TREE, "&Refresh Group Tree", "Refresh group tree window.\nRefresh group tree", nullptr},

@@ -22,7 +22,8 @@
 
 CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings)
     : CMdiFrame(prompter, templates,
-                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle)}),
+                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle),
+                          ID_WINDOW_CASCADE}),
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
       m_fleet(
@@ -219,7 +220,7 @@ void CMainFrame::MapFrameCommands()
                 cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second);
             });
     }
-    MapCommand(ID_WINDOW_CASCADE, [this] { MdiArea()->cascadeSubWindows(); });
+    MapCommand(ID_WINDOW_CASCADE, [this] { CascadeWindows(); });
     MapCommand(ID_WINDOW_TILE, [this] { MdiArea()->tileSubWindows(); });
     MapCommand(ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
 }

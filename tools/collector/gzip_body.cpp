@@ -61,11 +61,6 @@ bool AcceptsGzip(const QByteArray& acceptEncoding)
     return false;
 }
 
-QByteArray GzipCompress(const QByteArray& data)
-{
-    return GzipCompressParts(1, [&data](int, QByteArray& out) { out = data; });
-}
-
 QByteArray GzipCompressParts(int nParts, const std::function<void(int, QByteArray&)>& makePart)
 {
     struct Part {

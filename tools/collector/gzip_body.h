@@ -7,8 +7,6 @@
 
 // Whether an Accept-Encoding header value allows gzip (not with q=0).
 bool AcceptsGzip(const QByteArray& acceptEncoding);
-// The data as one gzip member; empty when zlib fails.
-QByteArray GzipCompress(const QByteArray& data);
 // One gzip member of nParts texts that follow one another; makePart(i, out)
 // appends text i. Each part is made and packed on a thread of its own (a
 // full fleet's page keeps one core busy for about 25 ms); makePart must
