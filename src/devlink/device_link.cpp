@@ -282,7 +282,8 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     if (bGroupChanged)
         Announce(DeviceEventKind::GroupChanged, nSlot, [&](DeviceEvent& event) { event.previous = oldGroup; });
     if (bAddressChanged)
-        Announce(DeviceEventKind::AddressChanged, nSlot, [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
+        Announce(DeviceEventKind::AddressChanged, nSlot,
+                 [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
     if (!bGroupChanged && !bAddressChanged)
         Announce(DeviceEventKind::Updated, nSlot);
 }

@@ -260,8 +260,9 @@ QString CAsyncSocket::PeerAddressText() const
         return {};
     const QHostAddress host = PeerAddress();
     const bool bIsV4 = host.protocol() == QAbstractSocket::IPv4Protocol;
-    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
-                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const quint16 port = address.ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
     const QString text = host.toString();
     return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
 }
