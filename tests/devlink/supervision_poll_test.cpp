@@ -20,8 +20,12 @@ protected:
 TEST_F(PollTest, NoPollBeforeTheFirstDeviceInfo)
 {
     auto device = ConnectDevice(0);
+    auto witness = ConnectDevice(1);
     Deliver(*device, BuildActivePortsFrame(2));
-    PumpEvents(3 * kPollMs);
+    Identify(*witness, 1);
+    // Three polls of an identified device: three periods have passed.
+    ASSERT_TRUE(witness->WaitForBytes(3 * kPoll.size()));
+    DrainEvents();
     EXPECT_TRUE(Received(*device).isEmpty());
 }
 
@@ -60,6 +64,9 @@ TEST_F(PollTest, ReleasedSlotPollsNoMore)
     m_link->ReleaseSlot(0);
     // The next connection in the slot has not identified itself yet.
     auto after = ConnectDevice(0);
-    PumpEvents(3 * kPollMs);
+    auto witness = ConnectDevice(1);
+    Identify(*witness, 1);
+    ASSERT_TRUE(witness->WaitForBytes(3 * kPoll.size()));
+    DrainEvents();
     EXPECT_TRUE(Received(*after).isEmpty());
 }
