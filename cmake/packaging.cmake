@@ -7,12 +7,6 @@
 # The one application id: desktop entry, metainfo, icon names.
 set(NMS_APP_ID io.github.varnothell.TavimoorNMS)
 
-add_subdirectory(packaging)
-if(NMS_TESTS)
-  add_subdirectory(tests/packaging)
-endif()
-
-# Only a build with the windows holds the console that the package is named after.
 if(NMS_GUI)
   # Packagers set their own name and address (README, "Packaging"); the
   # default's .invalid address reaches nobody.
@@ -21,7 +15,15 @@ if(NMS_GUI)
   if(NOT NMS_PACKAGE_MAINTAINER MATCHES "^[^<>\n]*[^<> \n] <[^<>@ \n]+@[^<>@ \n]+>$")
     message(FATAL_ERROR "NMS_PACKAGE_MAINTAINER must read \"Name <address>\", not \"${NMS_PACKAGE_MAINTAINER}\"")
   endif()
+endif()
 
+add_subdirectory(packaging)
+if(NMS_TESTS)
+  add_subdirectory(tests/packaging)
+endif()
+
+# Only a build with the windows holds the console that the package is named after.
+if(NMS_GUI)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME tavimoor-nms)
   set(CPACK_PACKAGE_VENDOR Varnothell)

@@ -5,11 +5,14 @@
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
+#include "shell/stop_request.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // First of all, so a stop that comes during the start-up is not lost.
+    CStopSignals::InstallHandlers();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Varnothell"));
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
@@ -18,20 +21,14 @@ int main(int argc, char** argv)
 
     CQtPrompter prompter(QString::fromUtf8(kAppTitle));
     CNmsApp app(prompter);
-    // SIGTERM and SIGINT close the main window as the user would, so running
-    // captures and logs are offered for saving and the sockets are closed.
-    // One that comes during the start-up is acted on once the window exists.
-    bool bStopRequested = false;
+    // SIGTERM and SIGINT end open dialogs, then close the main window as the
+    // user would, asking nothing. One that comes before the event loop runs
+    // (or during the login) is acted on once a loop runs.
     CStopSignals stopSignals;
-    QObject::connect(&stopSignals, &CStopSignals::StopRequested, &app, [&app, &bStopRequested] {
-        bStopRequested = true;
-        if (CMainFrame* pFrame = app.MainFrame())
-            pFrame->close();
-    });
+    CStopRequest stopRequest([&app]() -> QWidget* { return app.MainFrame(); });
+    QObject::connect(&stopSignals, &CStopSignals::StopRequested, &stopRequest, &CStopRequest::Request);
     if (!app.InitInstance())
         return 0;
-    if (bStopRequested && app.MainFrame())
-        app.MainFrame()->close();
     const int nResult = QApplication::exec();
     app.ExitInstance();
     return nResult;

@@ -1,7 +1,11 @@
 #include "datascope/capture_writer.h"
 
 #include "datascope/capture_format.h"
+#include "datascope/capture_reader.h"
 #include "devlink/wire.h"
+
+#include <QDir>
+#include <QFile>
 
 
 CCaptureWriter::~CCaptureWriter()
@@ -53,4 +57,25 @@ bool CCaptureWriter::Finish(QString* pError)
     WriteLE32(trailer, m_dwTxCaptured > m_dwRxCaptured ? m_dwTxCaptured : m_dwRxCaptured);
     m_recorder.Write(reinterpret_cast<const char*>(trailer), kCaptureTrailerSize);
     return m_recorder.Finish(pError);
+}
+
+bool CompleteLeftoverCapture(const QString& strPath, QString* pError)
+{
+    CaptureContents contents;
+    if (!ReadCaptureFile(strPath, contents, pError))
+        return false;
+    if (contents.bHasTrailer)
+        return true;
+    QFile file(strPath);
+    std::uint8_t trailer[kCaptureTrailerSize];
+    const std::uint64_t nTotal = contents.ExpectedTrailer();
+    WriteLE32(trailer, nTotal > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(nTotal));
+    if (!file.open(QIODevice::ReadWrite) || !file.resize(contents.nRecordsEnd) || !file.seek(contents.nRecordsEnd) ||
+        file.write(reinterpret_cast<const char*>(trailer), kCaptureTrailerSize) != kCaptureTrailerSize ||
+        !file.flush()) {
+        if (pError)
+            *pError = QStringLiteral("Cannot complete %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+        return false;
+    }
+    return true;
 }

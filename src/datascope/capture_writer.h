@@ -57,3 +57,10 @@ private:
     std::uint32_t m_dwRxCaptured = 0;
     qint64 m_nRecords = 0;
 };
+
+// Ends a capture that an earlier run left without its trailer (the console
+// was killed while it ran): a record cut short is dropped, and the trailer of
+// the complete records is appended, so the file opens as any capture. A file
+// that has its trailer is left alone. False with the reason when the file is
+// no capture or cannot be written.
+bool CompleteLeftoverCapture(const QString& strPath, QString* pError);

@@ -5,6 +5,7 @@
 #include "platform/core/calendar_text.h"
 
 #include <QThread>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -221,6 +222,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         slot.m_nActivePorts = value;
         if (slot.m_pOverviewDoc)
             PostMessage(WM_ACTIVE_PORTS_CHANGED, kActivePortsColumn, nSlot);
+        Announce(DeviceEventKind::ActivePorts, nSlot);
         break;
     }
     case FRAME_PORT_STATUS: {
@@ -230,8 +232,16 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
             break;
         if (status.port < 1 || status.port > kMaxPorts)
             break;
+        const std::uint8_t before = slot.m_portStatus[status.port - 1];
         slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
                                                status.rxParity, status.rxFraming, status.rxOverrun);
+        // A port whose status was not known (a window just opened) did not change.
+        if (before != 0xFF && before != status.demonStatus
+            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+            Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
+                event.nPort = status.port;
+                event.demonStatus = status.demonStatus;
+            });
         break;
     }
     case FRAME_SCOPE_DATA:
@@ -257,6 +267,8 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     for (int k = 0; k < ports; ++k)
         DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize, slot.m_portConfig[k]);
     info.portCount = static_cast<std::uint8_t>(ports);
+    const bool bRepeat = slot.m_bIdentified;
+    const DeviceInfo before = slot.m_info;
     slot.m_info = info;
     slot.m_bIdentified = true;
 
@@ -267,6 +279,37 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
         m_groupDocs.Row(row).pView->InsertDevice(false, nSlot);
 
     m_pollTimers[std::size_t(nSlot)].start();
+
+    // The first DeviceInfo of a connection is announced once its identity
+    // was matched (WM_DEVICE_INFO); a repeated one tells what changed.
+    if (!bRepeat)
+        return;
+    const QByteArray oldGroup = FieldBytes(before.group, kNameWidth);
+    const bool bGroupChanged = oldGroup != FieldBytes(info.group, kNameWidth);
+    const bool bAddressChanged = std::memcmp(before.ip, info.ip, 4) != 0;
+    if (bGroupChanged)
+        Announce(DeviceEventKind::GroupChanged, nSlot, [&](DeviceEvent& event) { event.previous = oldGroup; });
+    if (bAddressChanged)
+        Announce(DeviceEventKind::AddressChanged, nSlot, [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
+    if (!bGroupChanged && !bAddressChanged)
+        Announce(DeviceEventKind::Updated, nSlot);
+}
+
+void CDeviceLink::Announce(DeviceEventKind kind, int nSlot, const std::function<void(DeviceEvent&)>& fill)
+{
+    const CDeviceSocket& slot = Slot(nSlot);
+    DeviceEvent event;
+    event.kind = kind;
+    event.time = m_now();
+    event.nSlot = nSlot;
+    event.mac = MacText(slot.m_info);
+    event.name = FieldBytes(slot.m_info.name, kNameWidth);
+    event.group = FieldBytes(slot.m_info.group, kNameWidth);
+    event.ip = IpText(slot.m_info.ip);
+    event.peer = slot.PeerAddressText();
+    if (fill)
+        fill(event);
+    Q_EMIT DeviceEventOccurred(event);
 }
 
 void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n)
@@ -318,6 +361,7 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
     }
     m_pollTimers[std::size_t(nSlot)].stop();
     const QByteArray mac = MacText(slot.m_info);
+    Announce(DeviceEventKind::Lost, nSlot);
     if (m_preferences.AutoDelete())
         LoseConnectionDeleting(nSlot, mac);
     else
@@ -396,11 +440,19 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
     // freed (and may hold another connection by now).
     if (!fresh.IsInUse() || fresh.m_dwConnection != dwConnection)
         return;
+    const bool bFirstInfo = std::exchange(m_announcedConnection[std::size_t(nSlot)], dwConnection) != dwConnection;
+    std::optional<DeviceEventKind> arrival;
+    if (bFirstInfo)
+        arrival = DeviceEventKind::Connected;
+    QString earlierPeer;
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& other = Slot(i);
         if (i == nSlot || !other.IsInUse() || !other.m_bIdentified)
             continue;
         if (std::memcmp(other.m_info.mac, fresh.m_info.mac, 6) == 0) {
+            // Read before the merge closes the earlier connection.
+            arrival = other.m_bConnected ? DeviceEventKind::DuplicateMac : DeviceEventKind::Returned;
+            earlierPeer = other.PeerAddressText();
             MergeSlot(i, nSlot);
             break;
         }
@@ -413,6 +465,8 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
         if (!fresh.m_bConnected)
             m_pGroupTree->MarkDisconnected(nSlot);
     }
+    if (arrival)
+        Announce(*arrival, nSlot, [&](DeviceEvent& event) { event.earlierPeer = earlierPeer; });
 }
 
 void CDeviceLink::MergeSlot(int nOld, int nNew)

@@ -4,6 +4,7 @@
 // lost connections and the recognition of a device that comes back. The main
 // frame owns one for its whole life; windows are reached through the sinks.
 
+#include "devlink/device_events.h"
 #include "devlink/device_socket.h"
 #include "devlink/group_docs.h"
 #include "devlink/link_preferences.h"
@@ -92,6 +93,11 @@ public:
     // Queued delivery of a device message, as posting a window message.
     void PostMessage(unsigned message, int wParam, int lParam);
 
+Q_SIGNALS:
+    // Told directly, from inside the link's handling: an observer only
+    // records and must not run a nested event loop.
+    void DeviceEventOccurred(const DeviceEvent& event);
+
 private:
     void DispatchMessage(unsigned message, int wParam, int lParam);
     void OnDeviceAccept();
@@ -113,6 +119,8 @@ private:
     void LoseConnectionDeleting(int nSlot, const QByteArray& mac);
     void LoseConnectionKeeping(int nSlot, const QByteArray& mac);
 
+    void Announce(DeviceEventKind kind, int nSlot, const std::function<void(DeviceEvent&)>& fill = {});
+
     class FrameConsumer;
 
     CPrompter& m_prompter;
@@ -128,4 +136,6 @@ private:
     CGroupDocTable m_groupDocs;
     IGroupTreeSink* m_pGroupTree = nullptr;
     ListenResult m_listenResult;
+    // The connection number of each slot whose arrival was announced.
+    std::array<std::uint32_t, kSlotCount> m_announcedConnection{};
 };

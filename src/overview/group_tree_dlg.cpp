@@ -4,6 +4,7 @@
 #include "devlink/device_text.h"
 #include "res/resource_tables.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -34,7 +35,11 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     m_pTree->setObjectName(QStringLiteral("tree1001"));
     m_pTree->setHeaderHidden(true);
     m_pTree->setRootIsDecorated(true);
-    m_pTree->setColumnCount(1);
+    // The second column holds a group's "(connected/total)".
+    m_pTree->setColumnCount(2);
+    m_pTree->header()->setStretchLastSection(false);
+    m_pTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_pTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_pTree->setIconSize(kImageSize);
     m_pTree->setMinimumSize(0, 0);
     // A double click on a group opens its overview and does nothing else.
@@ -122,6 +127,12 @@ int CGroupTreeDlg::ItemImage(TreeItemHandle hItem) const
     return pItem ? pItem->data(0, kImageRole).toInt() : -1;
 }
 
+QString CGroupTreeDlg::CountText(TreeItemHandle hItem) const
+{
+    const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
+    return pItem ? pItem->text(1) : QString();
+}
+
 int CGroupTreeDlg::ChildCount(TreeItemHandle hItem) const
 {
     const QTreeWidgetItem* pItem = ItemFromHandle(hItem);
@@ -160,6 +171,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
             pNode->setText(0, DisplayText(name));
             pNode->setData(0, kBytesRole, name);
             SetItemImage(pNode, kTreeImageDevice);
+            UpdateGroupCounts();
             return;
         }
         DeleteWithEmptyGroup(pNode);
@@ -174,6 +186,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         pRoot->setExpanded(true);
     }
     slot.m_hTreeItem = HandleOf(NewItem(pGroup, name, kTreeImageDevice));
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RemoveDevice(int nSlot)
@@ -187,6 +200,7 @@ void CGroupTreeDlg::RemoveDevice(int nSlot)
         DeleteWithEmptyGroup(pNode);
         TakeSelectionFromCurrent();
     }
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::MarkDisconnected(int nSlot)
@@ -195,6 +209,7 @@ void CGroupTreeDlg::MarkDisconnected(int nSlot)
         return;
     if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).m_hTreeItem))
         SetItemImage(pNode, kTreeImageDeviceLost);
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
@@ -208,6 +223,7 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
         delete pNode;
         TakeSelectionFromCurrent();
     }
+    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RefreshTree()
@@ -227,6 +243,19 @@ void CGroupTreeDlg::RefreshTree()
             delete pRoot->child(g);
     }
     TakeSelectionFromCurrent();
+    UpdateGroupCounts();
+}
+
+void CGroupTreeDlg::UpdateGroupCounts()
+{
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        QTreeWidgetItem* pGroup = pRoot->child(g);
+        int nConnected = 0;
+        for (int d = 0; d < pGroup->childCount(); ++d)
+            nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
+        pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
+    }
 }
 
 void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)

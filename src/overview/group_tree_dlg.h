@@ -45,6 +45,8 @@ public:
     QTreeWidgetItem* ItemFromHandle(TreeItemHandle hItem) const;
     TreeItemHandle HandleOf(const QTreeWidgetItem* pItem) const;
     int ItemImage(TreeItemHandle hItem) const;
+    // A group node's "(connected/total)"; empty for other nodes.
+    QString CountText(TreeItemHandle hItem) const;
 
     // The template's 118 by 95 dialog units.
     QSize sizeHint() const override;
@@ -59,6 +61,8 @@ private:
     QTreeWidgetItem* FindGroup(const QByteArray& group) const;
     // Deletes the node and, when that empties it, its group node.
     void DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    // Each group node's "(connected/total)" of its device nodes.
+    void UpdateGroupCounts();
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     // After a deletion: the selection is the tree's current item.
     void TakeSelectionFromCurrent();

@@ -2,7 +2,10 @@
 // What a group overview window uses of the main frame: the device link,
 // the group tree whose selection names the group a new window lists, the
 // program launcher and prompts for the shortcuts, and the port window.
+// The same window lists every device when bAllDevices is set.
 
+#include <QByteArray>
+#include <QDateTime>
 #include <functional>
 
 class CDeviceLink;
@@ -16,6 +19,10 @@ struct OverviewHost {
     CProgramLauncher* pLauncher = nullptr;
     CPrompter* pPrompter = nullptr;
     std::function<void(int nSlot)> openPortWindow;
+    // The all-devices list: every device of every group, kept current from
+    // the link's device events, with the time a lost device was lost.
+    bool bAllDevices = false;
+    std::function<QDateTime(const QByteArray& macText)> lostTime;
 
     bool IsComplete() const { return pLink && pTree && pLauncher && pPrompter; }
 };

@@ -2,6 +2,7 @@
 
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "devlink/window_messages.h"
 #include "overview/overview_texts.h"
 #include "overview/shortcut_launch.h"
 #include "platform/ui/child_frame.h"
@@ -11,6 +12,7 @@
 #include "res/resource_tables.h"
 #include "shell/group_tree_access.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStatusBar>
 
@@ -30,7 +32,9 @@ bool IsValidSlot(int nSlot)
 } // namespace
 
 CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
-    : m_host(std::move(host)), m_model(*m_host.pLink), m_pFilterBox(new QLineEdit)
+    : m_host(std::move(host)),
+      m_model(*m_host.pLink, m_host.bAllDevices ? OverviewModel::Scope::AllDevices : OverviewModel::Scope::Group),
+      m_pFilterBox(new QLineEdit)
 {
     setObjectName(QStringLiteral("overviewView"));
     m_filter.setSourceModel(&m_model);
@@ -102,6 +106,14 @@ void CTavimoorNMSView::FitColumns()
     const int nIcon = 16 + 8;
     for (int c = 0; c < kOverviewColumnCount; ++c)
         FitColumnWidth(c, kOverviewColumns[std::size_t(c)].nWidth, QString::fromLatin1(kSamples[c]));
+    if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
+        FitColumnWidth(kOverviewGroupColumn, 100, QStringLiteral("Production-Line"));
+        FitColumnWidth(kOverviewLastSeenColumn, 100, QStringLiteral("Wed Jan 15 09:07:00 2003"));
+        // Shown beside the name and the address; the columns keep their numbers.
+        QHeaderView* pHeader = Header();
+        pHeader->moveSection(pHeader->visualIndex(kOverviewGroupColumn), 1);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 4);
+    }
     SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }
 
@@ -111,6 +123,10 @@ void CTavimoorNMSView::OnInitialUpdate()
     FitColumns();
     EnableHeaderSorting();
 
+    if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
+        FillAllDevices();
+        return;
+    }
     // The main frame opens the window while its group is selected in the tree.
     m_strGroup = m_host.pTree->SelectedText();
     for (int i = 0; i < kSlotCount; ++i) {
@@ -120,6 +136,38 @@ void CTavimoorNMSView::OnInitialUpdate()
     }
     m_nSelSlot = -1;
     SetViewMode(ViewMode::Report);
+}
+
+void CTavimoorNMSView::FillAllDevices()
+{
+    m_model.SetLostTimeSource(m_host.lostTime);
+    // Devices that named themselves, in slot order, as a group's list fills.
+    for (int i = 0; i < kSlotCount; ++i) {
+        const CDeviceSocket& slot = m_host.pLink->Slot(i);
+        if (slot.IsInUse() && slot.m_bIdentified)
+            m_model.InsertDevice(false, i);
+    }
+    connect(m_host.pLink, &CDeviceLink::DeviceEventOccurred, this, &CTavimoorNMSView::OnDeviceEvent);
+    m_nSelSlot = -1;
+    SetViewMode(ViewMode::Report);
+}
+
+void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
+{
+    switch (event.kind) {
+    case DeviceEventKind::Lost:
+        m_model.MarkLost(event.mac, event.time);
+        break;
+    case DeviceEventKind::ActivePorts:
+        m_model.OnActivePortsChanged(kActivePortsColumn, event.nSlot);
+        break;
+    case DeviceEventKind::DemonStatus:
+        break;
+    default:
+        // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.
+        m_model.InsertDevice(false, event.nSlot);
+        break;
+    }
 }
 
 void CTavimoorNMSView::OnDestroy()

@@ -4,8 +4,11 @@
 // and columns that sort when their heading is clicked. It tracks the
 // selected device for the port window and the "Config" shortcuts; the
 // device link keeps the rows current through IOverviewSink, which this view
-// passes to the model and answers by linking the slot to this window.
+// passes to the model and answers by linking the slot to this window. The
+// all-devices list is the same view over every group, kept current from
+// the link's device events instead; no slot links to it.
 
+#include "devlink/device_events.h"
 #include "devlink/window_sinks.h"
 #include "overview/overview_filter_model.h"
 #include "overview/overview_host.h"
@@ -46,6 +49,8 @@ public:
 private:
     void MapViewCommands();
     void FitColumns();
+    void FillAllDevices();
+    void OnDeviceEvent(const DeviceEvent& event);
     void OnFilterEdited(const QString& text);
     void ShowCount();
     void OnItemChanged(int nItem, bool bSelected);

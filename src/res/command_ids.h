@@ -25,6 +25,11 @@ inline constexpr int ID_WINDOW_ARRANGE = 57649;
 inline constexpr int ID_WINDOW_CASCADE = 57650;
 inline constexpr int ID_WINDOW_TILE = 57651;
 
+// Fleet views: every device, the event history, desktop notices.
+inline constexpr int ID_ALL_DEVICES = 32840;
+inline constexpr int ID_DEVICE_EVENTS = 32841;
+inline constexpr int ID_DEVICE_NOTICES = 32842;
+
 // Group overview list.
 inline constexpr int ID_VIEW_ICON = 32782;
 inline constexpr int ID_VIEW_DETAIL = 32783;

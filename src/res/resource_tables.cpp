@@ -7,7 +7,7 @@
 namespace {
 
 constexpr CommandInfo kCommands[] = {
-    {ID_FILE_OPEN_CAPTURE, "&Open", "\nOpen\nopen", ":/icons/open.svg"},
+    {ID_FILE_OPEN_CAPTURE, "&Open", "\nOpen\nopen", ":/icons/open.svg", "Ctrl+O"},
     {ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents\nExit", nullptr},
     {ID_GROUP_OVERVIEW, "Group &Overview", "Show devices in the group.\nGroup Overview", ":/icons/group_overview.svg"},
     {ID_REFRESH_TREE, "&Refresh Group Tree", "Refresh group tree window.\nRefresh group tree", nullptr},
@@ -23,6 +23,12 @@ constexpr CommandInfo kCommands[] = {
     {ID_WINDOW_CASCADE, "&Cascade", "Arrange windows so they overlap\nCascade Windows", nullptr},
     {ID_WINDOW_TILE, "&Tile", "Arrange windows as non-overlapping tiles\nTile Windows", nullptr},
     {ID_WINDOW_ARRANGE, "&Arrange Icons", "Arrange icons at the bottom of the window\nArrange Icons", nullptr},
+
+    {ID_ALL_DEVICES, "&All Devices", "Show every device of every group.\nAll Devices", nullptr},
+    {ID_DEVICE_EVENTS, "Device &Events", "Show the connects, losses and changes of every device.\nDevice Events",
+     nullptr},
+    {ID_DEVICE_NOTICES, "Device &Notices", "Tell the desktop when a device is lost or comes back.\nDevice Notices",
+     nullptr},
 
     {ID_VIEW_ICON, "&Icon", "Show devices and name as Icons.\nIcon", ":/icons/view_icon.svg"},
     {ID_VIEW_DETAIL, "&Detail", "Show detail informations.\nDetail", ":/icons/view_detail.svg"},
@@ -54,17 +60,18 @@ constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION,
 constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
 
-constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator,
+// The fleet views follow "Refresh Group Tree" in every View menu.
+constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
                               ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
-constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,      ID_REFRESH_TREE,    kSeparator,   ID_VIEW_ICON,
+constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,      ID_REFRESH_TREE,    kSeparator,   ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_VIEW_ICON,
                                  ID_VIEW_DETAIL,    kSeparator,      ID_VIEW_TOOLBAR,    ID_VIEW_STATUS_BAR,
                                  ID_GROUP_BAR};
 constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
-constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,         ID_REFRESH_TREE, kSeparator, ID_PORT_STATISTICS,
+constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,         ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_PORT_STATISTICS,
                              ID_PORT_SETTINGS,   kSeparator,         ID_PORT_TOOLBAR, ID_VIEW_STATUS_BAR,
                              ID_GROUP_BAR};
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
-constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_DATASCOPE_TOOLBAR,
+constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_DATASCOPE_TOOLBAR,
                               ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
                                ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};

@@ -32,6 +32,7 @@ inline constexpr const char* kSocketsFailedText = "Windows sockets initializatio
 inline constexpr const char* kOverviewDocString =
     "\nTavimo\nTavimo\nDavevo Files (*.nms)\n.nms\nNMS.Document\nTavimo Document";
 inline constexpr const char* kPortDocString = "\nPort\nPort\nSendaric\n(*.ptr)\n.ptr\nPort.Document\nPort Document";
+inline constexpr const char* kAllDevicesDocString = "\nAll Devices\nAll Devices";
 inline constexpr const char* kDataScopeDocString =
     "\nDataScope\nDataScope\nDataScopeView\n(*.cap)\n.cap\nDataScope.Document\nDataScope Document";
 

@@ -22,15 +22,20 @@
 
 CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings)
     : CMdiFrame(prompter, templates,
-                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle)}),
+                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle),
+                          ID_WINDOW_CASCADE}),
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
+      m_fleet(
+          m_link, [this](const QString& strTitle, const QString& strText) { ShowDeviceNotice(strTitle, strText); },
+          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
       m_groupDocs(m_link.GroupDocs())
 {
     setObjectName(QStringLiteral("mainFrame"));
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
     MapFrameCommands();
+    MapFleetCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -215,7 +220,7 @@ void CMainFrame::MapFrameCommands()
                 cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second);
             });
     }
-    MapCommand(ID_WINDOW_CASCADE, [this] { MdiArea()->cascadeSubWindows(); });
+    MapCommand(ID_WINDOW_CASCADE, [this] { CascadeWindows(); });
     MapCommand(ID_WINDOW_TILE, [this] { MdiArea()->tileSubWindows(); });
     MapCommand(ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
 }

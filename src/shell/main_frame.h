@@ -5,6 +5,7 @@
 // life and opens the group overviews.
 
 #include "devlink/device_link.h"
+#include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
 #include "shell/settings_link_preferences.h"
 #include "shell/shell_hooks.h"
@@ -22,6 +23,7 @@ class CMainFrame : public CMdiFrame {
     ShellHooks m_hooks;
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
+    CFleetWatch m_fleet;
 
 public:
     CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
@@ -39,6 +41,17 @@ public:
     QDockWidget* GroupBar() const { return m_pGroupBar; }
     QToolBar* MainToolBar() const { return m_pToolBar; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
+    CFleetWatch& Fleet() { return m_fleet; }
+
+    // View, "All Devices": opens the list of every device, or brings it forward.
+    void OpenAllDevices();
+    // View, "Device Events": shows the event history window.
+    void OpenDeviceEvents();
+    QWidget* DeviceEventsWindow() const;
+    // A notice of lost or returning devices, at the desktop and in the status bar.
+    void ShowDeviceNotice(const QString& strTitle, const QString& strText);
+    // Where the last notice went: "tray", "bus" or "status bar"; empty before any.
+    QString LastNoticeOutlet() const { return m_strLastNoticeOutlet; }
 
     // Opens the listening socket on the port and shows the outcome in the
     // status bar's idle text and the tray tip.
@@ -66,6 +79,7 @@ protected:
 private:
     void MapFrameCommands();
     void MapToggle(int nId);
+    void MapFleetCommands();
     void CreateStatusBar();
     void SetIdleText(const QString& text);
 
@@ -75,4 +89,6 @@ private:
     QLabel* m_pMessagePane = nullptr;
     QString m_strIdleText;
     ListenResult m_shownListenResult;
+    QWidget* m_pDeviceEvents = nullptr;
+    QString m_strLastNoticeOutlet;
 };

@@ -1,16 +1,22 @@
 #include "shell/nms_app.h"
 
 #include "platform/core/prompter.h"
+#include "platform/core/stop_signals.h"
 #include "prefs/login_gate.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 #include "shell/about_dlg.h"
+#include "shell/leftover_recordings.h"
 #include "shell/main_frame.h"
 #include "shell/network_check.h"
 
+#include <QDir>
+#include <QTimer>
+
 CNmsApp::StartHooks CNmsApp::ProgramHooks()
 {
-    return StartHooks{PassLoginGate, RegisterDocTemplates, DefaultShellHooks(), CSingleInstance::SocketPath()};
+    return StartHooks{PassLoginGate, RegisterDocTemplates, DefaultShellHooks(), CSingleInstance::SocketPath(),
+                      [](CPrompter& prompter) { OfferLeftoverRecordings(prompter, QDir::tempPath()); }};
 }
 
 CNmsApp::CNmsApp(CPrompter& prompter, StartHooks hooks) : m_prompter(prompter), m_hooks(std::move(hooks))
@@ -34,6 +40,9 @@ bool CNmsApp::InitInstance()
         return false;
     if (m_hooks.passLogin && !m_hooks.passLogin(m_prompter))
         return false;
+    // A stop asked for during the login ends the start-up.
+    if (StopIsRequested())
+        return false;
     // The socket stands for the window a second copy looks for; a copy that
     // passed its login in the meantime is the one to raise.
     if (!m_singleInstance.Listen(socketPath)) {
@@ -56,6 +65,12 @@ bool CNmsApp::InitInstance()
         return false;
     }
     pFrame->show();
+    // In the event loop, with the window there to own the questions.
+    if (m_hooks.offerLeftovers)
+        QTimer::singleShot(0, this, [this] {
+            if (m_pMainFrame && !StopIsRequested())
+                m_hooks.offerLeftovers(m_prompter);
+        });
     return true;
 }
 

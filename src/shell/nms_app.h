@@ -23,6 +23,9 @@ public:
         std::function<void(CDocTemplateList&, CNmsApp&)> registerTemplates;
         ShellHooks shellHooks;
         QString strInstanceSocket;
+        // Runs once the main window shows: the program offers the recordings
+        // an earlier run left unsaved.
+        std::function<void(CPrompter&)> offerLeftovers;
     };
     // The program's own start: the real login gate and subsystem windows.
     static StartHooks ProgramHooks();

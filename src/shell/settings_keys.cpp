@@ -17,6 +17,8 @@ constexpr SettingDef kTable[kSettingCount] = {
     {Setting::BorderColor, "BorderColor", false, 3941264106u, nullptr},
     {Setting::FontSize, "FontSize", true, 0, "10"},
     {Setting::FontName, "FontName", true, 0, "Ms Sans serif"},
+    // Desktop notices of lost and returning devices (1 on, 0 off).
+    {Setting::DeviceNotices, "Device Notices", false, 1, nullptr},
 };
 
 QString Section()

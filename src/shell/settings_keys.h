@@ -19,6 +19,7 @@ enum class Setting {
     BorderColor,
     FontSize,
     FontName,
+    DeviceNotices,
 };
 
 struct SettingDef {
@@ -30,7 +31,7 @@ struct SettingDef {
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
-inline constexpr int kSettingCount = 12;
+inline constexpr int kSettingCount = 13;
 
 // A DataScope view created before any appearance value was stored uses these
 // instead of the table's "FontName" and "FontSize" defaults.

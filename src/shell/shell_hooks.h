@@ -35,5 +35,6 @@ struct ShellHooks {
 // The hooks of the subsystems linked into the program.
 ShellHooks DefaultShellHooks();
 
-// Registers the overview, port and DataScope templates, in this order.
+// Registers the overview, port and DataScope templates, in this order,
+// then the all-devices list.
 void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app);

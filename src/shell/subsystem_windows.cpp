@@ -55,7 +55,7 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
         if (!pFrame)
             return {};
         return {&pFrame->Link(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
-                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }};
+                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }, false, {}};
     };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  OverviewTemplateFactories(overviewHost)));
@@ -63,4 +63,15 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
         std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(link)));
     templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                  DataScopeTemplateFactories(app.Prompter())));
+    // The all-devices list: an overview of every group, with the overview's menu.
+    auto allDevicesHost = [&app, overviewHost]() -> OverviewHost {
+        OverviewHost host = overviewHost();
+        if (CMainFrame* pFrame = app.MainFrame()) {
+            host.bAllDevices = true;
+            host.lostTime = [pFrame](const QByteArray& mac) { return pFrame->Fleet().History().LostTime(mac); };
+        }
+        return host;
+    };
+    templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kAllDevicesDocString),
+                                                 OverviewTemplateFactories(allDevicesHost)));
 }

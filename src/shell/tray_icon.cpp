@@ -44,3 +44,11 @@ void CTrayIcon::Delete()
         m_pIcon->hide();
     m_pIcon.reset();
 }
+
+bool CTrayIcon::ShowMessage(const QString& strTitle, const QString& strText)
+{
+    if (!m_pIcon || !QSystemTrayIcon::supportsMessages())
+        return false;
+    m_pIcon->showMessage(strTitle, strText, QSystemTrayIcon::Information);
+    return true;
+}

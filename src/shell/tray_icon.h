@@ -20,6 +20,9 @@ public:
     bool SetIcon(const QIcon& icon);
     bool SetTip(const QString& strTip);
     void Delete();
+    // A balloon message at the icon; false where there is no icon or the
+    // notification area shows no messages.
+    bool ShowMessage(const QString& strTitle, const QString& strText);
     bool IsAdded() const { return m_pIcon != nullptr; }
     QString Tip() const { return m_strTip; }
 

@@ -76,7 +76,7 @@ void OverviewFixture::SetUp()
     m_templates.Add(std::make_unique<CDocTemplate>(
         IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {
             return OverviewHost{&m_pFrame->Link(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
-                                [this](int nSlot) { m_portWindowSlots.push_back(nSlot); }};
+                                [this](int nSlot) { m_portWindowSlots.push_back(nSlot); }, false, {}};
         })));
     m_hooks.createGroupBar = [](CMainFrame& frame) {
         const GroupBarWithTree parts =

@@ -19,7 +19,7 @@ set(expected
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
   share/man/man1/tavimoor-nms.1.gz share/man/man1/tavimoor-devsim.1.gz share/man/man1/tavimoor-cap.1.gz
   share/man/man1/tavimoor-collector.1.gz
-  share/doc/tavimoor-nms/copyright)
+  share/doc/tavimoor-nms/copyright share/doc/tavimoor-nms/changelog.gz)
 foreach(path IN LISTS expected)
   if(NOT EXISTS ${PREFIX}/${path})
     list(APPEND problems "${path} is not installed")

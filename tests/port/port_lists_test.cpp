@@ -56,7 +56,7 @@ protected:
         m_pLink->SetGroupTree(m_pTree.get());
         m_templates.At(0)->SetFactories(OverviewTemplateFactories([this] {
             return OverviewHost{m_pLink.get(), m_pTree.get(), &m_launcher, &m_prompter,
-                                [this](int nSlot) { OpenPortWindow(*m_pFrame, *m_pLink, nSlot); }};
+                                [this](int nSlot) { OpenPortWindow(*m_pFrame, *m_pLink, nSlot); }, false, {}};
         }));
     }
 

@@ -35,7 +35,8 @@ const std::vector<ExpectedItem> kHelp = {{57664, "&About Sendaric..."}};
 const std::vector<ExpectedPopup> kMenu128 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {59392, "Main &Toolbar"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+      {32842, "Device &Notices"}, {0, ""}, {59392, "Main &Toolbar"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Settings", kSettings},
     {"&Help", kHelp},
@@ -43,7 +44,8 @@ const std::vector<ExpectedPopup> kMenu128 = {
 const std::vector<ExpectedPopup> kMenu129 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32782, "&Icon"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+      {32842, "Device &Notices"}, {0, ""}, {32782, "&Icon"},
       {32783, "&Detail"}, {0, ""}, {59392, "Main &Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Config", {{32795, "&Web Configurator"}, {32796, "&Telnet"}}},
     {"&Window", kWindow},
@@ -53,7 +55,8 @@ const std::vector<ExpectedPopup> kMenu129 = {
 const std::vector<ExpectedPopup> kMenu152 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {61216, "&Statistics"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+      {32842, "Device &Notices"}, {0, ""}, {61216, "&Statistics"},
       {61217, "Se&ttings"}, {0, ""}, {32808, "&Port Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Port",
      {{61218, "&DataScope"}, {32820, "Reset &Count"}, {0, ""}, {32814, "&Logging Start"}, {32815, "&Save Log File"}}},
@@ -64,7 +67,8 @@ const std::vector<ExpectedPopup> kMenu152 = {
 const std::vector<ExpectedPopup> kMenu172 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32809, "&Datascope Toolbar"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+      {32842, "Device &Notices"}, {0, ""}, {32809, "&Datascope Toolbar"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Window", kWindow},
     {"&DataScope",

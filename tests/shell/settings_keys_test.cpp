@@ -35,6 +35,7 @@ const Expected kExpected[] = {
     {Setting::BorderColor, "BorderColor", false, 0xEAEAEAEA, nullptr},
     {Setting::FontSize, "FontSize", true, 0, "10"},
     {Setting::FontName, "FontName", true, 0, "Ms Sans serif"},
+    {Setting::DeviceNotices, "Device Notices", false, 1, nullptr},
 };
 
 QSettings Store()
@@ -53,7 +54,7 @@ protected:
     void SetUp() override { QFile::remove(Store().fileName()); }
 };
 
-TEST_F(SettingsKeys, TheTableHoldsTheTwelveValuesWithTheirTypesAndDefaults)
+TEST_F(SettingsKeys, TheTableHoldsEveryValueWithItsTypeAndDefault)
 {
     ASSERT_EQ(std::size(kExpected), std::size_t(kSettingCount));
     for (int i = 0; i < kSettingCount; ++i) {

@@ -134,14 +134,14 @@ TEST(SingleInstance, SecondStartDuringTheFirstsLoginShowsASecondLogin)
                                         bSecondLoginShown = true;
                                         return false;
                                     },
-                                    {}, {}, path};
+                                    {}, {}, path, {}};
     CNmsApp::StartHooks firstHooks{[&](CPrompter&) {
                                        // While this login is open a second copy starts.
                                        CNmsApp second(prompter, secondHooks);
                                        bSecondStarted = second.InitInstance();
                                        return true;
                                    },
-                                   {}, {}, path};
+                                   {}, {}, path, {}};
     CNmsApp first(prompter, firstHooks);
     ASSERT_TRUE(first.InitInstance());
     EXPECT_TRUE(bSecondLoginShown);
@@ -155,7 +155,7 @@ TEST(SingleInstance, SecondStartDuringTheFirstsLoginShowsASecondLogin)
                                        bThirdLoginShown = true;
                                        return true;
                                    },
-                                   {}, {}, path};
+                                   {}, {}, path, {}};
     first.MainFrame()->showMinimized();
     CNmsApp third(prompter, thirdHooks);
     EXPECT_FALSE(third.InitInstance());

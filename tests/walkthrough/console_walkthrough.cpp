@@ -266,14 +266,14 @@ CSimFleetProcess& WalkthroughTest::StartFleet(const QString& strName, const std:
     return *m_fleets.back();
 }
 
-void WalkthroughTest::Sight(const QString& strName)
+void WalkthroughTest::Sight(const QString& strName, QWidget* pWindow)
 {
     const QString strShots = qEnvironmentVariable("NMS_WALKTHROUGH_SHOTS");
     if (strShots.isEmpty())
         return;
     // A dialog on its own; else the main window with the window looked at
     // filling its client area.
-    QWidget* pShown = QApplication::activeModalWidget();
+    QWidget* pShown = pWindow ? pWindow : QApplication::activeModalWidget();
     if (!pShown) {
         Frame().resize(1024, 640);
         if (QMdiSubWindow* pChild = Frame().MdiArea()->activeSubWindow())

@@ -65,7 +65,8 @@ protected:
                                  const QStringList& options = {}, quint16 wPort = 0);
 
     // The moment a user would look at the screen (documentation mode only).
-    void Sight(const QString& strName);
+    // pWindow: a window of its own to take instead (the device events).
+    void Sight(const QString& strName, QWidget* pWindow = nullptr);
 
     QString FolderPath(const QString& strName) const;
 

@@ -42,9 +42,12 @@ const char kHelp[] =
     "                         digits per cell, cells separated by one blank\n"
     "  --help                 this text\n"
     "\n"
-    "Exit status: 0 success, 1 unreadable, refused or damaged file, 2 bad usage.\n"
-    "Except for info, which still summarises the complete records, a damaged file\n"
-    "gives no output: only the problem on standard error.\n";
+    "Exit status: 0 success, 1 unreadable, refused, damaged or incomplete file,\n"
+    "2 bad usage. A capture without its trailer (its recording never ended) is\n"
+    "incomplete: dump, view and export process its complete records, say so on\n"
+    "standard error and exit with 1. Except for info, which still summarises the\n"
+    "complete records, any other damage gives no output: only the problem on\n"
+    "standard error.\n";
 
 class CCapTool {
 public:
@@ -54,7 +57,10 @@ public:
 private:
     int Usage(const QString& strProblem);
     int Fail(const QString& strFile, const QString& strProblem);
-    bool Load(const QString& strFile, CaptureContents& contents, bool bDamageIsFatal);
+    enum class Damage { Fatal, Tolerated, IncompleteTolerated };
+    bool Load(const QString& strFile, CaptureContents& contents, Damage damage);
+    // The exit of a command that processed the records of contents.
+    int Processed(const QString& strFile, const CaptureContents& contents);
     int Info(const QString& strFile);
     int Dump(const QString& strFile, const QStringList& options);
     int Export(const QString& strFile, const QStringList& options);
@@ -86,7 +92,14 @@ int CCapTool::Fail(const QString& strFile, const QString& strProblem)
     return kExitBadFile;
 }
 
-bool CCapTool::Load(const QString& strFile, CaptureContents& contents, bool bDamageIsFatal)
+// A capture whose recording was cut off (no trailer) holds records worth
+// reading; any other damage makes its records untrustworthy.
+bool IsIncomplete(const CaptureContents& contents)
+{
+    return !contents.IsWellFormed() && !contents.bHasTrailer;
+}
+
+bool CCapTool::Load(const QString& strFile, CaptureContents& contents, Damage damage)
 {
     QString strRefusal;
     const bool bRead = IsStandardInput(strFile)
@@ -96,11 +109,22 @@ bool CCapTool::Load(const QString& strFile, CaptureContents& contents, bool bDam
         Fail(strFile, strRefusal);
         return false;
     }
-    if (bDamageIsFatal && !contents.IsWellFormed()) {
+    const bool bTolerated = damage == Damage::Tolerated ||
+                            (damage == Damage::IncompleteTolerated && IsIncomplete(contents));
+    if (!contents.IsWellFormed() && !bTolerated) {
         Fail(strFile, contents.strProblem);
         return false;
     }
     return true;
+}
+
+int CCapTool::Processed(const QString& strFile, const CaptureContents& contents)
+{
+    if (contents.IsWellFormed())
+        return kExitOk;
+    return Fail(strFile, QStringLiteral("incomplete capture: %1 Only its %2 complete records were processed.")
+                             .arg(contents.strProblem)
+                             .arg(contents.nRecords));
 }
 
 QByteArray SpeedText(std::uint8_t code)
@@ -112,7 +136,7 @@ QByteArray SpeedText(std::uint8_t code)
 int CCapTool::Info(const QString& strFile)
 {
     CaptureContents contents;
-    if (!Load(strFile, contents, false))
+    if (!Load(strFile, contents, Damage::Tolerated))
         return kExitBadFile;
     std::set<std::uint8_t> speeds;
     std::uint32_t dwFirst = 0;
@@ -169,7 +193,7 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
     if (!bHex && !bText)
         return Usage(QStringLiteral("dump: --hex and --text exclude each other"));
     CaptureContents contents;
-    if (!Load(strFile, contents, true))
+    if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     CCaptureRecordCursor cursor(contents);
     CaptureRecord record;
@@ -189,7 +213,7 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
         line += '\n';
         Print(line);
     }
-    return kExitOk;
+    return Processed(strFile, contents);
 }
 
 int CCapTool::Export(const QString& strFile, const QStringList& options)
@@ -197,20 +221,20 @@ int CCapTool::Export(const QString& strFile, const QStringList& options)
     if (options.size() != 2 || options.at(0) != QLatin1String("--pcapng"))
         return Usage(QStringLiteral("export: expected --pcapng OUT"));
     CaptureContents contents;
-    if (!Load(strFile, contents, true))
+    if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     const QString strOut = options.at(1);
     QSaveFile out(strOut);
     const QByteArray bytes = PcapngFromCapture(contents);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         return Fail(strOut, out.errorString());
-    return kExitOk;
+    return Processed(strFile, contents);
 }
 
 int CCapTool::Verify(const QString& strFile)
 {
     CaptureContents contents;
-    if (!Load(strFile, contents, true))
+    if (!Load(strFile, contents, Damage::Fatal))
         return kExitBadFile;
     return kExitOk;
 }
@@ -232,14 +256,14 @@ int CCapTool::View(const QString& strFile, const QStringList& options)
         }
     }
     CaptureContents contents;
-    if (!Load(strFile, contents, true))
+    if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     CTimelineModel model;
     QString strError;
     if (!ReplayCapture(contents, model, &strError))
         return Fail(strFile, strError);
     Print(TimelineText(model, nWidth, bHex));
-    return kExitOk;
+    return Processed(strFile, contents);
 }
 
 int CCapTool::Run(const QStringList& args)

@@ -133,12 +133,3 @@ void CCollectorCore::Sample(FleetSample& out)
         }
     }
 }
-
-QByteArray CCollectorCore::Exposition()
-{
-    FleetSample fleet;
-    Sample(fleet);
-    QByteArray page;
-    WriteExposition(fleet, page);
-    return page;
-}

@@ -36,7 +36,6 @@ public:
 
     // The slots as metrics; points into this object until the next event.
     void Sample(FleetSample& out);
-    QByteArray Exposition();
 
     CDeviceLink& Link() { return m_link; }
 

@@ -5,6 +5,7 @@
 #include "overview/overview_texts.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +33,8 @@ const PortFamily kPortFamilies[] = {
      "State of the port's serving process: 0 port disabled, 1 terminated, 2 started.",
      [](const PortSample& p) { return std::uint32_t(p.demonStatus); }},
 };
+
+static_assert(std::size(kPortFamilies) + 1 == kExpositionParts);
 
 void AppendNumber(QByteArray& out, std::uint64_t value)
 {
@@ -62,23 +65,19 @@ void AppendSeconds(QByteArray& out, qint64 ms)
     out.append(fraction, 4);
 }
 
-} // namespace
-
-void WriteExposition(const FleetSample& fleet, QByteArray& out)
+// `{mac="00-90-e8-00-00-01"`: the start of every series of a device.
+std::vector<QByteArray> DeviceKeys(const FleetSample& fleet)
 {
-    // The MAC label of each device, made once: `{mac="00-90-e8-00-00-01"`.
     std::vector<QByteArray> keys;
     keys.reserve(fleet.devices.size());
-    std::size_t knownPorts = 0;
-    for (const DeviceSample& device : fleet.devices) {
+    for (const DeviceSample& device : fleet.devices)
         keys.push_back("{mac=\"" + MacText(*device.pInfo) + '"');
-        if (device.pPorts) {
-            for (int k = 0; k < kMaxPorts; ++k)
-                knownPorts += device.pPorts[k].bKnown ? 1 : 0;
-        }
-    }
-    out.reserve(out.size() + qsizetype(4096 + fleet.devices.size() * 400 + knownPorts * 6 * 80));
+    return keys;
+}
 
+void WriteDevicePart(const FleetSample& fleet, const std::vector<QByteArray>& keys, QByteArray& out)
+{
+    out.reserve(out.size() + qsizetype(2048 + keys.size() * 400));
     AppendGauge(out, "tavimoor_devices_connected", "Devices connected to the collector now.", fleet.nConnected);
     AppendGauge(out, "tavimoor_slots_in_use", "Device slots in use, connected or kept for a lost device.",
                 fleet.nSlotsInUse);
@@ -87,7 +86,7 @@ void WriteExposition(const FleetSample& fleet, QByteArray& out)
     AppendHead(out, "tavimoor_device_up", "gauge",
                "1 while the device is connected, 0 while its slot is kept after a loss.");
     for (std::size_t i = 0; i < keys.size(); ++i)
-        out.append("tavimoor_device_up").append(keys[i]).append("} ").append(fleet.devices[i].bUp ? '1' : '0').append('\n');
+        out.append("tavimoor_device_up").append(keys[i]).append(fleet.devices[i].bUp ? "} 1\n" : "} 0\n");
 
     AppendHead(out, "tavimoor_device_last_seen_timestamp_seconds", "gauge",
                "When the collector last received data from the device.");
@@ -112,22 +111,60 @@ void WriteExposition(const FleetSample& fleet, QByteArray& out)
         AppendLabelValue(out, ModelLabel(info.portCount));
         out.append("\"} 1\n");
     }
+}
 
-    for (const PortFamily& family : kPortFamilies) {
-        AppendHead(out, family.szName, family.szType, family.szHelp);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const PortSample* ports = fleet.devices[i].pPorts;
-            if (!ports)
+// The lines of one port family, written straight into the buffer: at full
+// load they are nearly the whole page.
+void WritePortPart(const FleetSample& fleet, const std::vector<QByteArray>& keys, const PortFamily& family,
+                   QByteArray& out)
+{
+    AppendHead(out, family.szName, family.szType, family.szHelp);
+    const std::size_t nameLength = std::strlen(family.szName);
+    std::size_t known = 0;
+    for (const DeviceSample& device : fleet.devices) {
+        for (int k = 0; device.pPorts && k < kMaxPorts; ++k)
+            known += device.pPorts[k].bKnown ? 1 : 0;
+    }
+    // name, key (at most 24), `,port="48"} ` and a 32-bit value.
+    const std::size_t lineLimit = nameLength + 24 + 12 + 10 + 1;
+    const qsizetype start = out.size();
+    out.resize(start + qsizetype(known * lineLimit));
+    char* p = out.data() + start;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const PortSample* ports = fleet.devices[i].pPorts;
+        if (!ports)
+            continue;
+        const QByteArray& key = keys[i];
+        for (int k = 0; k < kMaxPorts; ++k) {
+            if (!ports[k].bKnown)
                 continue;
-            for (int k = 0; k < kMaxPorts; ++k) {
-                if (!ports[k].bKnown)
-                    continue;
-                out.append(family.szName).append(keys[i]).append(",port=\"");
-                AppendNumber(out, std::uint64_t(k + 1));
-                out.append("\"} ");
-                AppendNumber(out, family.value(ports[k]));
-                out.append('\n');
-            }
+            std::memcpy(p, family.szName, nameLength);
+            p += nameLength;
+            std::memcpy(p, key.constData(), std::size_t(key.size()));
+            p += key.size();
+            std::memcpy(p, ",port=\"", 7);
+            p = std::to_chars(p + 7, p + 9, k + 1).ptr;
+            std::memcpy(p, "\"} ", 3);
+            p = std::to_chars(p + 3, p + 13, family.value(ports[k])).ptr;
+            *p++ = '\n';
         }
     }
+    out.truncate(p - out.constData());
+}
+
+} // namespace
+
+void WriteExpositionPart(const FleetSample& fleet, int nPart, QByteArray& out)
+{
+    const std::vector<QByteArray> keys = DeviceKeys(fleet);
+    if (nPart == 0)
+        WriteDevicePart(fleet, keys, out);
+    else if (nPart >= 1 && nPart < kExpositionParts)
+        WritePortPart(fleet, keys, kPortFamilies[nPart - 1], out);
+}
+
+void WriteExposition(const FleetSample& fleet, QByteArray& out)
+{
+    for (int part = 0; part < kExpositionParts; ++part)
+        WriteExpositionPart(fleet, part, out);
 }

@@ -37,5 +37,9 @@ struct FleetSample {
     std::vector<DeviceSample> devices; // one per MAC
 };
 
-// Appends the whole page to out.
+// The page comes in parts that follow one another: the collector and device
+// metrics, then one part per port family, so parts can be made and packed
+// side by side. Each appends to out.
+inline constexpr int kExpositionParts = 7;
+void WriteExpositionPart(const FleetSample& fleet, int nPart, QByteArray& out);
 void WriteExposition(const FleetSample& fleet, QByteArray& out);

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
                      unsigned(options.wDevicePort), qPrintable(collector.GetListenResult().strError));
         return 1;
     }
-    CMetricsServer server([&collector] { return collector.Exposition(); },
+    CMetricsServer server([&collector](FleetSample& fleet) { collector.Sample(fleet); },
                           [&collector] { return collector.GetListenResult().bListening; });
     if (!server.Listen(options.metricsAddress, options.wMetricsPort, error)) {
         std::fprintf(stderr, "tavimoor-collector: cannot serve metrics on %s:%u: %s\n",

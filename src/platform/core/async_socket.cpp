@@ -2,6 +2,8 @@
 
 #include "platform/core/socket_set.h"
 
+#include <QHostAddress>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -170,6 +172,22 @@ void CAsyncSocket::Close()
         m_hSocket = -1;
     }
     m_bListening = false;
+}
+
+QString CAsyncSocket::PeerAddressText() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    // An IPv4 peer on the dual-stack socket is shown as plain IPv4.
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    bool bIsV4 = false;
+    const quint32 v4 = host.toIPv4Address(&bIsV4);
+    const QString text = bIsV4 ? QHostAddress(v4).toString() : host.toString();
+    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
 }
 
 quint16 CAsyncSocket::LocalPort() const

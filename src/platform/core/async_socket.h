@@ -47,6 +47,8 @@ public:
     // The system's reason for the last failed Create or Listen.
     QString LastErrorText() const { return m_strLastError; }
     quint16 LocalPort() const;
+    // "a.b.c.d:port" of the connection's peer; empty when not connected.
+    QString PeerAddressText() const;
 
 protected:
     virtual void OnReceive(int nErrorCode) {}

@@ -27,9 +27,20 @@ void SetStopRequested(bool bRequested)
     g_bStopRequested = bRequested;
 }
 
-CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
+bool CStopSignals::InstallHandlers()
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action = {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
+{
+    if (!InstallHandlers())
         return;
     m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
@@ -40,11 +51,7 @@ CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
         SetStopRequested(true);
         Q_EMIT StopRequested();
     });
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    m_bInstalled = ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    m_bInstalled = true;
 }
 
 CStopSignals::~CStopSignals()

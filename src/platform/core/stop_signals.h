@@ -17,6 +17,9 @@ class CStopSignals : public QObject {
 public:
     explicit CStopSignals(QObject* parent = nullptr);
     ~CStopSignals() override;
+    // Catches the signals from now on, before any Qt object exists; a signal
+    // caught before the notifier runs is reported once an event loop runs.
+    static bool InstallHandlers();
     bool IsInstalled() const { return m_bInstalled; }
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "platform/ui/image_list.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -81,6 +82,12 @@ void CCommandActions::ApplyState(QAction& action, int nId, std::span<CCommandTar
 
 void CCommandActions::FillMenuBar(QMenuBar& menuBar, const MenuTable& table)
 {
+    // The menus of the last table go with it (later: one of them may be
+    // the menu whose item brought this change).
+    for (QAction* pPopup : menuBar.actions()) {
+        if (QMenu* pOld = pPopup->menu(); pOld && pOld->parent() == &menuBar)
+            pOld->deleteLater();
+    }
     menuBar.clear();
     for (const MenuPopup& popup : table.popups) {
         QMenu* pMenu = menuBar.addMenu(QString::fromUtf8(popup.szTitle));
@@ -88,7 +95,7 @@ void CCommandActions::FillMenuBar(QMenuBar& menuBar, const MenuTable& table)
             if (nId == kSeparator)
                 pMenu->addSeparator();
             else
-                pMenu->addAction(Action(nId));
+                pMenu->addAction(MenuAction(nId));
         }
         connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
             for (QAction* pAction : pMenu->actions()) {
@@ -97,6 +104,17 @@ void CCommandActions::FillMenuBar(QMenuBar& menuBar, const MenuTable& table)
             }
         });
     }
+}
+
+QAction* CCommandActions::MenuAction(int nId)
+{
+    QAction* pAction = Action(nId);
+    // Only menu items carry keys: a toolbar of a child window has actions of
+    // its own for the same commands, and one key on two actions would fire neither.
+    const CommandInfo* pInfo = FindCommandInfo(m_commands, nId);
+    if (pInfo && pInfo->szShortcut && pAction->shortcut().isEmpty())
+        pAction->setShortcut(QKeySequence(QString::fromLatin1(pInfo->szShortcut)));
+    return pAction;
 }
 
 void CCommandActions::FillToolBar(QToolBar& toolBar, const ToolbarTable& table, QSize iconSize)

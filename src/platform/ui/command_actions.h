@@ -41,6 +41,8 @@ public:
     void FillToolBar(QToolBar& toolBar, const ToolbarTable& table, QSize iconSize);
 
 private:
+    // The command's action with its menu key, if the table gives one.
+    QAction* MenuAction(int nId);
     void ApplyState(QAction& action, int nId, std::span<CCommandTarget* const> chain);
 
     std::span<const CommandInfo> m_commands;

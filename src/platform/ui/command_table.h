@@ -13,6 +13,8 @@ struct CommandInfo {
     const char* szText;   // menu text with the & mnemonic; may be empty
     const char* szPrompt; // "status\ntooltip", either part may be empty
     const char* szIcon;   // resource path of the toolbar image, or null
+    // The menu item's key ("Ctrl+O"), shown beside its text; null for none.
+    const char* szShortcut = nullptr;
 };
 
 struct MenuPopup {

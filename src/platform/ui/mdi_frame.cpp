@@ -3,11 +3,17 @@
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
+#include "platform/ui/window_arrangement.h"
 
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
 
 CMdiFrame::CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources resources, QWidget* pParent)
     : QMainWindow(pParent),
@@ -87,6 +93,60 @@ void CMdiFrame::ArrangeIcons()
     }
 }
 
+void CMdiFrame::CascadeWindows()
+{
+    std::vector<QMdiSubWindow*> windows;
+    QSize minSize = kMinCascadeSize;
+    for (QMdiSubWindow* pWindow : m_pMdiArea->subWindowList(QMdiArea::StackingOrder)) {
+        if (pWindow->isMinimized() || pWindow->isHidden())
+            continue;
+        windows.push_back(pWindow);
+        minSize = minSize.expandedTo(pWindow->minimumSizeHint());
+    }
+    if (windows.empty())
+        return;
+    // One title bar further for each window, so every title shows.
+    const int nStep = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) + 4;
+    const std::vector<QRect> rects = CascadeRects(int(windows.size()), m_pMdiArea->viewport()->size(), nStep, minSize);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i]->isMaximized())
+            windows[i]->showNormal();
+        windows[i]->setGeometry(rects[i]);
+        windows[i]->raise();
+    }
+}
+
+void CMdiFrame::FillWindowList(QMenu& menu)
+{
+    for (QAction* pAction : menu.actions()) {
+        if (pAction->property("windowList").toBool()) {
+            menu.removeAction(pAction);
+            pAction->deleteLater();
+        }
+    }
+    const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
+    if (windows.isEmpty())
+        return;
+    QAction* pSeparator = menu.addSeparator();
+    pSeparator->setProperty("windowList", true);
+    QMdiSubWindow* pActive = m_pMdiArea->activeSubWindow();
+    for (int i = 0; i < windows.size(); ++i) {
+        QAction* pAction = menu.addAction(WindowListText(i, windows[i]->windowTitle()));
+        pAction->setProperty("windowList", true);
+        pAction->setObjectName(QStringLiteral("windowListItem%1").arg(i + 1));
+        pAction->setCheckable(true);
+        pAction->setChecked(windows[i] == pActive);
+        // The window may close while the menu is open.
+        QPointer<QMdiSubWindow> pWindow = windows[i];
+        connect(pAction, &QAction::triggered, this, [this, pWindow] {
+            if (auto* pChild = qobject_cast<CMdiChildFrame*>(pWindow.data()))
+                ActivateChildFrame(pChild);
+            else if (pWindow)
+                m_pMdiArea->setActiveSubWindow(pWindow);
+        });
+    }
+}
+
 void CMdiFrame::UpdateFrameTitle()
 {
     CMdiChildFrame* pChild = ActiveChildFrame();
@@ -119,6 +179,21 @@ void CMdiFrame::ShowMenu(int nMenuId)
         if (table.nId == nMenuId) {
             m_pActions->FillMenuBar(*menuBar(), table);
             m_nMenuId = nMenuId;
+            QAction* pWindowCommand =
+                m_resources.nWindowMenuCommand ? m_pActions->Action(m_resources.nWindowMenuCommand) : nullptr;
+            for (QAction* pPopup : menuBar()->actions()) {
+                QMenu* pMenu = pPopup->menu();
+                if (!pMenu)
+                    continue;
+                // The last item's hint goes when the menu closes: the status
+                // bar shows its own text again.
+                connect(pMenu, &QMenu::aboutToHide, this, [this] {
+                    if (auto* pStatus = findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+                        pStatus->clearMessage();
+                });
+                if (pWindowCommand && pMenu->actions().contains(pWindowCommand))
+                    connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] { FillWindowList(*pMenu); });
+            }
             return;
         }
     }

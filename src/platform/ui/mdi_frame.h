@@ -16,6 +16,7 @@ class CDocTemplateList;
 class CMdiChildFrame;
 class CPrompter;
 class QMdiArea;
+class QMenu;
 class QMdiSubWindow;
 
 class CMdiFrame : public QMainWindow, public CCommandTarget {
@@ -28,7 +29,12 @@ public:
         std::span<const MenuTable> menus;
         int nFrameMenuId;      // the menu while no child is active
         QString strAppTitle;   // shown before the active document's title
+        // The popup holding this command also lists the open windows.
+        int nWindowMenuCommand = 0;
     };
+
+    // Cascade never makes a window narrower or lower than this.
+    static constexpr QSize kMinCascadeSize{360, 220};
 
     CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources resources, QWidget* pParent = nullptr);
     ~CMdiFrame() override;
@@ -55,6 +61,9 @@ public:
     void CloseAllDocuments();
     // Moves minimised children into a row along the bottom of the MDI area.
     void ArrangeIcons();
+    // Overlaps the children that are not minimised from the top left, the
+    // active one on top, each at least kMinCascadeSize (or its own minimum).
+    void CascadeWindows();
     void UpdateFrameTitle();
 
 protected:
@@ -65,6 +74,8 @@ protected:
 private:
     void OnSubWindowActivated(QMdiSubWindow* pWindow);
     void ShowMenu(int nMenuId);
+    // The open windows below the Window popup's commands, the active one checked.
+    void FillWindowList(QMenu& menu);
 
     CPrompter& m_prompter;
     CDocTemplateList& m_templates;

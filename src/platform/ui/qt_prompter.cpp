@@ -2,6 +2,7 @@
 
 #include "platform/ui/color_ref.h"
 #include "platform/ui/file_filter.h"
+#include "platform/core/stop_signals.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -11,6 +12,8 @@
 #include <QMimeDatabase>
 #include <QTreeView>
 #include <algorithm>
+
+#include <cstdio>
 
 namespace {
 
@@ -48,6 +51,8 @@ void MakeRoomForFileTypes(QFileDialog& dialog, const QString& strFilter)
 
 std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
+    if (StopIsRequested())
+        return std::nullopt;
     QFileDialog dialog(DialogParent(), request.strTitle);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -71,6 +76,11 @@ CQtPrompter::CQtPrompter(QString strCaption) : m_strCaption(std::move(strCaption
 
 void CQtPrompter::MessageBox(const QString& text, Icon icon)
 {
+    // A stop asks nothing; what the box would say goes to standard error.
+    if (StopIsRequested()) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
     const QMessageBox::Icon qtIcon = icon == Icon::Information ? QMessageBox::Information
                                      : icon == Icon::Error     ? QMessageBox::Critical
                                                                : QMessageBox::Warning;
@@ -80,6 +90,9 @@ void CQtPrompter::MessageBox(const QString& text, Icon icon)
 
 bool CQtPrompter::AskYesNo(const QString& text)
 {
+    // No keeps what there is.
+    if (StopIsRequested())
+        return false;
     QMessageBox box(QMessageBox::Question, m_strCaption, text, QMessageBox::Yes | QMessageBox::No, DialogParent());
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;

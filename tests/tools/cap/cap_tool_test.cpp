@@ -1,6 +1,7 @@
 #include "datascope/capture_bytes.h"
 #include "run_cap.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,6 +156,40 @@ TEST_F(CapTool, DamagedInputGivesAnErrorAndNoOutput)
         EXPECT_TRUE(run.err.contains(strPath.toLocal8Bit())) << run.err.constData();
     }
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("out.pcapng"))));
+}
+
+// A capture whose recording never ended (the console was killed) has no
+// trailer: its complete records are processed, and the tool says it is
+// incomplete and exits with 1.
+TEST_F(CapTool, IncompleteCaptureGivesItsCompleteRecordsAndFails)
+{
+    const QByteArray whole = CaptureBytes(SmallCaptureRecords());
+    const QByteArray noTrailer = whole.left(whole.size() - 4);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int nRecords;
+    } cases[] = {
+        {"ends after a record", noTrailer, 3},
+        {"ends inside the last record", noTrailer.left(noTrailer.size() - 2), 2},
+    };
+    for (const auto& c : cases) {
+        const QString strPath = Capture(c.bytes);
+        const CapRun dump = RunCap({QStringLiteral("dump"), strPath});
+        EXPECT_EQ(dump.nExitCode, 1) << c.name;
+        EXPECT_EQ(dump.out.count('\n'), c.nRecords) << c.name << ": " << dump.out.constData();
+        EXPECT_TRUE(dump.err.contains("incomplete capture")) << c.name << ": " << dump.err.constData();
+        const CapRun view = RunCap({QStringLiteral("view"), strPath});
+        EXPECT_EQ(view.nExitCode, 1) << c.name;
+        EXPECT_TRUE(view.out.startsWith("Tx ")) << c.name << ": " << view.out.constData();
+        EXPECT_TRUE(view.err.contains("incomplete capture")) << c.name;
+        const QString strOut = m_dir.filePath(QStringLiteral("incomplete.pcapng"));
+        const CapRun exported = RunCap({QStringLiteral("export"), strPath, QStringLiteral("--pcapng"), strOut});
+        EXPECT_EQ(exported.nExitCode, 1) << c.name;
+        EXPECT_TRUE(exported.err.contains("incomplete capture")) << c.name;
+        EXPECT_GT(QFileInfo(strOut).size(), 0) << c.name;
+        QFile::remove(strOut);
+    }
 }
 
 TEST_F(CapTool, ExportedPcapngReadsBackInTshark)

@@ -48,6 +48,14 @@ protected:
         ASSERT_TRUE(m_core->Listen(0));
     }
     quint16 Port() const { return m_core->GetListenResult().wPort; }
+    QByteArray Page()
+    {
+        FleetSample fleet;
+        m_core->Sample(fleet);
+        QByteArray page;
+        WriteExposition(fleet, page);
+        return page;
+    }
     // Connects, waits for the greeting and identifies.
     bool Identify(CTestPeer& peer, const Bytes& deviceInfo)
     {
@@ -58,7 +66,7 @@ protected:
     }
     bool WaitForValue(const QByteArray& series, double value, int timeoutMs = 5000)
     {
-        return WaitUntil([&] { return SampleValue(m_core->Exposition(), series) == value; }, timeoutMs);
+        return WaitUntil([&] { return SampleValue(Page(), series) == value; }, timeoutMs);
     }
 
     std::unique_ptr<CCollectorCore> m_core;
@@ -78,7 +86,7 @@ TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemA
     peer.Send(StatusFrame(1, 2, 1000, 5));
     peer.Send(StatusFrame(2, 1, 70));
     ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 2), 70));
-    QByteArray page = m_core->Exposition();
+    QByteArray page = Page();
     EXPECT_EQ(SampleValue(page, PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 1)), 1000);
     EXPECT_EQ(SampleValue(page, PortSeries("rx_bytes_total", "00-90-e8-00-00-01", 1)), 500);
     EXPECT_EQ(SampleValue(page, PortSeries("rx_framing_errors_total", "00-90-e8-00-00-01", 1)), 5);
@@ -109,7 +117,7 @@ TEST_F(CollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
     EXPECT_TRUE(received.startsWith(kGreetingHead));
     for (qsizetype at = 8; at + 4 <= received.size(); at += 4)
         EXPECT_EQ(received.mid(at, 4), kPoll) << "at " << at;
-    const QByteArray page = m_core->Exposition();
+    const QByteArray page = Page();
     EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-01")), 1);
     EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_"), 0);
 }
@@ -128,7 +136,7 @@ TEST_F(CollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
 
     first.Close();
     ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-07"), 0));
-    QByteArray page = m_core->Exposition();
+    QByteArray page = Page();
     EXPECT_EQ(SampleValue(page, "tavimoor_devices_connected"), 1);
     EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 2);
     EXPECT_TRUE(page.contains("tavimoor_device_info{mac=\"00-90-e8-00-00-07\",name=\"Kiln\""));
@@ -141,7 +149,7 @@ TEST_F(CollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
     EXPECT_EQ(back.Received().mid(8, 4), kMonitorAll);
     back.Send(StatusFrame(3, 2, 5000));
     ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-07", 3), 5000));
-    page = m_core->Exposition();
+    page = Page();
     EXPECT_EQ(CountLinesStartingWith(page, Up("00-90-e8-00-00-07")), 1);
     EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-07")), 1);
     EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 2);
@@ -161,14 +169,14 @@ TEST_F(CollectorCoreTest, AutoDeleteDropsALostDevice)
     peer.Send(StatusFrame(1, 2, 10));
     ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-03", 1), 10));
     peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_core->Exposition().contains("00-90-e8-00-00-03"); }));
-    EXPECT_EQ(SampleValue(m_core->Exposition(), "tavimoor_slots_in_use"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !Page().contains("00-90-e8-00-00-03"); }));
+    EXPECT_EQ(SampleValue(Page(), "tavimoor_slots_in_use"), 0);
 
     // The slot's next device starts with no ports of the old one.
     CTestPeer next;
     ASSERT_TRUE(Identify(next, MakeDeviceInfoFrame(4, "Saw", "Plant-A", 4)));
     ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-04"), 1));
-    EXPECT_EQ(CountLinesStartingWith(m_core->Exposition(), "tavimoor_port_"), 0);
+    EXPECT_EQ(CountLinesStartingWith(Page(), "tavimoor_port_"), 0);
 }
 
 TEST_F(CollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
@@ -183,7 +191,7 @@ TEST_F(CollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
     const double lastSent = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-05"), 0));
     const double lastSeen =
-        SampleValue(m_core->Exposition(), "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-05\"}");
+        SampleValue(Page(), "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-05\"}");
     EXPECT_GT(lastSeen, lastSent - 5);
     EXPECT_LE(lastSeen, lastSent + 0.01);
 }
@@ -219,7 +227,7 @@ TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
     ASSERT_TRUE(WaitForValue("tavimoor_devices_connected", 3));
     ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-11", 1), 99));
 
-    const QByteArray page = m_core->Exposition();
+    const QByteArray page = Page();
     const ToolRun check = PromtoolCheckMetrics(page);
     EXPECT_EQ(check.nExitCode, 0) << check.output.toStdString() << page.toStdString();
     EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new\\nline\","

@@ -127,16 +127,29 @@ QByteArray Gunzip(const QByteArray& packed)
     return status == Z_STREAM_END ? out : QByteArray();
 }
 
+QByteArray GzipOf(const QByteArray& text)
+{
+    return GzipCompressParts(1, [&text](int, QByteArray& out) { out = text; });
+}
+
 TEST(GzipBody, RoundTripsAndShrinksAPage)
 {
     QByteArray page;
     for (int i = 0; i < 2000; ++i)
         page += "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"" + QByteArray::number(i) + "\"} 1\n";
-    const QByteArray packed = GzipCompress(page);
+    const QByteArray packed = GzipOf(page);
     ASSERT_FALSE(packed.isEmpty());
     EXPECT_LT(packed.size(), page.size() / 4);
     EXPECT_EQ(Gunzip(packed), page);
-    EXPECT_EQ(Gunzip(GzipCompress(QByteArray())), QByteArray());
+    EXPECT_EQ(Gunzip(GzipOf(QByteArray())), QByteArray());
+}
+
+TEST(GzipBody, PartsPackedSideBySideJoinIntoOneMember)
+{
+    const QByteArray texts[] = {"# HELP a\n", "", QByteArray("b 1\n").repeated(5000), "c 2\n"};
+    const QByteArray packed = GzipCompressParts(4, [&texts](int i, QByteArray& out) { out += texts[i]; });
+    ASSERT_FALSE(packed.isEmpty());
+    EXPECT_EQ(Gunzip(packed), texts[0] + texts[1] + texts[2] + texts[3]);
 }
 
 TEST(GzipBody, AcceptEncodingValues)

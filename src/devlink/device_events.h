@@ -1,0 +1,39 @@
+#pragma once
+// What happened to a device, as the device link tells its observers (the
+// event history, the all-devices list, the desktop notices): a value with
+// the device's identity at that moment, so an observer needs no slot.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+enum class DeviceEventKind {
+    Connected,      // the first DeviceInfo of a new connection
+    Returned,       // a device that had lost its connection is back
+    DuplicateMac,   // its MAC came on a second connection; the earlier one was closed
+    Lost,           // the connection was lost
+    GroupChanged,   // a DeviceInfo on the same connection named another group
+    AddressChanged, // ... or another IP address
+    Updated,        // a DeviceInfo on the same connection changed neither
+    ActivePorts,    // the count of active ports changed
+    DemonStatus,    // a port's demon status changed (while its ports are watched)
+};
+
+struct DeviceEvent {
+    DeviceEventKind kind = DeviceEventKind::Updated;
+    QDateTime time;
+    int nSlot = -1;
+    QByteArray mac;   // MacText
+    QByteArray name;  // device bytes
+    QByteArray group; // device bytes
+    QByteArray ip;    // "%d.%d.%d.%d"
+    // Group or address before a change.
+    QByteArray previous;
+    // The connection's peer ("a.b.c.d:port"); for DuplicateMac also the
+    // earlier connection's.
+    QString peer;
+    QString earlierPeer;
+    int nPort = 0;
+    std::uint8_t demonStatus = 0;
+};

@@ -1,0 +1,50 @@
+#include "fleet/desktop_notice.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QVariantMap>
+
+namespace {
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr int kExpireDefault = -1;
+constexpr const char* kConnectionName = "tavimoor-notices";
+} // namespace
+
+QString ShowNotice(const NoticeOutlets& outlets, const QString& strTitle, const QString& strText)
+{
+    QString taken = QStringLiteral("status bar");
+    if (outlets.tray && outlets.tray(strTitle, strText))
+        taken = QStringLiteral("tray");
+    else if (outlets.sessionBus && outlets.sessionBus(strTitle, strText))
+        taken = QStringLiteral("bus");
+    if (outlets.statusBar)
+        outlets.statusBar(strText);
+    return taken;
+}
+
+bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
+{
+    // A connection of its own, made when the first notice is due: a bus
+    // that was not there at start-up is still found later.
+    // The address is taken from the environment as it is now; the system
+    // library keeps the first session address it saw for the whole run.
+    const QString name = QString::fromLatin1(kConnectionName);
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                            : QDBusConnection::connectToBus(address, name);
+    if (!bus.isConnected() || !bus.interface()) {
+        QDBusConnection::disconnectFromBus(name);
+        return false;
+    }
+    const QString service = QString::fromLatin1(kService);
+    if (!bus.interface()->isServiceRegistered(service))
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), service,
+                                                       QStringLiteral("Notify"));
+    call << QStringLiteral("TavimoorNMS") << quint32(0) << QString() << strTitle << strText << QStringList()
+         << QVariantMap() << qint32(kExpireDefault);
+    // The answer (the notice's id) is of no use; the console does not wait.
+    return bus.send(call);
+}

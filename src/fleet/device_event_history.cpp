@@ -1,0 +1,147 @@
+#include "fleet/device_event_history.h"
+
+#include "devlink/device_text.h"
+
+namespace {
+
+constexpr const char* kHeadings[kEventColumnCount] = {"Time", "Device", "MAC Address", "IP Address", "Event",
+                                                      "Details"};
+
+QString DemonWord(std::uint8_t status)
+{
+    switch (status) {
+    case 0: return QStringLiteral("Port Disabled");
+    case 1: return QStringLiteral("Terminated");
+    case 2: return QStringLiteral("Started");
+    default: return QStringLiteral("Unknown Event");
+    }
+}
+
+} // namespace
+
+DeviceEventHistory::DeviceEventHistory(int nCapacity, QObject* pParent)
+    : QAbstractTableModel(pParent), m_nCapacity(std::max(1, nCapacity))
+{
+}
+
+bool DeviceEventHistory::IsListed(DeviceEventKind kind)
+{
+    return kind != DeviceEventKind::Updated && kind != DeviceEventKind::ActivePorts;
+}
+
+DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
+{
+    DeviceEvent event = original;
+    switch (event.kind) {
+    case DeviceEventKind::Lost:
+        m_lostAt.insert(event.mac, event.time);
+        break;
+    case DeviceEventKind::Connected:
+        // With "Auto Delete" a lost device's slot is freed: it comes back as new.
+        if (m_lostAt.contains(event.mac))
+            event.kind = DeviceEventKind::Returned;
+        m_lostAt.remove(event.mac);
+        break;
+    case DeviceEventKind::Returned:
+    case DeviceEventKind::DuplicateMac:
+        m_lostAt.remove(event.mac);
+        break;
+    default:
+        break;
+    }
+    if (!IsListed(event.kind))
+        return event;
+    beginInsertRows({}, 0, 0);
+    m_entries.push_front(Entry{event, Details(event)});
+    endInsertRows();
+    if (int(m_entries.size()) > m_nCapacity) {
+        const int nLast = int(m_entries.size()) - 1;
+        beginRemoveRows({}, nLast, nLast);
+        m_entries.pop_back();
+        endRemoveRows();
+    }
+    return event;
+}
+
+QDateTime DeviceEventHistory::LostTime(const QByteArray& macText) const
+{
+    return m_lostAt.value(macText);
+}
+
+QString DeviceEventHistory::EventWord(DeviceEventKind kind)
+{
+    switch (kind) {
+    case DeviceEventKind::Connected: return QStringLiteral("Connected");
+    case DeviceEventKind::Returned: return QStringLiteral("Returned");
+    case DeviceEventKind::DuplicateMac: return QStringLiteral("MAC on second connection");
+    case DeviceEventKind::Lost: return QStringLiteral("Lost");
+    case DeviceEventKind::GroupChanged: return QStringLiteral("Group changed");
+    case DeviceEventKind::AddressChanged: return QStringLiteral("Address changed");
+    case DeviceEventKind::DemonStatus: return QStringLiteral("Demon status");
+    case DeviceEventKind::Updated:
+    case DeviceEventKind::ActivePorts: break;
+    }
+    return {};
+}
+
+QString DeviceEventHistory::Details(const DeviceEvent& event)
+{
+    switch (event.kind) {
+    case DeviceEventKind::Connected:
+    case DeviceEventKind::Returned:
+        return event.peer.isEmpty() ? QString() : QStringLiteral("from %1").arg(event.peer);
+    case DeviceEventKind::DuplicateMac:
+        return QStringLiteral("now from %1; the connection from %2 was closed")
+            .arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer,
+                 event.earlierPeer.isEmpty() ? QStringLiteral("?") : event.earlierPeer);
+    case DeviceEventKind::GroupChanged:
+        return QStringLiteral("%1 -> %2").arg(DisplayText(event.previous), DisplayText(event.group));
+    case DeviceEventKind::AddressChanged:
+        return QStringLiteral("%1 -> %2").arg(QString::fromLatin1(event.previous), QString::fromLatin1(event.ip));
+    case DeviceEventKind::DemonStatus:
+        return QStringLiteral("P%1 %2").arg(event.nPort).arg(DemonWord(event.demonStatus));
+    default:
+        return {};
+    }
+}
+
+QString DeviceEventHistory::Text(int nRow, int nColumn) const
+{
+    if (nRow < 0 || nRow >= int(m_entries.size()))
+        return {};
+    const Entry& entry = m_entries[std::size_t(nRow)];
+    const DeviceEvent& event = entry.event;
+    switch (nColumn) {
+    case kEventColumnTime: return event.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case kEventColumnDevice: return DisplayText(event.name);
+    case kEventColumnMac: return QString::fromLatin1(event.mac);
+    case kEventColumnIp: return QString::fromLatin1(event.ip);
+    case kEventColumnEvent: return EventWord(event.kind);
+    case kEventColumnDetails: return entry.details;
+    default: return {};
+    }
+}
+
+int DeviceEventHistory::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int DeviceEventHistory::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kEventColumnCount;
+}
+
+QVariant DeviceEventHistory::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return Text(index.row(), index.column());
+}
+
+QVariant DeviceEventHistory::headerData(int nSection, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || nSection < 0 || nSection >= kEventColumnCount)
+        return {};
+    return QString::fromLatin1(kHeadings[nSection]);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The console's history of device events: connects, losses, returns, a MAC
+// seen on a second connection, group and address changes and demon status
+// changes of every device, newest first, the last 10,000 kept in memory. It
+// also remembers when each lost device was lost, for the all-devices list,
+// and tells a device that comes back after a loss from a new one.
+
+#include "devlink/device_events.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <deque>
+
+enum DeviceEventColumn {
+    kEventColumnTime,
+    kEventColumnDevice,
+    kEventColumnMac,
+    kEventColumnIp,
+    kEventColumnEvent,
+    kEventColumnDetails,
+    kEventColumnCount
+};
+
+class DeviceEventHistory final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultCapacity = 10000;
+
+    explicit DeviceEventHistory(int nCapacity = kDefaultCapacity, QObject* pParent = nullptr);
+
+    // Keeps the event when it is one the history lists; a device that
+    // arrives after it was lost (its slot freed meanwhile) is recorded as
+    // returned. Returns the event as recorded, kind possibly changed.
+    DeviceEvent Record(const DeviceEvent& event);
+    // When the device was last lost; invalid when it was not, or is back.
+    QDateTime LostTime(const QByteArray& macText) const;
+
+    int Count() const { return int(m_entries.size()); }
+    // Texts of a row as the window shows them (also the CSV fields).
+    QString Text(int nRow, int nColumn) const;
+    static QString EventWord(DeviceEventKind kind);
+    static QString Details(const DeviceEvent& event);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int nSection, Qt::Orientation orientation, int role) const override;
+
+private:
+    struct Entry {
+        DeviceEvent event;
+        QString details;
+    };
+    static bool IsListed(DeviceEventKind kind);
+
+    int m_nCapacity;
+    std::deque<Entry> m_entries; // newest first
+    QHash<QByteArray, QDateTime> m_lostAt;
+};

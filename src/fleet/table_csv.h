@@ -1,0 +1,12 @@
+#pragma once
+// A table model's rows as CSV (RFC 4180): UTF-8, a heading line, fields
+// separated by commas, lines ended by CRLF; a field holding a comma, a
+// quote, a CR or an LF is quoted, with its quotes doubled.
+
+#include <QByteArray>
+#include <QString>
+
+class QAbstractItemModel;
+
+QByteArray CsvField(const QString& text);
+QByteArray TableCsv(const QAbstractItemModel& model);

@@ -1,0 +1,82 @@
+// The main frame's fleet views: the all-devices list, the device events
+// window and the desktop notices of lost and returning devices.
+
+#include "shell/main_frame.h"
+
+#include "fleet/desktop_notice.h"
+#include "fleet/device_events_window.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/view.h"
+#include "res/command_ids.h"
+#include "shell/settings_keys.h"
+
+#include <QStatusBar>
+
+namespace {
+// Registered after the overview, port and DataScope templates.
+constexpr int kAllDevicesTemplatePosition = 3;
+constexpr int kStatusNoticeMs = 10000;
+} // namespace
+
+void CMainFrame::MapFleetCommands()
+{
+    MapCommand(
+        ID_ALL_DEVICES, [this] { OpenAllDevices(); },
+        [this](CCmdUI& cmdUI) {
+            CDocTemplate* pTemplate = Templates().At(kAllDevicesTemplatePosition);
+            cmdUI.Enable(pTemplate != nullptr);
+            cmdUI.SetCheck(pTemplate && !pTemplate->Documents().empty());
+        });
+    MapCommand(ID_DEVICE_EVENTS, [this] { OpenDeviceEvents(); });
+    MapCommand(
+        ID_DEVICE_NOTICES,
+        [] { WriteSettingNumber(Setting::DeviceNotices, ReadSettingNumber(Setting::DeviceNotices) ? 0 : 1); },
+        [](CCmdUI& cmdUI) {
+            cmdUI.Enable();
+            cmdUI.SetCheck(ReadSettingNumber(Setting::DeviceNotices) != 0);
+        });
+}
+
+void CMainFrame::OpenAllDevices()
+{
+    CDocTemplate* pTemplate = Templates().At(kAllDevicesTemplatePosition);
+    if (!pTemplate)
+        return;
+    if (!pTemplate->Documents().empty()) {
+        CView* pView = pTemplate->Documents().front()->FirstView();
+        if (pView && pView->GetParentFrame())
+            ActivateChildFrame(pView->GetParentFrame());
+        return;
+    }
+    if (CDocument* pDoc = pTemplate->OpenNewDocument())
+        pDoc->SetTitle(QStringLiteral("All Devices"));
+}
+
+void CMainFrame::OpenDeviceEvents()
+{
+    if (!m_pDeviceEvents) {
+        m_pDeviceEvents = new CDeviceEventsWindow(m_fleet.History(), Prompter(), this);
+        m_pDeviceEvents->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    m_pDeviceEvents->show();
+    m_pDeviceEvents->raise();
+    m_pDeviceEvents->activateWindow();
+}
+
+QWidget* CMainFrame::DeviceEventsWindow() const
+{
+    return m_pDeviceEvents;
+}
+
+void CMainFrame::ShowDeviceNotice(const QString& strTitle, const QString& strText)
+{
+    NoticeOutlets outlets;
+    outlets.tray = [this](const QString& strNoticeTitle, const QString& strNoticeText) {
+        return m_trayIcon.ShowMessage(strNoticeTitle, strNoticeText);
+    };
+    outlets.sessionBus = NotifyOnSessionBus;
+    outlets.statusBar = [this](const QString& strNoticeText) { statusBar()->showMessage(strNoticeText, kStatusNoticeMs); };
+    m_strLastNoticeOutlet = ShowNotice(outlets, strTitle, strText);
+}

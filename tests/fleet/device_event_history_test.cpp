@@ -1,0 +1,141 @@
+// The event history: what it lists, newest first, within its capacity; the
+// lost times it remembers; the device filter; and its CSV form.
+
+#include "fleet/device_event_filter.h"
+#include "fleet/device_event_history.h"
+#include "fleet/table_csv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DeviceEvent Event(DeviceEventKind kind, const char* name, const char* mac, int nSecond = 0)
+{
+    DeviceEvent event;
+    event.kind = kind;
+    event.name = name;
+    event.mac = mac;
+    event.ip = "10.0.0.1";
+    event.time = QDateTime::fromSecsSinceEpoch(1700000000 + nSecond);
+    return event;
+}
+
+QStringList Column(const QAbstractItemModel& model, int nColumn)
+{
+    QStringList texts;
+    for (int r = 0; r < model.rowCount(); ++r)
+        texts << model.index(r, nColumn).data().toString();
+    return texts;
+}
+
+constexpr const char* kMacA = "00-90-e8-00-00-01";
+constexpr const char* kMacB = "00-90-e8-00-00-02";
+
+TEST(DeviceEventHistory, ListsEventsNewestFirstAndKeepsTheLastOnes)
+{
+    DeviceEventHistory history(3);
+    history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 1));
+    history.Record(Event(DeviceEventKind::Updated, "A", kMacA, 2));     // not listed
+    history.Record(Event(DeviceEventKind::ActivePorts, "A", kMacA, 3)); // not listed
+    history.Record(Event(DeviceEventKind::Connected, "B", kMacB, 4));
+    history.Record(Event(DeviceEventKind::Lost, "A", kMacA, 5));
+    EXPECT_EQ(Column(history, kEventColumnEvent), (QStringList{"Lost", "Connected", "Connected"}));
+    EXPECT_EQ(Column(history, kEventColumnDevice), (QStringList{"A", "B", "A"}));
+    history.Record(Event(DeviceEventKind::Connected, "C", "00-90-e8-00-00-03", 6));
+    EXPECT_EQ(Column(history, kEventColumnDevice), (QStringList{"C", "A", "B"})); // the oldest went
+    EXPECT_EQ(history.Text(0, kEventColumnTime),
+              QDateTime::fromSecsSinceEpoch(1700000006).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_EQ(DeviceEventHistory::kDefaultCapacity, 10000);
+}
+
+TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
+{
+    DeviceEventHistory history;
+    history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 1));
+    EXPECT_FALSE(history.LostTime(kMacA).isValid());
+    history.Record(Event(DeviceEventKind::Lost, "A", kMacA, 2));
+    EXPECT_EQ(history.LostTime(kMacA), QDateTime::fromSecsSinceEpoch(1700000002));
+    // Its slot was freed ("Auto Delete"): the link sees a new device.
+    EXPECT_EQ(history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 3)).kind, DeviceEventKind::Returned);
+    EXPECT_FALSE(history.LostTime(kMacA).isValid());
+    EXPECT_EQ(history.Record(Event(DeviceEventKind::Connected, "B", kMacB, 4)).kind, DeviceEventKind::Connected);
+    EXPECT_EQ(Column(history, kEventColumnEvent), (QStringList{"Connected", "Returned", "Lost", "Connected"}));
+}
+
+TEST(DeviceEventHistory, DetailsNameWhatChanged)
+{
+    DeviceEvent duplicate = Event(DeviceEventKind::DuplicateMac, "A", kMacA);
+    duplicate.peer = "10.0.0.9:5001";
+    duplicate.earlierPeer = "10.0.0.1:5000";
+    DeviceEvent group = Event(DeviceEventKind::GroupChanged, "A", kMacA);
+    group.previous = "Lab";
+    group.group = "Hall";
+    DeviceEvent address = Event(DeviceEventKind::AddressChanged, "A", kMacA);
+    address.previous = "10.0.0.1";
+    address.ip = "10.0.0.2";
+    DeviceEvent demon = Event(DeviceEventKind::DemonStatus, "A", kMacA);
+    demon.nPort = 3;
+    demon.demonStatus = 2;
+    DeviceEvent connected = Event(DeviceEventKind::Connected, "A", kMacA);
+    connected.peer = "10.0.0.1:5000";
+    const std::pair<DeviceEvent, const char*> cases[] = {
+        {duplicate, "now from 10.0.0.9:5001; the connection from 10.0.0.1:5000 was closed"},
+        {group, "Lab -> Hall"},
+        {address, "10.0.0.1 -> 10.0.0.2"},
+        {demon, "P3 Started"},
+        {connected, "from 10.0.0.1:5000"},
+    };
+    for (const auto& [event, expected] : cases)
+        EXPECT_EQ(DeviceEventHistory::Details(event), QString::fromLatin1(expected));
+}
+
+TEST(DeviceEventFilter, KeepsTheEventsOfMatchingDevices)
+{
+    DeviceEventHistory history;
+    history.Record(Event(DeviceEventKind::Connected, "Press", kMacA));
+    DeviceEvent drill = Event(DeviceEventKind::Connected, "Drill", kMacB);
+    drill.ip = "192.168.1.7";
+    history.Record(drill);
+    history.Record(Event(DeviceEventKind::Lost, "Press", kMacA));
+    DeviceEventFilter filter;
+    filter.setSourceModel(&history);
+    const std::pair<const char*, QStringList> cases[] = {
+        {"", {"Press", "Drill", "Press"}}, {"press", {"Press", "Press"}},      {"00-02", {"Drill"}},
+        {"192.168", {"Drill"}},            {" Drill ", {"Drill"}},            {"Lost", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        filter.SetDeviceText(QString::fromLatin1(text));
+        EXPECT_EQ(Column(filter, kEventColumnDevice), expected) << text;
+    }
+    // New events obey the filter that is set.
+    filter.SetDeviceText(QStringLiteral("drill"));
+    history.Record(Event(DeviceEventKind::Lost, "Drill", kMacB));
+    history.Record(Event(DeviceEventKind::Returned, "Press", kMacA));
+    EXPECT_EQ(Column(filter, kEventColumnEvent), (QStringList{"Lost", "Connected"}));
+}
+
+TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe)
+{
+    const std::pair<QString, QByteArray> fields[] = {
+        {QStringLiteral("plain"), "plain"},
+        {QStringLiteral("a,b"), "\"a,b\""},
+        {QStringLiteral("say \"hi\""), "\"say \"\"hi\"\"\""},
+        {QStringLiteral("two\nlines"), "\"two\nlines\""},
+        {QStringLiteral("cr\rhere"), "\"cr\rhere\""},
+        {QString(), ""},
+        {QString::fromUtf8("\xC3\xA9tage"), "\xC3\xA9tage"}, // UTF-8
+    };
+    for (const auto& [text, expected] : fields)
+        EXPECT_EQ(CsvField(text), expected) << text.toStdString();
+
+    DeviceEventHistory history;
+    DeviceEvent moved = Event(DeviceEventKind::GroupChanged, "Dev \"1\"", kMacA);
+    moved.previous = "Lab";
+    moved.group = "Hall, East";
+    history.Record(moved);
+    const QString time = history.Text(0, kEventColumnTime);
+    EXPECT_EQ(TableCsv(history), "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
+                                     + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
+}
+
+} // namespace

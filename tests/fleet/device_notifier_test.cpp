@@ -1,0 +1,70 @@
+// Desktop notices of lost and returning devices: one at a time, at most one
+// per gap, a burst told as one notice.
+
+#include "fleet/device_notifier.h"
+#include "support/event_wait.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Shown {
+    QString text;
+    qint64 atMs;
+};
+
+class DeviceNotifierTest : public ::testing::Test {
+protected:
+    DeviceEvent Event(DeviceEventKind kind, int n)
+    {
+        DeviceEvent event;
+        event.kind = kind;
+        event.name = "Dev" + QByteArray::number(n);
+        event.ip = "10.0.0." + QByteArray::number(n);
+        return event;
+    }
+    void SetUp() override { m_clock.start(); }
+
+    QElapsedTimer m_clock;
+    std::vector<Shown> m_shown;
+    bool m_bEnabled = true;
+    CDeviceNotifier m_notifier{[this](const QString&, const QString& text) { m_shown.push_back({text, m_clock.elapsed()}); },
+                               [this] { return m_bEnabled; }, NoticeTimings{50, 400}};
+};
+
+TEST_F(DeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
+{
+    for (int i = 1; i <= 12; ++i)
+        m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, i));
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Updated, 1)); // no notice
+    ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
+    PumpEvents(100);
+    ASSERT_EQ(m_shown.size(), 1u);
+    EXPECT_EQ(m_shown[0].text, QStringLiteral("12 devices lost"));
+
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Returned, 3));
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 4));
+    ASSERT_TRUE(WaitUntil([&] { return m_shown.size() == 2; }));
+    EXPECT_EQ(m_shown[1].text, QStringLiteral("1 device lost, 1 device back"));
+    EXPECT_GE(m_shown[1].atMs - m_shown[0].atMs, 400 - 5);
+
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Returned, 5));
+    ASSERT_TRUE(WaitUntil([&] { return m_shown.size() == 3; }));
+    EXPECT_EQ(m_shown[2].text, QStringLiteral("Device back: Dev5 (10.0.0.5)"));
+    EXPECT_GE(m_shown[2].atMs - m_shown[1].atMs, 400 - 5);
+}
+
+TEST_F(DeviceNotifierTest, NoNoticeWhileTurnedOff)
+{
+    m_bEnabled = false;
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 1));
+    PumpEvents(150);
+    EXPECT_TRUE(m_shown.empty());
+    m_bEnabled = true;
+    m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 2));
+    ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
+    EXPECT_EQ(m_shown[0].text, QStringLiteral("Device lost: Dev2 (10.0.0.2)"));
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The fleet views of the overview: the filter box and sorting headings of a
+// group's list, the all-devices list kept current from the link's events,
+// and the connected/total counts of the tree's group nodes.
+
+#include "overview_fixture.h"
+
+#include "devlink/device_link.h"
+#include "devlink/device_text.h"
+#include "platform/core/calendar_text.h"
+#include "support/event_wait.h"
+#include "support/test_peer.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+namespace {
+
+class FleetViewsTest : public OverviewFixture {
+protected:
+    static QStringList Names(const CListControl& list)
+    {
+        QStringList names;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            names << list.GetItemText(i, 0);
+        return names;
+    }
+    bool Connect(CTestPeer& peer, std::uint8_t macTail, const char* szName, const char* szGroup)
+    {
+        if (!peer.Connect(Link().GetListenResult().wPort))
+            return false;
+        peer.Send(MakeDeviceInfoFrame(macTail, szName, szGroup, 4));
+        return WaitUntil([&] { return DeviceNames(Tree(), QString::fromLatin1(szGroup)).contains(QString::fromLatin1(szName)); });
+    }
+};
+
+TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
+{
+    AddDevice(0, 1, "Press", "Line");
+    AddDevice(1, 2, "Drill", "Line");
+    AddDevice(2, 3, "Kiln", "Line");
+    CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
+    ASSERT_NE(pView, nullptr);
+    QTest::keyClicks(pView->FilterBox(), QStringLiteral("dr"));
+    EXPECT_EQ(Names(*pView), QStringList{QStringLiteral("Drill")});
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("1 of 3 devices"));
+
+    // The selected row is still the device's: the port window opens for it.
+    pView->SetItemSelected(0, true);
+    EXPECT_EQ(pView->SelSlot(), 1);
+
+    pView->FilterBox()->clear();
+    EXPECT_EQ(Names(*pView), (QStringList{"Press", "Drill", "Kiln"}));
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("3 of 3 devices"));
+
+    // A heading click sorts; the list's own order stood until then.
+    QHeaderView* pHeader = pView->Header();
+    QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
+                      QPoint(pHeader->sectionViewportPosition(0) + 10, pHeader->height() / 2));
+    EXPECT_EQ(Names(*pView), (QStringList{"Drill", "Kiln", "Press"}));
+    EXPECT_EQ(pView->SelSlot(), 1);
+}
+
+TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
+{
+    CTestPeer a, b;
+    ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
+    ASSERT_TRUE(Connect(b, 2, "Drill", "Yard"));
+    OverviewHost host;
+    host.pLink = &Link();
+    host.pTree = Frame().GroupTree();
+    host.pLauncher = &m_launcher;
+    host.pPrompter = &m_prompter;
+    host.bAllDevices = true;
+    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    CTavimoorNMSView view(host);
+    view.OnInitialUpdate();
+    ASSERT_EQ(view.ColumnCount(), kAllDevicesColumnCount);
+    EXPECT_EQ(Names(view), (QStringList{"Press", "Drill"}));
+    EXPECT_EQ(view.GetItemText(1, kOverviewGroupColumn), QStringLiteral("Yard"));
+    EXPECT_EQ(view.GetItemText(1, kOverviewLastSeenColumn), QStringLiteral("connected"));
+
+    CTestPeer c;
+    ASSERT_TRUE(Connect(c, 3, "Kiln", "Line"));
+    EXPECT_EQ(Names(view), (QStringList{"Press", "Drill", "Kiln"}));
+
+    b.Close();
+    ASSERT_TRUE(WaitUntil([&] { return view.GetItemImage(1) == kImageDisconnected; }));
+    const QDateTime lost = Frame().Fleet().History().LostTime(MacText(MakeDeviceInfo(2, "", "", 0)));
+    ASSERT_TRUE(lost.isValid());
+    EXPECT_EQ(view.GetItemText(1, kOverviewLastSeenColumn), QString::fromLatin1(CalendarText(lost.toLocalTime())));
+    // Another list opened now knows the loss time as well.
+    CTavimoorNMSView later(host);
+    later.OnInitialUpdate();
+    EXPECT_EQ(later.GetItemText(1, kOverviewLastSeenColumn), view.GetItemText(1, kOverviewLastSeenColumn));
+
+    CTestPeer back;
+    ASSERT_TRUE(Connect(back, 2, "Drill", "Hall"));
+    ASSERT_TRUE(WaitUntil([&] { return view.GetItemImage(1) == kImageConnected; }));
+    EXPECT_EQ(view.GetItemText(1, kOverviewGroupColumn), QStringLiteral("Hall"));
+    EXPECT_EQ(view.GetItemText(1, kOverviewLastSeenColumn), QStringLiteral("connected"));
+    EXPECT_EQ(view.GetItemCount(), 3);
+
+    QTest::keyClicks(view.FilterBox(), QStringLiteral("10.0.0.3"));
+    EXPECT_EQ(Names(view), QStringList{QStringLiteral("Kiln")});
+}
+
+TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
+{
+    AddDevice(0, 1, "Press", "Line");
+    AddDevice(1, 2, "Drill", "Line");
+    AddDevice(2, 3, "Kiln", "Yard");
+    const auto count = [this](const char* szGroup) {
+        return Tree().CountText(Tree().HandleOf(GroupNode(Tree(), QString::fromLatin1(szGroup))));
+    };
+    EXPECT_EQ(count("Line"), QStringLiteral("(2/2)"));
+    EXPECT_EQ(count("Yard"), QStringLiteral("(1/1)"));
+    EXPECT_EQ(Tree().CountText(Tree().RootItem()), QString());
+
+    Link().Slot(1).m_bConnected = 0;
+    Tree().MarkDisconnected(1);
+    EXPECT_EQ(count("Line"), QStringLiteral("(1/2)"));
+    Tree().AddDevice(1); // it reported again
+    EXPECT_EQ(count("Line"), QStringLiteral("(2/2)"));
+    Tree().RemoveDevice(0);
+    EXPECT_EQ(count("Line"), QStringLiteral("(1/1)"));
+    Tree().MarkDisconnected(1);
+    Tree().RefreshTree();
+    EXPECT_EQ(GroupNames(Tree()), QStringList{QStringLiteral("Yard")});
+    // The name column holds the group alone; the count stands beside it.
+    EXPECT_EQ(GroupNode(Tree(), QStringLiteral("Yard"))->text(0), QStringLiteral("Yard"));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The console program under SIGTERM during its start-up: a stop that comes
+// before the event loop runs, or while the login asks for the password, ends
+// the program cleanly (exit 0), with no instance socket and no listener left.
+
+#include "shell/settings_keys.h"
+#include "support/event_wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+quint16 FreeTcpPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool Accepts(quint16 wPort)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, wPort);
+    const bool bConnected = probe.waitForConnected(300);
+    probe.abort();
+    return bConnected;
+}
+
+// The program catches SIGTERM (its handler is in place) once the signal's
+// bit shows in the caught mask of its status.
+bool CatchesSigterm(qint64 nPid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+struct StartupStopCase {
+    const char* name;
+    int nDelayMs; // after the handler is in place
+};
+
+class ConsoleStartupStopTest : public ::testing::TestWithParam<StartupStopCase> {};
+
+TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* szName : {"etc", "tmp", "run"})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(szName)));
+    QFile::setPermissions(folder.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // A password is set (the empty one): the login asks.
+    QFile password(folder.filePath(QStringLiteral("etc/TavimoorNMS")));
+    ASSERT_TRUE(password.open(QIODevice::WriteOnly));
+    password.close();
+    const quint16 wPort = FreeTcpPort();
+    ASSERT_NE(wPort, 0);
+    ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, wPort));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TAVIMOOR_SYSCONF_DIR"), folder.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("run")));
+    QProcess console;
+    console.setProcessEnvironment(environment);
+    console.start(QStringLiteral(NMS_CONSOLE_PROGRAM), {});
+    ASSERT_TRUE(console.waitForStarted(10000));
+    ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(console.processId()); }, 20000));
+    QThread::msleep(static_cast<unsigned long>(GetParam().nDelayMs));
+    console.terminate();
+    EXPECT_TRUE(console.waitForFinished(15000)) << "still running after SIGTERM";
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0) << console.readAllStandardError().toStdString();
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("run"))).isEmpty());
+    EXPECT_FALSE(Accepts(wPort));
+    if (console.state() != QProcess::NotRunning) {
+        console.kill();
+        console.waitForFinished();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ConsoleStartupStopTest,
+                         ::testing::Values(StartupStopCase{"BeforeTheEventLoop", 0},
+                                           StartupStopCase{"DuringTheLogin", 1500}),
+                         [](const ::testing::TestParamInfo<StartupStopCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
