@@ -1,7 +1,9 @@
 // Test entry: every test case runs with its own settings folder, runtime
 // folder and temporary folder, made before the case starts and removed after
-// it ends, so cases pass in any order and in one process. Programs with
-// windows run under the offscreen platform.
+// it ends, and with no stop asked for, so cases pass in any order and in
+// one process. Programs with windows run under the offscreen platform.
+
+#include "platform/core/stop_signals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,13 +32,21 @@ public:
         Enter();
         ReleaseHeldButtons();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { m_case.reset(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        m_case.reset();
+        m_runtime.reset();
+    }
 
     bool Enter()
     {
         m_case = std::make_unique<QTemporaryDir>(m_strBase + QStringLiteral("/case-XXXXXX"));
-        if (!m_case->isValid()) {
-            std::fprintf(stderr, "cannot make a folder for the test case in %s\n", qPrintable(m_strBase));
+        // Local socket names are short (108 bytes): the runtime folder sits
+        // in the system's temporary folder, also when a test program runs
+        // another one inside its own folders.
+        m_runtime = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/nms-run-XXXXXX"));
+        if (!m_case->isValid() || !m_runtime->isValid()) {
+            std::fprintf(stderr, "cannot make the folders for the test case in %s\n", qPrintable(m_strBase));
             return false;
         }
         const QString strHome = m_case->path();
@@ -44,10 +54,12 @@ public:
         const QString strTemp = strHome + QStringLiteral("/tmp");
         QDir().mkpath(strTemp);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(strConfig));
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(strHome + QStringLiteral("/run")));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
         qputenv("TMPDIR", QFile::encodeName(strTemp));
         qputenv("NMS_TEST_HOME", QFile::encodeName(strHome));
         qunsetenv("TAVIMOOR_SYSCONF_DIR");
+        // A stop asked for by an earlier case would keep every prompt shut.
+        SetStopRequested(false);
         // The settings store takes its folder from the environment only once.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strConfig);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strConfig);
@@ -76,6 +88,7 @@ private:
 
     QString m_strBase;
     std::unique_ptr<QTemporaryDir> m_case;
+    std::unique_ptr<QTemporaryDir> m_runtime;
 };
 
 } // namespace
