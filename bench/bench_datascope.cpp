@@ -1,8 +1,10 @@
-// DataScope throughput: records into the timeline, and the replay of a
-// 64 MB capture beside a plain read of the same file.
+// DataScope throughput: records into the timeline, finding bytes over a
+// full timeline, and the replay of a 64 MB capture beside a plain read of
+// the same file.
 
 #include "datascope/capture_format.h"
 #include "datascope/capture_reader.h"
+#include "datascope/timeline_find.h"
 #include "datascope/timeline_model.h"
 #include "devlink/wire.h"
 
@@ -80,6 +82,30 @@ void BM_AppendRecord(benchmark::State& state)
     state.counters["allocations_per_record"] = double(nAllocations) / double(state.iterations());
 }
 BENCHMARK(BM_AppendRecord);
+
+// A search that finds nothing reads every position of both directions of a
+// timeline of 1 M positions (the live window's capacity).
+void BM_Find1MPositions(benchmark::State& state)
+{
+    const std::vector<QByteArray> records = AlternatingRecords(2000);
+    CTimelineModel model;
+    if (!model.ResizeTimeline(CTimelineModel::kLiveCapacity)) {
+        state.SkipWithError("no memory for the timeline");
+        return;
+    }
+    for (const QByteArray& record : records) {
+        if (model.Count() + kRecordData >= CTimelineModel::kLiveCapacity - kRecordData)
+            break;
+        model.AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()), kRecordData);
+    }
+    // Letters only in the data: "a!" is found nowhere, "za" ends every other row.
+    const QByteArray absent("a!");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindInTimeline(model, absent, FindDirections::Both, {}, true));
+    state.counters["positions"] = model.Count();
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * model.Count());
+}
+BENCHMARK(BM_Find1MPositions)->Unit(benchmark::kMillisecond);
 
 // One 64 MB capture, written once for the whole run.
 const QString& CapturePath()

@@ -11,3 +11,14 @@ nms_add_bench(collector SOURCES bench_collector.cpp LIBS nms_collector)
 target_compile_definitions(bench_collector PRIVATE
   NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>")
 add_dependencies(bench_collector tavimoor-collector tavimoor-devsim)
+if(NMS_GUI)
+  # Full load with a real DataScope window; the soak's console and peers.
+  nms_add_bench(scope_load
+    SOURCES bench_scope_load.cpp
+      ${CMAKE_SOURCE_DIR}/tests/soak/soak_console.cpp ${CMAKE_SOURCE_DIR}/tests/soak/soak_measures.cpp
+      ${CMAKE_SOURCE_DIR}/tests/soak/raw_peer.cpp ${CMAKE_SOURCE_DIR}/tests/support/event_wait.cpp
+      ${CMAKE_SOURCE_DIR}/tests/support/test_peer.cpp
+    LIBS nms_datascope nms_devsim nms_port_core)
+  target_compile_definitions(bench_scope_load PRIVATE NMS_DEVSIM_PATH="$<TARGET_FILE:tavimoor-devsim>")
+  add_dependencies(bench_scope_load tavimoor-devsim)
+endif()

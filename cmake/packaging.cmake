@@ -62,6 +62,7 @@ if(NMS_GUI)
 
   set(CPACK_NMS_SYSCONF_DIR "${CMAKE_INSTALL_FULL_SYSCONFDIR}")
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack_checks.cmake)
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/check_no_folder_override.cmake)
 
   set(CPACK_SOURCE_GENERATOR TXZ)
   set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")

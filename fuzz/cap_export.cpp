@@ -7,8 +7,8 @@
 // rest is the capture file.
 
 #include "datascope/capture_reader.h"
-#include "pcapng_export.h"
-#include "timeline_text.h"
+#include "datascope/pcapng_export.h"
+#include "datascope/timeline_text.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -17,6 +17,8 @@ QStringList ButtonImagePaths(const ToolbarTable& table)
 {
     QStringList paths;
     for (int nId : table.buttons) {
+        if (nId == kSeparator)
+            continue;
         const CommandInfo* pInfo = FindCommandInfo(CommandStrings(), nId);
         paths << QString::fromUtf8(pInfo && pInfo->szIcon ? pInfo->szIcon : "");
     }
@@ -57,7 +59,8 @@ bool CDataScopeFrame::OnCreate()
     Actions().FillToolBar(*m_wndToolBar, *pTable, kButtonSize);
 
     // Each button shows its own disabled image while its command is disabled.
-    const QList<QAction*> buttons = m_wndToolBar->actions();
+    QList<QAction*> buttons = m_wndToolBar->actions();
+    buttons.removeIf([](const QAction* pAction) { return pAction->isSeparator(); });
     for (int i = 0; i < buttons.size() && i < m_imgToolBar.Count(); ++i) {
         m_imgToolBarDisabled.push_back(DisabledImage(m_imgToolBar.Pixmap(i)));
         QIcon icon = buttons[i]->icon();

@@ -105,6 +105,7 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     const QString strFullPath = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
     pDoc->SetTitle(strFullPath);
     CDataScopeView* pView = pDoc->ScopeView();
+    pView->SetCapturePath(QFileInfo(*path).absoluteFilePath());
     QString strError;
     if (!pView->ReplayCapture(contents, &strError)) {
         pDoc->CloseDocument();

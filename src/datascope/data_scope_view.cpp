@@ -25,7 +25,10 @@
 #include <QToolBar>
 
 CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options)
+    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options),
+      m_repaint(*viewport(), options.nFrameIntervalMs),
+      m_player([this](const std::uint8_t* record, int nDataLength) { AppendRecord(record, nDataLength); },
+               [this] { ClearTimeline(); })
 {
     setObjectName(QStringLiteral("dataScopeView"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -35,8 +38,12 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options,
     verticalScrollBar()->setRange(0, 0);
     verticalScrollBar()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
+    m_captureStateTimer.setInterval(1000);
+    connect(&m_captureStateTimer, &QTimer::timeout, this, &CDataScopeView::UpdateCaptureState);
     LoadSettings();
     MapCommands();
+    MapEditCommands();
+    MapReplayCommands();
 }
 
 CDataScopeView::~CDataScopeView() = default;
@@ -67,6 +74,7 @@ void CDataScopeView::ApplyAppearance(const ScopeAppearance& appearance)
     m_colors = {ColorFromRef(appearance.crTxText), ColorFromRef(appearance.crTxBack),
                 ColorFromRef(appearance.crRxText), ColorFromRef(appearance.crRxBack)};
     m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
+    ApplyTimeColumn();
 }
 
 void CDataScopeView::MapCommands()
@@ -133,6 +141,7 @@ void CDataScopeView::ToggleHex()
 {
     m_bHex = !m_bHex;
     m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
+    ApplyTimeColumn();
     viewport()->update();
 }
 
@@ -186,18 +195,22 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
         FollowNewest();
     if (!m_bUserScroll)
         InvalidateRecord(append);
-    if (m_bCapturing && !m_file.WriteRecord(record, nDataLength))
+    if (!m_bCapturing)
+        return;
+    if (m_file.WriteRecord(record, nDataLength))
+        ++m_nCapturedRecords;
+    else
         ReportCaptureFailure();
 }
 
 void CDataScopeView::InvalidateRecord(const TimelineAppend& append)
 {
     const CScopeRows rows = Picture().Rows();
-    if (append.bCleared || !rows.IsNatural()) {
-        viewport()->update();
+    if (append.bCleared || !rows.IsNatural() || m_bTimeColumn) {
+        m_repaint.InvalidateAll();
         return;
     }
-    viewport()->update(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
+    m_repaint.Invalidate(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
                                         m_glyphs.GlyphSize(m_bHex)));
 }
 
@@ -209,6 +222,8 @@ bool CDataScopeView::ResizeTimeline(int nCapacity)
 void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
+    m_nSelAnchor = m_nSelCursor = -1;
+    m_match = {};
     ResetScrolling();
     viewport()->update();
 }
@@ -225,6 +240,8 @@ bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pEr
 {
     if (!::ReplayCapture(contents, m_timeline, pError))
         return false;
+    m_player.SetCapture(contents);
+    ShowReplayBar();
     // The picture and the scroll position the live window reached.
     UpdateContentHeight();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
@@ -245,6 +262,10 @@ void CDataScopeView::CapStart()
     }
     m_bCaptureFailureShown = false;
     m_bCapturing = true;
+    m_nCapturedRecords = 0;
+    m_captureClock.start();
+    m_captureStateTimer.start();
+    UpdateCaptureState();
     QWidget* pOwner = GetParentFrame() && GetParentFrame()->GetMainFrame()
                           ? static_cast<QWidget*>(GetParentFrame()->GetMainFrame())
                           : window();
@@ -267,12 +288,18 @@ void CDataScopeView::CapStop()
     save.request.strInitialName = m_szCapName;
     save.request.strFilter = QString::fromLatin1(kCaptureFileFilter);
     m_bCapturing = false;
+    m_captureStateTimer.stop();
+    UpdateCaptureState();
     QString strError;
     if (!m_file.Finish(&strError) && !m_bCaptureFailureShown && !StopIsRequested())
         m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
                               CPrompter::Icon::Error);
     save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    SaveRecording(m_prompter, m_file.TakeRecording(), save);
+    // The view may go while the dialogs are open.
+    QPointer<CDataScopeView> self(this);
+    QString strSaved;
+    if (SaveRecording(m_prompter, m_file.TakeRecording(), save, &strSaved) == SaveResult::Saved && self)
+        m_strCapturePath = strSaved;
 }
 
 // Told once, after the record's delivery: a message box here would run a
@@ -311,6 +338,11 @@ ScopePicture CDataScopeView::Picture() const
     picture.nClientWidth = ClientWidth();
     picture.nClientHeight = ClientHeight();
     picture.nScrollY = ScrollY();
+    picture.timeFont = m_logFont;
+    picture.selection = {SelectionFirst(), SelectionLast(), true, true, QColor(80, 140, 255, 110)};
+    if (m_match.bFound)
+        picture.match = {m_match.nFirst, m_match.nLast, m_match.direction == ScopeDirection::Tx,
+                         m_match.direction == ScopeDirection::Rx, QColor(255, 200, 0, 150)};
     return picture;
 }
 
@@ -366,6 +398,8 @@ void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
 
 void CDataScopeView::keyPressEvent(QKeyEvent* pEvent)
 {
+    if (HandleEditKey(pEvent))
+        return;
     ScopeKey key = ScopeKey::Other;
     switch (pEvent->key()) {
     case Qt::Key_Up: key = ScopeKey::Up; break;
@@ -415,6 +449,12 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (pWatched == verticalScrollBar() && pEvent->type() == QEvent::MouseButtonRelease)
         m_bUserScroll = UserScrollAfter(ScrollNotice::EndScroll);
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
+}
+
+// Scrolling repaints everything, at the next frame like new bytes.
+void CDataScopeView::scrollContentsBy(int, int)
+{
+    m_repaint.InvalidateAll();
 }
 
 void CDataScopeView::paintEvent(QPaintEvent* pEvent)

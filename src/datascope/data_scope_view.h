@@ -5,21 +5,31 @@
 // port, and writes every record it takes to a running capture.
 
 #include "datascope/capture_writer.h"
+#include "datascope/replay_player.h"
 #include "datascope/scope_appearance.h"
 #include "datascope/scope_glyph_images.h"
 #include "datascope/scope_options.h"
 #include "datascope/scope_painter.h"
+#include "datascope/scope_repaint.h"
+#include "datascope/timeline_find.h"
 #include "datascope/timeline_model.h"
 #include "devlink/window_sinks.h"
 #include "platform/ui/view.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFont>
+#include <QPointer>
+#include <QTimer>
 #include <cstdint>
 
 class CDeviceLink;
 class CPrompter;
+class CScopeFindBar;
+class QComboBox;
+class QLabel;
+class QToolBar;
 struct CaptureContents;
 
 class CDataScopeView : public QAbstractScrollArea, public CView, public IScopeSink {
@@ -47,9 +57,36 @@ public:
 
     bool ResizeTimeline(int nCapacity);
     void ClearTimeline();
-    // A fresh unbound view takes a capture's records in file order. False,
-    // with the reason, when the timeline for them cannot be had.
+    // A fresh unbound view takes a capture's records in file order, all at
+    // once, and keeps them for a replay at their recorded pace. False, with
+    // the reason, when the timeline for them cannot be had.
     bool ReplayCapture(const CaptureContents& contents, QString* pError);
+    CReplayPlayer& Player() { return m_player; }
+    // The speeds the replay offers; 0 is as fast as possible.
+    static constexpr int kReplaySpeeds[] = {CReplayPlayer::kAsFastAsPossible, 1, 10, 100};
+    void SetReplaySpeed(int nSpeed);
+
+    // The capture file this window shows or last saved; empty when none.
+    QString CapturePath() const { return m_strCapturePath; }
+    void SetCapturePath(const QString& strPath) { m_strCapturePath = strPath; }
+
+    // Time, selection and find.
+    bool IsTimeColumn() const { return m_bTimeColumn; }
+    void ToggleTimeColumn();
+    QString ToolTipTextAt(QPoint point) const;
+    // Positions nFirst .. nLast selected, or -1 for none.
+    int SelectionFirst() const;
+    int SelectionLast() const;
+    void SelectRange(int nFirst, int nLast);
+    void SelectAll();
+    void CopySelection(bool bHex) const;
+    void OpenFindBar();
+    CScopeFindBar* FindBar() const;
+    // Finds the next (or previous) match of the find bar's pattern, marks
+    // it and scrolls it into view. False when nothing matched.
+    bool FindNext(bool bForward);
+    const TimelineMatch& CurrentMatch() const { return m_match; }
+    QString CaptureStateLine() const;
     void ReloadSettings();
 
     void CapStart();
@@ -74,6 +111,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    bool viewportEvent(QEvent* pEvent) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
+    void mouseMoveEvent(QMouseEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
@@ -101,6 +142,15 @@ private:
     void OnScrollAction(int nAction);
     void InvalidateRecord(const TimelineAppend& append);
     void ReportCaptureFailure();
+    void ApplyTimeColumn();
+    bool PositionAt(QPoint point, int& nPosition, bool& bRx) const;
+    void ScrollIntoView(int nPosition);
+    void ExportCapture();
+    void MapEditCommands();
+    void MapReplayCommands();
+    void ShowReplayBar();
+    void UpdateCaptureState();
+    bool HandleEditKey(QKeyEvent* pEvent);
 
     CPrompter& m_prompter;
     ScopeOptions m_options;
@@ -128,4 +178,20 @@ private:
     CCaptureWriter m_file;
     QString m_szCapName;
     bool m_bCaptureFailureShown = false;
+    std::int64_t m_nCapturedRecords = 0;
+    QElapsedTimer m_captureClock;
+    QTimer m_captureStateTimer;
+    QPointer<QLabel> m_pCaptureState;
+    QString m_strCapturePath;
+
+    CScopeRepaint m_repaint;
+    bool m_bTimeColumn = false;
+    int m_nSelAnchor = -1;
+    int m_nSelCursor = -1;
+    TimelineMatch m_match;
+    QPointer<CScopeFindBar> m_pFindBar;
+
+    CReplayPlayer m_player;
+    QPointer<QToolBar> m_pReplayBar;
+    QPointer<QComboBox> m_pSpeed;
 };

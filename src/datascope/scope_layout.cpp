@@ -39,6 +39,16 @@ ScopeMetrics ComputeScopeMetrics(QByteArrayView fontSizeText)
     return ComputeScopeMetrics(FontSizeFromText(fontSizeText));
 }
 
+ScopeMetrics WithTimeColumn(ScopeMetrics metrics, int nWidth)
+{
+    const int nShift = std::max(0, nWidth) - metrics.nTimeWidth;
+    metrics.nTimeWidth += nShift;
+    metrics.nX0 += nShift;
+    metrics.nLabelX += nShift;
+    metrics.nSeparatorX += nShift;
+    return metrics;
+}
+
 int CellsPerRow(const ScopeMetrics& metrics, int nClientWidth)
 {
     if (metrics.nCellWidth <= 0)

@@ -17,6 +17,7 @@ struct ScopeMetrics {
     int nLabelX = 0;      // "Tx" and "Rx"
     int nSeparatorX = 0;  // the light margin line; the dark one is one pixel right
     int nFontHeight = 0;  // negative: asks for the character height
+    int nTimeWidth = 0;   // the time column left of the labels; 0 when hidden
 };
 
 // The leading decimal digits of the text; below 1 (no digits, "0") gives the
@@ -25,6 +26,10 @@ int FontSizeFromText(QByteArrayView fontSizeText);
 // Sizes below 1 give the smallest size, as for the text.
 ScopeMetrics ComputeScopeMetrics(int nFontSize);
 ScopeMetrics ComputeScopeMetrics(QByteArrayView fontSizeText);
+
+// The same layout with a time column of nWidth pixels at the left edge:
+// labels, margin lines and cells move right by that much.
+ScopeMetrics WithTimeColumn(ScopeMetrics metrics, int nWidth);
 
 // Cells in one row of a client area this wide; at least 1, so a client
 // narrower than one cell still shows one cell per row.

@@ -11,4 +11,6 @@ struct ScopeOptions {
     // Pause between the Stop of a closing window and the restart of its
     // device's port statistics.
     int nMonitorResumePauseMs = 30;
+    // Milliseconds between two repaints of new bytes; 0: the screen's refresh.
+    int nFrameIntervalMs = 0;
 };

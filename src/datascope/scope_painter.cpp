@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <climits>
+
 CScopeRows ScopePicture::Rows() const
 {
     const int nCount = pTimeline ? pTimeline->Count() : 0;
@@ -75,6 +77,48 @@ void PaintPass(QPainter& painter, const ScopePicture& picture, const CScopeRows&
     }
 }
 
+// The device time of the first record that starts in each row pair.
+void PaintTimes(QPainter& painter, const ScopePicture& picture, const CScopeRows& rows)
+{
+    const ScopeMetrics& m = picture.metrics;
+    painter.setFont(picture.timeFont);
+    painter.setPen(picture.colors.txText);
+    const int nPerRow = rows.CellsPerRow();
+    for (int k = 0; k < rows.VisiblePairs(); ++k) {
+        const std::int64_t nStart = rows.FirstPosition() + std::int64_t(k) * nPerRow;
+        if (nStart >= picture.pTimeline->Count())
+            break;
+        const TimelineRecordInfo* pInfo =
+            picture.pTimeline->FirstRecordStartingIn(int(nStart), int(std::min<std::int64_t>(nStart + nPerRow, INT_MAX)));
+        if (!pInfo)
+            continue;
+        painter.drawText(QRect(2, rows.RowTop(k) + 2, m.nTimeWidth - 4, m.nRowHeight),
+                         Qt::AlignLeft | Qt::AlignTop, QString::number(pInfo->dwTime));
+    }
+}
+
+void PaintHighlight(QPainter& painter, const ScopePicture& picture, const CScopeRows& rows,
+                    const ScopeHighlight& highlight)
+{
+    if (highlight.nFirst < 0 || highlight.nLast < highlight.nFirst)
+        return;
+    const ScopeMetrics& m = picture.metrics;
+    const int nPerRow = rows.CellsPerRow();
+    for (int nRow = 0; nRow <= rows.LastRow(); ++nRow) {
+        const std::int64_t nStart = rows.FirstPosition() + std::int64_t(nRow) * nPerRow;
+        const std::int64_t nFrom = std::max<std::int64_t>(nStart, highlight.nFirst);
+        const std::int64_t nTo = std::min<std::int64_t>(nStart + nPerRow - 1, highlight.nLast);
+        if (nFrom > nTo)
+            continue;
+        const int x = rows.CellX(int(nFrom - nStart));
+        const int w = rows.CellX(int(nTo - nStart)) + m.nCellWidth - x;
+        if (highlight.bTx)
+            painter.fillRect(QRect(x, rows.RowTop(nRow) + 1, w, m.nRowHeight - 1), highlight.color);
+        if (highlight.bRx)
+            painter.fillRect(QRect(x, rows.RowTop(nRow) + m.nRowHeight + 1, w, m.nRowHeight), highlight.color);
+    }
+}
+
 } // namespace
 
 void PaintScope(QPainter& painter, const ScopePicture& picture, CScopeGlyphImages& glyphs, const QRect& dirty)
@@ -89,6 +133,10 @@ void PaintScope(QPainter& painter, const ScopePicture& picture, CScopeGlyphImage
         rows.RowsBetween(dirty.top(), dirty.bottom() + 1, nFirstRow, nLastRow);
         PaintPass(painter, picture, rows, glyphs, ScopeDirection::Tx, nFirstRow, nLastRow);
         PaintPass(painter, picture, rows, glyphs, ScopeDirection::Rx, nFirstRow, nLastRow);
+        if (picture.metrics.nTimeWidth > 0)
+            PaintTimes(painter, picture, rows);
+        PaintHighlight(painter, picture, rows, picture.selection);
+        PaintHighlight(painter, picture, rows, picture.match);
     }
     painter.restore();
 }

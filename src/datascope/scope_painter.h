@@ -10,9 +10,20 @@
 #include "datascope/scope_rows.h"
 #include "datascope/timeline_model.h"
 
+#include <QFont>
 #include <QRect>
 
 class QPainter;
+
+// Positions nFirst .. nLast of the Tx row, the Rx row or both, marked over
+// their glyphs.
+struct ScopeHighlight {
+    int nFirst = -1; // -1: none
+    int nLast = -1;
+    bool bTx = true;
+    bool bRx = true;
+    QColor color;
+};
 
 struct ScopePicture {
     const CTimelineModel* pTimeline = nullptr;
@@ -22,6 +33,10 @@ struct ScopePicture {
     int nClientWidth = 0;
     int nClientHeight = 0;
     int nScrollY = 0;
+    // The time column's font, used while metrics.nTimeWidth is not 0.
+    QFont timeFont;
+    ScopeHighlight selection;
+    ScopeHighlight match;
 
     CScopeRows Rows() const;
 };

@@ -1,6 +1,7 @@
 #include "datascope/scope_rows.h"
 
 #include <algorithm>
+#include <climits>
 
 CScopeRows::CScopeRows(const ScopeMetrics& metrics, int nClientWidth, int nClientHeight, int nScrollY, int nCount)
     : m_metrics(metrics), m_nClientHeight(std::max(0, nClientHeight))
@@ -68,4 +69,30 @@ QRegion CScopeRows::CellsRegion(int nFirst, int nLength, bool bRx, QSize glyphSi
     }
     region += cells(nLastRow, 0, nLastColumn);
     return region;
+}
+
+bool CScopeRows::PositionAt(int x, int y, int& nPosition, bool& bRx) const
+{
+    const int nPair = std::max(1, m_metrics.nPairHeight);
+    const int nCell = std::max(1, m_metrics.nCellWidth);
+    if (x < m_metrics.nX0 || y < 0)
+        return false;
+    const int nColumn = (x - m_metrics.nX0) / nCell;
+    if (nColumn >= m_nCellsPerRow)
+        return false;
+    const int nInPair = (y + m_nOffset) % nPair;
+    const std::int64_t n = m_nFirst + std::int64_t((y + m_nOffset) / nPair) * m_nCellsPerRow + nColumn;
+    if (n > INT_MAX)
+        return false;
+    nPosition = int(n);
+    bRx = nInPair >= m_metrics.nRowHeight;
+    return true;
+}
+
+int CScopeRows::RowOf(int nPosition) const
+{
+    if (nPosition < m_nFirst)
+        return -1;
+    const std::int64_t nRow = (std::int64_t(nPosition) - m_nFirst) / m_nCellsPerRow;
+    return nRow <= m_nLastRow ? int(nRow) : -1;
 }

@@ -34,6 +34,13 @@ public:
     // Client y where a direction's glyph of row nRow is drawn.
     int GlyphY(int nRow, bool bRx) const;
 
+    // The position of the cell under a client point, and whether the point
+    // is in the Rx row; false left of the cells, right of the last cell or
+    // above the first row.
+    bool PositionAt(int x, int y, int& nPosition, bool& bRx) const;
+    // The row (0 .. LastRow()) that shows a position; -1 when none does.
+    int RowOf(int nPosition) const;
+
     // The glyph boxes of positions nFirst .. nFirst + nLength - 1 of one
     // direction, for glyphs of the given size; empty outside the drawn rows.
     QRegion CellsRegion(int nFirst, int nLength, bool bRx, QSize glyphSize) const;

@@ -37,6 +37,9 @@ bool CTimelineModel::ResizeTimeline(int nCapacity)
     m_pTxMark = p ? p + 2 * n : nullptr;
     m_pRxMark = p ? p + 3 * n : nullptr;
     m_nCapacity = nCapacity;
+    // The bytes the records described are gone with the old arrays.
+    m_txRecords.clear();
+    m_rxRecords.clear();
     // Positions that no longer exist cannot stay in use.
     if (m_nCount > m_nCapacity) {
         m_nTxIdx = m_nRxIdx = 0;
@@ -53,6 +56,8 @@ void CTimelineModel::ClearTimeline()
     m_nTxIdx = m_nRxIdx = 0;
     m_nTxStart = m_nRxStart = 0;
     m_nCount = 0;
+    m_txRecords.clear();
+    m_rxRecords.clear();
 }
 
 bool CTimelineModel::HasByte(ScopeDirection direction, int nPosition) const
@@ -68,6 +73,39 @@ std::uint8_t CTimelineModel::ByteAt(ScopeDirection direction, int nPosition) con
     if (nPosition < 0 || nPosition >= m_nCapacity)
         return 0;
     return (direction == ScopeDirection::Tx ? m_pTxData : m_pRxData)[nPosition];
+}
+
+namespace {
+// The first record of a direction that starts at or after nPosition.
+std::vector<TimelineRecordInfo>::const_iterator FirstFrom(const std::vector<TimelineRecordInfo>& records,
+                                                          int nPosition)
+{
+    return std::lower_bound(records.begin(), records.end(), nPosition,
+                            [](const TimelineRecordInfo& r, int n) { return r.nFirst < n; });
+}
+} // namespace
+
+const TimelineRecordInfo* CTimelineModel::RecordAt(ScopeDirection direction, int nPosition) const
+{
+    const std::vector<TimelineRecordInfo>& records = direction == ScopeDirection::Tx ? m_txRecords : m_rxRecords;
+    auto it = FirstFrom(records, nPosition + 1);
+    if (it == records.begin())
+        return nullptr;
+    --it;
+    return nPosition < it->nFirst + it->nLength ? &*it : nullptr;
+}
+
+const TimelineRecordInfo* CTimelineModel::FirstRecordStartingIn(int nFrom, int nTo) const
+{
+    const TimelineRecordInfo* pBest = nullptr;
+    for (const std::vector<TimelineRecordInfo>* pRecords : {&m_txRecords, &m_rxRecords}) {
+        const auto it = FirstFrom(*pRecords, nFrom);
+        if (it == pRecords->end() || it->nFirst >= nTo)
+            continue;
+        if (!pBest || it->nFirst < pBest->nFirst || (it->nFirst == pBest->nFirst && it->nSequence < pBest->nSequence))
+            pBest = &*it;
+    }
+    return pBest;
 }
 
 // Where a record of this direction and time starts: continuing its own burst,
@@ -134,6 +172,18 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
         std::memcpy(pData + p, record + kScopeHeadSize, std::size_t(nDataLength));
         std::memset(pMark + p, kPresent, std::size_t(nDataLength));
     }
+    if (nDataLength > 0) {
+        TimelineRecordInfo info;
+        info.nFirst = p;
+        info.nLength = nDataLength;
+        info.dwTime = dwTime;
+        info.bHasOther = bTx ? m_bRxSeen : m_bTxSeen;
+        info.dwSinceOther = info.bHasOther ? dwTime - (bTx ? m_dwRxTime : m_dwTxTime) : 0;
+        info.nSequence = m_nSequence++;
+        info.direction = bTx ? ScopeDirection::Tx : ScopeDirection::Rx;
+        (bTx ? m_txRecords : m_rxRecords).push_back(info);
+    }
+    (bTx ? m_bTxSeen : m_bRxSeen) = true;
     (bTx ? m_nTxIdx : m_nRxIdx) = p + nDataLength;
     (bTx ? m_nTxStart : m_nRxStart) = p;
     (bTx ? m_dwTxTime : m_dwRxTime) = dwTime;

@@ -7,8 +7,20 @@
 #include "datascope/timeline_memory.h"
 
 #include <cstdint>
+#include <vector>
 
 enum class ScopeDirection { Tx, Rx };
+
+// One record that holds positions, as the timeline took it.
+struct TimelineRecordInfo {
+    int nFirst = 0;
+    int nLength = 0;
+    std::uint32_t dwTime = 0;          // the device's time stamp, ms
+    std::uint32_t dwSinceOther = 0;    // ms since the other direction's latest record
+    bool bHasOther = false;            // false: the other direction had sent nothing yet
+    std::int64_t nSequence = 0;        // arrival order
+    ScopeDirection direction = ScopeDirection::Tx;
+};
 
 // What one AppendRecord did, so that a view can invalidate just those cells.
 struct TimelineAppend {
@@ -57,6 +69,13 @@ public:
     bool HasByte(ScopeDirection direction, int nPosition) const;
     std::uint8_t ByteAt(ScopeDirection direction, int nPosition) const;
 
+    // The record whose bytes stand at a position, or null.
+    const TimelineRecordInfo* RecordAt(ScopeDirection direction, int nPosition) const;
+    // Of the records whose first position lies in nFrom .. nTo - 1, the one
+    // that starts first (the earlier arrival when both directions start at
+    // the same position); null when none starts there.
+    const TimelineRecordInfo* FirstRecordStartingIn(int nFrom, int nTo) const;
+
     // The raw arrays of Capacity() bytes each (null while the capacity is 0);
     // a mark of kPresent means the data byte at that position is present.
     const std::uint8_t* TxData() const { return m_pTxData; }
@@ -84,4 +103,11 @@ private:
     std::uint32_t m_dwTxTime = 0;
     std::uint32_t m_dwRxTime = 0;
     int m_nCharTime = kStartCharTime;
+    // Records that hold positions, per direction, in arrival order, which
+    // is also the order of their positions.
+    std::vector<TimelineRecordInfo> m_txRecords;
+    std::vector<TimelineRecordInfo> m_rxRecords;
+    std::int64_t m_nSequence = 0;
+    bool m_bTxSeen = false;
+    bool m_bRxSeen = false;
 };

@@ -2,10 +2,13 @@
 
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "overview/overview_filter_model.h"
+#include "overview/overview_texts.h"
 #include "res/resource_tables.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +30,7 @@ bool IsValidSlot(int nSlot)
 
 CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent)
     : QDialog(pParent, Qt::Widget),
+      m_pFilterBox(new QLineEdit(this)),
       m_pTree(new QTreeWidget(this)),
       m_link(link),
       m_postTreeOpen(std::move(postTreeOpen))
@@ -47,6 +51,12 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     m_pTree->installEventFilter(this);
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(2);
+    m_pFilterBox->setObjectName(QStringLiteral("treeFilter"));
+    m_pFilterBox->setPlaceholderText(QStringLiteral("Filter devices"));
+    m_pFilterBox->setClearButtonEnabled(true);
+    connect(m_pFilterBox, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+    pLayout->addWidget(m_pFilterBox);
     pLayout->addWidget(m_pTree);
     setMinimumSize(0, 0);
 
@@ -255,6 +265,40 @@ void CGroupTreeDlg::UpdateGroupCounts()
         for (int d = 0; d < pGroup->childCount(); ++d)
             nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
         pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
+    }
+    ApplyFilter();
+}
+
+bool CGroupTreeDlg::DeviceMatchesFilter(TreeItemHandle hDevice) const
+{
+    for (int i = 0; i < m_link.SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_link.Slot(i);
+        if (slot.m_hTreeItem != hDevice)
+            continue;
+        const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
+        return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]},
+                                m_pFilterBox->text().trimmed());
+    }
+    return false;
+}
+
+void CGroupTreeDlg::ApplyFilter()
+{
+    const bool bFiltering = !m_pFilterBox->text().trimmed().isEmpty();
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        QTreeWidgetItem* pGroup = pRoot->child(g);
+        int nShown = 0;
+        for (int d = 0; d < pGroup->childCount(); ++d) {
+            QTreeWidgetItem* pDevice = pGroup->child(d);
+            const bool bShown = !bFiltering || DeviceMatchesFilter(HandleOf(pDevice));
+            pDevice->setHidden(!bShown);
+            nShown += bShown ? 1 : 0;
+        }
+        // A group without devices stays until the tree is refreshed, as it does unfiltered.
+        pGroup->setHidden(bFiltering && nShown == 0);
+        if (bFiltering && nShown > 0)
+            pGroup->setExpanded(true);
     }
 }
 

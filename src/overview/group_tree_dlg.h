@@ -11,6 +11,7 @@
 #include <functional>
 
 class CDeviceLink;
+class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -41,6 +42,9 @@ public:
     void RefreshTree() override;
 
     QTreeWidget* TreeControl() const { return m_pTree; }
+    // Above the tree: shows only the devices whose name, location, IP or
+    // MAC address or model contains the text, and their groups.
+    QLineEdit* FilterBox() const { return m_pFilterBox; }
     // Null for a handle that names no node (any more).
     QTreeWidgetItem* ItemFromHandle(TreeItemHandle hItem) const;
     TreeItemHandle HandleOf(const QTreeWidgetItem* pItem) const;
@@ -61,8 +65,11 @@ private:
     QTreeWidgetItem* FindGroup(const QByteArray& group) const;
     // Deletes the node and, when that empties it, its group node.
     void DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
-    // Each group node's "(connected/total)" of its device nodes.
+    // Each group node's "(connected/total)" of its device nodes, and the
+    // filter on the nodes; after every change of the nodes.
     void UpdateGroupCounts();
+    void ApplyFilter();
+    bool DeviceMatchesFilter(TreeItemHandle hDevice) const;
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     // After a deletion: the selection is the tree's current item.
     void TakeSelectionFromCurrent();
@@ -73,6 +80,7 @@ private:
     TreeItemHandle m_hSelected = nullptr;
     TreeItemHandle m_hRoot = nullptr;
     CImageList m_images;
+    QLineEdit* m_pFilterBox;
     QTreeWidget* m_pTree;
     CDeviceLink& m_link;
     TreeOpenHandler m_postTreeOpen;

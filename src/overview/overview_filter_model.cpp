@@ -8,6 +8,17 @@ namespace {
 constexpr int kFilteredColumns[] = {0, 1, 2, kMacColumn, 5};
 } // namespace
 
+bool TextsMatchFilter(const QStringList& texts, const QString& filter)
+{
+    if (filter.isEmpty())
+        return true;
+    for (const QString& text : texts) {
+        if (text.contains(filter, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 OverviewFilterModel::OverviewFilterModel(QObject* pParent) : QSortFilterProxyModel(pParent)
 {
     setSortRole(kSortKeyRole);
@@ -33,11 +44,8 @@ bool OverviewFilterModel::filterAcceptsRow(int nSourceRow, const QModelIndex& so
 {
     if (m_filter.isEmpty())
         return true;
-    const QAbstractItemModel* pSource = sourceModel();
-    for (int nColumn : kFilteredColumns) {
-        const QString text = pSource->index(nSourceRow, nColumn, sourceParent).data(Qt::DisplayRole).toString();
-        if (text.contains(m_filter, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
+    QStringList texts;
+    for (int nColumn : kFilteredColumns)
+        texts << sourceModel()->index(nSourceRow, nColumn, sourceParent).data(Qt::DisplayRole).toString();
+    return TextsMatchFilter(texts, m_filter);
 }

@@ -7,6 +7,10 @@
 
 #include <QSortFilterProxyModel>
 
+// The filter's rule: some text contains the filter text, ignoring case;
+// an empty filter matches everything.
+bool TextsMatchFilter(const QStringList& texts, const QString& filter);
+
 class OverviewFilterModel final : public QSortFilterProxyModel {
     Q_OBJECT
 public:

@@ -54,3 +54,12 @@ inline constexpr int ID_CAPTURE_STOP = 61224;
 inline constexpr int ID_SCOPE_HEX = 61225;
 inline constexpr int ID_SCOPE_BACK = 61226;
 inline constexpr int ID_DATASCOPE_TOOLBAR = 32809;
+// DataScope window: time, selection, find, export and paced replay.
+inline constexpr int ID_SCOPE_TIME = 61240;
+inline constexpr int ID_SCOPE_EXPORT = 61241;
+inline constexpr int ID_SCOPE_COPY_HEX = 61242;
+inline constexpr int ID_REPLAY_PLAY = 61243;
+inline constexpr int ID_REPLAY_STEP = 61244;
+inline constexpr int ID_EDIT_COPY = 57634;
+inline constexpr int ID_EDIT_FIND = 57636;
+inline constexpr int ID_EDIT_SELECT_ALL = 57642;

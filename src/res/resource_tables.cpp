@@ -53,6 +53,15 @@ constexpr CommandInfo kCommands[] = {
     {ID_SCOPE_HEX, "&Hex", "\nHex", ":/icons/hex.svg"},
     {ID_SCOPE_BACK, "Back", "\nBack", ":/icons/back.svg"},
     {ID_DATASCOPE_TOOLBAR, "&Datascope Toolbar", "\nToggle DSToolBar", nullptr},
+    // DataScope: time, selection, find, export and paced replay.
+    {ID_SCOPE_TIME, "T&ime", "Show the device time of each row pair\nTime", ":/icons/scope_time.svg"},
+    {ID_SCOPE_EXPORT, "&Export Capture...", "Write the capture as a pcapng file\nExport Capture", nullptr},
+    {ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selected positions as Tx and Rx rows\nCopy", nullptr},
+    {ID_SCOPE_COPY_HEX, "Copy as &Hex", "Copy the selected bytes as hex, per direction\nCopy as Hex", nullptr},
+    {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A", "Select the whole timeline\nSelect All", nullptr},
+    {ID_EDIT_FIND, "&Find...\tCtrl+F", "Find text or hex bytes\nFind", nullptr},
+    {ID_REPLAY_PLAY, "&Play", "Replay the capture at the chosen speed; again to pause\nPlay/Pause", nullptr},
+    {ID_REPLAY_STEP, "S&tep", "Show the next record of the capture\nStep", nullptr},
 };
 
 constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
@@ -73,6 +82,10 @@ constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,         ID_REFRESH_
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
 constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_DATASCOPE_TOOLBAR,
                               ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+// DataScope additions.
+constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};
+constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND};
+constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
                                ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};
 
@@ -83,8 +96,9 @@ constexpr MenuPopup kOverviewPopups[] = {{"&File", kFileMenu},         {"&View",
                                          {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
 constexpr MenuPopup kPortPopups[] = {{"&File", kFileMenu},     {"&View", kPortView},         {"&Port", kPortPort},
                                      {"&Window", kWindowMenu}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kScopePopups[] = {{"&File", kFileMenu},          {"&View", kScopeView},
-                                      {"&Window", kWindowMenu},      {"&DataScope", kScopeScope},
+constexpr MenuPopup kScopePopups[] = {{"&File", kScopeFile},         {"&Edit", kScopeEdit},
+                                      {"&View", kScopeView},         {"&Window", kWindowMenu},
+                                      {"&DataScope", kScopeScope},   {"&Replay", kScopeReplay},
                                       {"&Settings", kSettingsMenu},  {"&Help", kHelpMenu}};
 
 constexpr MenuTable kMenus[] = {
@@ -99,7 +113,8 @@ constexpr int kMainToolbar[] = {ID_GROUP_BAR, kSeparator,     ID_GROUP_OVERVIEW,
 constexpr int kPortToolbar[] = {ID_LOGGING_START, ID_SAVE_LOG, kSeparator,    ID_PORT_STATISTICS,
                                 ID_PORT_SETTINGS, ID_PORT_DATASCOPE, kSeparator, ID_RESET_COUNT};
 constexpr int kScopeToolbar[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_SCOPE_CLEAR,
-                                 ID_CAPTURE_START,     ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK};
+                                 ID_CAPTURE_START,     ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK,
+                                 kSeparator,           ID_SCOPE_TIME};
 
 constexpr ToolbarTable kToolbars[] = {
     {IDR_MAINFRAME, kMainToolbar},

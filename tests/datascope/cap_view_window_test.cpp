@@ -6,7 +6,7 @@
 #include "scope_window_fixture.h"
 
 #include "datascope/data_scope_open.h"
-#include "timeline_text.h"
+#include "datascope/timeline_text.h"
 #include "tools/cap/run_cap.h"
 
 #include <QList>

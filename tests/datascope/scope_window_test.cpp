@@ -108,7 +108,7 @@ TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBac
     EXPECT_TRUE(TakeCommands(*peer).isEmpty());
 }
 
-TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsDockedOnTopAndCanBeHidden)
+TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsThenTimeDockedOnTopAndCanBeHidden)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -124,7 +124,11 @@ TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsDockedOnTopAndCanBeHidden)
     const QList<QAction*> buttons = pBar->actions();
     const int ids[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_CAPTURE_START,
                        ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK};
-    ASSERT_EQ(buttons.size(), 8);
+    // The eight buttons, a separator, then the time column's toggle.
+    ASSERT_EQ(buttons.size(), 10);
+    EXPECT_TRUE(buttons[8]->isSeparator());
+    EXPECT_EQ(pFrame->Actions().IdOf(buttons[9]), ID_SCOPE_TIME);
+    EXPECT_EQ(buttons[9]->toolTip(), QStringLiteral("Time"));
     EXPECT_EQ(buttons[3]->toolTip(), QStringLiteral("Clear"));
     EXPECT_EQ(pFrame->Actions().IdOf(buttons[3]), ID_SCOPE_CLEAR);
     int n = 0;
@@ -133,7 +137,7 @@ TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsDockedOnTopAndCanBeHidden)
             continue;
         EXPECT_EQ(pFrame->Actions().IdOf(buttons[i]), ids[n++]) << i;
     }
-    ASSERT_EQ(pFrame->DisabledImages().size(), 8);
+    ASSERT_EQ(pFrame->DisabledImages().size(), 9);
     for (int i = 0; i < 8; ++i) {
         const QImage normal = buttons[i]->icon().pixmap(QSize(32, 32), QIcon::Normal).toImage();
         const QImage disabled = buttons[i]->icon().pixmap(QSize(32, 32), QIcon::Disabled).toImage();

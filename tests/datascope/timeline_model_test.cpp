@@ -130,6 +130,52 @@ TEST(TimelineModel, ClearForgetsWhereTheLatestRecordsStarted)
     EXPECT_EQ(Append(model, {false, 6, 1101, "cd"}).nFirst, 0);
 }
 
+// Each byte knows its record: time stamp and the time since the other
+// direction's latest record (the answer time), for tooltips and the time
+// column.
+TEST(TimelineModel, RecordsAreFoundByPosition)
+{
+    CTimelineModel model;
+    ASSERT_TRUE(model.ResizeTimeline(64));
+    Append(model, {true, 6, 1000, "ABCDE"});  // Tx 0..4
+    Append(model, {false, 6, 1004, "xyz"});   // Rx 0..2, 4 ms after the request
+    Append(model, {false, 6, 1030, ""});      // holds no position
+    Append(model, {true, 6, 1100, "FG"});     // Tx 5..6, 70 ms after the last answer
+    struct Case {
+        ScopeDirection direction;
+        int nPosition;
+        bool bFound;
+        std::uint32_t dwTime;
+        bool bHasOther;
+        std::uint32_t dwSinceOther;
+    };
+    const Case cases[] = {
+        {ScopeDirection::Tx, 0, true, 1000, false, 0}, {ScopeDirection::Tx, 4, true, 1000, false, 0},
+        {ScopeDirection::Rx, 2, true, 1004, true, 4},  {ScopeDirection::Rx, 3, false, 0, false, 0},
+        {ScopeDirection::Tx, 6, true, 1100, true, 70}, {ScopeDirection::Tx, 7, false, 0, false, 0},
+        {ScopeDirection::Rx, -1, false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nPosition);
+        const TimelineRecordInfo* pInfo = model.RecordAt(c.direction, c.nPosition);
+        ASSERT_EQ(pInfo != nullptr, c.bFound);
+        if (!pInfo)
+            continue;
+        EXPECT_EQ(pInfo->dwTime, c.dwTime);
+        EXPECT_EQ(pInfo->bHasOther, c.bHasOther);
+        EXPECT_EQ(pInfo->dwSinceOther, c.dwSinceOther);
+    }
+    // The first record that starts in a range: Tx and Rx both start at 0,
+    // the Tx record came first.
+    ASSERT_NE(model.FirstRecordStartingIn(0, 4), nullptr);
+    EXPECT_EQ(model.FirstRecordStartingIn(0, 4)->direction, ScopeDirection::Tx);
+    ASSERT_NE(model.FirstRecordStartingIn(1, 8), nullptr);
+    EXPECT_EQ(model.FirstRecordStartingIn(1, 8)->dwTime, 1100u);
+    EXPECT_EQ(model.FirstRecordStartingIn(1, 5), nullptr);
+    model.ClearTimeline();
+    EXPECT_EQ(model.RecordAt(ScopeDirection::Tx, 0), nullptr);
+}
+
 TEST(TimelineModel, StartsEmptyWithTheStartCharacterTime)
 {
     CTimelineModel model;

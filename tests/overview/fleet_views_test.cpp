@@ -133,4 +133,41 @@ TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
     EXPECT_EQ(GroupNode(Tree(), QStringLiteral("Yard"))->text(0), QStringLiteral("Yard"));
 }
 
+TEST_F(FleetViewsTest, TreeFilterShowsMatchingDevicesAndTheirGroups)
+{
+    AddDevice(0, 1, "Press", "Line");
+    AddDevice(1, 2, "Drill", "Line");
+    AddDevice(2, 3, "Kiln", "Yard");
+    const auto shown = [this] {
+        QStringList names;
+        QTreeWidgetItem* pRoot = Tree().ItemFromHandle(Tree().RootItem());
+        for (int g = 0; g < pRoot->childCount(); ++g) {
+            for (int d = 0; d < pRoot->child(g)->childCount(); ++d) {
+                const QTreeWidgetItem* pDevice = pRoot->child(g)->child(d);
+                if (!pDevice->isHidden() && !pDevice->parent()->isHidden())
+                    names << pDevice->text(0);
+            }
+        }
+        return names;
+    };
+    const std::pair<const char*, QStringList> cases[] = {
+        {"", {"Press", "Drill", "Kiln"}},
+        {"KILN", {"Kiln"}},
+        {"10.0.0.2", {"Drill"}},          // IP address
+        {"00-90-e8-00-00-01", {"Press"}}, // MAC address
+        {"lab", {"Press", "Drill", "Kiln"}},
+        {"none", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        Tree().FilterBox()->setText(QString::fromLatin1(text));
+        EXPECT_EQ(shown(), expected) << text;
+    }
+    Tree().FilterBox()->setText(QStringLiteral("Kiln"));
+    EXPECT_TRUE(GroupNode(Tree(), QStringLiteral("Line"))->isHidden());
+    // A device that arrives while filtering obeys the filter.
+    AddDevice(3, 4, "Kiln-2", "Line");
+    EXPECT_EQ(shown(), (QStringList{"Kiln-2", "Kiln"}));
+    EXPECT_FALSE(GroupNode(Tree(), QStringLiteral("Line"))->isHidden());
+}
+
 } // namespace

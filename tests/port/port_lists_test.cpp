@@ -189,6 +189,23 @@ TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
     EXPECT_EQ(stat.GetItemText(0, 1), QStringLiteral("0"));
 }
 
+TEST_F(PortFixture, DemonStatusChangesOfAWatchedPortAreDeviceEvents)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
+    ASSERT_NE(OpenPortWindowFor(nSlot), nullptr);
+    std::vector<std::pair<int, int>> changes;
+    QObject::connect(m_pLink.get(), &CDeviceLink::DeviceEventOccurred, [&](const DeviceEvent& event) {
+        if (event.kind == DeviceEventKind::DemonStatus)
+            changes.emplace_back(event.nPort, event.demonStatus);
+    });
+    SendStatus(peer, nSlot, MakePortStatus(2, 2, 1));
+    SendStatus(peer, nSlot, MakePortStatus(2, 2, 2)); // counters only
+    SendStatus(peer, nSlot, MakePortStatus(2, 1, 3));
+    SendStatus(peer, nSlot, MakePortStatus(9, 1, 3)); // no such port
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 2}, {2, 1}}));
+}
+
 TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
 {
     CTestPeer peer;

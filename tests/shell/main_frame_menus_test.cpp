@@ -65,7 +65,10 @@ const std::vector<ExpectedPopup> kMenu152 = {
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu172 = {
-    {"&File", kFile},
+    {"&File", {{61219, "&Open"}, {61241, "&Export Capture..."}, {0, ""}, {57665, "E&xit"}}},
+    {"&Edit",
+     {{57634, "&Copy\tCtrl+C"}, {61242, "Copy as &Hex"}, {57642, "Select &All\tCtrl+A"}, {0, ""},
+      {57636, "&Find...\tCtrl+F"}}},
     {"&View",
      {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {32809, "&Datascope Toolbar"},
@@ -74,6 +77,7 @@ const std::vector<ExpectedPopup> kMenu172 = {
     {"&DataScope",
      {{61220, "&Start"}, {61221, "S&top"}, {61222, "C&lear"}, {61223, "&Cap Start"}, {61224, "Cap St&op"},
       {61225, "&Hex"}, {61226, "Back"}}},
+    {"&Replay", {{61243, "&Play"}, {61244, "S&tep"}}},
     {"&Settings", kSettings},
     {"&Help", kHelp},
 };

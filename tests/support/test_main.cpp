@@ -5,6 +5,8 @@
 
 #include "platform/core/stop_signals.h"
 
+#include "support/testing_system_folder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     if (!pFolders->Enter())
         return 2;
     ::testing::UnitTest::GetInstance()->listeners().Append(pFolders);
+    UseTestingSystemFolder();
 #ifdef NMS_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

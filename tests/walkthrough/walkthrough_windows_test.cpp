@@ -5,6 +5,7 @@
 #include "console_walkthrough.h"
 
 #include "datascope/data_scope_view.h"
+#include "datascope/scope_find_bar.h"
 #include "overview/group_tree_dlg.h"
 #include "overview/overview_view.h"
 #include "platform/ui/command_actions.h"
@@ -16,8 +17,12 @@
 
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
 #include <QSet>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <gmock/gmock.h>
@@ -151,6 +156,31 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     EXPECT_TRUE(StateOf(scopeActions, ID_SCOPE_HEX).bChecked);
     EXPECT_NE(Render(*pScope), textPicture);
     Sight(QStringLiteral("datascope-hex"));
+
+    // Back in text, with the time column: a find of an answer, and the time
+    // tooltip of that answer's first byte.
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_HEX));
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_TIME));
+    ASSERT_TRUE(Trigger(scopeActions, ID_EDIT_FIND));
+    ASSERT_NE(pScope->FindBar(), nullptr);
+    pScope->FindBar()->Edit()->setText(QStringLiteral("OK"));
+    QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Return);
+    const TimelineMatch match = pScope->CurrentMatch();
+    ASSERT_TRUE(match.bFound);
+    EXPECT_EQ(match.direction, ScopeDirection::Rx);
+    PumpEvents(50);
+    const ScopeMetrics& metrics = pScope->Metrics();
+    const int nPerRow = CellsPerRow(metrics, pScope->viewport()->width());
+    const QPoint answer(metrics.nX0 + (match.nFirst % nPerRow) * metrics.nCellWidth + metrics.nCellWidth / 2,
+                        (match.nFirst / nPerRow) * metrics.nPairHeight + metrics.nRowHeight +
+                            metrics.nRowHeight / 2 - pScope->verticalScrollBar()->value());
+    const QString strTip = pScope->ToolTipTextAt(answer);
+    EXPECT_TRUE(strTip.contains(QStringLiteral("after the last Tx record"))) << strTip.toStdString();
+    QToolTip::showText(pScope->viewport()->mapToGlobal(answer), strTip, pScope->viewport());
+    Sight(QStringLiteral("datascope-find-time"));
+    QToolTip::hideText();
+    QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Escape);
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_TIME));
 
     // Cap Start / Cap Stop saves what came in between.
     EXPECT_FALSE(StateOf(scopeActions, ID_CAPTURE_STOP).bEnabled);

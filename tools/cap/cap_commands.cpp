@@ -3,11 +3,10 @@
 #include "datascope/capture_reader.h"
 #include "datascope/scope_glyph.h"
 #include "datascope/speed_codes.h"
-#include "pcapng_export.h"
-#include "timeline_text.h"
+#include "datascope/pcapng_export.h"
+#include "datascope/timeline_text.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <set>
 
@@ -224,10 +223,9 @@ int CCapTool::Export(const QString& strFile, const QStringList& options)
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     const QString strOut = options.at(1);
-    QSaveFile out(strOut);
-    const QByteArray bytes = PcapngFromCapture(contents);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        return Fail(strOut, out.errorString());
+    QString strError;
+    if (!WritePcapngFile(contents, strOut, &strError))
+        return Fail(strOut, strError);
     return Processed(strFile, contents);
 }
 

@@ -65,12 +65,12 @@ QByteArray ChosenSavePath(const QString& strChosen, const QString& strShownName,
     return exact;
 }
 
-SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save)
+SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save, QString* pSavedPath)
 {
     for (;;) {
         if (StopIsRequested()) {
             return SaveRecordingUnasked(recording, save.request.strInitialFolder, save.request.strInitialName,
-                                        nullptr, nullptr)
+                                        pSavedPath, nullptr)
                        ? SaveResult::Saved
                        : SaveResult::Kept;
         }
@@ -87,8 +87,12 @@ SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const Recordi
             return SaveResult::Discarded;
         }
         QString strError;
-        if (recording.SaveAs(ChosenSavePath(*target, save.request.strInitialName, save.exactName), &strError))
+        const QByteArray chosen = ChosenSavePath(*target, save.request.strInitialName, save.exactName);
+        if (recording.SaveAs(chosen, &strError)) {
+            if (pSavedPath)
+                *pSavedPath = QFile::decodeName(chosen);
             return SaveResult::Saved;
+        }
         prompter.MessageBox(QStringLiteral("The %1 could not be saved.\n%2").arg(save.strWhat, strError),
                             CPrompter::Icon::Error);
         return SaveResult::Kept;

@@ -24,7 +24,9 @@ enum class SaveResult { Saved, Discarded, Kept };
 // reported and the temporary file kept. While a stop is requested nothing is
 // asked: the recording goes under its proposed name (SaveRecordingUnasked).
 // The recording is taken over, so the caller may go during the dialogs.
-SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save);
+// pSavedPath, when given, receives the path of a saved recording.
+SaveResult SaveRecording(CPrompter& prompter, CRecorder recording, const RecordingSave& save,
+                         QString* pSavedPath = nullptr);
 
 // The file the user chose, as the file system's bytes: when the dialog
 // answers with the proposed name as shown, the exact name's bytes, unless a

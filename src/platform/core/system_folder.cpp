@@ -1,13 +1,20 @@
 #include "system_folder.h"
 
-#include <QtGlobal>
+namespace {
+QString (*g_pTestFolder)() = nullptr;
+} // namespace
 
 QString SystemFolder()
 {
-#ifdef NMS_SYSCONF_OVERRIDE
-    const QString strOverride = qEnvironmentVariable("TAVIMOOR_SYSCONF_DIR");
-    if (!strOverride.isEmpty())
-        return strOverride;
-#endif
+    if (g_pTestFolder) {
+        const QString strFolder = g_pTestFolder();
+        if (!strFolder.isEmpty())
+            return strFolder;
+    }
     return QStringLiteral(NMS_SYSCONF_DIR);
+}
+
+void SetSystemFolderSourceForTests(QString (*pFolder)())
+{
+    g_pTestFolder = pFolder;
 }

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
-#include <algorithm>
 
 CMdiFrame::CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources resources, QWidget* pParent)
     : QMainWindow(pParent),

@@ -1,7 +1,8 @@
-#include "pcapng_export.h"
+#include "datascope/pcapng_export.h"
 
 #include "datascope/speed_codes.h"
 
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -103,4 +104,15 @@ QByteArray PcapngFromCapture(const CaptureContents& contents)
     while (cursor.Next(record))
         out += PacketBlock(record);
     return out;
+}
+
+bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError)
+{
+    QSaveFile out(strOut);
+    const QByteArray bytes = PcapngFromCapture(contents);
+    if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
+        return true;
+    if (pError)
+        *pError = out.errorString();
+    return false;
 }

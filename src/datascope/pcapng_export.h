@@ -7,8 +7,12 @@
 #include "datascope/capture_reader.h"
 
 #include <QByteArray>
+#include <QString>
 
 inline constexpr int kLinkTypeRtacSerial = 250;
 inline constexpr int kRtacHeaderSize = 12;
 
 QByteArray PcapngFromCapture(const CaptureContents& contents);
+// Writes PcapngFromCapture to strOut, replacing it only once the whole file
+// is written. False with the reason otherwise.
+bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError);

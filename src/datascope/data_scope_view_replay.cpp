@@ -1,0 +1,160 @@
+// The DataScope view's paced replay of a capture, its export as pcapng, and
+// the state of a running capture.
+
+#include "datascope/data_scope_view.h"
+
+#include "datascope/capture_reader.h"
+#include "datascope/capture_state_text.h"
+#include "datascope/pcapng_export.h"
+#include "platform/core/prompter.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/mdi_frame.h"
+#include "res/command_ids.h"
+#include "shell/settings_keys.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace {
+constexpr char kPcapngFilter[] = "pcapng files(*.pcapng)|*.pcapng|All Files(*.*)|*.*|";
+
+QString SpeedName(int nSpeed)
+{
+    return nSpeed == CReplayPlayer::kAsFastAsPossible ? QStringLiteral("As fast as possible")
+                                                      : QStringLiteral("x%1").arg(nSpeed);
+}
+} // namespace
+
+void CDataScopeView::MapReplayCommands()
+{
+    const auto loaded = [this] { return m_player.HasCapture(); };
+    MapCommand(ID_REPLAY_PLAY,
+               [this] {
+                   if (m_player.IsPlaying())
+                       m_player.Pause();
+                   else
+                       m_player.Play();
+               },
+               [this, loaded](CCmdUI& ui) {
+                   ui.Enable(loaded());
+                   ui.SetCheck(m_player.IsPlaying());
+               });
+    MapCommand(ID_REPLAY_STEP, [this] { m_player.Step(); }, [loaded](CCmdUI& ui) { ui.Enable(loaded()); });
+    MapCommand(ID_SCOPE_EXPORT, [this] { ExportCapture(); },
+               [this](CCmdUI& ui) { ui.Enable(!m_strCapturePath.isEmpty()); });
+    connect(&m_player, &CReplayPlayer::StateChanged, this, [this] {
+        if (CMdiChildFrame* pFrame = GetParentFrame())
+            pFrame->Actions().Update(ID_REPLAY_PLAY);
+    });
+}
+
+// A window that shows a capture gets the replay's buttons and speeds.
+void CDataScopeView::ShowReplayBar()
+{
+    CMdiChildFrame* pFrame = GetParentFrame();
+    if (!pFrame || m_pReplayBar)
+        return;
+    m_pReplayBar = new QToolBar(QStringLiteral("Replay"), pFrame->InnerWindow());
+    m_pReplayBar->setObjectName(QStringLiteral("dataScopeReplayBar"));
+    m_pReplayBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_pReplayBar->addAction(pFrame->Actions().Action(ID_REPLAY_PLAY));
+    m_pReplayBar->addAction(pFrame->Actions().Action(ID_REPLAY_STEP));
+    m_pSpeed = new QComboBox(m_pReplayBar);
+    m_pSpeed->setObjectName(QStringLiteral("replaySpeed"));
+    for (int nSpeed : kReplaySpeeds)
+        m_pSpeed->addItem(SpeedName(nSpeed), nSpeed);
+    m_pSpeed->setCurrentIndex(m_pSpeed->findData(m_player.Speed()));
+    connect(m_pSpeed, &QComboBox::currentIndexChanged, this,
+            [this](int nIndex) { m_player.SetSpeed(m_pSpeed->itemData(nIndex).toInt()); });
+    m_pReplayBar->addWidget(m_pSpeed);
+    pFrame->InnerWindow()->addToolBar(Qt::TopToolBarArea, m_pReplayBar);
+}
+
+void CDataScopeView::SetReplaySpeed(int nSpeed)
+{
+    if (m_pSpeed && m_pSpeed->findData(nSpeed) >= 0)
+        m_pSpeed->setCurrentIndex(m_pSpeed->findData(nSpeed));
+    else
+        m_player.SetSpeed(nSpeed);
+}
+
+// The capture as the tool's export writes it: an unfinished capture (no
+// trailer) gives its complete records and says so; other damage is refused.
+void CDataScopeView::ExportCapture()
+{
+    const QString strSource = m_strCapturePath;
+    if (strSource.isEmpty())
+        return;
+    FileDialogRequest request;
+    request.strTitle = QStringLiteral("Export Capture");
+    request.strDefaultExtension = QStringLiteral("pcapng");
+    request.strInitialName = QFileInfo(strSource).completeBaseName() + QStringLiteral(".pcapng");
+    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    request.strFilter = QString::fromLatin1(kPcapngFilter);
+    QPointer<CDataScopeView> self(this);
+    CPrompter& prompter = m_prompter;
+    const std::optional<QString> target = prompter.GetSaveFileName(request);
+    if (!target || !self)
+        return;
+    CaptureContents contents;
+    QString strError;
+    if (!ReadCaptureFile(strSource, contents, &strError)) {
+        prompter.MessageBox(strError, CPrompter::Icon::Error);
+        return;
+    }
+    const QString strShown = QDir::toNativeSeparators(strSource);
+    if (!contents.IsWellFormed() && contents.bHasTrailer) {
+        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
+                            CPrompter::Icon::Error);
+        return;
+    }
+    if (!WritePcapngFile(contents, *target, &strError)) {
+        prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
+                            CPrompter::Icon::Error);
+        return;
+    }
+    if (!contents.IsWellFormed())
+        prompter.MessageBox(QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
+                                .arg(strShown, contents.strProblem)
+                                .arg(contents.nRecords));
+}
+
+QString CDataScopeView::CaptureStateLine() const
+{
+    if (!m_bCapturing)
+        return {};
+    return CaptureStateText(std::uint64_t(m_file.TxCaptured()) + m_file.RxCaptured(), m_nCapturedRecords,
+                            m_captureClock.isValid() ? m_captureClock.elapsed() / 1000 : 0);
+}
+
+// The frame shows the running capture beside its toolbar; the main window's
+// status bar says where its temporary file is.
+void CDataScopeView::UpdateCaptureState()
+{
+    CMdiChildFrame* pFrame = GetParentFrame();
+    if (!pFrame)
+        return;
+    if (!m_pCaptureState && m_bCapturing) {
+        auto* pFrameBar = pFrame->InnerWindow()->findChild<QToolBar*>(QStringLiteral("dataScopeToolBar"));
+        m_pCaptureState = new QLabel(pFrame->InnerWindow());
+        m_pCaptureState->setObjectName(QStringLiteral("captureState"));
+        m_pCaptureState->setStyleSheet(QStringLiteral("QLabel { color: #c00000; padding: 0 8px; }"));
+        if (pFrameBar)
+            pFrameBar->addWidget(m_pCaptureState);
+    }
+    if (m_pCaptureState)
+        m_pCaptureState->setText(CaptureStateLine());
+    CMdiFrame* pMain = pFrame->GetMainFrame();
+    if (!pMain)
+        return;
+    if (m_bCapturing)
+        pMain->statusBar()->showMessage(
+            QStringLiteral("Capturing to %1").arg(QDir::toNativeSeparators(m_file.TempPath())));
+    else
+        pMain->statusBar()->clearMessage();
+}

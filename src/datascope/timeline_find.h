@@ -1,0 +1,37 @@
+#pragma once
+// Finding bytes in a timeline. A direction's bytes are read in position
+// order, which is their arrival order; positions without a byte of that
+// direction are passed over, so a match may span two records.
+
+#include "datascope/timeline_model.h"
+
+#include <QByteArray>
+#include <QString>
+
+enum class FindDirections { Tx, Rx, Both };
+
+struct TimelineMatch {
+    bool bFound = false;
+    ScopeDirection direction = ScopeDirection::Tx;
+    int nFirst = 0; // position of the first matched byte
+    int nLast = 0;  // position of the last matched byte
+};
+
+// Where a search goes on from: matches are ordered by first position, Tx
+// before Rx at the same position. nPosition -1 (the default) is before
+// everything.
+struct FindFrom {
+    int nPosition = -1;
+    ScopeDirection direction = ScopeDirection::Rx;
+};
+
+// The next match after `from` (or the previous one before it), wrapping
+// round the timeline's ends; a match at `from` itself is found only when it
+// is the only one. No match for an empty pattern.
+TimelineMatch FindInTimeline(const CTimelineModel& model, const QByteArray& pattern, FindDirections directions,
+                             FindFrom from, bool bForward);
+
+// The bytes a find bar's text stands for: the text's UTF-8 bytes, or in hex
+// mode pairs of hex digits with optional blanks between bytes ("0D 0A",
+// "0d0a"). False, with the reason, for hex text that is not whole bytes.
+bool ParseFindPattern(const QString& strText, bool bHex, QByteArray& pattern, QString* pError);

@@ -1,0 +1,63 @@
+#include "datascope/timeline_text.h"
+
+#include "datascope/scope_glyph.h"
+
+#include <algorithm>
+
+namespace {
+void AppendRow(QByteArray& text, const CTimelineModel& model, ScopeDirection direction, int nFirst, int nEnd,
+               bool bHex)
+{
+    const qsizetype nLineStart = text.size();
+    text += direction == ScopeDirection::Tx ? "Tx " : "Rx ";
+    for (int i = nFirst; i < nEnd; ++i) {
+        if (bHex && i > nFirst)
+            text += ' ';
+        if (model.HasByte(direction, i)) {
+            const ScopeGlyph glyph = GlyphOf(model.ByteAt(direction, i), bHex);
+            text.append(glyph.szText, glyph.nLength);
+        } else {
+            text.append(bHex ? 2 : 1, ' ');
+        }
+    }
+    qsizetype nLength = text.size();
+    while (nLength > nLineStart && text.at(nLength - 1) == ' ')
+        --nLength;
+    text.truncate(nLength);
+    text += '\n';
+}
+} // namespace
+
+QByteArray TimelineText(const CTimelineModel& model, int nWidth, bool bHex)
+{
+    return TimelineRangeText(model, 0, std::min(model.Count(), model.Capacity()) - 1, nWidth, bHex);
+}
+
+QByteArray TimelineRangeText(const CTimelineModel& model, int nFirst, int nLast, int nWidth, bool bHex)
+{
+    const int nPerPair = std::max(1, nWidth);
+    const int nEnd = std::min({model.Count(), model.Capacity(), nLast + 1});
+    QByteArray text;
+    for (int nRow = std::max(0, nFirst); nRow < nEnd; nRow += std::min(nPerPair, nEnd - nRow)) {
+        const int nRowEnd = nRow + std::min(nPerPair, nEnd - nRow);
+        AppendRow(text, model, ScopeDirection::Tx, nRow, nRowEnd, bHex);
+        AppendRow(text, model, ScopeDirection::Rx, nRow, nRowEnd, bHex);
+    }
+    return text;
+}
+
+QByteArray TimelineRangeHex(const CTimelineModel& model, int nFirst, int nLast)
+{
+    const int nEnd = std::min({model.Count(), model.Capacity(), nLast + 1});
+    QByteArray text;
+    for (ScopeDirection direction : {ScopeDirection::Tx, ScopeDirection::Rx}) {
+        QByteArray bytes;
+        for (int i = std::max(0, nFirst); i < nEnd; ++i) {
+            if (model.HasByte(direction, i))
+                bytes += char(model.ByteAt(direction, i));
+        }
+        if (!bytes.isEmpty())
+            text += (direction == ScopeDirection::Tx ? "Tx: " : "Rx: ") + bytes.toHex(' ').toUpper() + '\n';
+    }
+    return text;
+}

@@ -1,0 +1,205 @@
+// A capture window's replay at the recorded pace, its export as pcapng, and
+// the running capture's state in the frame and the status bar.
+
+#include "capture_bytes.h"
+#include "scope_window_fixture.h"
+
+#include "datascope/data_scope_open.h"
+#include "datascope/replay_player.h"
+#include "datascope/timeline_text.h"
+#include "platform/ui/child_frame.h"
+#include "res/command_ids.h"
+#include "support/event_wait.h"
+#include "tools/cap/run_cap.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
+
+namespace {
+
+QByteArray ReadAll(const QString& strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Polling: requests and answers 5 ms apart, pairs 20 ms apart.
+std::vector<TestRecord> PollRecords(int nPairs)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < nPairs; ++i) {
+        const std::uint32_t dwTime = 1000 + std::uint32_t(i) * 20;
+        records.push_back({true, 11, dwTime, "REQ" + QByteArray::number(i)});
+        records.push_back({false, 11, dwTime + 5, "ANSWER" + QByteArray::number(i)});
+    }
+    return records;
+}
+
+class ScopeReplayTest : public ScopeWindowTest {
+protected:
+    CDataScopeView* OpenFile(const std::vector<TestRecord>& records)
+    {
+        m_strPath = m_tempFolder.filePath(QStringLiteral("poll.cap"));
+        EXPECT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+        m_prompter.AnswerOpen(m_strPath);
+        return OpenCaptureFile(*m_pFrame);
+    }
+
+    QString m_strPath;
+};
+
+} // namespace
+
+TEST(ReplayPlayer, WaitsForTheRecordedGapDividedByTheSpeed)
+{
+    struct Case {
+        std::uint32_t dwPrevious, dwNext;
+        int nSpeed;
+        int nWait;
+    };
+    const Case cases[] = {
+        {1000, 1500, 1, 500},     {1000, 1500, 10, 50},       {1000, 1500, 100, 5},
+        {1000, 1500, 0, 0},       {1000, 1000, 1, 0},         {0xFFFFFFF0u, 0x10, 1, 32}, // across the wrap
+        {1500, 1000, 1, 0},       // the clock went back
+        {0, 3600000, 1, CReplayPlayer::kLongestWaitMs},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CReplayPlayer::WaitMs(c.dwPrevious, c.dwNext, c.nSpeed), c.nWait)
+            << c.dwPrevious << " " << c.dwNext << " x" << c.nSpeed;
+}
+
+TEST_F(ScopeReplayTest, StepAndPlayAtAPaceRebuildTheTimelineTheOpeningShowed)
+{
+    const std::vector<TestRecord> records = PollRecords(10);
+    CDataScopeView* pView = OpenFile(records);
+    ASSERT_NE(pView, nullptr);
+    const QByteArray whole = TimelineText(pView->Timeline(), 64, false);
+    auto* pSpeed = pView->GetParentFrame()->InnerWindow()->findChild<QComboBox*>(QStringLiteral("replaySpeed"));
+    ASSERT_NE(pSpeed, nullptr);
+    EXPECT_EQ(pSpeed->currentText(), QStringLiteral("As fast as possible"));
+    EXPECT_TRUE(StateOf(*pView, ID_REPLAY_PLAY).bEnabled);
+    EXPECT_FALSE(StateOf(*pView, ID_REPLAY_PLAY).bChecked);
+
+    // Step starts again from the first record, one record at a time.
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_STEP));
+    EXPECT_EQ(TimelineText(pView->Timeline(), 64, false), QByteArray("Tx REQ0\nRx\n"));
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_STEP));
+    EXPECT_EQ(pView->Player().RecordsGiven(), 2);
+
+    // x10 goes on from there: 18 records 5 and 15 ms apart take about 17 ms.
+    pSpeed->setCurrentIndex(pSpeed->findText(QStringLiteral("x10")));
+    EXPECT_EQ(pView->Player().Speed(), 10);
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_PLAY));
+    EXPECT_TRUE(StateOf(*pView, ID_REPLAY_PLAY).bChecked);
+    EXPECT_LT(pView->Player().RecordsGiven(), std::int64_t(records.size())) << "the records did not wait";
+    ASSERT_TRUE(WaitUntil([&] { return pView->Player().AtEnd(); }));
+    EXPECT_FALSE(pView->Player().IsPlaying());
+    EXPECT_FALSE(StateOf(*pView, ID_REPLAY_PLAY).bChecked);
+    EXPECT_EQ(TimelineText(pView->Timeline(), 64, false), whole);
+}
+
+TEST_F(ScopeReplayTest, PauseHoldsTheReplayWhereItStands)
+{
+    // Records one second apart at x1.
+    std::vector<TestRecord> records;
+    for (std::uint32_t i = 0; i < 5; ++i)
+        records.push_back({i % 2 == 0, 6, 1000 + i * 1000, "r" + QByteArray::number(i)});
+    CDataScopeView* pView = OpenFile(records);
+    ASSERT_NE(pView, nullptr);
+    pView->SetReplaySpeed(1);
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_PLAY));
+    ASSERT_TRUE(WaitUntil([&] { return pView->Player().RecordsGiven() == 1; }));
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_PLAY)); // pause
+    EXPECT_FALSE(pView->Player().IsPlaying());
+    PumpEvents(1200);
+    EXPECT_EQ(pView->Player().RecordsGiven(), 1);
+    EXPECT_EQ(pView->Timeline().Count(), 2);
+    // As fast as possible finishes at once.
+    pView->SetReplaySpeed(CReplayPlayer::kAsFastAsPossible);
+    ASSERT_TRUE(Execute(*pView, ID_REPLAY_PLAY));
+    EXPECT_TRUE(pView->Player().AtEnd());
+    EXPECT_EQ(pView->Player().RecordsGiven(), 5);
+}
+
+TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(4));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
+    const QString strOut = m_tempFolder.filePath(QStringLiteral("poll.pcapng"));
+    m_prompter.AnswerSave(strOut);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+    EXPECT_EQ(m_prompter.FileRequests().back().strInitialName, QStringLiteral("poll.pcapng"));
+    const QString strToolOut = m_tempFolder.filePath(QStringLiteral("tool.pcapng"));
+    const CapRun run = RunCap({QStringLiteral("export"), m_strPath, QStringLiteral("--pcapng"), strToolOut});
+    ASSERT_EQ(run.nExitCode, 0) << run.err.constData();
+    const QByteArray exported = ReadAll(strOut);
+    EXPECT_FALSE(exported.isEmpty());
+    EXPECT_EQ(exported, ReadAll(strToolOut));
+
+    // Cancel writes nothing.
+    m_prompter.AnswerSave(std::nullopt);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+
+    // An unfinished capture gives its complete records, as the tool does;
+    // a wrong trailer is refused.
+    QByteArray unfinished = CaptureBytes(PollRecords(4));
+    unfinished.chop(6);
+    QByteArray wrongTrailer = CaptureBytes(PollRecords(4));
+    wrongTrailer[wrongTrailer.size() - 4] = char(wrongTrailer[wrongTrailer.size() - 4] + 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool bExported;
+        const char* message;
+    };
+    const Case cases[] = {{"unfinished", unfinished, true, "incomplete"},
+                          {"wrong_trailer", wrongTrailer, false, "damaged"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytesToFile(m_strPath, c.bytes));
+        const QString strCaseOut = m_tempFolder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pcapng"));
+        m_prompter.AnswerSave(strCaseOut);
+        ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+        const QStringList messages = m_prompter.TakeMessages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QString::fromLatin1(c.message))) << messages[0].toStdString();
+        EXPECT_EQ(QFile::exists(strCaseOut), c.bExported);
+        if (!c.bExported)
+            continue;
+        const QString strToolCase = m_tempFolder.filePath(QStringLiteral("tool-") + QString::fromLatin1(c.name));
+        RunCap({QStringLiteral("export"), m_strPath, QStringLiteral("--pcapng"), strToolCase});
+        EXPECT_EQ(ReadAll(strCaseOut), ReadAll(strToolCase));
+    }
+}
+
+TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExportedWhenSaved)
+{
+    auto peer = ConnectDevice(0);
+    CDataScopeView* pView = OpenScope(0, 1);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_FALSE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
+    ASSERT_TRUE(Execute(*pView, ID_CAPTURE_START));
+    ASSERT_TRUE(pView->IsCapturing());
+    DeliverRecords(*peer, *pView, {RecordBytes({true, 6, 1000, "ABCDE"}), RecordBytes({false, 6, 1004, "xyz"})});
+    auto* pState = pView->GetParentFrame()->InnerWindow()->findChild<QLabel*>(QStringLiteral("captureState"));
+    ASSERT_NE(pState, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return pState->text().contains(QStringLiteral("8 bytes  2 records")); }))
+        << pState->text().toStdString();
+    EXPECT_TRUE(pState->text().startsWith(QStringLiteral("\u25CF REC")));
+    EXPECT_TRUE(pState->isVisible());
+    const QString strStatus = m_pFrame->statusBar()->currentMessage();
+    EXPECT_TRUE(strStatus.contains(QDir::toNativeSeparators(pView->CaptureTempPath()))) << strStatus.toStdString();
+
+    const QString strSaved = m_tempFolder.filePath(QStringLiteral("saved.cap"));
+    m_prompter.AnswerSave(strSaved);
+    ASSERT_TRUE(Execute(*pView, ID_CAPTURE_STOP));
+    EXPECT_TRUE(pState->text().isEmpty());
+    EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().isEmpty());
+    EXPECT_EQ(pView->CapturePath(), strSaved);
+    EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
+}
