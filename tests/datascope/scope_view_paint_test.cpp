@@ -144,7 +144,13 @@ TEST_F(ScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
 TEST_F(ScopePaintTest, ARecordRepaintsOnlyTheCellsOfItsBytes)
 {
     Append(true, 1000, "ABCDEFGHIJ");
-    DrainEvents();
+    {
+        // Repaints come on the window's update timer: wait for this one.
+        CPaintSpy first;
+        m_pView->viewport()->installEventFilter(&first);
+        ASSERT_TRUE(WaitUntil([&] { return first.painted.intersects(Cell(0, false)); }));
+        m_pView->viewport()->removeEventFilter(&first);
+    }
     const QImage before = Render(*m_pView);
     CPaintSpy spy;
     m_pView->viewport()->installEventFilter(&spy);
