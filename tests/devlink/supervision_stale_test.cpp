@@ -124,6 +124,7 @@ TEST_F(SupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
 TEST_F(SupervisionTest, ReceiveAtTickZeroIsStillSupervised)
 {
     auto device = ConnectDevice(0);
+    Identify(*device); // an unidentified connection would meet the identify limit first
     m_dwNow = 5;
     // The next read of the tick gives 0; the supervision may take it first,
     // so the receive is repeated until it got the 0.

@@ -75,7 +75,7 @@ TEST_F(ConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
 
     ASSERT_TRUE(WaitUntil([&] { return !m_prompter.Beeps().isEmpty(); }));
     EXPECT_EQ(m_prompter.Beeps().front(), std::make_pair(2500, 10));
-    const QStringList messages = m_prompter.TakeMessages();
+    const QStringList messages = m_prompter.TakeNotices();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("53 04 17 70 01 ")));
     // CMD_STOP 0xFF reached the device; the connection stays.
