@@ -22,7 +22,7 @@ int OpenDescriptorCount()
 
 void DeleteClosedSockets()
 {
-    PumpEvents(20);
+    DrainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
