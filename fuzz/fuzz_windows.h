@@ -45,6 +45,8 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return RunNestedLoop(), std::nullopt; }
     std::optional<QString> BrowseForFolder(const QString&) override { return RunNestedLoop(), std::nullopt; }
     void Beep(int, int) override {}
+    // A notice does not wait: no nested loop.
+    void ShowNotice(const QString& text) override { Require(!text.isEmpty()); }
 
 private:
     void RunNestedLoop()

@@ -59,7 +59,7 @@ struct FuzzConsole {
             slot.m_nActivePorts = 0;
             slot.m_hTreeItem = nullptr;
             slot.m_bIdentified = false;
-            slot.m_bInReceive = false;
+            slot.m_dwInReceive = 0;
             slot.m_bReceivePending = false;
             ++slot.m_dwConnection;
             slot.m_nSlot = i;

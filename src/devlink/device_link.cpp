@@ -49,9 +49,13 @@ CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preference
         m_slots[std::size_t(i)] = std::make_unique<CDeviceSocket>();
         QTimer& timer = m_pollTimers[std::size_t(i)];
         timer.setInterval(m_timings.nPollMs);
+        // A coarse timer may fire 5 % early or late; the periods are part of
+        // what a device sees.
+        timer.setTimerType(Qt::PreciseTimer);
         connect(&timer, &QTimer::timeout, this, [this, i] { OnPoll(i); });
     }
     m_supervisionTimer.setInterval(m_timings.nSupervisionMs);
+    m_supervisionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_supervisionTimer, &QTimer::timeout, this, &CDeviceLink::OnSupervision);
 }
 
@@ -134,8 +138,17 @@ void CDeviceLink::SendCommand(int command, int argument, int nSlot)
     if (nSlot < 0 || nSlot >= kSlotCount)
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
-    const CommandFrame frame = BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock);
-    Slot(nSlot).Send(frame.bytes.data(), frame.length);
+    SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
+}
+
+void CDeviceLink::SendFrame(int nSlot, const CommandFrame& frame)
+{
+    CDeviceSocket& slot = Slot(nSlot);
+    // A device that has let a whole queue of commands pile up is not
+    // reading any more: it is closed as lost.
+    const bool bQueueFull = slot.QueuedSendBytes() + frame.length > CAsyncSocket::kSendQueueLimit;
+    if (slot.Send(frame.bytes.data(), frame.length) < 0 && bQueueFull && slot.m_bConnected)
+        slot.Disconnect();
 }
 
 void CDeviceLink::CloseAllConnected()
@@ -146,38 +159,10 @@ void CDeviceLink::CloseAllConnected()
     }
 }
 
-void CDeviceLink::OnDeviceAccept()
-{
-    if (!m_listenSocket)
-        return;
-    for (int i = 0; i < kSlotCount; ++i) {
-        CDeviceSocket& slot = Slot(i);
-        if (slot.IsInUse())
-            continue;
-        slot.MarkConnected(this);
-        slot.m_nSlot = i;
-        slot.m_receive.Clear();
-        ClearWindowLinks(slot);
-        slot.m_bIdentified = false;
-        if (!m_listenSocket->Accept(slot)) {
-            slot.m_bConnected = 0;
-            slot.m_nSlot = -1;
-            return;
-        }
-        SendCommand(CMD_GREETING, 0, i);
-        return;
-    }
-    // Every slot is taken: take the connection and close it, so the
-    // backlog does not fill up with devices that can never be served.
-    CAsyncSocket overflow;
-    if (m_listenSocket->Accept(overflow))
-        overflow.Close();
-}
-
 void CDeviceLink::OnDeviceReceive(int nSlot)
 {
     CDeviceSocket& slot = Slot(nSlot);
-    if (slot.m_bInReceive) {
+    if (slot.m_dwInReceive != 0 && slot.m_dwInReceive == slot.m_dwConnection) {
         // Taken up once the running receive ends, not on every pass of a
         // nested message loop.
         slot.m_bReceivePending = true;
@@ -195,13 +180,20 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
 void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
 {
     CDeviceSocket& slot = Slot(nSlot);
-    slot.m_bInReceive = true;
+    const std::uint32_t dwConnection = slot.m_dwConnection;
+    const std::uint32_t dwOuter = std::exchange(slot.m_dwInReceive, dwConnection);
     FrameConsumer consumer(*this, nSlot);
-    CutReceivedData(slot.m_receive, buffer, n, consumer);
-    slot.m_bInReceive = false;
-    // Nothing of a lost connection's stream is kept for the slot's next one.
+    // The stream is cut in a copy of the kept state: a nested loop may hand
+    // the slot to a later connection, whose own kept bytes must stay.
+    ReceiveState state;
+    state.m_wCarryLen = slot.m_receive.m_wCarryLen;
+    std::memcpy(state.m_carry, slot.m_receive.m_carry, state.m_wCarryLen);
+    CutReceivedData(state, buffer, n, consumer);
     if (!consumer.IsStillCurrent())
-        slot.m_receive.Clear();
+        return; // the slot's state and in-receive mark belong to another connection now
+    slot.m_dwInReceive = dwOuter;
+    slot.m_receive.m_wCarryLen = state.m_wCarryLen;
+    std::memcpy(slot.m_receive.m_carry, state.m_carry, state.m_wCarryLen);
 }
 
 void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
@@ -290,7 +282,8 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     if (bGroupChanged)
         Announce(DeviceEventKind::GroupChanged, nSlot, [&](DeviceEvent& event) { event.previous = oldGroup; });
     if (bAddressChanged)
-        Announce(DeviceEventKind::AddressChanged, nSlot, [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
+        Announce(DeviceEventKind::AddressChanged, nSlot,
+                 [&](DeviceEvent& event) { event.previous = IpText(before.ip); });
     if (!bGroupChanged && !bAddressChanged)
         Announce(DeviceEventKind::Updated, nSlot);
 }
@@ -323,7 +316,8 @@ void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n
         std::snprintf(hex, sizeof hex, "%02X ", data[k]);
         dump.append(hex, 3);
     }
-    m_prompter.MessageBox(QString::fromLatin1(dump));
+    // Shown without waiting for the user: the receive path goes on reading.
+    m_prompter.ShowNotice(QString::fromLatin1(dump));
 }
 
 void CDeviceLink::OnActivePortsChanged(int nSlot)
@@ -335,8 +329,7 @@ void CDeviceLink::OnActivePortsChanged(int nSlot)
 
 void CDeviceLink::OnPoll(int nSlot)
 {
-    const CommandFrame frame = BuildCommandFrame(CMD_POLL, 0);
-    Slot(nSlot).Send(frame.bytes.data(), frame.length);
+    SendFrame(nSlot, BuildCommandFrame(CMD_POLL, 0));
 }
 
 void CDeviceLink::OnSupervision()
@@ -344,6 +337,9 @@ void CDeviceLink::OnSupervision()
     const std::uint32_t now = m_tick();
     for (auto& slot : m_slots) {
         if (slot->m_dwLastRecv != 0 && std::uint32_t(now - slot->m_dwLastRecv) > m_timings.dwSilenceLimitMs)
+            slot->Disconnect();
+        else if (slot->m_bConnected && !slot->m_bIdentified
+                 && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs)
             slot->Disconnect();
     }
 }
@@ -362,6 +358,9 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
     m_pollTimers[std::size_t(nSlot)].stop();
     const QByteArray mac = MacText(slot.m_info);
     Announce(DeviceEventKind::Lost, nSlot);
+    // The socket goes now; the slot keeps the device's data and windows.
+    slot.Close();
+    slot.m_dwLostTick = m_tick();
     if (m_preferences.AutoDelete())
         LoseConnectionDeleting(nSlot, mac);
     else

@@ -30,6 +30,9 @@ struct LinkTimings {
     int nSupervisionMs = 3000;
     std::uint32_t dwSilenceLimitMs = 20000;
     int nScopeResumePauseMs = 10;
+    // A connection that has not identified itself this long after its
+    // greeting is closed: real devices answer the greeting at once.
+    std::uint32_t dwIdentifyLimitMs = 20000;
 };
 
 // Where the console listens now, and why the last attempt failed (empty
@@ -101,6 +104,12 @@ Q_SIGNALS:
 private:
     void DispatchMessage(unsigned message, int wParam, int lParam);
     void OnDeviceAccept();
+    // The slot for a new connection: the lowest free one, else the one whose
+    // device was lost longest ago (freed for it); -1 when every slot is
+    // connected.
+    int TakeSlotForConnection();
+    void AcceptInto(int nSlot, CAsyncSocket& incoming);
+    void SendFrame(int nSlot, const CommandFrame& frame);
     void OnDeviceReceive(int nSlot);
     void OnDeviceClosed(int nSlot, std::uint32_t dwConnection);
     void OnDeviceInfo(int nSlot, std::uint32_t dwConnection);

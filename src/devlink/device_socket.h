@@ -50,10 +50,15 @@ public:
     // then the slot's identity is an earlier occupant's: it is not matched by
     // MAC, and a connection lost before it leaves no device behind.
     bool m_bIdentified = false;
-    // Set while the receive path runs for this slot; a nested message loop
-    // (a message box) must not cut this slot's stream out of order.
-    bool m_bInReceive = false;
+    // The connection whose receive the receive path is running for (0:
+    // none); a nested message loop (a message box) must not cut that
+    // connection's stream out of order. A later connection is read at once.
+    std::uint32_t m_dwInReceive = 0;
     bool m_bReceivePending = false;
+    // Tick of the accept, for the limit on identifying.
+    std::uint32_t m_dwAcceptTick = 0;
+    // Tick at which the device kept in the slot lost its connection.
+    std::uint32_t m_dwLostTick = 0;
 
 protected:
     void OnReceive(int nErrorCode) override;

@@ -111,5 +111,6 @@ void CDeviceEventsWindow::SaveAsCsv()
     QSaveFile file(*target);
     if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
         return;
-    m_prompter.MessageBox(QStringLiteral("The device events could not be saved.\n%1: %2").arg(*target, file.errorString()));
+    m_prompter.MessageBox(
+        QStringLiteral("The device events could not be saved.\n%1: %2").arg(*target, file.errorString()));
 }

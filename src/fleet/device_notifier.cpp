@@ -41,7 +41,8 @@ void CDeviceNotifier::OnDeviceEvent(const DeviceEvent& event)
 QString CDeviceNotifier::NoticeText(int nLost, int nReturned, const DeviceEvent& onlyEvent)
 {
     if (nLost + nReturned == 1) {
-        const QString device = QStringLiteral("%1 (%2)").arg(DisplayText(onlyEvent.name), QString::fromLatin1(onlyEvent.ip));
+        const QString device =
+            QStringLiteral("%1 (%2)").arg(DisplayText(onlyEvent.name), QString::fromLatin1(onlyEvent.ip));
         return nLost ? QStringLiteral("Device lost: %1").arg(device) : QStringLiteral("Device back: %1").arg(device);
     }
     QStringList parts;

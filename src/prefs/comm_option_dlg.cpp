@@ -167,22 +167,28 @@ void CCommOptionDlg::accept()
         m_pPortEdit->selectAll();
         return;
     }
-    WriteSettingNumber(Setting::AutoDelete, m_bAutoDelete ? 1 : 0);
-    WriteSettingNumber(Setting::AutoSendaric, m_bResumePortWindow ? 1 : 0);
-    WriteSettingNumber(Setting::AutoDataScope, m_bResumeDataScope ? 1 : 0);
     if (m_nListeningPort <= 0) {
         m_prompter.MessageBox(
             QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)"));
         m_nListeningPort = kDefaultListeningPort;
+        m_pPortEdit->setText(QString::number(m_nListeningPort));
     }
-    // A port that cannot be opened is not stored: the console keeps listening where it did.
-    const bool bPortInEffect = m_nListeningPort == m_nPortAtStart || Relisten(m_nListeningPort);
-    if (bPortInEffect)
-        WriteSettingNumber(Setting::ListeningPort, std::uint32_t(m_nListeningPort));
+    // The unchanged port is tried again while the console does not listen.
+    const bool bChanged = m_nListeningPort != m_nPortAtStart;
+    if ((bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
+        // The typed port stays for the user to correct; nothing is stored yet.
+        m_pPortEdit->setFocus();
+        m_pPortEdit->selectAll();
+        return;
+    }
+    WriteSettingNumber(Setting::AutoDelete, m_bAutoDelete ? 1 : 0);
+    WriteSettingNumber(Setting::AutoSendaric, m_bResumePortWindow ? 1 : 0);
+    WriteSettingNumber(Setting::AutoDataScope, m_bResumeDataScope ? 1 : 0);
+    WriteSettingNumber(Setting::ListeningPort, std::uint32_t(m_nListeningPort));
     QDialog::accept();
 }
 
-bool CCommOptionDlg::Relisten(int nPort)
+bool CCommOptionDlg::Relisten(int nPort, bool bChanged)
 {
     const ListenResult& current = m_link.GetListenResult();
     // A second socket on the port in use would only fail.
@@ -194,7 +200,8 @@ bool CCommOptionDlg::Relisten(int nPort)
                 .arg(m_link.GetListenResult().strError));
         return false;
     }
-    m_prompter.MessageBox(QStringLiteral("Listening port value changed. Please change the device NMS settings."),
-                          CPrompter::Icon::Information);
+    if (bChanged)
+        m_prompter.MessageBox(QStringLiteral("Listening port value changed. Please change the device NMS settings."),
+                              CPrompter::Icon::Information);
     return true;
 }

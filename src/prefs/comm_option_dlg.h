@@ -27,7 +27,8 @@ private:
     void OnAutoDelete();
     void ShowResumeBoxes(bool bEnabled);
     // Listens on the new port; false (after a message) when it cannot.
-    bool Relisten(int nPort);
+    // bChanged: the port differs from the stored one (and the user is told).
+    bool Relisten(int nPort, bool bChanged);
 
     CPrompter& m_prompter;
     CDeviceLink& m_link;

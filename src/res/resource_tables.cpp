@@ -70,18 +70,22 @@ constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
 
 // The fleet views follow "Refresh Group Tree" in every View menu.
-constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator,        ID_REFRESH_TREE,   kSeparator,
+                              ID_ALL_DEVICES,    ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
-constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,      ID_REFRESH_TREE,    kSeparator,   ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_VIEW_ICON,
-                                 ID_VIEW_DETAIL,    kSeparator,      ID_VIEW_TOOLBAR,    ID_VIEW_STATUS_BAR,
-                                 ID_GROUP_BAR};
+constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,       ID_REFRESH_TREE,   kSeparator,
+                                 ID_ALL_DEVICES,    ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                                 ID_VIEW_ICON,      ID_VIEW_DETAIL,   kSeparator,        ID_VIEW_TOOLBAR,
+                                 ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
-constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,         ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_PORT_STATISTICS,
-                             ID_PORT_SETTINGS,   kSeparator,         ID_PORT_TOOLBAR, ID_VIEW_STATUS_BAR,
-                             ID_GROUP_BAR};
+constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TREE,   kSeparator,
+                             ID_ALL_DEVICES,     ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                             ID_PORT_STATISTICS, ID_PORT_SETTINGS, kSeparator,        ID_PORT_TOOLBAR,
+                             ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
-constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator, ID_REFRESH_TREE, kSeparator, ID_ALL_DEVICES, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator, ID_DATASCOPE_TOOLBAR,
-                              ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
+                              ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
+                              ID_DATASCOPE_TOOLBAR, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
 constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};
 constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND};

@@ -77,6 +77,8 @@ void CMainFrame::ShowDeviceNotice(const QString& strTitle, const QString& strTex
         return m_trayIcon.ShowMessage(strNoticeTitle, strNoticeText);
     };
     outlets.sessionBus = NotifyOnSessionBus;
-    outlets.statusBar = [this](const QString& strNoticeText) { statusBar()->showMessage(strNoticeText, kStatusNoticeMs); };
+    outlets.statusBar = [this](const QString& strNoticeText) {
+        statusBar()->showMessage(strNoticeText, kStatusNoticeMs);
+    };
     m_strLastNoticeOutlet = ShowNotice(outlets, strTitle, strText);
 }

@@ -5,6 +5,16 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,33 +49,85 @@ CSingleInstance::CSingleInstance(QObject* pParent) : QObject(pParent), m_pServer
     connect(m_pServer, &QLocalServer::newConnection, this, &CSingleInstance::OnNewConnection);
 }
 
-CSingleInstance::~CSingleInstance() = default;
+CSingleInstance::~CSingleInstance()
+{
+    m_pServer->close();
+    // The file goes only while it is still this copy's socket.
+    struct stat info;
+    const QByteArray name = QFile::encodeName(m_strPath);
+    if (m_nInode && ::lstat(name.constData(), &info) == 0 && info.st_ino == m_nInode)
+        ::unlink(name.constData());
+}
 
 bool CSingleInstance::Listen(const QString& path)
 {
-    // With access options Qt renames its socket over whatever file has the
-    // name, so a running copy's socket is looked for first. Only a socket
-    // nobody answers may be removed.
-    if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(kConnectTimeoutMs))
-            return false;
-        QLocalServer::removeServer(path);
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    if (m_nInode || name.isEmpty() || name.size() >= qsizetype(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    // Starts in the same folder take their turns; a crash frees the lock.
+    const int nFolderFd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (nFolderFd < 0 || ::flock(nFolderFd, LOCK_EX) != 0) {
+        if (nFolderFd >= 0)
+            ::close(nFolderFd);
+        return false;
     }
-    return m_pServer->listen(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool bBound = false;
+    if (fd >= 0) {
+        // Owner only from the moment the file exists.
+        const mode_t oldMask = ::umask(0077);
+        bBound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (!bBound && errno == EADDRINUSE) {
+            // bind never replaces a name: a file there is a running copy's
+            // socket, or a crash's leftover when nobody answers on it.
+            struct stat info;
+            const bool bSocketFile = ::lstat(name.constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+            QLocalSocket probe;
+            probe.connectToServer(path);
+            if (bSocketFile && !probe.waitForConnected(kConnectTimeoutMs) && ::unlink(name.constData()) == 0)
+                bBound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        }
+        ::umask(oldMask);
+    }
+    struct stat bound;
+    if (bBound && ::listen(fd, SOMAXCONN) == 0 && ::lstat(name.constData(), &bound) == 0 &&
+        m_pServer->listen(qintptr(fd))) {
+        m_strPath = path;
+        m_nInode = bound.st_ino;
+    } else {
+        if (bBound)
+            ::unlink(name.constData());
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(nFolderFd);
+    return m_nInode != 0;
 }
 
 void CSingleInstance::OnNewConnection()
 {
     while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+        if (m_nClients >= kMaxClients) {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
+        ++m_nClients;
+        connect(pSocket, &QObject::destroyed, this, [this] { --m_nClients; });
         connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        // One that says nothing is not kept.
+        QTimer::singleShot(kClientSilenceMs, pSocket, [pSocket] { pSocket->abort(); });
         connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] {
             // Anything but the request is ignored; a short read waits for more.
             const QByteArray text = pSocket->peek(kRaiseRequest.size());
             if (text == kRaiseRequest) {
                 pSocket->read(kRaiseRequest.size());
                 Q_EMIT RaiseRequested();
+                pSocket->disconnectFromServer();
             } else if (!kRaiseRequest.startsWith(text)) {
                 pSocket->abort();
             }

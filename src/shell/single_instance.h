@@ -20,9 +20,16 @@ public:
     explicit CSingleInstance(QObject* pParent = nullptr);
     ~CSingleInstance() override;
 
-    // Starts answering second copies. A socket file that no copy answers
-    // is left over from a crash and is replaced.
+    // Starts answering second copies. Taking the name is atomic: of copies
+    // that start at the same moment exactly one succeeds. A socket file that
+    // no copy answers is left over from a crash and is replaced, under a
+    // lock on the folder so that no other start can take it meanwhile.
     bool Listen(const QString& path = SocketPath());
+
+    // Clients served at a time; more are turned away at once.
+    static constexpr int kMaxClients = 8;
+    // A client that has not sent its request by then is dropped.
+    static constexpr int kClientSilenceMs = 1000;
 
 Q_SIGNALS:
     void RaiseRequested();
@@ -31,4 +38,8 @@ private:
     void OnNewConnection();
 
     QLocalServer* m_pServer;
+    QString m_strPath;
+    // The socket file this copy made, told apart from one that replaced it.
+    unsigned long long m_nInode = 0;
+    int m_nClients = 0;
 };

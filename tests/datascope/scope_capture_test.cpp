@@ -213,7 +213,7 @@ TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
         Append(*m_pView, {true, 6, std::uint32_t(1000 * (i + 1)), QByteArray(20, char('a' + i))});
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(m_pView->Timeline().Count(), 80) << "the view shows every record";
-    PumpEvents(20);
+    DrainEvents();
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->CaptureTempPath())));

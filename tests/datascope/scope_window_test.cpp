@@ -234,7 +234,7 @@ TEST_F(ScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
         EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
         EXPECT_EQ(m_link->Slot(0).ScopeDoc(), nullptr);
         EXPECT_EQ(TakeCommands(*peer), c.expected);
-        PumpEvents(10);
+        DrainEvents();
     }
     m_link->DetachPortWindow(&port);
 }

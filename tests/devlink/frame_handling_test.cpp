@@ -58,7 +58,7 @@ protected:
         const std::uint32_t before = m_dwTicks;
         m_peer.Send(bytes);
         ASSERT_TRUE(WaitUntil([&] { return m_dwTicks != before; }));
-        PumpEvents(20);
+        DrainEvents();
     }
 
     void OpenPortWindow()
@@ -288,7 +288,7 @@ TEST_F(FrameHandling, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
     QString dump = QStringLiteral("53 04 0B C5 00 01 0B B8 00 00 00 00 ");
     for (int k = 12; k < kCarrySize + 1; ++k)
         dump += QStringLiteral("A5 ");
-    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{dump});
+    EXPECT_EQ(m_prompter.TakeNotices(), QStringList{dump});
     EXPECT_EQ(Slot().m_receive.m_wCarryLen, 0);
     EXPECT_TRUE(m_peer.IsConnected());
 }

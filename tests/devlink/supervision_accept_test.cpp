@@ -22,7 +22,7 @@ int OpenDescriptorCount()
 
 void DeleteClosedSockets()
 {
-    PumpEvents(20);
+    DrainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -70,19 +70,46 @@ TEST_F(SupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
     EXPECT_EQ(Slot(0).m_bConnected, 1);
 }
 
-TEST_F(SupervisionTest, ConnectionThatNeverSendsIsNeverClosed)
+// A connection that has not sent a complete identity within the limit after
+// its greeting holds no slot: it is closed and leaves nothing behind.
+TEST_F(SupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLimit)
 {
-    auto peer = ConnectDevice(0);
-    // Ticks far beyond the silence limit, across the wrap too; a connection
-    // without a receive event is not supervised.
-    for (std::uint32_t now : {1000u + 20001u, 0x7FFFFFFFu, 0xFFFFFFFFu, 5u}) {
-        m_dwNow = now;
+    enum class Peer { Silent, Trickling, Identified };
+    for (Peer kind : {Peer::Silent, Peer::Trickling, Peer::Identified}) {
+        SCOPED_TRACE(int(kind));
+        m_dwNow = 1000;
+        auto peer = ConnectDevice(0);
+        const Bytes frame = MakeDeviceInfoFrame(kMacTail, "Dev", "Lab", 4);
+        if (kind == Peer::Identified)
+            Identify(*peer);
+        m_log.Take();
+        // A byte every 5 s that never completes a frame keeps the silence
+        // limit away, but not the identify limit.
+        for (std::uint32_t now = 1000; now <= 1000 + 20000; now += 5000) {
+            m_dwNow = now;
+            if (kind == Peer::Trickling)
+                Deliver(*peer, Bytes{frame[(now - 1000) / 5000]});
+            else if (kind == Peer::Identified)
+                Deliver(*peer, BuildActivePortsFrame(1)); // within the silence limit
+            RunSupervisionRounds();
+        }
+        EXPECT_TRUE(peer->IsConnected());
+        m_dwNow = 1000 + 20001;
         RunSupervisionRounds();
+        if (kind == Peer::Identified) {
+            EXPECT_TRUE(peer->IsConnected());
+            EXPECT_EQ(Slot(0).m_bConnected, 1);
+            peer->Close();
+            ASSERT_TRUE(WaitForDisconnected(0));
+            PumpEvents(20);
+            m_link->ReleaseSlot(0);
+        } else {
+            EXPECT_TRUE(peer->WaitForClose());
+            EXPECT_TRUE(WaitForSlotFree(0));
+            EXPECT_TRUE(m_log.Calls().empty()) << "nothing is shown for it";
+        }
+        m_log.Take();
     }
-    EXPECT_TRUE(peer->IsConnected());
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
-    EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
-    EXPECT_TRUE(m_log.Calls().empty());
 }
 
 TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)

@@ -204,18 +204,21 @@ TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
     Open();
     TypePort(QStringLiteral("0"));
     Click("button1");
-    EXPECT_TRUE(Accepted());
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], kBelowOne);
     const ListenResult& result = m_link.GetListenResult();
     // Port 4000 is shared with whatever else runs on this machine.
     if (result.bListening) {
+        EXPECT_TRUE(Accepted());
         EXPECT_EQ(messages[1], kChanged);
         EXPECT_EQ(result.wPort, kDefaultListeningPort);
         EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), kDefaultListeningPort);
     } else {
         EXPECT_TRUE(messages[1].contains(QStringLiteral("port 4000"))) << messages[1].toStdString();
+        // The dialog stays, showing the port it tried.
+        EXPECT_TRUE(m_pDlg->isVisible());
+        EXPECT_EQ(PortEdit()->selectedText(), QStringLiteral("4000"));
         EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), port);
     }
 }
@@ -298,15 +301,25 @@ TEST_F(CommOptionDlg, PortInUseIsReportedAndNotStored)
     Click("check1020");
     TypePort(QString::number(busyPort));
     Click("button1");
-    EXPECT_TRUE(Accepted());
+    // The dialog stays with the typed port selected, and nothing is stored.
+    EXPECT_TRUE(m_pDlg->isVisible());
+    EXPECT_EQ(PortEdit()->selectedText(), QString::number(busyPort));
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("port %1").arg(busyPort))) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains(m_link.GetListenResult().strError));
     EXPECT_FALSE(m_link.GetListenResult().strError.isEmpty());
     EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), oldPort);
-    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 1u);
+    EXPECT_FALSE(StoredSettingNames().contains(QStringLiteral("Auto Delete")));
 
+    // The console that could not listen on the typed port is not listening;
+    // OK with the port it had before tries that again.
+    TypePort(QString::number(oldPort));
+    Click("button1");
+    EXPECT_TRUE(Accepted());
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+    EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 1u);
+    EXPECT_TRUE(m_link.GetListenResult().bListening);
     CTestPeer device;
     ASSERT_TRUE(device.Connect(oldPort));
     EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));

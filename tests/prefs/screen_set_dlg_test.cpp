@@ -42,6 +42,7 @@ public:
     }
     std::optional<QString> BrowseForFolder(const QString& title) override { return script.BrowseForFolder(title); }
     void Beep(int nFrequencyHz, int nDurationMs) override { script.Beep(nFrequencyHz, nDurationMs); }
+    void ShowNotice(const QString& text) override { script.ShowNotice(text); }
 };
 
 class ScreenSetDlg : public ::testing::Test {

@@ -17,6 +17,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -97,6 +101,68 @@ TEST(SingleInstance, OtherTrafficOnTheSocketRaisesNothing)
     socket.flush();
     EXPECT_TRUE(WaitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_EQ(spy.count(), 0);
+}
+
+// Idle local connections are not kept: each is dropped after its second of
+// silence, beyond the bound at once, and a second copy still gets through.
+TEST(SingleInstance, SilentClientsAreDroppedAndARaiseStillGetsThrough)
+{
+    const QString path = TestSocketPath("crowd");
+    CSingleInstance instance;
+    ASSERT_TRUE(instance.Listen(path));
+    QSignalSpy spy(&instance, &CSingleInstance::RaiseRequested);
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < 4 * CSingleInstance::kMaxClients; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(path);
+    }
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::all_of(idle.begin(), idle.end(),
+                           [](const auto& p) { return p->state() == QLocalSocket::UnconnectedState; });
+    }, 10000));
+    EXPECT_TRUE(CSingleInstance::AskRunningCopyToRaise(path));
+    EXPECT_TRUE(WaitUntil([&] { return spy.count() == 1; }));
+}
+
+// Copies that start at the same moment: exactly one takes the socket and
+// runs; the others raise it and end.
+TEST(SingleInstance, SimultaneousStartsLeaveExactlyOneCopy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* szName : {"etc", "tmp", "run"})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(szName)));
+    QFile::setPermissions(folder.filePath(QStringLiteral("run")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TAVIMOOR_SYSCONF_DIR"), folder.filePath(QStringLiteral("etc")));
+    env.insert(QStringLiteral("TMPDIR"), folder.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("run")));
+    constexpr int kCopies = 4;
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (int i = 0; i < kCopies; ++i) {
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->setProcessEnvironment(env);
+    }
+    for (auto& pCopy : copies)
+        pCopy->start(QStringLiteral(NMS_CONSOLE_PROGRAM), {});
+    const auto running = [&] {
+        return std::count_if(copies.begin(), copies.end(),
+                             [](const auto& p) { return p->state() != QProcess::NotRunning; });
+    };
+    EXPECT_TRUE(WaitUntil([&] { return running() <= 1; }, 60000));
+    // The one left keeps running.
+    QTest::qWait(500);
+    EXPECT_EQ(running(), 1);
+    for (auto& pCopy : copies) {
+        if (pCopy->state() == QProcess::NotRunning) {
+            EXPECT_EQ(pCopy->exitCode(), 0) << pCopy->readAllStandardError().toStdString();
+            continue;
+        }
+        pCopy->terminate();
+        EXPECT_TRUE(pCopy->waitForFinished(15000));
+    }
 }
 
 TEST(SingleInstance, SecondConsoleProcessRaisesTheFirstAndEnds)

@@ -155,11 +155,10 @@ TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
         EXPECT_GT(counts.nInUse, kStable);
         EXPECT_LE(counts.nInUse, kSimulated + kResetting);
     }
-    // With the lost devices kept the table stays near full, so the crowd
-    // surely meets it full; with Auto Delete it may or may not.
-    if (!bAutoDelete) {
-        EXPECT_GT(nTurnedAway, 0);
-    }
+    // With the lost devices kept the table stays near full; the crowd then
+    // gets the slots of the devices lost longest ago instead of being
+    // turned away (it is only while every slot is connected).
+    EXPECT_GT(crowd.Greeted(), 0);
     EXPECT_GT(resetting.Cycles(), 0);
     EXPECT_LT(trend.GrowthAfterWarmUpPercent(), 20.0);
 

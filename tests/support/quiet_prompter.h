@@ -15,4 +15,5 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
     std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
     void Beep(int, int) override {}
+    void ShowNotice(const QString&) override { ++nMessages; }
 };

@@ -20,6 +20,8 @@ CScriptedPrompter::~CScriptedPrompter()
 {
     EXPECT_TRUE(m_messages.isEmpty()) << "message boxes nobody expected: "
                                       << m_messages.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(m_notices.isEmpty()) << "notices nobody expected: "
+                                     << m_notices.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(m_open.empty() && m_save.empty() && m_folders.empty() && m_colors.empty() && m_yesNo.empty())
         << "scripted answers left unused";
 }

@@ -40,9 +40,13 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
     std::optional<QString> BrowseForFolder(const QString& title) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
+    // Notices do not wait for an answer: they are only recorded.
+    void ShowNotice(const QString& text) override { m_notices.append(text); }
+    QStringList TakeNotices() { return std::exchange(m_notices, {}); }
 
 private:
     QStringList m_messages;
+    QStringList m_notices;
     QStringList m_questions;
     std::deque<bool> m_yesNo;
     QList<FileDialogRequest> m_fileRequests;

@@ -102,3 +102,46 @@ TEST_F(WalkthroughTest, AllDevicesFilteredAndSortedAndALostDeviceIsTold)
     pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter"))->clear();
     Sight(QStringLiteral("device-events"), pEvents);
 }
+
+TEST_F(WalkthroughTest, TwoHundredDevicesInTheAllDevicesListAndACopiedMac)
+{
+    std::vector<SimDeviceSpec> devices;
+    for (int n = 0; n < 200; ++n)
+        devices.push_back({QStringLiteral("02-54-30-00-%1-%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')),
+                           QStringLiteral("DS-%1").arg(n, 3, 10, QLatin1Char('0')), QStringLiteral("Plant-%1").arg(n % 5),
+                           QStringLiteral("Hall %1").arg(n % 7), QStringLiteral("10.4.%1.%2").arg(n / 100).arg(n % 100),
+                           {QStringLiteral("Line, RS232, active, 10.200.3.1:4001, 9600, 8N1")}});
+    StartFleet(QStringLiteral("plant"), devices);
+    ASSERT_TRUE(WaitUntil([&] { return Frame().Link().UsedSlotCount() == 200 && Frame().Fleet().History().Count() == 200; },
+                          30000));
+    EXPECT_EQ(Tree().CountText(Tree().HandleOf(GroupNode(QStringLiteral("Plant-3")))), QStringLiteral("(40/40)"));
+
+    ASSERT_TRUE(Trigger(Frame().Actions(), ID_ALL_DEVICES));
+    auto* pList = dynamic_cast<CTavimoorNMSView*>(
+        Frame().Templates().At(kAllDevicesTemplatePosition)->Documents().front()->FirstView());
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EQ(pList->GetItemCount(), 200);
+    QTest::keyClicks(pList->FilterBox(), QStringLiteral("10.4.1."));
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("100 of 200 devices"));
+    ClickHeading(*pList->Header(), 2);
+    ClickHeading(*pList->Header(), 2); // descending
+    EXPECT_EQ(pList->GetItemText(0, 2), QStringLiteral("10.4.1.99"));
+    EXPECT_EQ(pList->GetItemText(99, 2), QStringLiteral("10.4.1.0"));
+
+    // A second device claims the MAC of the first: the history names both connections.
+    StartFleet(QStringLiteral("copies"),
+               {Device(1, "Orig-1", "Yard", "10.5.0.1"), Device(2, "Copy-2", "Yard", "10.5.0.2")},
+               {QStringLiteral("--duplicate-mac")});
+    DeviceEventHistory& history = Frame().Fleet().History();
+    const auto duplicateRow = [&] {
+        for (int r = 0; r < history.Count(); ++r) {
+            if (history.Text(r, kEventColumnEvent) == QStringLiteral("MAC on second connection"))
+                return r;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return duplicateRow() >= 0; }, 15000));
+    const QString details = history.Text(duplicateRow(), kEventColumnDetails);
+    EXPECT_TRUE(details.startsWith(QStringLiteral("now from 127.0.0.1:"))) << details.toStdString();
+    EXPECT_TRUE(details.contains(QStringLiteral("; the connection from 127.0.0.1:"))) << details.toStdString();
+}

@@ -14,4 +14,6 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
     std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
     void Beep(int, int) override {}
+    // Logged as a message box is: there is nobody to wait for.
+    void ShowNotice(const QString& text) override { MessageBox(text, Icon::Warning); }
 };

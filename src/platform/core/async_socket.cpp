@@ -8,10 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
-CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent) {}
+CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent)
+{
+    m_acceptBackoff.setSingleShot(true);
+    m_acceptBackoff.setInterval(kAcceptBackoffMs);
+    connect(&m_acceptBackoff, &QTimer::timeout, this, [this] { ReenableNotifier(); });
+}
 
 CAsyncSocket::~CAsyncSocket()
 {
@@ -77,11 +84,32 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
     if (!m_bListening)
         return false;
     const int hSocket = ::accept4(m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (hSocket < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+        // The connection stays pending and would be reported again at once:
+        // wait for descriptors to free up instead of spinning on it.
+        m_acceptBackoff.start();
+        return false;
+    }
     ReenableNotifier();
     if (hSocket < 0)
         return false;
     target.Attach(hSocket);
     return true;
+}
+
+void CAsyncSocket::TakeConnection(CAsyncSocket& from)
+{
+    if (from.m_hSocket < 0 || from.m_bListening || &from == this)
+        return;
+    if (from.m_bWatched) {
+        CSocketSet::Leave(from.m_hSocket);
+        from.m_bWatched = false;
+    }
+    const int hSocket = std::exchange(from.m_hSocket, -1);
+    from.m_sendQueue.clear();
+    Close();
+    m_hSocket = hSocket;
+    Watch(&CAsyncSocket::OnReadable);
 }
 
 void CAsyncSocket::Attach(int hSocket)
@@ -90,6 +118,12 @@ void CAsyncSocket::Attach(int hSocket)
     m_hSocket = hSocket;
     const int size = kReadBufferLimit;
     ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // A peer that dies without a word is noticed within about two minutes.
+    const int on = 1, idleSeconds = 60, intervalSeconds = 10, probes = 6;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     Watch(&CAsyncSocket::OnReadable);
 }
 
@@ -151,13 +185,42 @@ qint64 CAsyncSocket::Receive(void* buffer, qint64 maxLength)
 
 qint64 CAsyncSocket::Send(const void* data, qint64 length)
 {
-    if (m_hSocket < 0 || m_bListening)
+    if (m_hSocket < 0 || m_bListening || length < 0)
         return -1;
+    const char* bytes = static_cast<const char*>(data);
+    qint64 sent = 0;
+    if (m_sendQueue.isEmpty()) {
+        ssize_t n;
+        do
+            n = ::send(m_hSocket, bytes, std::size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return -1;
+        sent = n > 0 ? n : 0;
+    }
+    if (sent == length)
+        return length;
+    if (m_sendQueue.size() + (length - sent) > kSendQueueLimit)
+        return -1;
+    const bool bWasEmpty = m_sendQueue.isEmpty();
+    m_sendQueue.append(bytes + sent, length - sent);
+    if (bWasEmpty && m_bWatched)
+        CSocketSet::SetWriteWatch(m_hSocket, [this] { OnWritable(); });
+    return length;
+}
+
+void CAsyncSocket::OnWritable()
+{
     ssize_t n;
     do
-        n = ::send(m_hSocket, data, std::size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::send(m_hSocket, m_sendQueue.constData(), std::size_t(m_sendQueue.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
-    return n >= 0 ? n : -1;
+    if (n > 0)
+        m_sendQueue.remove(0, n);
+    else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        m_sendQueue.clear(); // the connection failed; its close is reported by the read side
+    if (m_sendQueue.isEmpty())
+        CSocketSet::SetWriteWatch(m_hSocket, nullptr);
 }
 
 void CAsyncSocket::Close()
@@ -167,11 +230,26 @@ void CAsyncSocket::Close()
         CSocketSet::Leave(m_hSocket);
         m_bWatched = false;
     }
+    m_sendQueue.clear();
+    m_acceptBackoff.stop();
     if (m_hSocket >= 0) {
         ::close(m_hSocket);
         m_hSocket = -1;
     }
     m_bListening = false;
+}
+
+QHostAddress CAsyncSocket::PeerAddress() const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    // An IPv4 peer on the dual-stack socket is taken as plain IPv4.
+    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
+    bool bIsV4 = false;
+    const quint32 v4 = host.toIPv4Address(&bIsV4);
+    return bIsV4 ? QHostAddress(v4) : host;
 }
 
 QString CAsyncSocket::PeerAddressText() const
@@ -180,13 +258,12 @@ QString CAsyncSocket::PeerAddressText() const
     socklen_t length = sizeof address;
     if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return {};
-    // An IPv4 peer on the dual-stack socket is shown as plain IPv4.
-    const QHostAddress host(reinterpret_cast<const sockaddr*>(&address));
-    bool bIsV4 = false;
-    const quint32 v4 = host.toIPv4Address(&bIsV4);
-    const QString text = bIsV4 ? QHostAddress(v4).toString() : host.toString();
-    const quint16 port = address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
-                                                       : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QHostAddress host = PeerAddress();
+    const bool bIsV4 = host.protocol() == QAbstractSocket::IPv4Protocol;
+    const quint16 port = address.ss_family == AF_INET6
+                             ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
+                             : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    const QString text = host.toString();
     return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
 }
 

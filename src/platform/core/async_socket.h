@@ -12,8 +12,11 @@
 // owner has called Receive or Accept, and is repeated after that while
 // bytes or connections are still waiting.
 
+#include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 
 class CAsyncSocket : public QObject {
@@ -22,6 +25,10 @@ public:
     // Receive buffer asked of the kernel per connection, so a flooding peer
     // cannot grow memory without limit (Linux books twice this size).
     static constexpr int kReadBufferLimit = 64 * 1024;
+    // Bytes a connection may have waiting to be sent; beyond it, a send fails.
+    static constexpr int kSendQueueLimit = 64 * 1024;
+    // Pause of accepting while the process or system has no descriptor left.
+    static constexpr int kAcceptBackoffMs = 1000;
 
     explicit CAsyncSocket(QObject* parent = nullptr);
     ~CAsyncSocket() override;
@@ -31,19 +38,28 @@ public:
     bool Create(quint16 port);
     bool Listen(int backlog);
     // Takes the oldest pending connection into `target` (closing whatever
-    // it held). False when none is pending.
+    // it held). False when none is pending, or when no descriptor is left:
+    // then accepting pauses for a moment instead of being retried at once.
     bool Accept(CAsyncSocket& target);
+    // Takes over the connection of `from` (which is left closed).
+    void TakeConnection(CAsyncSocket& from);
 
     // Connection side. Receive returns the bytes read, 0 when none are
     // waiting, -1 when the socket is not open or failed.
     qint64 Receive(void* buffer, qint64 maxLength);
-    // Sends without blocking; returns the bytes taken or -1. Nothing is
-    // queued for later: a command that does not fit is lost, never retried.
+    // Sends without blocking; returns the bytes taken or -1. What the
+    // kernel does not take at once is queued and sent in order as the peer
+    // reads, so a command never goes out in part; -1 when the socket is not
+    // open or the queue would pass kSendQueueLimit (nothing is queued then).
     qint64 Send(const void* data, qint64 length);
+    qint64 QueuedSendBytes() const { return m_sendQueue.size(); }
     // Closes the socket without raising OnClose.
     void Close();
 
     bool IsOpen() const { return m_hSocket >= 0; }
+    // The connection's peer; null when not connected.
+    QHostAddress PeerAddress() const;
+    int Handle() const { return m_hSocket; }
     // The system's reason for the last failed Create or Listen.
     QString LastErrorText() const { return m_strLastError; }
     quint16 LocalPort() const;
@@ -59,6 +75,7 @@ private:
     void Attach(int hSocket);
     void Watch(void (CAsyncSocket::*handler)());
     void OnReadable();
+    void OnWritable();
     void OnAcceptable();
     void ReenableNotifier();
     void SetNotifying(bool bOn);
@@ -67,5 +84,7 @@ private:
     int m_hSocket = -1;
     bool m_bListening = false;
     bool m_bWatched = false; // registered in the thread's socket set
+    QByteArray m_sendQueue;
+    QTimer m_acceptBackoff;
     QString m_strLastError;
 };

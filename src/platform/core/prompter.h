@@ -32,4 +32,8 @@ public:
     virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) = 0;
     virtual std::optional<QString> BrowseForFolder(const QString& title) = 0;
     virtual void Beep(int nFrequencyHz, int nDurationMs) = 0;
+    // A notice that does not wait for the user: it stays beside the windows,
+    // scrollable, with an OK button, while the program goes on. One is shown
+    // at a time; notices given while it is open are counted in it.
+    virtual void ShowNotice(const QString& text) = 0;
 };

@@ -20,7 +20,7 @@ void CSocketSet::Join(int hSocket, std::function<void()> onReady)
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.fd = hSocket;
     if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) == 0)
-        t_pSet->m_entries.insert(hSocket, Entry{std::move(onReady), true});
+        t_pSet->m_entries.insert(hSocket, Entry{std::move(onReady), {}, true});
 }
 
 void CSocketSet::Leave(int hSocket)
@@ -46,6 +46,17 @@ void CSocketSet::SetWatching(int hSocket, bool bWatching)
         t_pSet->Watch(hSocket, bWatching);
 }
 
+void CSocketSet::SetWriteWatch(int hSocket, std::function<void()> onWritable)
+{
+    if (!t_pSet)
+        return;
+    auto it = t_pSet->m_entries.find(hSocket);
+    if (it == t_pSet->m_entries.end() || (!it->onWritable && !onWritable))
+        return;
+    it->onWritable = std::move(onWritable);
+    t_pSet->Arm(hSocket, *it);
+}
+
 CSocketSet::CSocketSet() : m_hEpoll(::epoll_create1(EPOLL_CLOEXEC))
 {
     if (m_hEpoll < 0)
@@ -66,13 +77,18 @@ void CSocketSet::Watch(int hSocket, bool bWatching)
     auto it = m_entries.find(hSocket);
     if (it == m_entries.end() || it->bArmed == bWatching)
         return;
+    it->bArmed = bWatching;
+    Arm(hSocket, *it);
+}
+
+void CSocketSet::Arm(int hSocket, const Entry& entry)
+{
     // One-shot: a report disarms the socket in the kernel; arming it again
     // is one call. Disarmed, not even a peer's hang-up wakes the loop.
     epoll_event event{};
-    event.events = bWatching ? (EPOLLIN | EPOLLONESHOT) : EPOLLONESHOT;
+    event.events = EPOLLONESHOT | (entry.bArmed ? EPOLLIN : 0u) | (entry.onWritable ? EPOLLOUT : 0u);
     event.data.fd = hSocket;
-    if (::epoll_ctl(m_hEpoll, EPOLL_CTL_MOD, hSocket, &event) == 0)
-        it->bArmed = bWatching;
+    ::epoll_ctl(m_hEpoll, EPOLL_CTL_MOD, hSocket, &event);
 }
 
 void CSocketSet::OnReady()
@@ -83,12 +99,31 @@ void CSocketSet::OnReady()
     for (int k = 0; k < n; ++k) {
         // A socket closed by an earlier notification of this pass is gone
         // from the map.
-        auto it = m_entries.find(events[k].data.fd);
+        const int hSocket = events[k].data.fd;
+        auto it = m_entries.find(hSocket);
         if (it == m_entries.end())
             continue;
-        it->bArmed = false; // the kernel disarmed it with this report
-        const std::function<void()> onReady = it->onReady;
-        onReady();
+        // The kernel disarmed both directions with this report.
+        const bool bReadReport = it->bArmed && (events[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR));
+        const bool bWriteReport = it->onWritable && (events[k].events & (EPOLLOUT | EPOLLHUP | EPOLLERR));
+        if (bWriteReport) {
+            const std::function<void()> onWritable = it->onWritable;
+            onWritable();
+            it = m_entries.find(hSocket);
+            if (it == m_entries.end())
+                continue;
+        }
+        if (bReadReport) {
+            it->bArmed = false;
+            const std::function<void()> onReady = it->onReady;
+            onReady();
+            it = m_entries.find(hSocket);
+            if (it == m_entries.end())
+                continue;
+        }
+        // Whatever is still wanted is armed again.
+        if (it->bArmed || it->onWritable)
+            Arm(hSocket, *it);
     }
     m_bDispatching = false;
     if (m_bReleased) {

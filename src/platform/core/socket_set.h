@@ -19,17 +19,21 @@ public:
     static void Join(int hSocket, std::function<void()> onReady);
     static void Leave(int hSocket);
     static void SetWatching(int hSocket, bool bWatching);
+    // Reports, until turned off, when the socket can take more bytes.
+    static void SetWriteWatch(int hSocket, std::function<void()> onWritable);
 
 private:
     CSocketSet();
     ~CSocketSet();
-    void Watch(int hSocket, bool bWatching);
-    void OnReady();
-
     struct Entry {
         std::function<void()> onReady;
+        std::function<void()> onWritable; // empty: not watched for writing
         bool bArmed = false;
     };
+    void Watch(int hSocket, bool bWatching);
+    void Arm(int hSocket, const Entry& entry);
+    void OnReady();
+
     int m_hEpoll = -1;
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     QHash<int, Entry> m_entries;

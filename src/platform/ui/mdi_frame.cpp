@@ -133,7 +133,8 @@ void CMdiFrame::FillWindowList(QMenu& menu)
         QAction* pAction = menu.addAction(WindowListText(i, windows[i]->windowTitle()));
         pAction->setProperty("windowList", true);
         pAction->setObjectName(QStringLiteral("windowListItem%1").arg(i + 1));
-        pAction->setCheckable(true);
+        // Only the active window carries a mark; the others show none.
+        pAction->setCheckable(windows[i] == pActive);
         pAction->setChecked(windows[i] == pActive);
         // The window may close while the menu is open.
         QPointer<QMdiSubWindow> pWindow = windows[i];

@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include <cstdio>
@@ -127,4 +131,39 @@ std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title)
 void CQtPrompter::Beep(int, int)
 {
     QApplication::beep();
+}
+
+void CQtPrompter::ShowNotice(const QString& text)
+{
+    if (m_pNotice) {
+        ++m_nLaterNotices;
+        if (auto* pLater = m_pNotice->findChild<QLabel*>(QStringLiteral("laterNotices"))) {
+            pLater->setText(QStringLiteral("%1 more since this one").arg(m_nLaterNotices));
+            pLater->show();
+        }
+        return;
+    }
+    m_nLaterNotices = 0;
+    // No parent that could go while it is shown; it deletes itself on OK.
+    auto* pNotice = new QDialog(nullptr, Qt::Dialog);
+    pNotice->setObjectName(QStringLiteral("notice"));
+    pNotice->setAttribute(Qt::WA_DeleteOnClose);
+    pNotice->setWindowTitle(m_strCaption);
+    pNotice->setModal(false);
+    auto* pLayout = new QVBoxLayout(pNotice);
+    auto* pText = new QPlainTextEdit(text, pNotice);
+    pText->setObjectName(QStringLiteral("noticeText"));
+    pText->setReadOnly(true);
+    pLayout->addWidget(pText);
+    auto* pLater = new QLabel(pNotice);
+    pLater->setObjectName(QStringLiteral("laterNotices"));
+    pLater->hide();
+    pLayout->addWidget(pLater);
+    auto* pButtons = new QDialogButtonBox(QDialogButtonBox::Ok, pNotice);
+    QObject::connect(pButtons, &QDialogButtonBox::accepted, pNotice, &QDialog::accept);
+    pLayout->addWidget(pButtons);
+    // Long texts scroll inside a box that fits the screen.
+    pNotice->resize(480, 320);
+    m_pNotice = pNotice;
+    pNotice->show();
 }

@@ -4,6 +4,9 @@
 
 #include "platform/core/prompter.h"
 
+#include <QDialog>
+#include <QPointer>
+
 class CQtPrompter final : public CPrompter {
 public:
     // strCaption: the title of the message boxes.
@@ -16,7 +19,10 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
     std::optional<QString> BrowseForFolder(const QString& title) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
+    void ShowNotice(const QString& text) override;
 
 private:
     QString m_strCaption;
+    QPointer<QDialog> m_pNotice;
+    int m_nLaterNotices = 0;
 };
