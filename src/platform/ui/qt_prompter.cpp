@@ -120,9 +120,9 @@ std::optional<std::uint32_t> CQtPrompter::ChooseColor(std::uint32_t crInitial)
     return RefFromColor(chosen);
 }
 
-std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title)
+std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title, const QString& strInitialFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), title);
+    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), title, strInitialFolder);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;
