@@ -1,6 +1,6 @@
 #include "datascope/data_scope_view.h"
 
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 #include "datascope/capture_format.h"
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_frame.h"
@@ -14,7 +14,7 @@
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/color_ref.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDateTime>
 #include <QKeyEvent>

@@ -10,7 +10,7 @@
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "shell/group_tree_access.h"
+#include "overview/group_tree_access.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

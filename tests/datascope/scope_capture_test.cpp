@@ -4,13 +4,13 @@
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 #include "datascope/capture_format.h"
 #include "datascope/data_scope_open.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "datascope/scope_painter.h"
 #include "platform/ui/child_frame.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QPaintEvent>

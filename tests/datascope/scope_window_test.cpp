@@ -9,7 +9,7 @@
 #include "datascope/data_scope_open.h"
 #include "platform/ui/child_frame.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/recording_sinks.h"
 

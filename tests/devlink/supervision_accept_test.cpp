@@ -3,7 +3,7 @@
 
 #include "supervision_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 
 #include "supervision_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <arpa/inet.h>

@@ -4,7 +4,7 @@
 #include "supervision_fixture.h"
 
 #include "devlink/device_text.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <algorithm>

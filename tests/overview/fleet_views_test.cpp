@@ -8,7 +8,7 @@
 #include "devlink/device_text.h"
 #include "platform/core/calendar_text.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 

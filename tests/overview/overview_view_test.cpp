@@ -11,7 +11,7 @@
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 

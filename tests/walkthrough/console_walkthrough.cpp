@@ -14,7 +14,7 @@
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QAbstractScrollArea>

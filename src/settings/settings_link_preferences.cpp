@@ -1,6 +1,6 @@
 #include "settings_link_preferences.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 bool CSettingsLinkPreferences::AutoDelete() const
 {
