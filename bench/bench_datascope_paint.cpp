@@ -8,7 +8,10 @@
 #include "datascope/scope_scrolling.h"
 #include "devlink/wire.h"
 
-#include <QGuiApplication>
+#include "datascope/data_scope_view.h"
+#include "support/quiet_prompter.h"
+
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -100,13 +103,37 @@ BENCHMARK(BM_FullRepaint)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+// A shown view taking a 230400 bit/s port's records as they come (a Tx and
+// an Rx record of 115 bytes every 5 ms) while it follows them; the event
+// loop runs between records, so its repaints come at their own pace.
+void BM_ViewTakesRecordsWhileFollowing(benchmark::State& state)
+{
+    CQuietPrompter prompter;
+    CDataScopeView view(prompter, ScopeOptions{});
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    constexpr int kData = 115;
+    std::vector<std::uint8_t> record(std::size_t(kScopeHeadSize + kData), std::uint8_t('U'));
+    std::uint32_t dwTime = 1000;
+    for (auto _ : state) {
+        for (std::uint8_t direction : {std::uint8_t(1), std::uint8_t(0)}) {
+            EncodeScopeHead({direction, 11, std::uint16_t(kData), dwTime}, record.data());
+            view.AppendRecord(record.data(), kData);
+        }
+        dwTime += 5;
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * 2);
+}
+BENCHMARK(BM_ViewTakesRecordsWhileFollowing)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,9 +1,10 @@
 // The console at full load with a real DataScope window: 256 devices with
 // 48 ports each reporting every port's status once a second (255 played by
-// the simulator program in a process of its own), measured first alone and
-// then with one DataScope view, shown on the offscreen platform, taking a
-// port at 230400 bit/s in both directions. The figure is the console
-// thread's CPU time (receive, placement and painting) as a share of a core.
+// the simulator program in a process of its own), measured alone, then with
+// one port at 230400 bit/s in both directions going into a bare timeline
+// (the receive path), then into a DataScope view shown on the offscreen
+// platform. The figures are the console thread's CPU time (receive,
+// placement and painting) as a share of one core.
 
 #include "datascope/data_scope_view.h"
 #include "devlink/wire.h"
@@ -66,14 +67,20 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
         RunEventsFor(2000);
         const double dStatusOnly = CpuShare();
 
+        // The port's records into a bare timeline: the receive path's share.
+        const int nSlot = console.SlotOfMac(QByteArrayLiteral("00-90-e8-00-00-a0"));
+        console.AttachScopeSink(nSlot);
+        console.Link().SendCommand(CMD_SCOPE_START, 1, nSlot);
+        RunEventsFor(1000);
+        const double dTimelineOnly = CpuShare();
+        console.Link().DetachScopeWindow(&console.ScopeSink());
+
         CQuietPrompter prompter;
         CDataScopeView view(prompter, ScopeOptions{});
         view.resize(1000, 700);
         view.show();
-        const int nSlot = console.SlotOfMac(QByteArrayLiteral("00-90-e8-00-00-a0"));
         CStayingDocument document;
         console.Link().AttachScopeWindow(nSlot, &document, &view);
-        console.Link().SendCommand(CMD_SCOPE_START, 1, nSlot);
         RunEventsFor(1000);
         const qint64 nBytesBefore = scope.ScopeBytesSent();
         const double dWithScope = CpuShare();
@@ -84,8 +91,9 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
         fleet.waitForFinished();
         StopServed({&scope});
         state.counters["cpu_pct_status_only"] = dStatusOnly;
+        state.counters["cpu_pct_timeline_only"] = dTimelineOnly;
         state.counters["cpu_pct_with_datascope"] = dWithScope;
-        state.counters["datascope_cpu_pct"] = dWithScope - dStatusOnly;
+        state.counters["window_cpu_pct"] = dWithScope - dTimelineOnly;
         state.counters["scope_bytes_per_s"] = double(nScopeBytes) / kSeconds;
     }
 }

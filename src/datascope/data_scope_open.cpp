@@ -9,7 +9,7 @@
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/mdi_frame.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "datascope/data_scope_view.h"
 
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 #include "datascope/capture_format.h"
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_frame.h"
@@ -14,12 +14,13 @@
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/color_ref.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -193,7 +194,8 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
     UpdateContentHeight();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
-    if (!m_bUserScroll)
+    // A whole repaint on its way draws these bytes too.
+    if (!m_bUserScroll && !m_repaint.IsAllPending())
         InvalidateRecord(append);
     if (!m_bCapturing)
         return;
@@ -364,7 +366,13 @@ void CDataScopeView::ApplyScrollRange()
     const int nPage = std::max(1, ClientHeight());
     pBar->setPageStep(nPage);
     pBar->setSingleStep(std::max(1, m_metrics.nPairHeight));
-    pBar->setRange(0, std::max(0, m_nScrollTotal - ClientHeight()));
+    const int nMaximum = std::max(0, m_nScrollTotal - ClientHeight());
+    // A range that grows while the bar is shown leaves the bar shown and the
+    // value where it is: the area need not be told (it would lay itself out
+    // again after every record of a fast port).
+    const bool bQuiet = pBar->maximum() > 0 && nMaximum >= pBar->maximum();
+    const QSignalBlocker blocker(bQuiet ? pBar : nullptr);
+    pBar->setRange(0, nMaximum);
 }
 
 void CDataScopeView::ScrollTo(int y)
@@ -374,8 +382,17 @@ void CDataScopeView::ScrollTo(int y)
 
 void CDataScopeView::FollowNewest()
 {
-    SetScrollTotal(FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight));
-    ScrollTo(FollowPosition(m_nContentHeight, ClientHeight()));
+    // At high speeds the view moves on with nearly every record: the view
+    // and its scroll bar are repainted at the follow pace.
+    const int nTotal = FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight);
+    const int y = FollowPosition(m_nContentHeight, ClientHeight());
+    if (nTotal == m_nScrollTotal && y == ScrollY())
+        return;
+    m_repaint.HoldUpdatesOf(*verticalScrollBar());
+    SetScrollTotal(nTotal);
+    m_bFollowScroll = true;
+    ScrollTo(y);
+    m_bFollowScroll = false;
 }
 
 void CDataScopeView::resizeEvent(QResizeEvent* pEvent)
@@ -451,10 +468,14 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
-// Scrolling repaints everything, at the next frame like new bytes.
+// Scrolling repaints everything: at the next frame when the user scrolls,
+// at the follow pace when the view follows new data.
 void CDataScopeView::scrollContentsBy(int, int)
 {
-    m_repaint.InvalidateAll();
+    if (m_bFollowScroll)
+        m_repaint.InvalidateFollowing();
+    else
+        m_repaint.InvalidateAll();
 }
 
 void CDataScopeView::paintEvent(QPaintEvent* pEvent)

@@ -185,6 +185,7 @@ private:
     QString m_strCapturePath;
 
     CScopeRepaint m_repaint;
+    bool m_bFollowScroll = false; // the scroll under way follows new data
     bool m_bTimeColumn = false;
     int m_nSelAnchor = -1;
     int m_nSelCursor = -1;

@@ -10,7 +10,7 @@
 #include "platform/ui/child_frame.h"
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QComboBox>
 #include <QDir>

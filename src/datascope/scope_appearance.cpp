@@ -1,6 +1,6 @@
 #include "datascope/scope_appearance.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <algorithm>
 

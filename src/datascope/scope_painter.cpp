@@ -12,44 +12,59 @@ CScopeRows ScopePicture::Rows() const
 
 namespace {
 
-// A line n pixels wide drawn at coordinate c covers c - n/2 .. c - n/2 + n - 1.
-void HorizontalLine(QPainter& painter, int y, int nWidth, int nLength, QRgb color)
-{
-    painter.fillRect(QRect(0, y - nWidth / 2, nLength, nWidth), QColor::fromRgb(color));
-}
-
-void VerticalLine(QPainter& painter, int x, int nWidth, int nLength, QRgb color)
-{
-    painter.fillRect(QRect(x - nWidth / 2, 0, nWidth, nLength), QColor::fromRgb(color));
-}
-
+// Drawn one row pair strip at a time, every layer cut to the strip: the
+// picture is the same as drawing each layer over the whole client, but no
+// fill spans more than a row pair, which the raster engine draws at once
+// instead of handing tall fills to its worker threads (whose wake-ups cost
+// the GUI thread more than the fill itself).
 void PaintFrame(QPainter& painter, const ScopePicture& picture, const CScopeRows& rows, CScopeGlyphImages& glyphs)
 {
     const ScopeMetrics& m = picture.metrics;
     const int w = picture.nClientWidth;
     const int h = picture.nClientHeight;
     const int nPairs = rows.VisiblePairs();
-
-    painter.fillRect(QRect(0, 0, w, h), picture.colors.rxBack);
-    for (int k = 0; k < nPairs; ++k) {
-        const int y = rows.RowTop(k);
-        painter.fillRect(QRect(0, y, w, std::min(m.nRowHeight, h - y)), picture.colors.txBack);
-    }
-
-    VerticalLine(painter, m.nSeparatorX + 1, 2, h, kScopeDarkLine);
-    for (int k = 0; k < nPairs; ++k) {
-        HorizontalLine(painter, rows.RowTop(k), 2, w, kScopeDarkLine);
-        HorizontalLine(painter, rows.RowTop(k) + m.nRowHeight, 1, w, kScopeDarkLine);
-    }
-    VerticalLine(painter, m.nSeparatorX, 2, h, kScopeLightLine);
-    for (int k = 1; k <= nPairs; ++k)
-        HorizontalLine(painter, rows.RowTop(k), 2, w, kScopeLightLine);
-
     const QImage& tx = glyphs.Label(ScopeDirection::Tx);
     const QImage& rx = glyphs.Label(ScopeDirection::Rx);
-    for (int k = 0; k < nPairs; ++k) {
-        painter.drawImage(QPoint(m.nLabelX, rows.RowTop(k) + 2), tx);
-        painter.drawImage(QPoint(m.nLabelX, rows.RowTop(k) + m.nRowHeight + 2), rx);
+
+    for (int k = 0; k < std::max(1, nPairs); ++k) {
+        const int nTop = std::max(0, rows.RowTop(k));
+        const int nBottom = std::min(h, k + 1 < nPairs ? rows.RowTop(k + 1) : h);
+        if (nBottom <= nTop)
+            continue;
+        const QRect strip(0, nTop, w, nBottom - nTop);
+        auto fill = [&](const QRect& rect, const QColor& color) {
+            const QRect part = rect.intersected(strip);
+            if (!part.isEmpty())
+                painter.fillRect(part, color);
+        };
+        // A line n pixels wide drawn at coordinate c covers c - n/2 .. c - n/2 + n - 1.
+        auto horizontal = [&](int y, int nWidth, QRgb color) {
+            fill(QRect(0, y - nWidth / 2, w, nWidth), QColor::fromRgb(color));
+        };
+        auto vertical = [&](int x, int nWidth, QRgb color) {
+            fill(QRect(x - nWidth / 2, 0, nWidth, h), QColor::fromRgb(color));
+        };
+        fill(QRect(0, 0, w, h), picture.colors.rxBack);
+        for (int j = std::max(0, k - 1); j <= k + 1 && j < nPairs; ++j) {
+            const int y = rows.RowTop(j);
+            fill(QRect(0, y, w, std::min(m.nRowHeight, h - y)), picture.colors.txBack);
+        }
+        vertical(m.nSeparatorX + 1, 2, kScopeDarkLine);
+        for (int j = std::max(0, k - 1); j <= k + 1 && j < nPairs; ++j) {
+            horizontal(rows.RowTop(j), 2, kScopeDarkLine);
+            horizontal(rows.RowTop(j) + m.nRowHeight, 1, kScopeDarkLine);
+        }
+        vertical(m.nSeparatorX, 2, kScopeLightLine);
+        for (int j = std::max(1, k - 1); j <= k + 2 && j <= nPairs; ++j)
+            horizontal(rows.RowTop(j), 2, kScopeLightLine);
+        // Labels stand inside their own pair; clipped to the strip like the rest.
+        painter.save();
+        painter.setClipRect(strip, Qt::IntersectClip);
+        for (int j = std::max(0, k - 1); j <= k && j < nPairs; ++j) {
+            painter.drawImage(QPoint(m.nLabelX, rows.RowTop(j) + 2), tx);
+            painter.drawImage(QPoint(m.nLabelX, rows.RowTop(j) + m.nRowHeight + 2), rx);
+        }
+        painter.restore();
     }
 }
 

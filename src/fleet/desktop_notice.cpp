@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QVariantMap>
 
 namespace {
@@ -10,6 +11,20 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kExpireDefault = -1;
 constexpr const char* kConnectionName = "tavimoor-notices";
+// The session bus as the desktop announces it, else the user's bus of the
+// service manager; never a bus started for the purpose.
+QString SessionBusAddress()
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString socket = runtime + QStringLiteral("/bus");
+    if (!runtime.isEmpty() && QFileInfo(socket).exists())
+        return QStringLiteral("unix:path=") + socket;
+    return {};
+}
+
 } // namespace
 
 QString ShowNotice(const NoticeOutlets& outlets, const QString& strTitle, const QString& strText)
@@ -31,9 +46,10 @@ bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
     // The address is taken from the environment as it is now; the system
     // library keeps the first session address it saw for the whole run.
     const QString name = QString::fromLatin1(kConnectionName);
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-                                            : QDBusConnection::connectToBus(address, name);
+    const QString address = SessionBusAddress();
+    if (address.isEmpty())
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected() || !bus.interface()) {
         QDBusConnection::disconnectFromBus(name);
         return false;

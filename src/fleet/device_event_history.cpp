@@ -35,6 +35,16 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
     switch (event.kind) {
     case DeviceEventKind::Lost:
         m_lostAt.insert(event.mac, event.time);
+        // Devices that never came back are remembered as long as the
+        // events are; the earliest loss goes first.
+        if (m_lostAt.size() > m_nCapacity) {
+            auto oldest = m_lostAt.begin();
+            for (auto it = m_lostAt.begin(); it != m_lostAt.end(); ++it) {
+                if (it.value() < oldest.value())
+                    oldest = it;
+            }
+            m_lostAt.erase(oldest);
+        }
         break;
     case DeviceEventKind::Connected:
         // With "Auto Delete" a lost device's slot is freed: it comes back as new.

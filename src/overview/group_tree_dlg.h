@@ -5,7 +5,7 @@
 // main frame reads its selection for "Group Overview".
 
 #include "platform/ui/image_list.h"
-#include "shell/group_tree_access.h"
+#include "overview/group_tree_access.h"
 
 #include <QDialog>
 #include <functional>

@@ -10,7 +10,7 @@
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "shell/group_tree_access.h"
+#include "overview/group_tree_access.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -211,6 +211,12 @@ void CTavimoorNMSView::SetImageForMac(const QByteArray& macText, int nImage)
 void CTavimoorNMSView::OnFilterEdited(const QString& text)
 {
     m_filter.SetFilterText(text);
+    // A selected device that the filter hides is no longer the selection:
+    // a double click must not open a window for a row nobody sees.
+    if (GetSelectedItem() < 0) {
+        m_nSelSlot = -1;
+        m_selectedMac.clear();
+    }
     ShowCount();
 }
 

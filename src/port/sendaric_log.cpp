@@ -1,7 +1,7 @@
 // The demon log of the port window: a temporary file from Logging Start on,
 // moved to the user's chosen name or discarded when logging stops.
 
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
@@ -12,7 +12,7 @@
 #include "port/demon_log_format.h"
 #include "port/demon_log_name.h"
 #include "port/sendaric.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDir>
 #include <QTimer>

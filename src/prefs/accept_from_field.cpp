@@ -2,7 +2,7 @@
 
 #include "devlink/peer_filter.h"
 #include "platform/core/prompter.h"
-#include "shell/access_setting.h"
+#include "settings/access_setting.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

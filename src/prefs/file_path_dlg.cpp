@@ -3,7 +3,7 @@
 #include "prefs/dialog_buttons.h"
 
 #include "platform/core/prompter.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDir>
 #include <QGroupBox>

@@ -1,6 +1,7 @@
 #include "login_dlg.h"
 
-#include "password_length_validator.h"
+#include "secret_line_edit.h"
+
 #include "password_store.h"
 #include "secret_bytes.h"
 
@@ -27,7 +28,7 @@ bool IsEnterKey(const QEvent* pEvent)
 CLoginDlg::CLoginDlg(CPrompter& prompter, QWidget* pParent)
     : QDialog(pParent)
     , m_prompter(prompter)
-    , m_pPasswordEdit(new QLineEdit(this))
+    , m_pPasswordEdit(new CSecretLineEdit(this))
     , m_pLoginButton(new QPushButton(QStringLiteral("Login"), this))
     , m_pCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
@@ -37,8 +38,6 @@ CLoginDlg::CLoginDlg(CPrompter& prompter, QWidget* pParent)
     auto* pLabel = new QLabel(QStringLiteral("Enter Password"), this);
     pLabel->setObjectName(QStringLiteral("staticEnterPassword"));
     m_pPasswordEdit->setObjectName(QStringLiteral("edit1024"));
-    m_pPasswordEdit->setEchoMode(QLineEdit::Password);
-    m_pPasswordEdit->setValidator(new CPasswordLengthValidator(m_pPasswordEdit));
     m_pLoginButton->setObjectName(QStringLiteral("button1029"));
     m_pCancelButton->setObjectName(QStringLiteral("button2"));
     // Enter runs the check itself; no button may take it as a default press.
@@ -109,8 +108,8 @@ void CLoginDlg::OnLogin()
 
 void CLoginDlg::done(int nResult)
 {
-    m_pPasswordEdit->clear();
-    WipeText(m_strPassword);
+    m_strPassword.clear();
+    m_pPasswordEdit->Wipe();
     m_expected.Clear();
     QDialog::done(nResult);
 }

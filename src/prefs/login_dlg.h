@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class CSecretLineEdit;
+
 class CPrompter;
 class QLineEdit;
 class QPushButton;
@@ -28,7 +30,7 @@ private:
     void OnLogin();
 
     CPrompter& m_prompter;
-    QLineEdit* m_pPasswordEdit;
+    CSecretLineEdit* m_pPasswordEdit;
     QPushButton* m_pLoginButton;
     QPushButton* m_pCancelButton;
     QString m_strPassword;

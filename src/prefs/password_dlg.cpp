@@ -2,7 +2,7 @@
 
 #include "prefs/dialog_buttons.h"
 
-#include "password_length_validator.h"
+#include "secret_line_edit.h"
 #include "password_record.h"
 #include "password_store.h"
 #include "secret_bytes.h"
@@ -23,12 +23,10 @@ namespace {
 const QString kFillInTip = QStringLiteral("Fill in the password and confirm.");
 const QString kCheckBoxTip = QStringLiteral("Check the box to use login passwd.");
 
-QLineEdit* NewPasswordEdit(const QString& strName, QWidget* pParent)
+CSecretLineEdit* NewPasswordEdit(const QString& strName, QWidget* pParent)
 {
-    auto* pEdit = new QLineEdit(pParent);
+    auto* pEdit = new CSecretLineEdit(pParent);
     pEdit->setObjectName(strName);
-    pEdit->setEchoMode(QLineEdit::Password);
-    pEdit->setValidator(new CPasswordLengthValidator(pEdit));
     return pEdit;
 }
 
@@ -210,9 +208,10 @@ void CPasswordDlg::reject()
 
 void CPasswordDlg::WipeEntries()
 {
-    // Clearing the edits first leaves the members as the texts' only owners.
-    m_pPasswordEdit->clear();
-    m_pConfirmEdit->clear();
+    // The edits' storage, which the members may share, is overwritten first;
+    // then the members are their texts' only owners.
+    m_pPasswordEdit->Wipe();
+    m_pConfirmEdit->Wipe();
     WipeText(m_strPassword);
     WipeText(m_strConfirm);
 }

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+class CSecretLineEdit;
+
 class CPrompter;
 class QCheckBox;
 class QLabel;
@@ -41,8 +43,8 @@ private:
 
     QCheckBox* m_pUseBox;
     QLabel* m_pTip;
-    QLineEdit* m_pPasswordEdit;
-    QLineEdit* m_pConfirmEdit;
+    CSecretLineEdit* m_pPasswordEdit;
+    CSecretLineEdit* m_pConfirmEdit;
     QPushButton* m_pOkButton;
     QPushButton* m_pCancelButton;
 };

@@ -3,6 +3,7 @@
 #include "secret_bytes.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 
@@ -100,6 +101,12 @@ void CStoredCredential::LoadVerifier(QByteArrayView body)
     m_eKind = Kind::Verifier;
 }
 
+namespace {
+// Western European and Korean Windows, and Latin-1 for any other single-byte
+// text typed with the same characters.
+constexpr const char* kOldFileCodePages[] = {"windows-1252", "windows-949", "ISO-8859-1"};
+} // namespace
+
 bool CStoredCredential::Matches(const QString& strEntered) const
 {
     const CSecretBytes entered(strEntered);
@@ -126,14 +133,19 @@ bool CStoredCredential::MatchesShifted(const CSecretBytes& entered, const QStrin
 {
     if (IsUtf8(m_szSecret, m_nLength))
         return SameBytes(entered.Data(), entered.Size(), m_szSecret, m_nLength);
-    // Older files hold single-byte code page text: compare it as Latin-1,
-    // which every typed character up to U+00FF has a byte for.
-    if (std::any_of(strEntered.begin(), strEntered.end(), [](QChar c) { return c.unicode() > 0xff; }))
-        return false;
-    QByteArray latin1 = strEntered.toLatin1();
-    const bool bSame = SameBytes(latin1.constData(), latin1.size(), m_szSecret, m_nLength);
-    sodium_memzero(latin1.data(), std::size_t(latin1.size()));
-    return bSame;
+    // Older files hold the text in the Windows code page they were written
+    // with: the typed text is compared in each of them it can be written in.
+    for (const char* szCodePage : kOldFileCodePages) {
+        QStringEncoder encoder(szCodePage, QStringConverter::Flag::Stateless);
+        if (!encoder.isValid())
+            continue;
+        QByteArray bytes = encoder.encode(strEntered);
+        const bool bSame = !encoder.hasError() && SameBytes(bytes.constData(), bytes.size(), m_szSecret, m_nLength);
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+        if (bSame)
+            return true;
+    }
+    return false;
 }
 
 bool BuildVerifierRecord(const QString& strPassword, QByteArray& record)

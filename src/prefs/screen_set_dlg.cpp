@@ -7,7 +7,7 @@
 
 #include "datascope/scope_layout.h"
 #include "platform/core/prompter.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 #include "platform/core/recording_leftovers.h"
 #include "platform/core/recording_save.h"
 #include "platform/core/stop_signals.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -9,9 +9,9 @@
 #include "platform/ui/view.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "shell/group_tree_access.h"
+#include "overview/group_tree_access.h"
 #include "shell/listen_state_text.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QApplication>
 #include <QDockWidget>

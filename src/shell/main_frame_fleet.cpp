@@ -10,7 +10,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/view.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QStatusBar>
 

@@ -4,13 +4,13 @@
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 #include "datascope/capture_format.h"
 #include "datascope/data_scope_open.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QApplication>
@@ -213,7 +213,7 @@ TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
         Append(*m_pView, {true, 6, std::uint32_t(1000 * (i + 1)), QByteArray(20, char('a' + i))});
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(m_pView->Timeline().Count(), 80) << "the view shows every record";
-    PumpEvents(20);
+    DrainEvents();
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->CaptureTempPath())));

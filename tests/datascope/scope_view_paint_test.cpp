@@ -6,7 +6,7 @@
 #include "datascope/scope_painter.h"
 #include "platform/ui/child_frame.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QPaintEvent>
@@ -54,7 +54,7 @@ protected:
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
         ASSERT_TRUE(m_pView->ResizeTimeline(4096));
-        PumpEvents(20);
+        DrainEvents();
     }
 
     void Append(bool bTx, std::uint32_t dwTime, const QByteArray& data)
@@ -144,7 +144,13 @@ TEST_F(ScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
 TEST_F(ScopePaintTest, ARecordRepaintsOnlyTheCellsOfItsBytes)
 {
     Append(true, 1000, "ABCDEFGHIJ");
-    PumpEvents(50);
+    {
+        // Repaints come on the window's update timer: wait for this one.
+        CPaintSpy first;
+        m_pView->viewport()->installEventFilter(&first);
+        ASSERT_TRUE(WaitUntil([&] { return first.painted.intersects(Cell(0, false)); }));
+        m_pView->viewport()->removeEventFilter(&first);
+    }
     const QImage before = Render(*m_pView);
     CPaintSpy spy;
     m_pView->viewport()->installEventFilter(&spy);
@@ -173,7 +179,7 @@ TEST_F(ScopePaintTest, ARecordRepaintsOnlyTheCellsOfItsBytes)
 TEST_F(ScopePaintTest, AClientNarrowerThanOneCellShowsOneCellPerRow)
 {
     m_pView->GetParentFrame()->resize(60, 300);
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_LT(m_pView->viewport()->width(), m_pView->Metrics().nX0 + m_pView->Metrics().nCellWidth);
     Append(true, 1000, "ABC");
     EXPECT_EQ(m_pView->ContentHeight(), 3 * m_pView->Metrics().nPairHeight);

@@ -22,7 +22,7 @@ protected:
         ScopeWindowTest::SetUp();
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
-        PumpEvents(20);
+        DrainEvents();
     }
 
     // Records of one direction far apart in time: each starts after everything.
@@ -97,7 +97,7 @@ TEST_F(ScopeScrollTest, KeysUpStopFollowingAndDownAtTheEndResumesIt)
 TEST_F(ScopeScrollTest, TheEndOfAScrollBarActionResumesFollowing)
 {
     AppendRows(30);
-    PumpEvents(20); // the scroll bar shows
+    DrainEvents(); // the scroll bar shows
     ASSERT_TRUE(Bar()->isVisible());
     const QPoint upArrow(Bar()->width() / 2, 3);
     QTest::mousePress(Bar(), Qt::LeftButton, {}, upArrow);
@@ -135,7 +135,7 @@ TEST_F(ScopeScrollTest, TheWheelStopsFollowingUpwardsAndResumesAtTheEnd)
 TEST_F(ScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
 {
     AppendRows(3000); // 3000 row pairs of 41 pixels
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_GT(Bar()->maximum(), 100000);
     const QRect thumb = ThumbRect();
     ASSERT_TRUE(thumb.isValid());
@@ -177,7 +177,7 @@ TEST_F(ScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
     AppendRows(40);
     Key(Qt::Key_PageUp);
     m_pView->GetParentFrame()->resize(m_pView->GetParentFrame()->width() * 3, m_pView->GetParentFrame()->height());
-    PumpEvents(20);
+    DrainEvents();
     const int nTotal = m_pView->ScrollTotal();
     EXPECT_GT(nTotal, m_pView->ContentHeight() + m_pView->Metrics().nPairHeight);
     Key(Qt::Key_Down);
@@ -210,7 +210,7 @@ TEST_F(ScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
         m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{nCapacity, 20, 30}));
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
-        PumpEvents(20);
+        DrainEvents();
         AppendRows(30);
         ASSERT_TRUE(AtFollowPosition());
         if (bUserScroll)
@@ -224,7 +224,7 @@ TEST_F(ScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
         EXPECT_EQ(Bar()->value(), 0);
         EXPECT_EQ(Bar()->maximum(), 0);
         EXPECT_EQ(m_pView->ScrollTotal(), 0);
-        PumpEvents(20);
+        DrainEvents();
         const ScopeMetrics& m = m_pView->Metrics();
         const QImage image = Render(*m_pView);
         bool bInk = false;
@@ -247,9 +247,9 @@ TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
     for (const TestRecord& r : records) {
         const QByteArray bytes = RecordBytes(r);
         m_pView->AppendRecord(RecordPointer(bytes), int(r.data.size()));
-        PumpEvents(1);
+        DrainEvents();
     }
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_TRUE(Bar()->isVisible());
     ASSERT_GT(Bar()->value(), 0);
 
@@ -258,7 +258,7 @@ TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
     m_prompter.AnswerOpen(strPath);
     CDataScopeView* pReplay = OpenCaptureFile(*m_pFrame);
     ASSERT_NE(pReplay, nullptr);
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_EQ(pReplay->viewport()->size(), m_pView->viewport()->size());
     EXPECT_EQ(pReplay->ContentHeight(), m_pView->ContentHeight());
     EXPECT_EQ(pReplay->verticalScrollBar()->value(), Bar()->value());

@@ -249,3 +249,37 @@ TEST_F(ScopeToolsTest, RecordsBetweenTwoFramesArePaintedOnce)
         EXPECT_TRUE(counter.painted.contains(QPoint(origin.nX + 2, int(origin.nY) + 4))) << nPosition << bRx;
     }
 }
+
+// A view that follows fast data scrolls with nearly every record; it stands
+// at the follow position at once and is repainted whole, once per pace.
+TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
+{
+    m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 400}));
+    m_pView = OpenUnbound();
+    ASSERT_NE(m_pView, nullptr);
+    PumpEvents(50);
+    std::uint32_t dwTime = 1000;
+    auto appendRows = [&](int nRows) {
+        const int nPerRow = CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width());
+        for (int i = 0; i < nRows; ++i) {
+            Append({true, 6, dwTime += 1000, QByteArray(nPerRow, 'f')});
+            if (i % 8 == 0)
+                PumpEvents(5);
+        }
+    };
+    // Until the scroll bar has appeared (a resize, which repaints at once).
+    appendRows(40);
+    PumpEvents(600);
+    CPaintCounter counter;
+    m_pView->viewport()->installEventFilter(&counter);
+    appendRows(40);
+    QScrollBar* pBar = m_pView->verticalScrollBar();
+    EXPECT_GT(pBar->value(), 0);
+    EXPECT_EQ(pBar->value(), pBar->maximum()) << "not at the follow position";
+    EXPECT_EQ(counter.nPaints, 0) << "painted before the pace was due";
+    ASSERT_TRUE(WaitUntil([&] { return counter.nPaints > 0; }));
+    PumpEvents(50);
+    m_pView->viewport()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.nPaints, 1);
+    EXPECT_TRUE(counter.painted.contains(m_pView->viewport()->rect()));
+}

@@ -42,7 +42,7 @@ void ScopeWindowTest::SetUp()
 void ScopeWindowTest::TearDown()
 {
     m_pFrame->CloseAllDocuments();
-    PumpEvents(10);
+    DrainEvents();
     m_pFrame.reset();
     m_link.reset();
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "message boxes the test did not look at";
@@ -56,8 +56,9 @@ std::unique_ptr<CTestPeer> ScopeWindowTest::ConnectDevice(int nExpectedSlot, std
     CDeviceSocket& slot = m_link->Slot(nExpectedSlot);
     peer->Send(MakeDeviceInfoFrame(macTail, "Gate", "Lab", 4));
     EXPECT_TRUE(WaitUntil([&] { return slot.m_info.ip[3] == macTail && slot.m_bConnected; }));
-    PumpEvents(20);
+    DrainEvents();
     peer->TakeReceived();
+    m_peerSlots[peer.get()] = nExpectedSlot;
     return peer;
 }
 
@@ -97,7 +98,19 @@ void ScopeWindowTest::DeliverRecords(CTestPeer& peer, CDataScopeView& view, cons
 
 QByteArray ScopeWindowTest::TakeCommands(CTestPeer& peer)
 {
-    PumpEvents(30);
+    // A poll sent now arrives after every command sent before it: once it is
+    // in, nothing sent earlier is still on its way.
+    const auto it = m_peerSlots.find(&peer);
+    if (it != m_peerSlots.end() && m_link->Slot(it->second).m_bConnected) {
+        const QByteArray marker = CommandBytes(CMD_POLL, 0);
+        m_link->SendCommand(CMD_POLL, 0, it->second);
+        if (WaitUntil([&] { return peer.WaitForBytes(1 << 30, 0), peer.Received().endsWith(marker); })) {
+            QByteArray received = peer.TakeReceived();
+            received.chop(marker.size());
+            return received;
+        }
+    }
+    DrainEvents();
     peer.WaitForBytes(1 << 30, 0);
     return peer.TakeReceived();
 }

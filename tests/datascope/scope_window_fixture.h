@@ -9,13 +9,14 @@
 #include "devlink/device_link.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/mdi_frame.h"
-#include "shell/settings_link_preferences.h"
+#include "settings/settings_link_preferences.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 class ScopeWindowTest : public ::testing::Test {
@@ -32,7 +33,8 @@ protected:
     CDataScopeView* OpenUnbound();
     // Sends ScopeRecords from the device and waits until the view took them.
     void DeliverRecords(CTestPeer& peer, CDataScopeView& view, const std::vector<QByteArray>& records);
-    // The command frames the device received since the last call.
+    // The command frames the device received since the last call; every
+    // command the link sent to it so far is in.
     QByteArray TakeCommands(CTestPeer& peer);
 
     // The command's state as its menu item and button show it.
@@ -54,6 +56,7 @@ protected:
     CDocTemplateList m_templates;
     std::unique_ptr<CMdiFrame> m_pFrame;
     std::unique_ptr<CDeviceLink> m_link;
+    std::map<const CTestPeer*, int> m_peerSlots;
 };
 
 // Four command bytes as the console sends them.

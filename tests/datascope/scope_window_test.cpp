@@ -9,7 +9,7 @@
 #include "datascope/data_scope_open.h"
 #include "platform/ui/child_frame.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/recording_sinks.h"
 
@@ -234,7 +234,7 @@ TEST_F(ScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
         EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
         EXPECT_EQ(m_link->Slot(0).ScopeDoc(), nullptr);
         EXPECT_EQ(TakeCommands(*peer), c.expected);
-        PumpEvents(10);
+        DrainEvents();
     }
     m_link->DetachPortWindow(&port);
 }

@@ -5,7 +5,7 @@
 #include "supervision_fixture.h"
 
 #include "devlink/device_frames.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <cstring>

@@ -58,7 +58,7 @@ protected:
         const std::uint32_t before = m_dwTicks;
         m_peer.Send(bytes);
         ASSERT_TRUE(WaitUntil([&] { return m_dwTicks != before; }));
-        PumpEvents(20);
+        DrainEvents();
     }
 
     void OpenPortWindow()

@@ -3,7 +3,7 @@
 
 #include "supervision_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ int OpenDescriptorCount()
 
 void DeleteClosedSockets()
 {
-    PumpEvents(20);
+    DrainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -52,7 +52,7 @@ void SupervisionTest::Deliver(CTestPeer& peer, const Bytes& bytes)
     slot.m_dwLastRecv = 0;
     peer.Send(bytes);
     ASSERT_TRUE(WaitUntil([&] { return slot.m_dwLastRecv != 0; })) << "the receive was not reported";
-    PumpEvents(20);
+    DrainEvents();
 }
 
 void SupervisionTest::Identify(CTestPeer& peer, std::uint8_t macTail)

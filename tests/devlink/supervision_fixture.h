@@ -4,7 +4,7 @@
 // and the preferences read from the temporary settings store.
 
 #include "devlink/device_link.h"
-#include "shell/settings_link_preferences.h"
+#include "settings/settings_link_preferences.h"
 #include "support/recording_sinks.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"

@@ -4,8 +4,8 @@
 
 #include "supervision_fixture.h"
 
-#include "shell/access_setting.h"
-#include "shell/settings_keys.h"
+#include "settings/access_setting.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <arpa/inet.h>

@@ -4,7 +4,7 @@
 #include "supervision_fixture.h"
 
 #include "devlink/device_text.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <algorithm>
@@ -89,7 +89,7 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     peer->Close();
     ASSERT_TRUE(WaitForDisconnected(0));
     ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
-    PumpEvents(20);
+    DrainEvents();
 
     EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)",
                                    std::string("overview.SetImageForMac(") + kMacText + ",1)",
@@ -131,7 +131,7 @@ TEST_F(SupervisionTest, WithoutAutoDeleteAPortWindowNotLoggingGetsNoLogLine)
     peer->Close();
     ASSERT_TRUE(WaitForDisconnected(0));
     ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
-    PumpEvents(20);
+    DrainEvents();
     EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)", "port.SetAllPortImages(0)"}));
     EXPECT_TRUE(m_port.logText.isEmpty());
 }

@@ -5,6 +5,8 @@
 
 #include "support/event_wait.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 const QByteArray kPoll = QByteArray::fromHex("53020045");
@@ -20,8 +22,12 @@ protected:
 TEST_F(PollTest, NoPollBeforeTheFirstDeviceInfo)
 {
     auto device = ConnectDevice(0);
+    auto witness = ConnectDevice(1);
     Deliver(*device, BuildActivePortsFrame(2));
-    PumpEvents(3 * kPollMs);
+    Identify(*witness, 1);
+    // Three polls of an identified device: three periods have passed.
+    ASSERT_TRUE(witness->WaitForBytes(3 * kPoll.size()));
+    DrainEvents();
     EXPECT_TRUE(Received(*device).isEmpty());
 }
 
@@ -41,14 +47,16 @@ TEST_F(PollTest, EachDeviceInfoRestartsThePeriod)
     auto quiet = ConnectDevice(1);
     Identify(*quiet, 1);
     Identify(*device, 2);
-    // Identities at a sixth of the period for three periods hold the poll
-    // back; the other device is polled meanwhile.
-    for (int k = 0; k < 18; ++k) {
+    // Identities at about a sixth of the period hold the poll back while
+    // the other device is polled twice (two periods and more).
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (Received(*quiet).size() < 2 * kPoll.size()) {
+        ASSERT_LT(elapsed.elapsed(), 20 * kPollMs) << "the other device is not polled";
         Identify(*device, 2);
         PumpEvents(kPollMs / 6 - 20);
     }
     EXPECT_TRUE(Received(*device).isEmpty());
-    EXPECT_GE(Received(*quiet).size(), 2 * kPoll.size());
     ASSERT_TRUE(device->WaitForBytes(kPoll.size()));
     EXPECT_EQ(device->TakeReceived().toHex(' '), kPoll.toHex(' '));
 }
@@ -60,6 +68,9 @@ TEST_F(PollTest, ReleasedSlotPollsNoMore)
     m_link->ReleaseSlot(0);
     // The next connection in the slot has not identified itself yet.
     auto after = ConnectDevice(0);
-    PumpEvents(3 * kPollMs);
+    auto witness = ConnectDevice(1);
+    Identify(*witness, 1);
+    ASSERT_TRUE(witness->WaitForBytes(3 * kPoll.size()));
+    DrainEvents();
     EXPECT_TRUE(Received(*after).isEmpty());
 }

@@ -3,7 +3,7 @@
 
 #include "supervision_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         if (c.nAuto)
             EXPECT_TRUE(after->WaitForBytes(4));
         else
-            PumpEvents(50);
+            DrainEvents();
         EXPECT_EQ(Received(*after).toHex(' '), c.nAuto ? kMonitorStartAll.toHex(' ') : QByteArray());
 
         // The moved window learns every port's status afresh.
@@ -104,7 +104,7 @@ TEST_F(SupervisionTest, DeviceWithoutWindowsGetsOnlyItsTreeNodeReplaced)
     Identify(*after);
     EXPECT_EQ(m_log.Take(), (Calls{"tree.DeleteDeviceNode(0)", "tree.AddDevice(1)"}));
     EXPECT_FALSE(Slot(0).IsInUse());
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_TRUE(Received(*after).isEmpty()) << "no monitoring without a port window";
 }
 
@@ -127,7 +127,7 @@ TEST_F(SupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
     EXPECT_EQ(Slot(1).m_bConnected, 1);
     EXPECT_EQ(m_link->UsedSlotCount(), 2);
     // The closing is the merge's own: no lost-connection handling follows.
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
 }
 
@@ -148,7 +148,7 @@ TEST_F(SupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
     first->Send(MakeDeviceInfoFrame(9, "Dev", "Lab", 4));
     second->Send(MakeDeviceInfoFrame(9, "Dev", "Lab", 4));
     ASSERT_TRUE(WaitUntil([&] { return !first->IsConnected() || !second->IsConnected(); }));
-    PumpEvents(100);
+    DrainEvents();
 
     EXPECT_EQ(m_link->UsedSlotCount(), 1);
     const int survivor = Slot(0).IsInUse() ? 0 : 1;

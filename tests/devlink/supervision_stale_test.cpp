@@ -4,7 +4,7 @@
 #include "supervision_fixture.h"
 
 #include "devlink/window_messages.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <functional>
@@ -23,7 +23,7 @@ TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
     Identify(*fresh);
     m_log.Take();
     m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(oldConnection));
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
     EXPECT_TRUE(Slot(0).IsInUse());
     EXPECT_EQ(Slot(0).m_bConnected, 1);
@@ -48,10 +48,10 @@ TEST_F(SupervisionTest, IdentityReportForAnEarlierConnectionIsIgnored)
     // Posted for the earlier connection, handled once the slot is free, and
     // once the slot holds another connection: no tree node for either.
     m_link->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
-    PumpEvents(50);
+    DrainEvents();
     auto fresh = ConnectDevice(0);
     m_link->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(SupervisionTest, DeviceThatClosesRightAfterItsIdentityLeavesNoNode)
         device->Send(MakeDeviceInfoFrame(kMacTail, "Dev", "Lab", 4));
         device->Close();
         ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty() && m_log.Calls().back() == "tree.RemoveDevice(0)"; }));
-        PumpEvents(50);
+        DrainEvents();
         // Whichever the link learns first, the tree ends without the device.
         const Calls calls = m_log.Take();
         EXPECT_EQ(calls.back(), "tree.RemoveDevice(0)");
@@ -116,7 +116,7 @@ TEST_F(SupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
         Deliver(*device, BuildActivePortsFrame(1));
         device->Close();
         ASSERT_TRUE(WaitForSlotFree(0)) << "a connection that never identified holds no device";
-        PumpEvents(20);
+        DrainEvents();
         EXPECT_TRUE(m_log.Take().empty()) << "there is no device to show as lost";
     }
 }
@@ -192,7 +192,7 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
     device->Send(burst);
     device->Close();
     ASSERT_TRUE(WaitUntil([&] { return next != nullptr; }));
-    PumpEvents(50);
+    DrainEvents();
 
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close"}));
     EXPECT_FALSE(Slot(0).m_bIdentified);

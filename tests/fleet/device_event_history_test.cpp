@@ -60,6 +60,14 @@ TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
     EXPECT_FALSE(history.LostTime(kMacA).isValid());
     EXPECT_EQ(history.Record(Event(DeviceEventKind::Connected, "B", kMacB, 4)).kind, DeviceEventKind::Connected);
     EXPECT_EQ(Column(history, kEventColumnEvent), (QStringList{"Connected", "Returned", "Lost", "Connected"}));
+
+    // Loss times are kept for as many devices as events, the earliest dropped first.
+    DeviceEventHistory small(2);
+    for (int n = 1; n <= 3; ++n)
+        small.Record(Event(DeviceEventKind::Lost, "X", QByteArray::number(n).constData(), n));
+    EXPECT_FALSE(small.LostTime("1").isValid());
+    EXPECT_TRUE(small.LostTime("2").isValid());
+    EXPECT_TRUE(small.LostTime("3").isValid());
 }
 
 TEST(DeviceEventHistory, DetailsNameWhatChanged)

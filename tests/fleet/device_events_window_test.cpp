@@ -102,6 +102,10 @@ TEST(DesktopNotice, GoesToTheSessionBusServiceWhenThereIsNoTray)
     EXPECT_EQ(ShowNotice(outlets, QStringLiteral("TavimoorNMS"), QStringLiteral("Device lost: A")),
               QStringLiteral("status bar"));
     EXPECT_EQ(statusTexts, (std::vector<QString>{"12 devices lost", "Device lost: A"}));
+    // No bus named at all: none is started for the notice.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(NotifyOnSessionBus(QStringLiteral("TavimoorNMS"), QStringLiteral("Device lost: A")));
 }
 
 } // namespace

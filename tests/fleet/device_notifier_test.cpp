@@ -39,7 +39,7 @@ TEST_F(DeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
         m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, i));
     m_notifier.OnDeviceEvent(Event(DeviceEventKind::Updated, 1)); // no notice
     ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
-    PumpEvents(100);
+    DrainEvents();
     ASSERT_EQ(m_shown.size(), 1u);
     EXPECT_EQ(m_shown[0].text, QStringLiteral("12 devices lost"));
 

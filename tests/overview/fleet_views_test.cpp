@@ -7,9 +7,12 @@
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "platform/core/calendar_text.h"
+#include "res/command_ids.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -51,8 +54,13 @@ TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
     pView->SetItemSelected(0, true);
     EXPECT_EQ(pView->SelSlot(), 1);
 
+    // Filtered out of sight, it is no longer the selection.
+    QTest::keyClicks(pView->FilterBox(), QStringLiteral("x"));
+    EXPECT_EQ(pView->GetItemCount(), 0);
+    EXPECT_EQ(pView->SelSlot(), -1);
     pView->FilterBox()->clear();
     EXPECT_EQ(Names(*pView), (QStringList{"Press", "Drill", "Kiln"}));
+    pView->SetItemSelected(1, true);
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("3 of 3 devices"));
 
     // A heading click sorts; the list's own order stood until then.
@@ -131,6 +139,34 @@ TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
     EXPECT_EQ(GroupNames(Tree()), QStringList{QStringLiteral("Yard")});
     // The name column holds the group alone; the count stands beside it.
     EXPECT_EQ(GroupNode(Tree(), QStringLiteral("Yard"))->text(0), QStringLiteral("Yard"));
+}
+
+TEST_F(FleetViewsTest, DeviceNoticesCanBeTurnedOffFromTheViewMenu)
+{
+    // No desktop here: no tray, and no session bus to reach anything on.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    QAction* pNotices = MenuAction(ID_DEVICE_NOTICES);
+    ASSERT_TRUE(pNotices->isEnabled());
+    EXPECT_TRUE(pNotices->isChecked());
+    pNotices->trigger();
+    EXPECT_FALSE(MenuAction(ID_DEVICE_NOTICES)->isChecked());
+    EXPECT_EQ(ReadSettingNumber(Setting::DeviceNotices), 0u);
+
+    CTestPeer a;
+    ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
+    a.Close();
+    ASSERT_TRUE(WaitUntil([&] { return Frame().Fleet().History().LostTime("00-90-e8-00-00-01").isValid(); }));
+    PumpEvents(600);
+    EXPECT_EQ(Frame().LastNoticeOutlet(), QString());
+
+    MenuAction(ID_DEVICE_NOTICES)->trigger();
+    EXPECT_EQ(ReadSettingNumber(Setting::DeviceNotices), 1u);
+    CTestPeer b;
+    ASSERT_TRUE(Connect(b, 2, "Drill", "Line"));
+    b.Close();
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().LastNoticeOutlet().isEmpty(); }));
+    EXPECT_EQ(Frame().LastNoticeOutlet(), QStringLiteral("status bar"));
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Device lost: Drill (10.0.0.2)"));
 }
 
 TEST_F(FleetViewsTest, TreeFilterShowsMatchingDevicesAndTheirGroups)

@@ -21,7 +21,7 @@ protected:
     {
         OverviewFixture::SetUp();
         Frame().resize(900, 700);
-        PumpEvents(20);
+        DrainEvents();
     }
     CGroupBarEdge& Edge() { return *Bar().Edge(); }
     // An edge drag by the offset from the edge's centre; bLoseMouse: another
@@ -42,7 +42,7 @@ protected:
         QTest::mouseRelease(&Edge(), Qt::LeftButton, {}, end);
         if (bLoseMouse)
             other.releaseMouse();
-        PumpEvents(20);
+        DrainEvents();
     }
     // Size of the dialog's area inside the bar's window.
     QSize ClientShortfall()
@@ -83,7 +83,7 @@ TEST_F(GroupBarTest, CloseBoxHidesAndGroupBarShowsItAgainAsItWas)
     EXPECT_FALSE(MenuAction(ID_GROUP_BAR)->isChecked());
 
     MenuAction(ID_GROUP_BAR)->trigger();
-    PumpEvents(20);
+    DrainEvents();
     EXPECT_TRUE(Bar().isVisible());
     EXPECT_TRUE(MenuAction(ID_GROUP_BAR)->isChecked());
     EXPECT_EQ(Frame().dockWidgetArea(&Bar()), Qt::LeftDockWidgetArea);
@@ -115,7 +115,7 @@ TEST_F(GroupBarTest, TheSizingEdgeIsTheOnlyHandle)
     // separator (a second handle) between them; its own edge still sizes it.
     for (Qt::DockWidgetArea area : {Qt::LeftDockWidgetArea, Qt::TopDockWidgetArea}) {
         Frame().addDockWidget(area, &Bar());
-        PumpEvents(20);
+        DrainEvents();
         const QRect bar = Bar().geometry();
         const QRect mdi = Frame().MdiArea()->geometry();
         const bool bLeft = area == Qt::LeftDockWidgetArea;
@@ -147,7 +147,7 @@ TEST_F(GroupBarTest, FloatsWithItsCaptionAndDocksAgain)
     EXPECT_FALSE(Edge().isVisible());
 
     Bar().ToggleDocking();
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_FALSE(Bar().isFloating());
     EXPECT_EQ(Frame().dockWidgetArea(&Bar()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(Bar().titleBarWidget(), Bar().Gripper());
@@ -161,7 +161,7 @@ TEST_F(GroupBarTest, FloatsWithItsCaptionAndDocksAgain)
 TEST_F(GroupBarTest, DockedOnTopTheGripperRunsDownTheLeft)
 {
     Frame().addDockWidget(Qt::TopDockWidgetArea, &Bar());
-    PumpEvents(20);
+    DrainEvents();
     ASSERT_EQ(Bar().Side(), DockSide::Top);
     EXPECT_TRUE(Bar().features().testFlag(QDockWidget::DockWidgetVerticalTitleBar));
     EXPECT_EQ(Bar().height(), Tree().sizeHint().height() + 9);

@@ -6,7 +6,7 @@
 #include "platform/ui/document.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/test_peer.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
@@ -130,7 +130,7 @@ TEST_F(OverviewViewTest, SecondDeviceInfoKeepsThePlaceWithFreshTexts)
 
     b.Send(MakeDeviceInfoFrame(2, "Drill 2", "Line", 16));
     ASSERT_TRUE(WaitUntil([&] { return Column(*pView, 0).contains(QStringLiteral("Drill 2")); }));
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_EQ(Column(*pView, 0), (QStringList{"Press", "Drill 2", "Lathe"}));
     EXPECT_EQ(Column(*pView, 5)[1], QStringLiteral("NX-C"));
     // The tree keeps one node for the device, renamed.
@@ -166,7 +166,7 @@ TEST_F(OverviewViewTest, SelectionTracksTheSlotAndDoubleClickOpensThePortWindow)
     ASSERT_NE(pView, nullptr);
     Frame().resize(900, 700);
     pView->GetParentFrame()->resize(700, 400);
-    PumpEvents(20);
+    DrainEvents();
 
     ClickItem(*pView, 1);
     EXPECT_EQ(pView->SelSlot(), 8);
@@ -238,7 +238,7 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     ASSERT_TRUE(again.Connect(Link().GetListenResult().wPort));
     again.Send(MakeDeviceInfoFrame(1, "Press", "Line", 4));
     ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(0) == 0 && !Link().Slot(nOldSlot).IsInUse(); }));
-    PumpEvents(20);
+    DrainEvents();
     const int nNewSlot = SlotOfMac(1);
     ASSERT_GE(nNewSlot, 0);
     EXPECT_EQ(Column(*pView, 0)[0], QStringLiteral("Press"));
@@ -326,7 +326,7 @@ TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
     // Traffic for the device after its old window went.
     peer.Send(BuildActivePortsFrame(2));
     ASSERT_TRUE(WaitUntil([&] { return Link().Slot(nSlot).m_nActivePorts == 2; }));
-    PumpEvents(20);
+    DrainEvents();
 }
 
 TEST_F(OverviewViewTest, IconAndDetailAreCheckedByMode)
@@ -409,10 +409,10 @@ TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
     AddDevice(5, 2, "Drill", "Line", 4, false);
     QTreeWidget* pControl = Tree().TreeControl();
     GroupNode(Tree(), "Line")->setExpanded(true);
-    PumpEvents(20);
+    DrainEvents();
     auto doubleClick = [&](QTreeWidgetItem* pItem) {
         DoubleClickAt(pControl->viewport(), pControl->visualItemRect(pItem).center());
-        PumpEvents(20);
+        DrainEvents();
     };
     doubleClick(Tree().ItemFromHandle(Link().Slot(5).m_hTreeItem));
     EXPECT_TRUE(m_portWindowSlots.empty());

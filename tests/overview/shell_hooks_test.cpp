@@ -2,7 +2,7 @@
 
 #include "overview_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "shell/shell_hooks.h"
 
 namespace {

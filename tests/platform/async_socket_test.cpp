@@ -93,7 +93,7 @@ TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
     const QByteArray sent = Pattern(4 * 1024 * 1024);
     m_peer.Send(sent);
     ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
-    PumpEvents(200);
+    DrainEvents();
 
     QByteArray received;
     QByteArray chunk(int(4 * CAsyncSocket::kReadBufferLimit), '\0');
@@ -140,7 +140,7 @@ TEST_F(AsyncSocket, ANotificationPostedForAClosedConnectionIsDropped)
     };
     m_peer.Send(QByteArray(100, 'x'));
     ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_EQ(m_connection.nNotifications, 1);
 }
 

@@ -6,7 +6,7 @@
 #include "platform/ui/child_frame.h"
 #include "platform/ui/list_control.h"
 #include "res/command_ids.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QDir>

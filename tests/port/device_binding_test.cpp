@@ -64,7 +64,7 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     SendStatus(lost, nSlot, MakePortStatus(1, 2, 111));
     lost.Close();
     ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).m_bConnected == 0; }));
-    PumpEvents(20);
+    DrainEvents();
 
     // "Refresh Group Tree" frees the slot of the lost device.
     m_pLink->ReleaseSlot(nSlot);
@@ -78,12 +78,12 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     ASSERT_EQ(ConnectDevice(other, kOtherMac, "New", 2), nSlot);
     EXPECT_EQ(m_pLink->Slot(nSlot).PortFormView(), nullptr) << "a new connection starts with no window";
     other.Send(BuildPortStatusFrame(MakePortStatus(1, 2, 999)));
-    PumpEvents(100);
+    DrainEvents();
     EXPECT_EQ(pOld->StatisticsList().GetItemText(0, 1), QStringLiteral("111"));
     // Reset Count of the old window commands nobody.
     pOld->StatisticsList().SetItemSelected(0, true);
     RunCommand(*pOld, ID_RESET_COUNT);
-    PumpEvents(100);
+    DrainEvents();
     other.WaitForBytes(0, 0);
     EXPECT_FALSE(other.Received().contains(CommandBytes(CMD_RESET_COUNT, 1)));
 
@@ -95,7 +95,7 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     // The new device's loss reaches its own window only.
     other.Close();
     ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).m_bConnected == 0; }));
-    PumpEvents(20);
+    DrainEvents();
     EXPECT_EQ(ReadFile(log), logBefore);
     EXPECT_EQ(Lamps(*pNew), (std::vector<int>{0, 0}));
     m_prompter.AnswerSave(std::nullopt);
@@ -148,7 +148,7 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
             m_prompter.AnswerYesNo(true);
         lost.Close();
         ASSERT_TRUE(WaitUntil([&] { return m_prompter.FileRequests().size() == nCase; }));
-        PumpEvents(50);
+        DrainEvents();
         RunDeferredDeletes();
 
         EXPECT_EQ(OpenDocumentCount(1), 0);

@@ -50,7 +50,6 @@ void PortFixture::SetUp()
 {
     InitResources();
     ASSERT_TRUE(m_tempFolder.isValid());
-    m_savedTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", m_tempFolder.path().toLocal8Bit());
 
     LinkTimings timings;
@@ -88,7 +87,6 @@ void PortFixture::TearDown()
     m_pFrame.reset();
     m_pLink.reset();
     RunDeferredDeletes();
-    qputenv("TMPDIR", m_savedTmpDir);
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
@@ -110,7 +108,7 @@ int PortFixture::ConnectDevice(CTestPeer& peer, const DeviceInfo& info, const st
         return false;
     });
     // Let the posted identity handling (reconnection matching) run too.
-    PumpEvents(20);
+    DrainEvents();
     return bTaken ? nSlot : -1;
 }
 
@@ -132,7 +130,7 @@ void PortFixture::SendStatus(CTestPeer& peer, int nSlot, const PortStatus& statu
         const QString tx = QString::number(status.txBytes);
         EXPECT_TRUE(WaitUntil([&] { return pView->StatisticsList().GetItemText(nRow, 1) == tx; }));
     } else {
-        PumpEvents(50);
+        DrainEvents();
     }
 }
 

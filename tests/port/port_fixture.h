@@ -69,7 +69,6 @@ protected:
     std::unique_ptr<CDeviceLink> m_pLink;
     std::unique_ptr<CMdiFrame> m_pFrame;
     QTemporaryDir m_tempFolder;
-    QByteArray m_savedTmpDir;
     quint16 m_wPort = 0;
     // How long the "Log Start..." notice stays; set before SetUp.
     int m_nLogNoticeMs = 1;

@@ -84,7 +84,7 @@ protected:
         EXPECT_TRUE(pOverview && pOverview->GetItemCount() == 1) << "the overview lists the device alone";
         if (!pOverview || pOverview->GetItemCount() != 1)
             return nullptr;
-        PumpEvents(20);
+        DrainEvents();
         auto* pItemView = static_cast<QAbstractScrollArea*>(pOverview->ItemView());
         DoubleClickAt(pItemView->viewport(), pOverview->ItemRect(0).center());
         EXPECT_EQ(pOverview->SelSlot(), nSlot);

@@ -8,7 +8,7 @@
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"

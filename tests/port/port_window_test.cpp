@@ -121,7 +121,7 @@ TEST_F(PortFixture, PortToolbarButtonsShowTheirHotImageUnderTheMouse)
     ASSERT_NE(pView, nullptr);
     auto* pFrame = dynamic_cast<CPortFrame*>(pView->GetParentFrame());
     ASSERT_NE(pFrame, nullptr);
-    PumpEvents(20);
+    DrainEvents();
     int nLooked = 0;
     for (QAction* pAction : pFrame->PortToolBar()->actions()) {
         auto* pButton = qobject_cast<QToolButton*>(pFrame->PortToolBar()->widgetForAction(pAction));
@@ -204,7 +204,7 @@ TEST_F(PortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
     EXPECT_EQ(OpenDocumentCount(2), 0);
     EXPECT_TRUE(WaitForCommand(peer, CMD_STOP, 0xFF));
     // With the port window gone, the closing DataScope does not restart the reports.
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_FALSE(peer.Received().contains(CommandBytes(CMD_MONITOR_START, 0xFF)));
 }
 

@@ -4,9 +4,9 @@
 #include "prefs/comm_option_dlg.h"
 
 #include "devlink/device_link.h"
-#include "shell/access_setting.h"
-#include "shell/settings_keys.h"
-#include "shell/settings_link_preferences.h"
+#include "settings/access_setting.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_link_preferences.h"
 #include "stored_settings.h"
 #include "support/scripted_prompter.h"
 

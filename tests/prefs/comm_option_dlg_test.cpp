@@ -4,8 +4,8 @@
 #include "prefs/comm_option_dlg.h"
 
 #include "devlink/device_link.h"
-#include "shell/settings_keys.h"
-#include "shell/settings_link_preferences.h"
+#include "settings/settings_keys.h"
+#include "settings/settings_link_preferences.h"
 #include "stored_settings.h"
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"

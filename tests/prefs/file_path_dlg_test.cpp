@@ -3,7 +3,7 @@
 
 #include "prefs/file_path_dlg.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "stored_settings.h"
 #include "support/scripted_prompter.h"
 

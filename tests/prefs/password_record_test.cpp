@@ -63,6 +63,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("abcde\u00ff"), true},
         MatchCase{"single-byte text refuses other characters", ShiftedLayout("abcde\xff"),
                   QStringLiteral("abcde\u0178"), false},
+        // Files written on Windows hold the bytes of its code page.
+        MatchCase{"Windows-1252 text", ShiftedLayout("Pr\x80is"), QStringLiteral("Pr\u20acis"), true},
+        MatchCase{"Windows-1252 text, other sign", ShiftedLayout("Pr\x80is"), QStringLiteral("Pr\u00a4is"), false},
+        MatchCase{"Korean CP949 text", ShiftedLayout("\xba\xf1\xb9\xd0" "1"), QStringLiteral("\ube44\ubc001"), true},
+        MatchCase{"Korean CP949 text, other syllable", ShiftedLayout("\xba\xf1\xb9\xd0" "1"),
+                  QStringLiteral("\ube44\ubc011"), false},
         MatchCase{"99 bytes", ShiftedLayout(QByteArray(99, 'p')), Repeat(u'p', 99), true},
         MatchCase{"99 bytes, entry of 100", ShiftedLayout(QByteArray(99, 'p')), Repeat(u'p', 100), false}));
 

@@ -5,7 +5,7 @@
 
 #include "platform/ui/color_ref.h"
 #include "prefs/color_swatch.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "stored_settings.h"
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"

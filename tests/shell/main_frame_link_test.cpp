@@ -2,7 +2,7 @@
 
 #include "shell_fixture.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 

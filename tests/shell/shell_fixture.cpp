@@ -2,7 +2,7 @@
 
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QAction>

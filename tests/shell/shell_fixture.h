@@ -7,7 +7,7 @@
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
 #include "platform/ui/view.h"
-#include "shell/group_tree_access.h"
+#include "overview/group_tree_access.h"
 #include "shell/main_frame.h"
 #include "support/scripted_prompter.h"
 

@@ -4,7 +4,7 @@
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "shell/single_instance.h"
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"

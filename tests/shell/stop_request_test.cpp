@@ -10,7 +10,7 @@
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "shell/stop_request.h"
 
 #include <QApplication>

@@ -134,7 +134,7 @@ TEST_F(WindowMenuTest, CascadeNeverMakesAWindowTooNarrowToRead)
     m_pFrame->resize(640, 480);
     for (int i = 0; i < 14; ++i)
         Open(i % 2, QStringLiteral("Window %1").arg(i));
-    PumpEvents(20);
+    DrainEvents();
     QMdiSubWindow* pActive = m_pFrame->MdiArea()->activeSubWindow();
     ASSERT_NE(pActive, nullptr);
     FrameAction(ID_WINDOW_CASCADE);
@@ -209,7 +209,7 @@ TEST_F(WindowMenuTest, StatusBarShowsItsOwnTextAgainWhenAMenuCloses)
         case Close::EnterKey: QTest::keyClick(pView, Qt::Key_Return); break;
         }
         ASSERT_TRUE(WaitUntil([&] { return !pView->isVisible(); }));
-        PumpEvents(20);
+        DrainEvents();
         if (!m_pFrame->statusBar()->isVisible())
             m_pFrame->statusBar()->show(); // the chosen item hid it
         EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().isEmpty());

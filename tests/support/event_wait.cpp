@@ -1,5 +1,6 @@
 #include "event_wait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -14,6 +15,21 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+void DrainEvents()
+{
+    // Bounded, so that a timer of 0 ms that always starts again cannot hang the test.
+    constexpr int kMaxPasses = 10000;
+    QAbstractEventDispatcher* pDispatcher = QAbstractEventDispatcher::instance();
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        if (!pDispatcher)
+            return;
+        // A pass may only have found the next thing to do: idle twice in a row.
+        if (!pDispatcher->processEvents(QEventLoop::AllEvents) && !pDispatcher->processEvents(QEventLoop::AllEvents))
+            return;
+    }
 }
 
 void PumpEvents(int ms)

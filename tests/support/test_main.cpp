@@ -1,15 +1,99 @@
-// Test entry: every test program runs with its own settings folder and
-// temporary folder, under the offscreen platform when it has windows.
+// Test entry: every test case runs with its own settings folder, runtime
+// folder and temporary folder, made before the case starts and removed after
+// it ends, and with no stop asked for, so cases pass in any order and in
+// one process. Programs with windows run under the offscreen platform.
+
+#include "platform/core/stop_signals.h"
 
 #include "support/testing_system_folder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #ifdef NMS_TEST_GUI
 #include <QApplication>
+#include <QTest>
+#include <QWidget>
 #endif
+
+namespace {
+
+class CFreshFolders final : public ::testing::EmptyTestEventListener {
+public:
+    explicit CFreshFolders(QString strBase) : m_strBase(std::move(strBase)) {}
+
+    // Called before the fixture is made, so its constructor already sees them.
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        Enter();
+        ReleaseHeldButtons();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        m_case.reset();
+        m_runtime.reset();
+    }
+
+    bool Enter()
+    {
+        m_case = std::make_unique<QTemporaryDir>(m_strBase + QStringLiteral("/case-XXXXXX"));
+        // Local socket names are short (108 bytes): the runtime folder sits
+        // in the system's temporary folder, also when a test program runs
+        // another one inside its own folders.
+        m_runtime = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/nms-run-XXXXXX"));
+        if (!m_case->isValid() || !m_runtime->isValid()) {
+            std::fprintf(stderr, "cannot make the folders for the test case in %s\n", qPrintable(m_strBase));
+            return false;
+        }
+        const QString strHome = m_case->path();
+        const QString strConfig = strHome + QStringLiteral("/config");
+        const QString strTemp = strHome + QStringLiteral("/tmp");
+        QDir().mkpath(strTemp);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(strConfig));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+        qputenv("TMPDIR", QFile::encodeName(strTemp));
+        qputenv("NMS_TEST_HOME", QFile::encodeName(strHome));
+        qunsetenv("TAVIMOOR_SYSCONF_DIR");
+        // A stop asked for by an earlier case would keep every prompt shut.
+        SetStopRequested(false);
+        // The settings store takes its folder from the environment only once.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, strConfig);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, strConfig);
+        return true;
+    }
+
+private:
+    // A case whose clicks opened or closed windows can leave a button down
+    // as far as the application knows (the release went to a window that
+    // changed); the next case would then only drag.
+    static void ReleaseHeldButtons()
+    {
+#ifdef NMS_TEST_GUI
+        const Qt::MouseButtons held = QGuiApplication::mouseButtons();
+        if (held == Qt::NoButton)
+            return;
+        QWidget scratch;
+        scratch.resize(20, 20);
+        scratch.show();
+        for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+            if (held & button)
+                QTest::mouseRelease(&scratch, button);
+        }
+#endif
+    }
+
+    QString m_strBase;
+    std::unique_ptr<QTemporaryDir> m_case;
+    std::unique_ptr<QTemporaryDir> m_runtime;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -17,9 +101,11 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toLocal8Bit());
-    qputenv("NMS_TEST_HOME", home.path().toLocal8Bit());
+    auto* pFolders = new CFreshFolders(home.path());
+    // Also for what runs before the first case (the application object).
+    if (!pFolders->Enter())
+        return 2;
+    ::testing::UnitTest::GetInstance()->listeners().Append(pFolders);
     UseTestingSystemFolder();
 #ifdef NMS_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -28,5 +114,6 @@ int main(int argc, char** argv)
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int nResult = RUN_ALL_TESTS();
+    return nResult;
 }

@@ -3,7 +3,7 @@
 // system folder of the test's own), it takes a small simulated fleet, keeps
 // serving it through a poll period, and ends cleanly on SIGTERM.
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "sim_fleet_process.h"
 #include "support/event_wait.h"
 

@@ -2,7 +2,7 @@
 // before the event loop runs, or while the login asks for the password, ends
 // the program cleanly (exit 0), with no instance socket and no listener left.
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "res/resource_tables.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QAbstractScrollArea>
@@ -95,7 +95,6 @@ void WalkthroughTest::SetUp()
     // An empty system folder: no password file, so no login.
     qputenv("TAVIMOOR_SYSCONF_DIR", FolderPath(QStringLiteral("etc")).toLocal8Bit());
     // Temporary capture and log files stay inside the test's folder.
-    m_savedTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", FolderPath(QStringLiteral("tmp")).toLocal8Bit());
 
     // As the program's main does before the application object is made.
@@ -122,7 +121,6 @@ void WalkthroughTest::TearDown()
     for (auto& pFleet : m_fleets)
         EXPECT_TRUE(pFleet->Stop()) << pFleet->ErrorOutput().toStdString();
     m_fleets.clear();
-    qputenv("TMPDIR", m_savedTmpDir);
     const QStringList messages = m_prompter.TakeMessages();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }

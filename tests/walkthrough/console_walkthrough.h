@@ -75,9 +75,6 @@ protected:
     quint16 m_wPort = 0;
     std::unique_ptr<CNmsApp> m_pApp;
     std::vector<std::unique_ptr<CSimFleetProcess>> m_fleets;
-
-private:
-    QByteArray m_savedTmpDir;
 };
 
 // Mouse input as the window system delivers a double click.

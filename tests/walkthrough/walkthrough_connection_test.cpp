@@ -11,7 +11,7 @@
 #include "port/sendaric.h"
 #include "res/command_ids.h"
 #include "shell/main_frame.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
 #include <QCheckBox>

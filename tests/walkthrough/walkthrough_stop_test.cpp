@@ -13,7 +13,7 @@
 #include "res/command_ids.h"
 #include "shell/leftover_recordings.h"
 #include "shell/main_frame.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "shell/stop_request.h"
 #include "support/event_wait.h"
 

@@ -1,6 +1,6 @@
 #include "collector_core.h"
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "collector_options.h"
 #include "metrics_server.h"
 #include "platform/core/stop_signals.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -4,7 +4,7 @@
 
 #include "collector_core.h"
 #include "collector_process.h"
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 

@@ -73,11 +73,14 @@ TEST_F(ConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
     EXPECT_EQ(lastTx.size(), 4u);
     EXPECT_TRUE(std::any_of(lastTx.begin(), lastTx.end(), [](const auto& p) { return p.second > 0; }));
 
+    const int nCommands = m_fleet->Device(0).Stats().nCommands;
     m_link->SendCommand(CMD_STOP, kAllPorts, slot);
-    PumpEvents(200); // frames already on their way
+    // Once the device has taken the stop, what it sent before is all in.
+    ASSERT_EVENTUALLY(m_fleet->Device(0).Stats().nCommands > nCommands);
+    DrainEvents();
     m_log.Take();
-    PumpEvents(300);
-    EXPECT_TRUE(StatusCalls(m_log.Take()).empty());
+    // Fifteen status periods without a report (the device reports every 20 ms).
+    EXPECT_FALSE(WaitUntil([&] { return !StatusCalls(m_log.Calls()).empty(); }, 300));
 }
 
 TEST_F(ConsoleFixture, ResetCountZeroesOnlyThatPortsCounters)
@@ -135,11 +138,12 @@ TEST_F(ConsoleFixture, DataScopeShowsRequestsAndAnswersOfTheScopedPortUntilStop)
         }
     }
 
+    const int nCommands = m_fleet->Device(0).Stats().nCommands;
     m_link->SendCommand(CMD_STOP, 2, slot);
-    PumpEvents(300);
+    ASSERT_EVENTUALLY(m_fleet->Device(0).Stats().nCommands > nCommands);
+    DrainEvents();
     const std::size_t settled = m_scope.records.size();
-    PumpEvents(400);
-    EXPECT_EQ(m_scope.records.size(), settled);
+    EXPECT_FALSE(WaitUntil([&] { return m_scope.records.size() != settled; }, 400));
 }
 
 TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
@@ -153,7 +157,9 @@ TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
     ASSERT_TRUE(WaitForIdentities());
     const int slot = SlotOf(m_configs[0]);
 
-    PumpEvents(1500);
+    // Five polls span more than the silence limit.
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nPolls >= 5; }, 10000));
+    DrainEvents();
     EXPECT_TRUE(m_link->Slot(slot).m_bConnected);
     EXPECT_TRUE(m_fleet->Device(0).IsConnected());
     EXPECT_GE(m_fleet->Device(0).Stats().nPolls, 5);

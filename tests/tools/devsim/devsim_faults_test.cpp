@@ -128,7 +128,7 @@ TEST(DevsimStream, SplitFramesArriveWholeAndInOrder)
     const QByteArray expected = ToBytes(BuildDeviceInfoFrame(device.info, device.ports.data(), 4))
                                 + ToBytes(BuildActivePortsFrame(4));
     ASSERT_TRUE(WaitUntil([&] { return console.m_received.size() >= expected.size(); }));
-    PumpEvents(50);
+    DrainEvents();
     EXPECT_EQ(console.m_received, expected);
     EXPECT_GT(fleet.Device(0).Stats().nBytesSent, 0);
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, expected.size());
@@ -170,7 +170,8 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
         m_link->AttachPortWindow(slot, &m_portDoc, &ports[i]);
         m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
     }
-    PumpEvents(300);
+    // Enough of the flood on its way before it is held.
+    ASSERT_TRUE(WaitUntil([&] { return m_fleet->StatusFramesSent() > 1000; }, 30000));
     m_fleet->HoldFlood();
     auto counted = [&] {
         std::int64_t n = 0;

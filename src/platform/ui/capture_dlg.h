@@ -1,7 +1,7 @@
 #pragma once
-// The "Capturing..." notice shown when a capture starts: a small box without
-// a caption that closes itself after a moment. Device traffic goes on while
-// it is open.
+// A timed notice: a small box without a caption that shows one line and
+// closes itself after a moment ("Capturing..." when a capture starts, the
+// demon log's start notice). Device traffic goes on while it is open.
 
 #include <QDialog>
 #include <QString>

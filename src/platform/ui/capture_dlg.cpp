@@ -1,4 +1,4 @@
-#include "datascope/capture_dlg.h"
+#include "platform/ui/capture_dlg.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 // The preference table against a real settings file in the test's own
 // configuration folder: defaults, round trips and values that are not ours.
 
-#include "shell/settings_keys.h"
+#include "settings/settings_keys.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,7 @@
 namespace {
 
 struct Expected {
-    Setting key;
+    SettingKey key;
     const char* name;
     bool bText;
     std::uint32_t nDefault;
@@ -23,19 +23,19 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
-    {Setting::ListeningPort, "Listening Port", false, 4000, nullptr},
-    {Setting::AutoDelete, "Auto Delete", false, 0, nullptr},
-    {Setting::AutoDataScope, "Auto DataScope", false, 1, nullptr},
-    {Setting::AutoSendaric, "Auto Sendaric", false, 1, nullptr},
-    {Setting::DefaultFilePath, "Default File Path", true, 0, ""},
-    {Setting::TxFontColor, "TxFontColor", false, 0x00FF00, nullptr},
-    {Setting::TxBGColor, "TxBGColor", false, 0, nullptr},
-    {Setting::RxFontColor, "RxFontColor", false, 0x0000FF, nullptr},
-    {Setting::RxBGColor, "RxBGColor", false, 0, nullptr},
-    {Setting::BorderColor, "BorderColor", false, 0xEAEAEAEA, nullptr},
-    {Setting::FontSize, "FontSize", true, 0, "10"},
-    {Setting::FontName, "FontName", true, 0, "Ms Sans serif"},
-    {Setting::DeviceNotices, "Device Notices", false, 1, nullptr},
+    {SettingKey::ListeningPort, "Listening Port", false, 4000, nullptr},
+    {SettingKey::AutoDelete, "Auto Delete", false, 0, nullptr},
+    {SettingKey::AutoDataScope, "Auto DataScope", false, 1, nullptr},
+    {SettingKey::AutoSendaric, "Auto Sendaric", false, 1, nullptr},
+    {SettingKey::DefaultFilePath, "Default File Path", true, 0, ""},
+    {SettingKey::TxFontColor, "TxFontColor", false, 0x00FF00, nullptr},
+    {SettingKey::TxBGColor, "TxBGColor", false, 0, nullptr},
+    {SettingKey::RxFontColor, "RxFontColor", false, 0x0000FF, nullptr},
+    {SettingKey::RxBGColor, "RxBGColor", false, 0, nullptr},
+    {SettingKey::BorderColor, "BorderColor", false, 0xEAEAEAEA, nullptr},
+    {SettingKey::FontSize, "FontSize", true, 0, "10"},
+    {SettingKey::FontName, "FontName", true, 0, "Ms Sans serif"},
+    {SettingKey::DeviceNotices, "Device Notices", false, 1, nullptr},
 };
 
 QSettings Store()
@@ -44,7 +44,26 @@ QSettings Store()
                      QStringLiteral("TavimoorNMS"));
 }
 
-QString Key(Setting key)
+// The table's values taken by the type the table gives them.
+SettingValue<std::uint32_t> Number(SettingKey key)
+{
+    return {key};
+}
+SettingValue<QString> Text(SettingKey key)
+{
+    return {key};
+}
+
+// A number read or written as text, or text as a number, does not compile.
+template <typename V>
+concept ReadsAsNumber = requires(V value) { ReadSettingNumber(value); };
+template <typename V>
+concept ReadsAsText = requires(V value) { ReadSettingText(value); };
+static_assert(ReadsAsNumber<decltype(Setting::ListeningPort)> && !ReadsAsText<decltype(Setting::ListeningPort)>);
+static_assert(ReadsAsText<decltype(Setting::FontName)> && !ReadsAsNumber<decltype(Setting::FontName)>);
+static_assert(!ReadsAsNumber<SettingKey> && !ReadsAsNumber<int>);
+
+QString Key(SettingKey key)
 {
     return QStringLiteral("Settings/") + QLatin1String(SettingDefinition(key).name);
 }
@@ -77,9 +96,9 @@ TEST_F(SettingsKeys, AnEmptyStoreYieldsEveryDefault)
     for (const Expected& e : kExpected) {
         SCOPED_TRACE(e.name);
         if (e.bText)
-            EXPECT_EQ(ReadSettingText(e.key), QString::fromLatin1(e.szDefault));
+            EXPECT_EQ(ReadSettingText(Text(e.key)), QString::fromLatin1(e.szDefault));
         else
-            EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault);
+            EXPECT_EQ(ReadSettingNumber(Number(e.key)), e.nDefault);
     }
     // A new DataScope view brings defaults of its own.
     EXPECT_EQ(ReadSettingText(Setting::FontName, QString::fromLatin1(kNewViewFontName)), QStringLiteral("System"));
@@ -94,8 +113,8 @@ TEST_F(SettingsKeys, NumbersRoundTripAcrossTheWhole32Bits)
             continue;
         for (std::uint32_t value : {0u, 1u, 4001u, 0x7FFFFFFFu, 0x80000000u, 0xEAEAEAEAu, 0xFFFFFFFFu}) {
             SCOPED_TRACE(testing::Message() << e.name << " = " << value);
-            ASSERT_TRUE(WriteSettingNumber(e.key, value));
-            EXPECT_EQ(ReadSettingNumber(e.key), value);
+            ASSERT_TRUE(WriteSettingNumber(Number(e.key), value));
+            EXPECT_EQ(ReadSettingNumber(Number(e.key)), value);
         }
     }
 }
@@ -118,9 +137,9 @@ TEST_F(SettingsKeys, TextsRoundTripByteForByte)
             continue;
         for (const QString& value : values) {
             SCOPED_TRACE((QLatin1String(e.name) + QStringLiteral(" = ") + value).toStdString());
-            ASSERT_TRUE(WriteSettingText(e.key, value));
-            EXPECT_EQ(ReadSettingText(e.key), value);
-            EXPECT_EQ(ReadSettingText(e.key, QStringLiteral("other default")), value);
+            ASSERT_TRUE(WriteSettingText(Text(e.key), value));
+            EXPECT_EQ(ReadSettingText(Text(e.key)), value);
+            EXPECT_EQ(ReadSettingText(Text(e.key), QStringLiteral("other default")), value);
         }
     }
 }
@@ -148,10 +167,10 @@ TEST_F(SettingsKeys, AStoredNumberThatIsNotANumberYieldsItsDefault)
         for (const QString& text : garbage) {
             SCOPED_TRACE((QLatin1String(e.name) + QStringLiteral(" = ") + text).toStdString());
             Store().setValue(Key(e.key), text);
-            EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault);
+            EXPECT_EQ(ReadSettingNumber(Number(e.key)), e.nDefault);
         }
         Store().setValue(Key(e.key), QStringList{QStringLiteral("1"), QStringLiteral("2")});
-        EXPECT_EQ(ReadSettingNumber(e.key), e.nDefault) << e.name;
+        EXPECT_EQ(ReadSettingNumber(Number(e.key)), e.nDefault) << e.name;
     }
 }
 
@@ -159,7 +178,7 @@ TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
 {
     struct Case {
         const char* line;
-        Setting key;
+        SettingValue<std::uint32_t> key;
         std::uint32_t nExpected;
     };
     const Case cases[] = {

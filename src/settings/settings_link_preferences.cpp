@@ -1,7 +1,7 @@
 #include "settings_link_preferences.h"
 
-#include "shell/access_setting.h"
-#include "shell/settings_keys.h"
+#include "settings/access_setting.h"
+#include "settings/settings_keys.h"
 
 bool CSettingsLinkPreferences::AutoDelete() const
 {

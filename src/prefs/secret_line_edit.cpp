@@ -1,0 +1,26 @@
+#include "secret_line_edit.h"
+
+#include "password_length_validator.h"
+
+#include <sodium.h>
+
+CSecretLineEdit::CSecretLineEdit(QWidget* pParent) : QLineEdit(pParent)
+{
+    setEchoMode(QLineEdit::Password);
+    setValidator(new CPasswordLengthValidator(this));
+}
+
+CSecretLineEdit::~CSecretLineEdit()
+{
+    Wipe();
+}
+
+void CSecretLineEdit::Wipe()
+{
+    // text() shares the edit's own buffer: writing through it overwrites the
+    // characters where the edit keeps them, before clear() lets them go.
+    const QString text = QLineEdit::text();
+    if (!text.isEmpty())
+        sodium_memzero(const_cast<QChar*>(text.constData()), std::size_t(text.size()) * sizeof(QChar));
+    clear();
+}
