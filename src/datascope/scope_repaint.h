@@ -34,7 +34,6 @@ public:
     // Holds back the repaints of another widget that changes with the new
     // bytes (the scroll bar while it follows them) to the follow pace.
     void HoldUpdatesOf(QWidget& widget);
-    bool IsPending() const { return m_timer.isActive() || m_followTimer.isActive(); }
     // A repaint of the whole widget is due.
     bool IsAllPending() const { return m_bAll; }
 

@@ -88,11 +88,3 @@ bool CScopeRows::PositionAt(int x, int y, int& nPosition, bool& bRx) const
     bRx = nInPair >= m_metrics.nRowHeight;
     return true;
 }
-
-int CScopeRows::RowOf(int nPosition) const
-{
-    if (nPosition < m_nFirst)
-        return -1;
-    const std::int64_t nRow = (std::int64_t(nPosition) - m_nFirst) / m_nCellsPerRow;
-    return nRow <= m_nLastRow ? int(nRow) : -1;
-}

@@ -38,8 +38,6 @@ public:
     // is in the Rx row; false left of the cells, right of the last cell or
     // above the first row.
     bool PositionAt(int x, int y, int& nPosition, bool& bRx) const;
-    // The row (0 .. LastRow()) that shows a position; -1 when none does.
-    int RowOf(int nPosition) const;
 
     // The glyph boxes of positions nFirst .. nFirst + nLength - 1 of one
     // direction, for glyphs of the given size; empty outside the drawn rows.
