@@ -1,5 +1,6 @@
 # One line per benchmark program: nms_add_bench(<name> SOURCES ... LIBS ...).
 nms_add_bench(receive SOURCES bench_receive.cpp LIBS nms_devlink)
+nms_add_bench(accept SOURCES bench_accept.cpp LIBS nms_devlink)
 nms_add_bench(load SOURCES bench_load.cpp LIBS nms_devsim)
 nms_add_bench(datascope SOURCES bench_datascope.cpp LIBS nms_datascope_core)
 if(NMS_GUI)

@@ -3,34 +3,62 @@
 // slot of the device lost longest ago.
 
 #include "devlink/device_link.h"
+#include "devlink/peer_filter.h"
+
+#include <optional>
 
 void CDeviceLink::OnDeviceAccept()
 {
     if (!m_listenSocket)
         return;
+    // A list that cannot be read (edited by hand) lets no host in rather
+    // than every host.
+    const std::optional<CPeerFilter> filter = CPeerFilter::Parse(m_preferences.AcceptDevicesFrom());
     // Every pending connection is taken at once: devices that all come back
     // together would otherwise overflow the short backlog and retry.
     for (;;) {
+        const int nFree = FirstFreeSlot();
+        if (nFree >= 0) {
+            // The common case goes straight into the slot.
+            CDeviceSocket& slot = Slot(nFree);
+            if (!m_listenSocket->Accept(slot))
+                return;
+            if (filter && filter->Accepts(slot.PeerAddress()))
+                AcceptInto(nFree);
+            else
+                slot.Close(); // from elsewhere: no greeting, no slot
+            continue;
+        }
         CAsyncSocket incoming;
         if (!m_listenSocket->Accept(incoming))
             return;
+        if (!filter || !filter->Accepts(incoming.PeerAddress())) {
+            incoming.Close();
+            continue;
+        }
         // When every slot is connected the connection is closed at once, so
         // the backlog does not fill up with devices that cannot be served.
-        const int nSlot = TakeSlotForConnection();
+        const int nSlot = TakeSlotOfLongestLost();
         if (nSlot < 0) {
             incoming.Close();
             continue;
         }
-        AcceptInto(nSlot, incoming);
+        Slot(nSlot).TakeConnection(incoming);
+        AcceptInto(nSlot);
     }
 }
 
-int CDeviceLink::TakeSlotForConnection()
+int CDeviceLink::FirstFreeSlot() const
 {
     for (int i = 0; i < kSlotCount; ++i) {
         if (!Slot(i).IsInUse())
             return i;
     }
+    return -1;
+}
+
+int CDeviceLink::TakeSlotOfLongestLost()
+{
     const std::uint32_t now = m_tick();
     int nOldest = -1;
     std::uint32_t dwLongest = 0;
@@ -55,7 +83,7 @@ int CDeviceLink::TakeSlotForConnection()
     return nOldest;
 }
 
-void CDeviceLink::AcceptInto(int nSlot, CAsyncSocket& incoming)
+void CDeviceLink::AcceptInto(int nSlot)
 {
     CDeviceSocket& slot = Slot(nSlot);
     slot.MarkConnected(this);
@@ -65,6 +93,5 @@ void CDeviceLink::AcceptInto(int nSlot, CAsyncSocket& incoming)
     slot.m_bIdentified = false;
     slot.m_bReceivePending = false;
     slot.m_dwAcceptTick = m_tick();
-    slot.TakeConnection(incoming);
     SendCommand(CMD_GREETING, 0, nSlot);
 }

@@ -104,11 +104,12 @@ Q_SIGNALS:
 private:
     void DispatchMessage(unsigned message, int wParam, int lParam);
     void OnDeviceAccept();
-    // The slot for a new connection: the lowest free one, else the one whose
-    // device was lost longest ago (freed for it); -1 when every slot is
-    // connected.
-    int TakeSlotForConnection();
-    void AcceptInto(int nSlot, CAsyncSocket& incoming);
+    int FirstFreeSlot() const;
+    // With the table full: frees the slot whose device was lost longest ago
+    // and returns it; -1 when every slot is connected.
+    int TakeSlotOfLongestLost();
+    // A connection just taken into the free slot becomes its device.
+    void AcceptInto(int nSlot);
     void SendFrame(int nSlot, const CommandFrame& frame);
     void OnDeviceReceive(int nSlot);
     void OnDeviceClosed(int nSlot, std::uint32_t dwConnection);

@@ -66,6 +66,7 @@ CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* 
     pGroupLayout->addWidget(m_pResumeDataScopeBox);
     pGroupLayout->addWidget(m_pResumePortWindowBox);
     pGroupLayout->addLayout(pPortRow);
+    pGroupLayout->addLayout(m_acceptFrom.Row());
 
     auto* pButtons = new QHBoxLayout;
     pButtons->addStretch();
@@ -80,6 +81,7 @@ CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* 
     setTabOrder(m_pAutoDeleteBox, m_pResumeDataScopeBox);
     setTabOrder(m_pResumeDataScopeBox, m_pResumePortWindowBox);
     setTabOrder(m_pResumePortWindowBox, m_pPortEdit);
+    setTabOrder(m_pPortEdit, m_acceptFrom.Edit());
 
     connect(m_pOkButton, &QPushButton::clicked, this, &CCommOptionDlg::accept);
     connect(m_pCancelButton, &QPushButton::clicked, this, &CCommOptionDlg::reject);
@@ -103,6 +105,7 @@ void CCommOptionDlg::OnInitDialog()
     // The store keeps 32 bits; a value above the signed range reads as negative.
     m_nPortAtStart = static_cast<std::int32_t>(ReadSettingNumber(Setting::ListeningPort));
     m_nListeningPort = m_nPortAtStart < 0 ? kDefaultListeningPort : m_nPortAtStart;
+    m_acceptFrom.Load();
     UpdateData(false);
 }
 
@@ -173,6 +176,8 @@ void CCommOptionDlg::accept()
         m_nListeningPort = kDefaultListeningPort;
         m_pPortEdit->setText(QString::number(m_nListeningPort));
     }
+    if (!m_acceptFrom.Validate(m_prompter))
+        return;
     // The unchanged port is tried again while the console does not listen.
     const bool bChanged = m_nListeningPort != m_nPortAtStart;
     if ((bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
@@ -185,6 +190,7 @@ void CCommOptionDlg::accept()
     WriteSettingNumber(Setting::AutoSendaric, m_bResumePortWindow ? 1 : 0);
     WriteSettingNumber(Setting::AutoDataScope, m_bResumeDataScope ? 1 : 0);
     WriteSettingNumber(Setting::ListeningPort, std::uint32_t(m_nListeningPort));
+    m_acceptFrom.Store();
     QDialog::accept();
 }
 

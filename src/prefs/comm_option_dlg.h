@@ -3,6 +3,8 @@
 // comes back, and the port the console listens on. A changed port takes
 // effect at once; connections already accepted stay.
 
+#include "prefs/accept_from_field.h"
+
 #include <QDialog>
 
 class CDeviceLink;
@@ -42,6 +44,7 @@ private:
     QCheckBox* m_pResumeDataScopeBox;
     QCheckBox* m_pResumePortWindowBox;
     QLineEdit* m_pPortEdit;
+    CAcceptFromField m_acceptFrom{this};
     QPushButton* m_pOkButton;
     QPushButton* m_pCancelButton;
 };

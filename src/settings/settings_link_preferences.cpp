@@ -1,5 +1,6 @@
 #include "settings_link_preferences.h"
 
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
 bool CSettingsLinkPreferences::AutoDelete() const
@@ -10,6 +11,11 @@ bool CSettingsLinkPreferences::AutoDelete() const
 bool CSettingsLinkPreferences::AutoSendaric() const
 {
     return ReadSettingNumber(Setting::AutoSendaric) != 0;
+}
+
+QString CSettingsLinkPreferences::AcceptDevicesFrom() const
+{
+    return ReadAcceptDevicesFrom();
 }
 
 bool CSettingsLinkPreferences::AutoDataScope() const

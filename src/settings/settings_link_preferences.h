@@ -8,4 +8,5 @@ public:
     bool AutoDelete() const override;
     bool AutoSendaric() const override;
     bool AutoDataScope() const override;
+    QString AcceptDevicesFrom() const override;
 };

@@ -4,6 +4,7 @@
 
 #include "supervision_fixture.h"
 
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
@@ -251,4 +252,38 @@ TEST_F(SupervisionTest, OverflowNoticeDoesNotHoldTheReceivePath)
     RunSupervisionRounds();
     EXPECT_TRUE(flooder->IsConnected());
     EXPECT_TRUE(other->IsConnected());
+}
+
+// "Accept devices from": a connection from elsewhere is closed before its
+// greeting and takes no slot; an unreadable list lets nobody in.
+TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
+{
+    struct Case {
+        const char* szList;
+        bool bServed;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"10.0.0.0/8, fd00::/8", false},
+        {"10.0.0.0/8 127.0.0.0/8", true},
+        {"127.0.0.1", true},
+        {"not-an-address", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szList);
+        ASSERT_TRUE(WriteAcceptDevicesFrom(QString::fromLatin1(c.szList)));
+        CTestPeer peer;
+        peer.Connect(Port());
+        if (c.bServed) {
+            EXPECT_TRUE(peer.WaitForBytes(8)) << "greeted";
+            EXPECT_EQ(m_link->UsedSlotCount(), 1);
+            peer.Close();
+            EXPECT_TRUE(WaitForSlotFree(0));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return !peer.IsConnected(); }));
+            EXPECT_EQ(peer.Received(), QByteArray()) << "no greeting";
+            EXPECT_EQ(m_link->UsedSlotCount(), 0);
+        }
+    }
+    EXPECT_TRUE(m_log.Calls().empty());
 }

@@ -72,6 +72,16 @@ bool CAsyncSocket::Listen(int backlog)
 {
     if (m_hSocket < 0)
         return false;
+    // Accepted connections inherit these from the listening socket, which
+    // keeps accepting a burst of connections to one call each.
+    const int size = kReadBufferLimit;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    // A peer that dies without a word is noticed within about two minutes.
+    const int on = 1, idleSeconds = 60, intervalSeconds = 10, probes = 6;
+    ::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
+    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     if (::listen(m_hSocket, backlog) != 0)
         return Fail();
     m_bListening = true;
@@ -90,9 +100,11 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
         m_acceptBackoff.start();
         return false;
     }
-    ReenableNotifier();
-    if (hSocket < 0)
+    if (hSocket < 0) {
+        // None left: the next pending connection is reported again.
+        ReenableNotifier();
         return false;
+    }
     target.Attach(hSocket);
     return true;
 }
@@ -116,14 +128,6 @@ void CAsyncSocket::Attach(int hSocket)
 {
     Close();
     m_hSocket = hSocket;
-    const int size = kReadBufferLimit;
-    ::setsockopt(m_hSocket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    // A peer that dies without a word is noticed within about two minutes.
-    const int on = 1, idleSeconds = 60, intervalSeconds = 10, probes = 6;
-    ::setsockopt(m_hSocket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
-    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds);
-    ::setsockopt(m_hSocket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
     Watch(&CAsyncSocket::OnReadable);
 }
 

@@ -9,8 +9,8 @@
 // receive buffer, capped at kReadBufferLimit, holds what is not read yet),
 // which keeps an idle connection to a few kilobytes. As with Windows
 // Sockets, a receive or accept notification is not repeated until the
-// owner has called Receive or Accept, and is repeated after that while
-// bytes or connections are still waiting.
+// owner has called Receive (or Accept until none is left), and is repeated
+// after that while bytes or connections are still waiting.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -40,6 +40,8 @@ public:
     // Takes the oldest pending connection into `target` (closing whatever
     // it held). False when none is pending, or when no descriptor is left:
     // then accepting pauses for a moment instead of being retried at once.
+    // The owner calls it until it returns false; only then is a pending
+    // connection reported again.
     bool Accept(CAsyncSocket& target);
     // Takes over the connection of `from` (which is left closed).
     void TakeConnection(CAsyncSocket& from);
