@@ -1,23 +1,23 @@
 #pragma once
 // The windows of one device for the receive fuzz target, built on the same
-// widget-free cores the real windows use: the overview row texts, the port
-// list texts and demon log lines, the DataScope timeline and a running
+// widget-free cores the real windows use: the overview model, the port
+// model with the demon log lines, the DataScope timeline and a running
 // capture file. Each call checks what the link hands it.
 
 #include "datascope/capture_writer.h"
 #include "datascope/timeline_model.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
-#include "overview/overview_texts.h"
+#include "overview/overview_model.h"
 #include "platform/core/prompter.h"
 #include "port/demon_log_format.h"
-#include "port/port_column_texts.h"
+#include "port/port_model.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
 #include <cstdlib>
-#include <vector>
+#include <memory>
 
 inline void Require(bool condition)
 {
@@ -61,13 +61,14 @@ private:
     int m_nDepth = 0;
 };
 
-class CFuzzWindows final : public IDeviceDocument, public IOverviewSink, public IPortSink, public IScopeSink {
+class CFuzzWindows final : public IDeviceDocument, public IPortSink, public IScopeSink {
 public:
     static constexpr int kTimelineCapacity = 4096;
     static constexpr std::uint32_t kCaptureRestartBytes = 1u << 20;
 
     // Captures go to strFolder.
-    CFuzzWindows(CDeviceLink& link, const QString& strFolder) : m_link(link), m_strFolder(strFolder)
+    CFuzzWindows(CDeviceLink& link, const QString& strFolder)
+        : m_link(link), m_strFolder(strFolder), m_overview(std::make_unique<OverviewModel>(link))
     {
         Require(m_timeline.ResizeTimeline(kTimelineCapacity));
         QString error;
@@ -78,7 +79,9 @@ public:
     void Reset(int nSlot)
     {
         m_nSlot = nSlot;
-        m_macs.clear();
+        while (m_overview->ItemCount() > 0)
+            m_overview->DeleteFirstItemWithMac(m_overview->MacOfRow(0));
+        m_ports.Clear();
         m_log.clear();
         m_bLogging = true;
         m_bScopeRunning = true;
@@ -91,61 +94,32 @@ public:
     }
     void OpenOn(CDeviceLink& link, int nSlot)
     {
-        link.AttachOverview(nSlot, this, this);
+        link.AttachOverview(nSlot, this, m_overview.get());
         link.AttachPortWindow(nSlot, this, this);
         link.AttachScopeWindow(nSlot, this, this);
     }
 
     void CloseDocument() override {}
 
-    void InsertDevice(bool bAppend, int nSlot) override
+    OverviewModel& Overview() { return *m_overview; }
+    // The overview's rows follow the link's calls; each row's MAC column is its key.
+    void CheckOverview() const
     {
-        const CDeviceSocket& slot = CheckedSlot(nSlot);
-        const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
-        const QByteArray mac = MacText(slot.m_info);
-        Require(texts[kMacColumn].toLatin1() == mac);
-        for (const QByteArray& item : m_macs) {
-            if (!bAppend && item == mac)
-                return;
-        }
-        m_macs.push_back(mac);
+        for (int row = 0; row < m_overview->ItemCount(); ++row)
+            Require(m_overview->TextOf(row, kMacColumn).toLatin1() == m_overview->MacOfRow(row));
     }
-    void OnActivePortsChanged(int nColumn, int nSlot) override
-    {
-        const CDeviceSocket& slot = CheckedSlot(nSlot);
-        Require(nColumn == 6);
-        Require(!DeviceRowTexts(slot.m_info, slot.m_nActivePorts)[nColumn].isEmpty());
-    }
-    int ItemCount() const override { return int(m_macs.size()); }
-    void DeleteFirstItemWithMac(const QByteArray& mac) override
-    {
-        Require(mac.size() == 17);
-        for (auto it = m_macs.begin(); it != m_macs.end(); ++it) {
-            if (*it == mac) {
-                m_macs.erase(it);
-                return;
-            }
-        }
-    }
-    void SetImageForMac(const QByteArray& mac, int) override { Require(mac.size() == 17); }
 
-    // As the port view: a status change turns the row's lamp and is logged.
+    // As the port view: the model takes the report; a status change is logged.
     void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override
     {
         Require(nPort >= 1 && nPort <= kMaxPorts);
         CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        const int nRow = nPort - 1;
-        if (nRow >= slot.m_info.portCount)
+        if (!m_ports.UpdatePortStatus(slot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun}))
             return;
-        if (demonStatus != slot.m_portStatus[nRow]) {
-            slot.m_portStatus[nRow] = demonStatus;
-            if (m_bLogging)
-                AppendLogText(LogEventLine(Now(), nRow, ProtocolText(slot.m_portConfig[nRow].protocol), demonStatus));
-        }
-        for (std::uint32_t value : {txBytes, rxBytes, std::uint32_t(rxParity), std::uint32_t(rxFraming),
-                                    std::uint32_t(rxOverrun)})
-            Require(!CounterText(value).isEmpty());
+        Require(nPort <= m_ports.PortCount());
+        if (m_bLogging)
+            AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, demonStatus));
     }
     void SetSlot(int nSlot) override
     {
@@ -155,11 +129,14 @@ public:
     void RefillPorts() override
     {
         const CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        Require(slot.m_info.portCount <= kMaxPorts);
-        for (int k = 0; k < slot.m_info.portCount; ++k)
-            Require(!PortLabel(k + 1).isEmpty() && !MakeSettingsRowTexts(slot.m_portConfig[k]).type.isEmpty());
+        m_ports.Refill(slot);
+        Require(m_ports.PortCount() == slot.m_info.portCount && m_ports.PortCount() <= kMaxPorts);
     }
-    void SetAllPortImages(int nImage) override { Require(nImage >= 0 && nImage <= 3); }
+    void SetAllPortImages(int nImage) override
+    {
+        Require(nImage >= 0 && nImage <= 3);
+        m_ports.SetAllImages(nImage);
+    }
     bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override
     {
@@ -172,8 +149,9 @@ public:
     {
         const CDeviceSocket& slot = CheckedSlot(m_nSlot);
         QByteArray block = LogSystemPart(slot.m_info);
-        for (int k = 0; k < slot.m_info.portCount; ++k)
-            block += LogPortLine(k, 1, MakeSettingsRowTexts(slot.m_portConfig[k]));
+        Require(m_ports.PortCount() <= slot.m_info.portCount);
+        for (int k = 0; k < m_ports.PortCount(); ++k)
+            block += LogPortLine(k, m_ports.ImageOfRow(k), m_ports.SettingsOfRow(k));
         AppendLogText(block + LogConfigClosing());
     }
 
@@ -221,7 +199,8 @@ private:
     CDeviceLink& m_link;
     QString m_strFolder;
     int m_nSlot = -1;
-    std::vector<QByteArray> m_macs;
+    std::unique_ptr<OverviewModel> m_overview;
+    PortModel m_ports;
     QByteArray m_log;
     bool m_bLogging = true;
     bool m_bScopeRunning = true;

@@ -29,6 +29,7 @@
 namespace {
 
 constexpr int kFuzzSlots = 2;
+const QByteArray kGroups[kFuzzSlots] = {"Lab", "Yard"};
 
 struct FuzzConsole {
     explicit FuzzConsole(const QString& strFolder)
@@ -49,8 +50,11 @@ struct FuzzConsole {
     void Reset()
     {
         QCoreApplication::sendPostedEvents();
-        for (int i = 0; i < kFuzzSlots; ++i) {
+        // Both slots go first: a merge may have moved one slot's windows to
+        // the other, and freeing that slot tells them their device is gone.
+        for (int i = 0; i < kFuzzSlots; ++i)
             link.ReleaseSlot(i);
+        for (int i = 0; i < kFuzzSlots; ++i) {
             CDeviceSocket& slot = link.Slot(i);
             slot.m_receive.Clear();
             std::memset(slot.m_portStatus, 0, sizeof slot.m_portStatus);
@@ -65,6 +69,10 @@ struct FuzzConsole {
             slot.m_nSlot = i;
             windows[i]->Reset(i);
             windows[i]->OpenOn(link, i);
+            // Each slot's overview lists a group of its own: identities of
+            // that group reach the overview model as they arrive.
+            link.GroupDocs().Remove(windows[i].get());
+            link.GroupDocs().Add(kGroups[i], windows[i].get(), &windows[i]->Overview());
         }
     }
 
@@ -122,7 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         left -= n;
         nSlot ^= 1;
     }
-    for (int i = 0; i < kFuzzSlots; ++i)
+    for (int i = 0; i < kFuzzSlots; ++i) {
         Require(link.Slot(i).m_info.portCount <= kMaxPorts);
+        console.windows[i]->CheckOverview();
+    }
     return 0;
 }
