@@ -74,3 +74,20 @@ TEST_F(PollTest, ReleasedSlotPollsNoMore)
     DrainEvents();
     EXPECT_TRUE(Received(*after).isEmpty());
 }
+
+// A coarse timer may fire up to 5 % of its period early; the device is
+// polled no sooner than a whole period after its DeviceInfo.
+TEST_F(PollTest, PollNeverComesBeforeAWholePeriod)
+{
+    auto device = ConnectDevice(0);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        // Started before the identity is sent, so before the poll timer.
+        QElapsedTimer sinceIdentity;
+        sinceIdentity.start();
+        Identify(*device);
+        device->TakeReceived();
+        ASSERT_TRUE(WaitUntil([&] { return Received(*device).contains(kPoll); }));
+        EXPECT_GE(sinceIdentity.elapsed(), kPollMs) << "polled early";
+    }
+}

@@ -178,10 +178,17 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
 
     // In the nested loop the connection's loss is handled and another device
     // takes the slot; the frames behind the status are the lost device's.
+    // The new device is read at once, while the lost one's receive is still
+    // running, and what it leaves kept is its own.
     std::unique_ptr<CTestPeer> next;
+    const Bytes nextIdentity = MakeDeviceInfoFrame(7, "Next", "Lab", 1);
+    bool bReadInside = false;
     port.onStatus = [&] {
         ASSERT_TRUE(WaitForSlotFree(0));
         next = ConnectDevice(0);
+        Identify(*next, 6);
+        bReadInside = Slot(0).m_bIdentified && Slot(0).m_info.mac[5] == 6;
+        Deliver(*next, Bytes(nextIdentity.begin(), nextIdentity.begin() + 10));
     };
     // A status, an identity, and the head of a further frame.
     const Bytes identity = MakeDeviceInfoFrame(5, "Gone", "Lab", 2);
@@ -194,10 +201,11 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
     ASSERT_TRUE(WaitUntil([&] { return next != nullptr; }));
     DrainEvents();
 
-    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close"}));
-    EXPECT_FALSE(Slot(0).m_bIdentified);
-    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 0) << "no bytes of the lost connection are kept for the new one";
-    Identify(*next, 6);
+    EXPECT_TRUE(bReadInside) << "the slot's new connection was held behind the lost one's receive";
+    EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close", "tree.AddDevice(0)"}));
+    EXPECT_EQ(Slot(0).m_info.mac[5], 6) << "no frame of the lost connection reached the new one";
+    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 10) << "the new connection's kept bytes stay";
+    Deliver(*next, Bytes(nextIdentity.begin() + 10, nextIdentity.end()));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
-    EXPECT_EQ(Slot(0).m_info.mac[5], 6);
+    EXPECT_EQ(Slot(0).m_info.mac[5], 7);
 }
