@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -36,6 +37,7 @@ public:
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        EndPendingExit();
         m_case.reset();
         m_runtime.reset();
     }
@@ -69,6 +71,18 @@ public:
     }
 
 private:
+    // A case that asked the application to exit while no main loop ran
+    // (a stop request, the last window closing) leaves that request
+    // standing, and every later event loop, a dialog's too, would return at
+    // once. One turn of the main loop takes it up.
+    static void EndPendingExit()
+    {
+        if (!QCoreApplication::instance())
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
     // A case whose clicks opened or closed windows can leave a button down
     // as far as the application knows (the release went to a window that
     // changed); the next case would then only drag.
