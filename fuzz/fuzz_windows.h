@@ -43,7 +43,10 @@ public:
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
     std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return RunNestedLoop(), std::nullopt; }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return RunNestedLoop(), std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return RunNestedLoop(), std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&, const QString&) override
+    {
+        return RunNestedLoop(), std::nullopt;
+    }
     void Beep(int, int) override {}
     // A notice does not wait: no nested loop.
     void ShowNotice(const QString& text) override { Require(!text.isEmpty()); }

@@ -55,20 +55,37 @@ CFilePathDlg::CFilePathDlg(CPrompter& prompter, QWidget* pParent)
     OnInitDialog();
 }
 
+namespace {
+// The stored form ends with a separator, the shown one does not, except the
+// root folder, which is the separator alone in both.
+QString ShownPath(QString strStored)
+{
+    while (strStored.size() > 1 && strStored.endsWith(QDir::separator()))
+        strStored.chop(1);
+    return strStored;
+}
+
+QString StoredPath(const QString& strShown)
+{
+    return strShown.endsWith(QDir::separator()) ? strShown : strShown + QDir::separator();
+}
+} // namespace
+
 void CFilePathDlg::OnInitDialog()
 {
-    // The stored form ends with a separator; an empty value stands for the current folder.
+    // An empty value stands for the current folder.
     m_strPath = ReadSettingText(Setting::DefaultFilePath);
     if (m_strPath.isEmpty())
-        m_strPath = QDir::currentPath() + QDir::separator();
-    m_strPath.chop(1);
+        m_strPath = QDir::currentPath();
+    m_strPath = ShownPath(m_strPath);
     m_pPathEdit->setText(m_strPath);
 }
 
 void CFilePathDlg::OnBrowse()
 {
     const std::optional<QString> folder =
-        m_prompter.BrowseForFolder(QStringLiteral("Please select a Directory to save DataScope files"));
+        m_prompter.BrowseForFolder(QStringLiteral("Please select a Directory to save DataScope files"),
+                                   m_pPathEdit->text());
     if (!folder)
         return;
     m_strPath = *folder;
@@ -82,6 +99,6 @@ void CFilePathDlg::accept()
         m_prompter.MessageBox(QStringLiteral("Please enter default file path"));
         return;
     }
-    WriteSettingText(Setting::DefaultFilePath, m_strPath + QDir::separator());
+    WriteSettingText(Setting::DefaultFilePath, StoredPath(m_strPath));
     QDialog::accept();
 }

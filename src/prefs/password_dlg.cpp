@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,6 +75,12 @@ CPasswordDlg::CPasswordDlg(CPrompter& prompter, QWidget* pParent)
     m_pUseBox->setObjectName(QStringLiteral("check1023"));
     m_pTip = NewLabel(QStringLiteral("password tip"), QStringLiteral("static1026"), pGroup);
     m_pTip->setWordWrap(true);
+    // Room for either tip in two whole lines: a wrapped label's height does
+    // not follow its width in a grid, so it is given here.
+    const QFontMetrics metrics = m_pTip->fontMetrics();
+    const int nLongest = std::max(metrics.horizontalAdvance(kFillInTip), metrics.horizontalAdvance(kCheckBoxTip));
+    m_pTip->setMinimumWidth(nLongest / 2 + 4 * metrics.averageCharWidth());
+    m_pTip->setMinimumHeight(2 * metrics.lineSpacing() + metrics.descent());
     m_pPasswordEdit = NewPasswordEdit(QStringLiteral("edit1024"), pGroup);
     m_pConfirmEdit = NewPasswordEdit(QStringLiteral("edit1025"), pGroup);
 

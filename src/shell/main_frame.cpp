@@ -12,6 +12,7 @@
 #include "overview/group_tree_access.h"
 #include "shell/listen_state_text.h"
 #include "settings/settings_keys.h"
+#include "shell/window_placement.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -84,7 +85,14 @@ bool CMainFrame::Create()
     Listen(ReadSettingNumber(Setting::ListeningPort));
     m_link.StartSupervision();
     resize(800, 600);
+    RestoreWindowPlacement(*this);
     return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* pEvent)
+{
+    SaveWindowPlacement(*this);
+    CMdiFrame::closeEvent(pEvent);
 }
 
 bool CMainFrame::Listen(std::uint32_t nPort)

@@ -75,6 +75,8 @@ public:
 
 protected:
     void OnIdle() override;
+    // Keeps the window's placement for the next run.
+    void closeEvent(QCloseEvent* pEvent) override;
 
 private:
     void MapFrameCommands();

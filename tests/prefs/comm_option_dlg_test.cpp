@@ -136,6 +136,8 @@ TEST_F(CommOptionDlg, StartValues)
 
 TEST_F(CommOptionDlg, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
 {
+    // Listening: OK with the port unchanged has nothing to try again.
+    ListenAndStore();
     WriteSettingNumber(Setting::AutoDelete, 1);
     WriteSettingNumber(Setting::AutoDataScope, 0);
     WriteSettingNumber(Setting::AutoSendaric, 0);
@@ -149,6 +151,8 @@ TEST_F(CommOptionDlg, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
 
 TEST_F(CommOptionDlg, SwitchingAutoDeleteOnClearsTheResumeBoxesAndOffKeepsThemCleared)
 {
+    // Listening: OK with the port unchanged has nothing to try again.
+    ListenAndStore();
     Open();
     Click("check1020");
     EXPECT_FALSE(Box("check1021")->isEnabled());

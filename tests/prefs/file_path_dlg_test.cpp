@@ -60,7 +60,9 @@ TEST_F(FilePathDlg, OkWithoutBrowsingStoresTheSameTextAgain)
     EXPECT_EQ(Stored(), strStored);
 }
 
-TEST_F(FilePathDlg, BrowsedFolderIsStoredWithOneSeparatorAndARootWithTwo)
+// The browser starts in the folder shown; the root is stored as one
+// separator, as it is shown.
+TEST_F(FilePathDlg, BrowserStartsAtTheShownFolderAndTheChoiceIsStoredWithOneSeparator)
 {
     const struct {
         QString strPicked;
@@ -68,14 +70,16 @@ TEST_F(FilePathDlg, BrowsedFolderIsStoredWithOneSeparatorAndARootWithTwo)
     } cases[] = {
         {kSep + QStringLiteral("home") + kSep + QStringLiteral("logs"),
          kSep + QStringLiteral("home") + kSep + QStringLiteral("logs") + kSep},
-        {kSep, kSep + kSep},
+        {kSep, kSep},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.strPicked.toStdString());
         Open();
+        const QString strShown = PathEdit()->text();
         m_prompter.AnswerFolder(c.strPicked);
         Click("button1019");
         EXPECT_EQ(m_prompter.FolderTitles().last(), QStringLiteral("Please select a Directory to save DataScope files"));
+        EXPECT_EQ(m_prompter.FolderStarts().last(), strShown);
         EXPECT_EQ(PathEdit()->text(), c.strPicked);
         Click("button1");
         EXPECT_EQ(m_pDlg->result(), QDialog::Accepted);
@@ -118,12 +122,12 @@ TEST_F(FilePathDlg, FieldTakesNoTyping)
     EXPECT_EQ(PathEdit()->text(), strShown);
 }
 
-TEST_F(FilePathDlg, EmptyPathIsRefusedAndTheDialogStaysOpen)
+TEST_F(FilePathDlg, StoredRootShowsAsTheRootAndAnEmptyPathIsRefused)
 {
-    // A lone separator shows as an empty field.
     WriteSettingText(Setting::DefaultFilePath, kSep);
     Open();
-    EXPECT_EQ(PathEdit()->text(), QString());
+    EXPECT_EQ(PathEdit()->text(), kSep);
+    PathEdit()->clear();
     Click("button1");
     EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("Please enter default file path")});
     EXPECT_TRUE(m_pDlg->isVisible());

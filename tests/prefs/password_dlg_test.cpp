@@ -92,6 +92,22 @@ TEST_F(PasswordSetting, PlaceholderWhileOpenRemovedOnCancel)
     }
 }
 
+// Either tip shows whole: the label is as tall as its wrapped text needs.
+TEST_F(PasswordSetting, TipShowsItsWholeText)
+{
+    Open();
+    QCoreApplication::processEvents();
+    auto* pTip = Control<QLabel>("static1026");
+    for (int nClick = 0; nClick < 2; ++nClick) {
+        SCOPED_TRACE(Tip().toStdString());
+        EXPECT_GE(pTip->height(), pTip->heightForWidth(pTip->width()));
+        EXPECT_GE(pTip->width(), pTip->fontMetrics().horizontalAdvance(Tip()) / 2);
+        ClickUseBox();
+        QCoreApplication::processEvents();
+    }
+    ClickCancel();
+}
+
 TEST_F(PasswordSetting, ExistingPasswordIsOfferedForChangeNotShown)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));

@@ -40,7 +40,10 @@ public:
         opened.push_back(crInitial);
         return script.ChooseColor(crInitial);
     }
-    std::optional<QString> BrowseForFolder(const QString& title) override { return script.BrowseForFolder(title); }
+    std::optional<QString> BrowseForFolder(const QString& title, const QString& strStart) override
+    {
+        return script.BrowseForFolder(title, strStart);
+    }
     void Beep(int nFrequencyHz, int nDurationMs) override { script.Beep(nFrequencyHz, nDurationMs); }
     void ShowNotice(const QString& text) override { script.ShowNotice(text); }
 };

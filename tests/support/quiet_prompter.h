@@ -13,7 +13,7 @@ public:
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&, const QString&) override { return std::nullopt; }
     void Beep(int, int) override {}
     void ShowNotice(const QString&) override { ++nMessages; }
 };

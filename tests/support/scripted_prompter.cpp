@@ -73,9 +73,10 @@ std::optional<std::uint32_t> CScriptedPrompter::ChooseColor(std::uint32_t)
     return Next(m_colors, "colour");
 }
 
-std::optional<QString> CScriptedPrompter::BrowseForFolder(const QString& title)
+std::optional<QString> CScriptedPrompter::BrowseForFolder(const QString& title, const QString& strInitialFolder)
 {
     m_folderTitles.append(title);
+    m_folderStarts.append(strInitialFolder);
     return Next(m_folders, "folder");
 }
 

@@ -31,6 +31,8 @@ public:
     QStringList TakeQuestions();
     const QList<FileDialogRequest>& FileRequests() const { return m_fileRequests; }
     const QStringList& FolderTitles() const { return m_folderTitles; }
+    // Where each folder browser started.
+    const QStringList& FolderStarts() const { return m_folderStarts; }
     const QList<std::pair<int, int>>& Beeps() const { return m_beeps; }
 
     void MessageBox(const QString& text, Icon icon) override;
@@ -38,7 +40,7 @@ public:
     std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
-    std::optional<QString> BrowseForFolder(const QString& title) override;
+    std::optional<QString> BrowseForFolder(const QString& title, const QString& strInitialFolder) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
     // Notices do not wait for an answer: they are only recorded.
     void ShowNotice(const QString& text) override { m_notices.append(text); }
@@ -51,6 +53,7 @@ private:
     std::deque<bool> m_yesNo;
     QList<FileDialogRequest> m_fileRequests;
     QStringList m_folderTitles;
+    QStringList m_folderStarts;
     QList<std::pair<int, int>> m_beeps;
     std::deque<std::optional<QString>> m_open, m_save, m_folders;
     std::function<void()> m_whileSave;

@@ -12,7 +12,7 @@ public:
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<QString> GetSaveFileName(const FileDialogRequest&) override { return std::nullopt; }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
-    std::optional<QString> BrowseForFolder(const QString&) override { return std::nullopt; }
+    std::optional<QString> BrowseForFolder(const QString&, const QString&) override { return std::nullopt; }
     void Beep(int, int) override {}
     // Logged as a message box is: there is nobody to wait for.
     void ShowNotice(const QString& text) override { MessageBox(text, Icon::Warning); }

@@ -30,7 +30,8 @@ public:
     virtual std::optional<QString> GetSaveFileName(const FileDialogRequest& request) = 0;
     // Colours are 0x00BBGGRR.
     virtual std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) = 0;
-    virtual std::optional<QString> BrowseForFolder(const QString& title) = 0;
+    // strInitialFolder: where the browser starts (empty: its own choice).
+    virtual std::optional<QString> BrowseForFolder(const QString& title, const QString& strInitialFolder) = 0;
     virtual void Beep(int nFrequencyHz, int nDurationMs) = 0;
     // A notice that does not wait for the user: it stays beside the windows,
     // scrollable, with an OK button, while the program goes on. One is shown

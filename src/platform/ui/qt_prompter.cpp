@@ -8,11 +8,13 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -53,6 +55,21 @@ void MakeRoomForFileTypes(QFileDialog& dialog, const QString& strFilter)
         pHeader->resizeSection(kTypeColumn, nWidest + nMargins);
 }
 
+// A short text would make the box narrower than its caption: the window
+// manager then cuts the title. The box is made wide enough for the caption
+// and the title bar's icon and buttons.
+void FitCaption(QMessageBox& box)
+{
+    auto* pGrid = qobject_cast<QGridLayout*>(box.layout());
+    if (!pGrid)
+        return;
+    const QFontMetrics metrics(QApplication::font("QWorkspaceTitleBar"));
+    const int nTitleBarRoom = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    const int nWidth = metrics.horizontalAdvance(box.windowTitle()) + nTitleBarRoom;
+    pGrid->addItem(new QSpacerItem(nWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), pGrid->rowCount(), 0, 1,
+                   pGrid->columnCount());
+}
+
 std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
     if (StopIsRequested())
@@ -89,6 +106,7 @@ void CQtPrompter::MessageBox(const QString& text, Icon icon)
                                      : icon == Icon::Error     ? QMessageBox::Critical
                                                                : QMessageBox::Warning;
     QMessageBox box(qtIcon, m_strCaption, text, QMessageBox::Ok, DialogParent());
+    FitCaption(box);
     box.exec();
 }
 
@@ -98,6 +116,7 @@ bool CQtPrompter::AskYesNo(const QString& text)
     if (StopIsRequested())
         return false;
     QMessageBox box(QMessageBox::Question, m_strCaption, text, QMessageBox::Yes | QMessageBox::No, DialogParent());
+    FitCaption(box);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }
@@ -120,9 +139,9 @@ std::optional<std::uint32_t> CQtPrompter::ChooseColor(std::uint32_t crInitial)
     return RefFromColor(chosen);
 }
 
-std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title)
+std::optional<QString> CQtPrompter::BrowseForFolder(const QString& title, const QString& strInitialFolder)
 {
-    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), title);
+    const QString folder = QFileDialog::getExistingDirectory(DialogParent(), title, strInitialFolder);
     if (folder.isEmpty())
         return std::nullopt;
     return folder;

@@ -17,7 +17,7 @@ public:
     std::optional<QString> GetOpenFileName(const FileDialogRequest& request) override;
     std::optional<QString> GetSaveFileName(const FileDialogRequest& request) override;
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override;
-    std::optional<QString> BrowseForFolder(const QString& title) override;
+    std::optional<QString> BrowseForFolder(const QString& title, const QString& strInitialFolder) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
     void ShowNotice(const QString& text) override;
 
