@@ -59,8 +59,10 @@ TEST_F(DeviceNotifierTest, NoNoticeWhileTurnedOff)
 {
     m_bEnabled = false;
     m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 1));
-    PumpEvents(150);
+    DrainEvents();
     EXPECT_TRUE(m_shown.empty());
+    // The next notice tells only of the device lost after the notices came
+    // back on: the first loss was neither shown nor kept for later.
     m_bEnabled = true;
     m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 2));
     ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
