@@ -83,7 +83,7 @@ void CTavimoorNMSView::MapViewCommands()
         ID_TELNET,
         [this] {
             if (const int nSlot = SelectedDeviceSlot(); nSlot >= 0)
-                OpenTelnet(*m_host.pLauncher, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
+                OpenTelnet(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
         },
         hasSelection);
 }

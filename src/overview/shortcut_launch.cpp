@@ -4,31 +4,40 @@
 #include "platform/core/program_launcher.h"
 #include "platform/core/prompter.h"
 
+#include <QStringList>
+#include <QtGlobal>
 #include <cerrno>
 
 void OpenWebConfigurator(CProgramLauncher& launcher, CPrompter& prompter, const QByteArray& ipText)
 {
-    LaunchResult result;
     if (const std::optional<QByteArray> stored = launcher.BrowserCommand()) {
         const std::optional<BrowserProgram> browser = ParseBrowserCommand(*stored);
-        if (!browser) {
-            result = {false, ENOENT};
-        } else {
-            const ProgramCommand command = BrowserCommandFor(*browser, ipText);
-            result = command.strProgram.isEmpty() ? LaunchResult{false, ENOENT}
-                                                  : launcher.StartDetached(command.strProgram, command.arguments);
+        const ProgramCommand command = browser ? BrowserCommandFor(*browser, ipText) : ProgramCommand{};
+        if (command.strProgram.isEmpty()) {
+            prompter.MessageBox(QString::fromLatin1(kNoBrowserText).arg(ENOENT));
+            return;
         }
-    } else {
-        result = launcher.OpenUrl(WebConfiguratorUrl(ipText));
+        const LaunchResult result = launcher.StartDetached(command.strProgram, command.arguments);
+        if (!result.bStarted)
+            prompter.MessageBox(QString::fromLatin1(kBrowserNotStartedText)
+                                    .arg(command.strProgram, qt_error_string(result.nErrorCode)));
+        return;
     }
+    const QString strUrl = WebConfiguratorUrl(ipText);
+    const LaunchResult result = launcher.OpenUrl(strUrl);
     if (!result.bStarted)
-        prompter.MessageBox(QString::fromLatin1(kNoBrowserText).arg(result.nErrorCode));
+        prompter.MessageBox(QString::fromLatin1(kNoLinkHandlerText).arg(strUrl, qt_error_string(result.nErrorCode)));
 }
 
-void OpenTelnet(CProgramLauncher& launcher, const QByteArray& ipText)
+void OpenTelnet(CProgramLauncher& launcher, CPrompter& prompter, const QByteArray& ipText)
 {
+    QStringList reasons;
     for (const ProgramCommand& command : TelnetCommands(ipText)) {
-        if (launcher.StartDetached(command.strProgram, command.arguments).bStarted)
+        const LaunchResult result = launcher.StartDetached(command.strProgram, command.arguments);
+        if (result.bStarted)
             return;
+        reasons.append(command.strProgram + QStringLiteral(": ") + qt_error_string(result.nErrorCode));
     }
+    prompter.MessageBox(
+        QString::fromLatin1(kNoTerminalText).arg(QString::fromLatin1(ipText), reasons.join(QLatin1Char('\n'))));
 }

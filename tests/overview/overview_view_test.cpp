@@ -367,15 +367,23 @@ TEST_F(OverviewViewTest, ShortcutsRunForTheSelectedDevice)
         EXPECT_FALSE(MenuAction(nId)->isEnabled()) << nId;
 }
 
-TEST_F(OverviewViewTest, BrowserThatCannotStartIsReported)
+TEST_F(OverviewViewTest, BrowserOrTerminalThatCannotStartIsReported)
 {
     AddDevice(4, 5, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
     ASSERT_NE(pView, nullptr);
     pView->SetItemSelected(0, true);
-    m_launcher.results.push_back({false, 2});
+    m_launcher.results = {{false, 2}};
     MenuAction(ID_WEB_CONFIGURATOR)->trigger();
-    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{"Can't Access Registry(2)\nSo can't find default Browser"});
+    const QStringList web = m_prompter.TakeMessages();
+    ASSERT_EQ(web.size(), 1);
+    EXPECT_TRUE(web[0].startsWith("No web browser could be started for http://10.0.0.5/:\n")) << web[0].toStdString();
+
+    m_launcher.results = {{false, 2}, {false, 2}};
+    MenuAction(ID_TELNET)->trigger();
+    const QStringList telnet = m_prompter.TakeMessages();
+    ASSERT_EQ(telnet.size(), 1);
+    EXPECT_TRUE(telnet[0].startsWith("No terminal could be started to run telnet 10.0.0.5:\n")) << telnet[0].toStdString();
 }
 
 TEST_F(OverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)

@@ -7,6 +7,8 @@
 #include "overview/shortcut_launch.h"
 #include "support/scripted_prompter.h"
 
+#include <QtGlobal>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,18 +89,25 @@ TEST(ShortcutLaunch, WebConfiguratorRunsAStoredBrowserCommand)
     EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 }
 
-TEST(ShortcutLaunch, BrowserThatCannotStartIsReportedWithTheErrorNumber)
+TEST(ShortcutLaunch, BrowserThatCannotStartIsReportedWithItsReason)
 {
     struct Case {
         std::optional<QByteArray> stored;
         LaunchResult result;
-        const char* szMessage;
+        QString message;
+        QStringList calls;
     };
     const Case cases[] = {
-        {std::nullopt, {false, 2}, "Can't Access Registry(2)\nSo can't find default Browser"},
-        {QByteArray("/opt/web/browse"), {false, 13}, "Can't Access Registry(13)\nSo can't find default Browser"},
-        // An unusable stored value starts nothing: no such program.
-        {QByteArray("\"/opt/web/browse"), {true, 0}, "Can't Access Registry(2)\nSo can't find default Browser"},
+        // The desktop has no program for web links.
+        {std::nullopt, {false, ENOENT}, QStringLiteral("No web browser could be started for http://10.0.0.5/:\n") + qt_error_string(ENOENT),
+         {"url http://10.0.0.5/"}},
+        // The stored browser exists but may not be run.
+        {QByteArray("/opt/web/browse"), {false, EACCES},
+         QStringLiteral("The web browser \"/opt/web/browse\" could not be started:\n") + qt_error_string(EACCES),
+         {"run /opt/web/browse 10.0.0.5"}},
+        // A stored value that names no program: the browser cannot be found, nothing runs.
+        {QByteArray("\"/opt/web/browse"), {true, 0}, QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"), {}},
+        {QByteArray(" \"%1\""), {true, 0}, QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"), {}},
     };
     for (const Case& c : cases) {
         CFakeLauncher launcher;
@@ -106,31 +115,37 @@ TEST(ShortcutLaunch, BrowserThatCannotStartIsReportedWithTheErrorNumber)
         launcher.storedBrowserCommand = c.stored;
         launcher.results.push_back(c.result);
         OpenWebConfigurator(launcher, prompter, "10.0.0.5");
-        EXPECT_EQ(prompter.TakeMessages(), QStringList{QString::fromLatin1(c.szMessage)});
+        EXPECT_EQ(prompter.TakeMessages(), QStringList{c.message}) << c.calls.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(launcher.calls, c.calls);
     }
 }
 
 TEST(ShortcutLaunch, TelnetTriesTheTerminalsInTurn)
 {
     CFakeLauncher launcher;
-    launcher.results = {{false, 2}, {true, 0}};
-    OpenTelnet(launcher, "10.0.0.5");
+    CScriptedPrompter prompter;
+    launcher.results = {{false, ENOENT}, {true, 0}};
+    OpenTelnet(launcher, prompter, "10.0.0.5");
     EXPECT_EQ(launcher.calls, (QStringList{"run x-terminal-emulator -e telnet 10.0.0.5", "run xterm -e telnet 10.0.0.5"}));
+    EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 
     // The first terminal that starts ends the search.
     CFakeLauncher first;
-    OpenTelnet(first, "10.0.0.5");
+    OpenTelnet(first, prompter, "10.0.0.5");
     EXPECT_EQ(first.calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
+    EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 }
 
-TEST(ShortcutLaunch, TelnetWithoutAnyTerminalReportsNothing)
+TEST(ShortcutLaunch, TelnetWithoutAnyTerminalSaysWhyEachFailed)
 {
     CFakeLauncher launcher;
     CScriptedPrompter prompter;
-    launcher.results = {{false, 2}, {false, 2}};
-    OpenTelnet(launcher, "10.0.0.5");
+    launcher.results = {{false, ENOENT}, {false, EACCES}};
+    OpenTelnet(launcher, prompter, "10.0.0.5");
     EXPECT_EQ(launcher.calls.size(), 2);
-    EXPECT_TRUE(prompter.TakeMessages().isEmpty());
+    EXPECT_EQ(prompter.TakeMessages(),
+              QStringList{QStringLiteral("No terminal could be started to run telnet 10.0.0.5:\nx-terminal-emulator: ")
+                          + qt_error_string(ENOENT) + QStringLiteral("\nxterm: ") + qt_error_string(EACCES)});
 }
 
 } // namespace
