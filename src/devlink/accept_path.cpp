@@ -14,25 +14,33 @@ void CDeviceLink::OnDeviceAccept()
     // A list that cannot be read (edited by hand) lets no host in rather
     // than every host.
     const std::optional<CPeerFilter> filter = CPeerFilter::Parse(m_preferences.AcceptDevicesFrom());
-    // Every pending connection is taken at once: devices that all come back
-    // together would otherwise overflow the short backlog and retry.
+    const auto accepts = [&filter](const CAsyncSocket& socket) {
+        return filter && (filter->AcceptsAny() || filter->Accepts(socket.PeerAddress()));
+    };
+    // Every pending connection is taken at once, and greeted once the
+    // backlog is empty: devices that all come back together would otherwise
+    // overflow the short backlog and wait for their retries.
+    int accepted[kSlotCount];
+    int nAccepted = 0;
     for (;;) {
         const int nFree = FirstFreeSlot();
         if (nFree >= 0) {
             // The common case goes straight into the slot.
             CDeviceSocket& slot = Slot(nFree);
             if (!m_listenSocket->Accept(slot))
-                return;
-            if (filter && filter->Accepts(slot.PeerAddress()))
+                break;
+            if (accepts(slot)) {
                 AcceptInto(nFree);
-            else
+                accepted[nAccepted++] = nFree;
+            } else {
                 slot.Close(); // from elsewhere: no greeting, no slot
+            }
             continue;
         }
         CAsyncSocket incoming;
         if (!m_listenSocket->Accept(incoming))
-            return;
-        if (!filter || !filter->Accepts(incoming.PeerAddress())) {
+            break;
+        if (!accepts(incoming)) {
             incoming.Close();
             continue;
         }
@@ -45,7 +53,10 @@ void CDeviceLink::OnDeviceAccept()
         }
         Slot(nSlot).TakeConnection(incoming);
         AcceptInto(nSlot);
+        accepted[nAccepted++] = nSlot;
     }
+    for (int k = 0; k < nAccepted; ++k)
+        SendCommand(CMD_GREETING, 0, accepted[k]);
 }
 
 int CDeviceLink::FirstFreeSlot() const
@@ -93,5 +104,4 @@ void CDeviceLink::AcceptInto(int nSlot)
     slot.m_bIdentified = false;
     slot.m_bReceivePending = false;
     slot.m_dwAcceptTick = m_tick();
-    SendCommand(CMD_GREETING, 0, nSlot);
 }

@@ -108,7 +108,8 @@ private:
     // With the table full: frees the slot whose device was lost longest ago
     // and returns it; -1 when every slot is connected.
     int TakeSlotOfLongestLost();
-    // A connection just taken into the free slot becomes its device.
+    // A connection just taken into the free slot becomes its device (the
+    // greeting follows once every pending connection is taken).
     void AcceptInto(int nSlot);
     void SendFrame(int nSlot, const CommandFrame& frame);
     void OnDeviceReceive(int nSlot);

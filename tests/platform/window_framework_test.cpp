@@ -10,6 +10,7 @@
 #include "platform/ui/list_control.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window_arrangement.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 #include "support/scripted_prompter.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -206,6 +208,50 @@ TEST_F(DocumentFrameTest, FrameThatCannotBeMadeOpensNoWindow)
     EXPECT_EQ(OpenTestDocument(1), nullptr);
     EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("Failed to create empty document.")});
     EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
+}
+
+class CLargeFrame final : public CMdiChildFrame {
+public:
+    QSize InitialSize() const override { return {720, 420}; }
+};
+
+TEST_F(DocumentFrameTest, ChildWindowsOpenInsideTheVisibleArea)
+{
+    MakeFrame();
+    m_pFrame->resize(420, 320);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pFrame.get()));
+    m_templates.At(1)->SetFactories({[] { return std::make_unique<CTestDocument>(); },
+                                     [] { return std::make_unique<CLargeFrame>(); },
+                                     [this](CDocument&) { return new CTestView(&m_nViewsDestroyed); }});
+    const QRect area = m_pFrame->MdiArea()->viewport()->rect();
+    // Several, so the area's own cascade would push the later ones further out.
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(OpenTestDocument(1), nullptr);
+        QMdiSubWindow* pWindow = m_pFrame->MdiArea()->activeSubWindow();
+        ASSERT_NE(pWindow, nullptr);
+        EXPECT_TRUE(area.contains(pWindow->geometry())) << i << ": " << pWindow->geometry().x() << ","
+                                                        << pWindow->geometry().y() << " " << pWindow->width() << "x"
+                                                        << pWindow->height();
+    }
+}
+
+TEST(WindowFit, RectIsMovedAndShrunkIntoTheArea)
+{
+    struct Case {
+        QRect rect;
+        QSize minSize;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {{10, 10, 100, 80}, {50, 50}, {10, 10, 100, 80}},   // already inside
+        {{350, 250, 100, 80}, {50, 50}, {300, 220, 100, 80}}, // hangs over the far edges
+        {{-20, -5, 100, 80}, {50, 50}, {0, 0, 100, 80}},     // above and left of the area
+        {{40, 30, 720, 420}, {50, 50}, {0, 0, 400, 300}},    // larger than the area
+        {{40, 30, 720, 420}, {500, 350}, {0, 0, 500, 350}},  // cannot shrink enough: the title stays in
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitRectInArea(c.rect, {400, 300}, c.minSize), c.expected)
+            << c.rect.x() << "," << c.rect.y() << " " << c.rect.width() << "x" << c.rect.height();
 }
 
 TEST_F(DocumentFrameTest, UpdateTextReachesTheAction)

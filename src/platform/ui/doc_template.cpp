@@ -5,6 +5,7 @@
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/view.h"
+#include "platform/ui/window_arrangement.h"
 
 #include <QMainWindow>
 #include <QMdiArea>
@@ -63,6 +64,9 @@ CDocument* CDocTemplate::OpenNewDocument()
     m_documents.push_back(std::move(pDoc));
     pView->OnInitialUpdate();
     pShown->show();
+    // The area places a new window on its own; keep it and its title bar inside.
+    pShown->setGeometry(FitRectInArea(pShown->geometry(), m_pMainFrame->MdiArea()->viewport()->size(),
+                                      pShown->minimumSizeHint()));
     m_pMainFrame->MdiArea()->setActiveSubWindow(pShown);
     pView->GetWidget()->setFocus();
     return pResult;

@@ -23,6 +23,14 @@ std::vector<QRect> CascadeRects(int nCount, QSize area, int nStep, QSize minSize
     return rects;
 }
 
+QRect FitRectInArea(const QRect& rect, QSize area, QSize minSize)
+{
+    const QSize size = rect.size().boundedTo(area).expandedTo(minSize);
+    const int x = std::max(0, std::min(rect.x(), area.width() - size.width()));
+    const int y = std::max(0, std::min(rect.y(), area.height() - size.height()));
+    return {QPoint(x, y), size};
+}
+
 QString WindowListText(int nIndex, const QString& strTitle)
 {
     QString title = strTitle;

@@ -14,6 +14,12 @@
 // top left.
 std::vector<QRect> CascadeRects(int nCount, QSize area, int nStep, QSize minSize);
 
+// The rectangle moved, and shrunk where needed, to lie inside an area of
+// that size, but never smaller than minSize; a window larger than the area
+// keeps its top left corner in it, so its title bar and buttons stay
+// reachable.
+QRect FitRectInArea(const QRect& rect, QSize area, QSize minSize);
+
 // The Window menu's entry for the window at nIndex (from 0): "&1 Title" up
 // to the ninth, then the title alone; an "&" in the title stays an "&".
 QString WindowListText(int nIndex, const QString& strTitle);
