@@ -10,6 +10,7 @@
 #include "settings/settings_keys.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,14 +29,26 @@ constexpr QSize kSwatchSize(24, 18);
 constexpr int kPreviewDelayMs = 100;
 const QString kRasterFaceSize = QStringLiteral("9");
 
-QStringList FontNameEntries()
+// The faces this machine has, fixed-pitch faces first, each group sorted.
+QStringList InstalledFaces()
 {
-    QStringList entries{QStringLiteral("굴림체"), QStringLiteral("궁서체"), QStringLiteral("돋움체"),
-                        QStringLiteral("바탕체"), QStringLiteral("System")};
-    for (int i = 0; i < 16; ++i)
-        entries.append(QStringLiteral("Fixed%1").arg(i, 2, 10, QLatin1Char('0')));
-    entries.append(QStringLiteral("Fixedsys"));
-    return entries;
+    QStringList fixed;
+    QStringList others;
+    for (const QString& strFamily : QFontDatabase::families()) {
+        if (QFontDatabase::isPrivateFamily(strFamily))
+            continue;
+        (QFontDatabase::isFixedPitch(strFamily) ? fixed : others).append(strFamily);
+    }
+    const auto byName = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    std::sort(fixed.begin(), fixed.end(), byName);
+    std::sort(others.begin(), others.end(), byName);
+    return fixed + others;
+}
+
+// A face the machine lacks is named as missing; its data keeps the bare name.
+void AddMissingFaceEntry(QComboBox* pBox, const QString& strFace)
+{
+    pBox->insertItem(0, QStringLiteral("%1 (not installed)").arg(strFace), strFace);
 }
 
 QComboBox* NewCombo(const QString& strName, const QStringList& entries, QWidget* pParent)
@@ -42,7 +57,9 @@ QComboBox* NewCombo(const QString& strName, const QStringList& entries, QWidget*
     pBox->setObjectName(strName);
     pBox->setEditable(true);
     pBox->setInsertPolicy(QComboBox::NoInsert);
-    pBox->addItems(entries);
+    // Each entry keeps its bare value as data.
+    for (const QString& strEntry : entries)
+        pBox->addItem(strEntry, strEntry);
     return pBox;
 }
 
@@ -96,7 +113,7 @@ CScreenSetDlg::CScreenSetDlg(CPrompter& prompter, std::function<void()> reloadSc
     m_pPreview->setObjectName(QStringLiteral("static1039"));
     m_pPreview->setFixedSize(kPreviewSize);
 
-    m_pFontNameBox = NewCombo(QStringLiteral("combo1030"), FontNameEntries(), this);
+    m_pFontNameBox = NewCombo(QStringLiteral("combo1030"), InstalledFaces(), this);
     m_pFontSizeBox = NewCombo(QStringLiteral("combo1032"),
                               {QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("10"), QStringLiteral("12"),
                                QStringLiteral("14"), QStringLiteral("16")},
@@ -182,6 +199,8 @@ void CScreenSetDlg::OnInitDialog()
     m_crBorder = ReadSettingNumber(Setting::BorderColor);
     m_strFontSize = ReadSettingText(Setting::FontSize);
     m_strFontName = ReadSettingText(Setting::FontName);
+    if (!m_strFontName.isEmpty() && m_pFontNameBox->findData(m_strFontName) < 0)
+        AddMissingFaceEntry(m_pFontNameBox, m_strFontName);
     // The raster-face rule waits for the first change.
     m_previewFont = MakePreviewLogFont(m_strFontName, m_strFontSize);
     UpdateData(false);
@@ -191,16 +210,23 @@ void CScreenSetDlg::OnInitDialog()
 void CScreenSetDlg::UpdateData(bool bSaveAndValidate)
 {
     if (bSaveAndValidate) {
-        m_strFontName = m_pFontNameBox->currentText();
+        m_strFontName = ChosenFace();
         m_strFontSize = m_pFontSizeBox->currentText();
         return;
     }
-    m_pFontNameBox->setCurrentText(m_strFontName);
+    m_pFontNameBox->setCurrentIndex(m_pFontNameBox->findData(m_strFontName));
     m_pFontSizeBox->setCurrentText(m_strFontSize);
     m_pTxTextButton->SetColor(m_crTxText);
     m_pTxBackButton->SetColor(m_crTxBack);
     m_pRxTextButton->SetColor(m_crRxText);
     m_pRxBackButton->SetColor(m_crRxBack);
+}
+
+QString CScreenSetDlg::ChosenFace() const
+{
+    const QString strText = m_pFontNameBox->currentText();
+    const int nIndex = m_pFontNameBox->findText(strText, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    return nIndex < 0 ? strText : m_pFontNameBox->itemData(nIndex).toString();
 }
 
 void CScreenSetDlg::OnSelectionChanged()

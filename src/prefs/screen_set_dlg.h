@@ -29,6 +29,8 @@ private:
     void OnInitDialog();
     // true: controls into members; false: members into controls.
     void UpdateData(bool bSaveAndValidate);
+    // The bare face name of the chosen entry, or the text typed.
+    QString ChosenFace() const;
     void OnSelectionChanged();
     void OnPreviewTimer();
     void OnSizeTyped();

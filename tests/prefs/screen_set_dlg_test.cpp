@@ -11,6 +11,7 @@
 #include "support/scripted_prompter.h"
 
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +88,29 @@ protected:
     }
     void Click(const char* szName) { QTest::mouseClick(Control<QPushButton>(szName), Qt::LeftButton); }
 
+    static QStringList Families()
+    {
+        QStringList families;
+        for (const QString& strFamily : QFontDatabase::families())
+            if (!QFontDatabase::isPrivateFamily(strFamily))
+                families.append(strFamily);
+        return families;
+    }
+    // The entry a face has in the list: a face the machine lacks is named as missing.
+    static QString Entry(const QString& strFace)
+    {
+        return Families().contains(strFace) ? strFace : strFace + QStringLiteral(" (not installed)");
+    }
+    // An installed face outside the raster-face rule.
+    static QString TextFace()
+    {
+        for (const QString& strFamily : Families())
+            if (!strFamily.startsWith(QLatin1String("Fixed")) && !strFamily.startsWith(QLatin1String("System")))
+                return strFamily;
+        ADD_FAILURE() << "no installed face";
+        return {};
+    }
+
     QImage Preview()
     {
         QWidget* pPreview = Control<QWidget>("static1039");
@@ -131,7 +155,7 @@ TEST_F(ScreenSetDlg, EmptyStoreShowsTheDefaults)
 {
     Open();
     EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Screen Settings"));
-    EXPECT_EQ(FaceBox()->currentText(), QStringLiteral("Ms Sans serif"));
+    EXPECT_EQ(FaceBox()->currentText(), Entry(QStringLiteral("Ms Sans serif")));
     EXPECT_EQ(SizeBox()->currentText(), QStringLiteral("10"));
     EXPECT_TRUE(SizeBox()->isEnabled());
     EXPECT_EQ(Swatch("button1035")->Color(), 0x00FF00u);
@@ -147,18 +171,9 @@ TEST_F(ScreenSetDlg, EmptyStoreShowsTheDefaults)
     EXPECT_EQ(RefFromColor(Preview().pixelColor(40, 10)), kBorderShown);
 }
 
-TEST_F(ScreenSetDlg, ListsHoldTheTemplateEntriesInOrder)
+TEST_F(ScreenSetDlg, SizeListHoldsTheTemplateEntriesInOrder)
 {
     Open();
-    QStringList faces;
-    for (int i = 0; i < FaceBox()->count(); ++i)
-        faces.append(FaceBox()->itemText(i));
-    QStringList expected{QStringLiteral("굴림체"), QStringLiteral("궁서체"), QStringLiteral("돋움체"),
-                         QStringLiteral("바탕체"), QStringLiteral("System")};
-    for (int i = 0; i < 16; ++i)
-        expected.append(QStringLiteral("Fixed%1").arg(i, 2, 10, QLatin1Char('0')));
-    expected.append(QStringLiteral("Fixedsys"));
-    EXPECT_EQ(faces, expected);
     QStringList sizes;
     for (int i = 0; i < SizeBox()->count(); ++i)
         sizes.append(SizeBox()->itemText(i));
@@ -167,23 +182,72 @@ TEST_F(ScreenSetDlg, ListsHoldTheTemplateEntriesInOrder)
     EXPECT_TRUE(SizeBox()->isEditable());
 }
 
+TEST_F(ScreenSetDlg, FaceListHoldsTheInstalledFacesAndAStoredMissingOne)
+{
+    const QStringList families = Families();
+    ASSERT_FALSE(families.isEmpty());
+    const QString strText = TextFace();
+    for (const QString& strStored :
+         {QStringLiteral("No Such Face 7"), QStringLiteral("Fixedsys"), QStringLiteral("돋움체"), strText}) {
+        SCOPED_TRACE(strStored.toStdString());
+        const bool bMissing = !families.contains(strStored);
+        WriteSettingText(Setting::FontName, strStored);
+        Open();
+        const int nFirstInstalled = bMissing ? 1 : 0;
+        if (bMissing) {
+            EXPECT_EQ(FaceBox()->itemText(0), strStored + QStringLiteral(" (not installed)"));
+            EXPECT_EQ(FaceBox()->itemData(0).toString(), strStored);
+        }
+        EXPECT_EQ(FaceBox()->currentText(), Entry(strStored));
+        // The rest are the installed faces: fixed-pitch first, each group sorted.
+        QStringList listed;
+        for (int i = nFirstInstalled; i < FaceBox()->count(); ++i)
+            listed.append(FaceBox()->itemText(i));
+        QStringList sortedListed = listed;
+        QStringList sortedFamilies = families;
+        sortedListed.sort();
+        sortedFamilies.sort();
+        EXPECT_EQ(sortedListed, sortedFamilies);
+        for (int i = 1; i < listed.size(); ++i) {
+            const bool bPrevFixed = QFontDatabase::isFixedPitch(listed[i - 1]);
+            const bool bFixed = QFontDatabase::isFixedPitch(listed[i]);
+            EXPECT_TRUE(bPrevFixed || !bFixed) << listed[i].toStdString() << " after a proportional face";
+            if (bPrevFixed == bFixed) {
+                EXPECT_LE(listed[i - 1].compare(listed[i], Qt::CaseInsensitive), 0) << listed[i].toStdString();
+            }
+        }
+        // The stored face stays selectable after another choice, and OK stores the bare name.
+        Choose(FaceBox(), strStored == strText ? families.first() : strText);
+        Choose(FaceBox(), Entry(strStored));
+        Click("button1");
+        EXPECT_EQ(m_pDlg->result(), QDialog::Accepted);
+        EXPECT_EQ(ReadSettingText(Setting::FontName), strStored);
+        m_pDlg.reset();
+    }
+}
+
 TEST_F(ScreenSetDlg, RasterFacesFixTheSizeAtNineAndGreyTheSizeBox)
 {
     m_crTxBack = 0x400000;
     m_crRxBack = 0x004000;
     StoreBackgrounds();
-    Open();
+    const QString strText = TextFace();
     for (const char* szFace : {"System", "Fixed00", "Fixed07", "Fixed15", "Fixedsys"}) {
         SCOPED_TRACE(szFace);
+        // Stored, the face is listed even where it is not installed.
+        WriteSettingText(Setting::FontName, QString::fromLatin1(szFace));
+        Open();
+        Choose(FaceBox(), strText);
         Choose(SizeBox(), QStringLiteral("16"));
         ASSERT_TRUE(WaitUntil([&] { return PreviewColumn() == ExpectedColumn(34, 93); }));
-        Choose(FaceBox(), QString::fromLatin1(szFace));
+        Choose(FaceBox(), Entry(QString::fromLatin1(szFace)));
         ASSERT_TRUE(WaitUntil([&] { return !SizeBox()->isEnabled(); }));
         EXPECT_EQ(SizeBox()->currentText(), QStringLiteral("9"));
         EXPECT_TRUE(WaitUntil([&] { return PreviewColumn() == ExpectedColumn(20, 93); }));
-        Choose(FaceBox(), QStringLiteral("바탕체"));
+        Choose(FaceBox(), strText);
         ASSERT_TRUE(WaitUntil([&] { return SizeBox()->isEnabled(); }));
         EXPECT_EQ(SizeBox()->currentText(), QStringLiteral("9"));
+        m_pDlg.reset();
     }
 }
 
@@ -192,7 +256,7 @@ TEST_F(ScreenSetDlg, StoredRasterFaceLeavesTheSizeBoxEnabledUntilAChange)
     WriteSettingText(Setting::FontName, QStringLiteral("System"));
     WriteSettingText(Setting::FontSize, QStringLiteral("12"));
     Open();
-    EXPECT_EQ(FaceBox()->currentText(), QStringLiteral("System"));
+    EXPECT_EQ(FaceBox()->currentText(), Entry(QStringLiteral("System")));
     EXPECT_EQ(SizeBox()->currentText(), QStringLiteral("12"));
     EXPECT_TRUE(SizeBox()->isEnabled());
     Choose(SizeBox(), QStringLiteral("14"));
@@ -275,7 +339,8 @@ TEST_F(ScreenSetDlg, OkStoresTheSevenValuesAndReloadsTheViews)
     Open();
     m_prompter.script.AnswerColor(0x00AA00u);
     Click("button1038");
-    Choose(FaceBox(), QStringLiteral("돋움체"));
+    const QString strText = TextFace();
+    Choose(FaceBox(), strText);
     Choose(SizeBox(), QStringLiteral("14"));
     Click("button1");
     EXPECT_EQ(m_pDlg->result(), QDialog::Accepted);
@@ -286,7 +351,7 @@ TEST_F(ScreenSetDlg, OkStoresTheSevenValuesAndReloadsTheViews)
     EXPECT_EQ(ReadSettingNumber(Setting::RxBGColor), 0x00AA00u);
     EXPECT_EQ(ReadSettingNumber(Setting::BorderColor), 0x12345678u);
     EXPECT_EQ(ReadSettingText(Setting::FontSize), QStringLiteral("14"));
-    EXPECT_EQ(ReadSettingText(Setting::FontName), QStringLiteral("돋움체"));
+    EXPECT_EQ(ReadSettingText(Setting::FontName), strText);
 }
 
 TEST_F(ScreenSetDlg, OkOnAnEmptyStoreWritesTheDefaultsBack)
