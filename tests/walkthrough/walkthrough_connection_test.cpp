@@ -102,8 +102,10 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     // The connection goes: the node shows the lost device, the lamps go out,
     // the DataScope stops with the closing text in both rows.
     const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).m_hTreeItem;
+    // The socket's close clears the flag at once; the loss itself is handled
+    // from the posted message, which the lost node shows.
     ASSERT_TRUE(WaitUntil([&] { return !Frame().Link().Slot(nFirstSlot).m_bConnected; }, 10000));
-    EXPECT_EQ(Tree().ItemImage(hFirstNode), kTreeImageDeviceLost);
+    ASSERT_TRUE(WaitUntil([&] { return Tree().ItemImage(hFirstNode) == kTreeImageDeviceLost; }));
     EXPECT_TRUE(AllRowImages(pPort->StatisticsList(), 0));
     EXPECT_FALSE(pScope->IsRunning());
     EXPECT_FALSE(StateOf(ActionsOf(*pScope), ID_SCOPE_START).bChecked);
