@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Devices that all come back at once, as after a restart of the console:
 // 256 connections opened together against a real CDeviceLink over
 // loopback. The figure is the time from the connect to the complete

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collector's figures: one scrape of 256 devices with 48 ports each
 // (page time and size, plain and gzip), and the tavimoor-collector program at
 // the console's full load (256 simulated devices reporting 48 ports every

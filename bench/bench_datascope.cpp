@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // DataScope throughput: records into the timeline, finding bytes over a
 // full timeline, and the replay of a 64 MB capture beside a plain read of
 // the same file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope's full repaint: a 1920 x 1080 view at font size 9 with a
 // glyph in every visible cell, drawn into an offscreen image, for a timeline
 // just as long as the view, and for 1 k and 1 M positions where a following

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fleet views with 256 devices: filtering the all-devices list as the
 // user types (one step per key), sorting it by a column, and opening the
 // all-devices list; each step ends with the list painted again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load on the console core: 256 simulated devices flood port status frames
 // over loopback into a real CDeviceLink (Qt sockets, the receive path, a
 // counting port sink on every slot) and, in the same run, into a minimal

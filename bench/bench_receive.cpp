@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Receive-path throughput: 18000-byte reads of a stream of one frame type
 // (frames run across read boundaries as they do on a connection), cut and
 // decoded the way the device link does it; beside each, a plain memcpy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console at full load with a real DataScope window: 256 devices with
 // 48 ports each reporting every port's status once a second (255 played by
 // the simulator program in a process of its own), measured alone, then with

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One line per benchmark program: nms_add_bench(<name> SOURCES ... LIBS ...).
 nms_add_bench(receive SOURCES bench_receive.cpp LIBS nms_devlink)
 nms_add_bench(accept SOURCES bench_accept.cpp LIBS nms_devlink)

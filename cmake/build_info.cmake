@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run at every build: writes the version and the source commit the build was
 # made from into OUTPUT, and rewrites the file only when they changed, so an
 # unchanged tree rebuilds nothing. COMMIT, when given, is used as it stands

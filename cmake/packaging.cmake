@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Desktop integration, manual pages and the Debian package of the console.
 # The package is built from a build configured with CMAKE_INSTALL_PREFIX=/usr
 # (then the password file's folder compiled into the console is /etc):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A parsed capture through the capture tool's two writers: the timeline as
 // text and the pcapng export. The text must hold one Tx and one Rx line per
 // row pair with a cell per position; the pcapng must be a chain of whole

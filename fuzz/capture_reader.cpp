@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole capture file through the reader and the replay. The replay runs
 // twice: into the capacity the reader chooses, and into a small timeline
 // that the records overflow, the way a damaged file could meet a live one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device texts from the network in the collector's metrics page: whatever
 // the identity and port reports hold, the page stays valid UTF-8, has one
 // line per sample, and every label value ends where it should.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The windows of one device for the receive fuzz target, built on the same
 // widget-free cores the real windows use: the overview model, the port

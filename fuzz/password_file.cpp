@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The password file reader on arbitrary bytes: either layout, any length.
 
 #include "prefs/password_record.h"

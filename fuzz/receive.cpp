@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary device bytes, split into receives at chosen points, through the
 // device link's own receive path into two slots whose windows are open, so
 // every frame handler, the posted identity handling (including the merge of

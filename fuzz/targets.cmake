@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # One line per fuzz target; both the fuzz build and the corpus replay tests read it.
 nms_fuzz_target(password_file SOURCE password_file.cpp LIBS nms_prefs_core)
 nms_fuzz_target(receive SOURCE receive.cpp LIBS nms_devlink nms_overview_core nms_port_core nms_datascope_core)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed programs must take the password file only from the system
 # folder: none may hold the name of the variable with which test programs
 # move that folder, or anyone could skip the login by pointing it at an

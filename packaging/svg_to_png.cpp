@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time helper: renders an SVG file into a square PNG for the hicolor icon theme.
 // Usage: nms_svg_to_png INPUT.svg SIZE OUTPUT.png
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The ".cap" capture file: the 33-byte header, the ScopeRecords exactly as
 // received (8-byte big-endian head + data), then a 4-byte little-endian

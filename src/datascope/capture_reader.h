@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reads a capture file while trusting none of it. The header must be there,
 // or the file is refused. After it, records are taken in order for as long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/capture_state_text.h"
 
 QString CaptureStateText(std::uint64_t nBytes, std::int64_t nRecords, std::int64_t nSeconds)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes a running capture through the recorder: the capture header, then
 // every record with one write as it is taken, then the trailer. The finished

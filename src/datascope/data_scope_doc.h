@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's document: no data of its own, never modified, titled by
 // whoever opens it. The device link closes it through IDeviceDocument.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's child frame: the view with its own toolbar of eight
 // 32 x 32 buttons (normal and disabled images), docked at the top and

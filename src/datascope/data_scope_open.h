@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening DataScope windows: the template's factories, the window for one
 // port of a connected device, and a capture file replayed into a window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope view: one port's Tx and Rx bytes on one timeline, a Tx row
 // above an Rx row, as characters or hexadecimal. It follows the newest data

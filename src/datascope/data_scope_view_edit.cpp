@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope view's time display, selection, copying and finding.
 
 #include "datascope/data_scope_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope view's paced replay of a capture, its export as pcapng, and
 // the state of a running capture.
 

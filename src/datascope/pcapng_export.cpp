@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/pcapng_export.h"
 
 #include "datascope/speed_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A capture as pcapng for Wireshark and tshark: one interface of link type
 // LINKTYPE_RTAC_SERIAL with millisecond time stamps, one Enhanced Packet

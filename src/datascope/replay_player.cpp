@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/replay_player.h"
 
 CReplayPlayer::CReplayPlayer(RecordSink deliver, std::function<void()> restart, QObject* pParent)

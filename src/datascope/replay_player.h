@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plays a capture's records again at the pace they were recorded, or
 // faster: each record waits for its time stamp's distance from the one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's colours and font as the settings hold them. A view being
 // created reads them with its own font defaults ("System" 9); a reload after

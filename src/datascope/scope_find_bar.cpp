@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/scope_find_bar.h"
 
 #include <QAction>

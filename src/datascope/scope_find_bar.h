@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's find bar: text or hex bytes, the direction searched, next
 // and previous, and a line that says when nothing matches.

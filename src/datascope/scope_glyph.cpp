@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/scope_glyph.h"
 
 char TextGlyph(std::uint8_t byte)

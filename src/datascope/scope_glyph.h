@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the DataScope shows one byte: as a character (0x20..0x7E as itself,
 // anything else as ".") or as two upper-case hexadecimal digits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's glyphs and labels drawn once into small opaque images (the
 // text on its direction's background), so a paint only copies them into place.

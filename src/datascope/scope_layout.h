@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Pixel layout of the DataScope from its FontSize text: cell and row sizes,
 // margins, and where a timeline position stands. Plain arithmetic for the

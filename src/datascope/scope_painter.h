@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's picture, drawn the same way for every paint: the bands,
 // lines and "Tx"/"Rx" labels of each visible row pair, then the Tx and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Repaints a widget no more often than the screen refreshes: the regions
 // invalidated between two frames are joined and painted once. A view that

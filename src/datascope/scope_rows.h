@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the DataScope's rows stand in the client area: the timeline position
 // the first visible row pair shows, the client y of each row pair, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope's scrolling rules as plain functions: following the newest
 // data, the keys, and the scroll-bar notices. Positions are full ints (Qt's

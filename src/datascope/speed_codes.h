@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port speed codes a ScopeRecord carries, with the bit rate and the time
 // one character takes at that rate.

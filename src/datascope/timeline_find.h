@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Finding bytes in a timeline. A direction's bytes are read in position
 // order, which is their arrival order; positions without a byte of that

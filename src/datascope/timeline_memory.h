@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The memory block behind a timeline's four arrays. Large blocks ask the
 // system for huge pages: filling hundreds of megabytes page by page would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The DataScope timeline: one sequence of byte positions shared by the bytes
 // a port transmitted (Tx) and received (Rx), each byte placed by the arrival

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A timeline as plain text, row pair by row pair, the way the DataScope lays
 // it out: "Tx " + one cell per position, then "Rx " likewise.

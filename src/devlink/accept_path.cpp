@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accepting connections into the slot table: every pending connection per
 // notification, into the lowest free slot or, with the table full, into the
 // slot of the device lost longest ago.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What happened to a device, as the device link tells its observers (the
 // event history, the all-devices list, the desktop notices): a value with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Builds the frames a device sends, byte for byte: used by the simulator and
 // by tests that play a device.

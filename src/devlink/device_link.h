@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device link: the 256 device slots, the listening socket and the open
 // group overviews, with the receive path, the poll and supervision timers,

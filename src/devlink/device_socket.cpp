@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "device_socket.h"
 
 #include "devlink/device_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device slot: the connection's socket and, at the same time, the record
 // of everything the console knows about the device and the windows that

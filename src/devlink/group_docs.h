@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The open group overviews: one row per group name, rows in use from row 0
 // down to the first row with an empty name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "peer_filter.h"
 
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which hosts may connect as devices: a list of addresses and networks,
 // IPv4 and IPv6 ("192.168.10.0/24, 10.1.2.3, fd00::/8"); an empty list

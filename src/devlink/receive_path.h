@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts a connection's byte stream into frames. An incomplete frame is kept
 // (up to kCarrySize bytes) and joined with the following receives until it is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window links of the slots. Only these operations write them, so a
 // window is bound to the connection its slot held when it attached, and a
 // freed slot never passes a later device's traffic to an earlier one's window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Numbers of the messages the sockets and windows post to the device link
 // and the main frame (the system's first user message plus an offset).

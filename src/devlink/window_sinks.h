@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device link reaches the windows that show a device only through these
 // interfaces; the window classes implement them and tests record the calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device protocol: frame and command constants, the records a device
 // sends, their decoding from big-endian wire bytes, and the command frames

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where a device notice goes: the tray icon's message where the desktop has
 // a notification area, else the freedesktop notification service on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The event history as the "Device Events" window lists it: the events of
 // the devices whose name, MAC address or IP address contains the filter

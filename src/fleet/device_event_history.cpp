@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fleet/device_event_history.h"
 
 #include "devlink/device_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's history of device events: connects, losses, returns, a MAC
 // seen on a second connection, group and address changes and demon status

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Device Events" window: the console's event history, newest first,
 // narrowed to the devices whose name, MAC or IP address contains the filter

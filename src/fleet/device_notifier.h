@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Tells the desktop when a device is lost or comes back, never more often
 // than once a gap (a second): what happens meanwhile is gathered into one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fleet/fleet_watch.h"
 
 #include "devlink/device_link.h"

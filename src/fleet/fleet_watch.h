@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console-wide watch over the fleet: the event history and the desktop
 // notices, both fed by the device link's events. The main frame owns one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table model's rows as CSV (RFC 4180): UTF-8, a heading line, fields
 // separated by commas, lines ended by CRLF; a field holding a comma, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dockable, resizable side bar that holds the group tree: docked on the
 // left at start, on any edge or floating ("GroupBar" as the floating

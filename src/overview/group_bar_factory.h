@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Makes the group bar with its group tree for the main frame, which docks
 // it on the left and hands the tree to the device link.

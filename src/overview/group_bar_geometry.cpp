@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/group_bar_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The group bar's measures: the sizes it starts with, where its gripper,
 // boxes, sizing edge and borders sit for each docked side, and the rule an

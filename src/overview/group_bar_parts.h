@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pieces the group bar draws around its dialog: the gripper strip with
 // its close and undock boxes, and the sizing edge that resizes the docked bar.

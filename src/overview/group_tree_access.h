@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the main frame needs of the group tree inside the group bar: the
 // device calls of the device link, the selection the "Group Overview"

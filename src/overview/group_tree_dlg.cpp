@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/group_tree_dlg.h"
 
 #include "devlink/device_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The group tree inside the group bar: the root "Groups", below it a node
 // per group name in order of first appearance, below each group a node per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The group overview's document: no data and no file; its title is the
 // group name. The device link closes it through IDeviceDocument.

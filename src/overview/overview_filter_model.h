@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sorting and filtering of an overview's rows for its list. No column is
 // sorted until the user asks for one, so the rows keep the overview's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a group overview window uses of the main frame: the device link,
 // the group tree whose selection names the group a new window lists, the

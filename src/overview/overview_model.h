@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a device overview: one per device of a group (or, for the
 // all-devices list, of every group), kept in the order the list has always

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/overview_template.h"
 
 #include "overview/overview_doc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The factories of the group overview template (resource 129): document,
 // plain MDI child frame and list view. The host is asked for when a view is

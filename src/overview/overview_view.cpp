@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/overview_view.h"
 
 #include "devlink/device_link.h"

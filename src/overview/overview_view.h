@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The group overview's list: a view of the group's overview model, as a
 // seven-column detail list or as large icons, with a filter box above it

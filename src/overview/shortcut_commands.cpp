@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/shortcut_commands.h"
 
 std::optional<BrowserProgram> ParseBrowserCommand(const QByteArray& value)

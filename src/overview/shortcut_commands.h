@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the "Config" shortcuts of the overview run for a device's address:
 // the program taken from a stored browser command line, the link for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/shortcut_launch.h"
 
 #include "overview/shortcut_commands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Web Configurator" and "Telnet" shortcuts: start the browser or a
 // telnet terminal on a device's address through the program launcher.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The demon log file, piece by piece: the header, the configuration block
 // (system part, one line per port, closing part) and the event lines. Lines

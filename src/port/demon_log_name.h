@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The file name suggested for a saved demon log: the device's Name, the
 // date as YYMMDD, "-", the time as HHMM and ".log".

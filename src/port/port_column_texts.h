@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of the port lists: the row label, the counters and every column
 // of the settings list made from a port's configuration record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port window's document: no data and no file; its title is the
 // device's Name and IP address. Closing it saves or discards a running

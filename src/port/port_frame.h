@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port window's MDI child frame, 380 pixels high, with the port toolbar
 // docked on its left edge.

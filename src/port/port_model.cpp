@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "port/port_model.h"
 
 #include "devlink/device_socket.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rows of a port window: one per serial port of the device, in port
 // order, with the demon status lamp (the row image), the five counters and

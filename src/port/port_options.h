@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the port windows take from outside besides the device link: how long
 // the "Log Start..." notice stays and the clock of the demon log. Tests

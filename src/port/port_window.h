@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opening port windows: the template's factories and the one operation that
 // opens a device's port window or brings the open one forward.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The port window's form view: one row per serial port of the device in two
 // lists, the statistics list (counters) and the settings list (the port

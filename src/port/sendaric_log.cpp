@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demon log of the port window: a temporary file from Logging Start on,
 // moved to the user's chosen name or discarded when logging stops.
 

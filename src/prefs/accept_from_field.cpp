@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "accept_from_field.h"
 
 #include "devlink/peer_filter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The "Accept devices from" field of Communication Options: the hosts
 // devices may connect from, checked when the dialog is confirmed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "color_swatch.h"
 
 #include "platform/ui/color_ref.h"

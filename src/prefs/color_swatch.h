@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The colour buttons of Screen Settings: a swatch with a 1-pixel white top
 // and left edge, a 1-pixel black bottom and right edge and a 2-pixel grey

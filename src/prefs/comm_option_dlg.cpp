@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "comm_option_dlg.h"
 
 #include "prefs/dialog_buttons.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Communication Options: what happens to a device whose connection fails or
 // comes back, and the port the console listens on. A changed port takes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File Path Setting: the folder in which the capture and log file dialogs
 // start. The folder is chosen with the folder browser only; the field that

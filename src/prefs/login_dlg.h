@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The start-up login dialog: asks for the password kept in the password
 // file. With no file it ends at once with the OK result and is never shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "login_gate.h"
 
 #include "login_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_dlg.h"
 
 #include "prefs/dialog_buttons.h"

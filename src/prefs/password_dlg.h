@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Password Setting: sets, changes or removes the start-up password. While it
 // is open over a machine without a password, an empty placeholder file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_length_validator.h"
 
 #include "password_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Keeps a password edit to at most kMaxPasswordBytes bytes of UTF-8, so a
 // longer password can be neither typed nor pasted.

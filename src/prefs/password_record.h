@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the password file holds and how a typed password is checked against
 // it. Two layouts are read: the shifted layout of older files, which keeps

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The password file "TavimoorNMS" in the system folder. Each operation opens
 // the file for the moment it needs it and closes it again.

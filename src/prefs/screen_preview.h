@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Screen Settings preview: a small imitation of a DataScope page in the
 // chosen colours and font. Plain drawing over any QPainter, so the picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The preview control of Screen Settings: paints the preview picture of the
 // choices it was last given.

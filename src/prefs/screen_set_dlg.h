@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Screen Settings: the DataScope font face and size and the Tx and Rx text
 // and background colours, with a preview. OK stores them and has the open

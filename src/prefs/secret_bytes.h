@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Typed passwords as bytes that are wiped when they go out of scope, and a
 // wipe for the text copies a dialog takes from its edits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "secret_line_edit.h"
 
 #include "password_length_validator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A masked entry for passwords whose text storage is overwritten, not just
 // let go, when it is wiped and when the edit goes, so a typed secret does

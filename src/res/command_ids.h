@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command ids of the menus and toolbars, and the ids of the menus,
 // toolbars and document templates they belong to.

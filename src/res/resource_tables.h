@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The command strings, menus and toolbars of the console, and the texts
 // and image files the windows take from the resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "access_setting.h"
 
 #include "platform/core/profile.h"

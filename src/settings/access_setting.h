@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // "Accept devices from": the hosts devices may connect from. It is kept in
 // a section of its own, apart from the "Settings" values, so the twelve

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's preferences: one table of every value in the "Settings"
 // section with its type and default, and the typed readers and writers all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings_link_preferences.h"
 
 #include "settings/access_setting.h"

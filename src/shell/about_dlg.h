@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box: the program icon, the product and version texts, the
 // build's version and commit, the licence and OK.

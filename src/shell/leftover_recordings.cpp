@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/leftover_recordings.h"
 
 #include "datascope/capture_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // At start, each capture or demon log that an earlier run of this user's
 // console left unsaved in the temporary folder (it was killed, or its save

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/listen_state_text.h"
 
 QString ListenStateText(const ListenResult& result)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console's main window: the MDI frame with the main toolbar, the status
 // bar, the group bar, the tray icon and the frame's commands. It owns the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main frame's fleet views: the all-devices list, the device events
 // window and the desktop notices of lost and returning devices.
 

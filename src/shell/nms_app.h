@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object: start-up in its fixed order (single instance,
 // login, network layer, document templates, main frame, no document), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the windows of the other subsystems join the shell: the group bar,
 // the port window, the capture file opener and the settings dialogs. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One console per user: a local socket in the user's runtime folder,
 // readable and writable by the owner only. A second copy connects, asks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/stop_request.h"
 
 #include "platform/core/stop_signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Carries out a stop request (SIGTERM, SIGINT): it asks nothing. Open modal
 // loops end first (their dialogs are rejected, as by Cancel, and menus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The subsystems' windows as the program links them. Each subsystem adds
 // its factories and hooks here when its windows exist.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notification-area icon of the main frame. Add fails, without harm,
 // where the desktop has no notification area.

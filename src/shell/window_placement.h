@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's size, position, state and bar layout (the group bar's
 // width among them), kept from one run to the next in the profile section

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The capture tool's "view" text and a DataScope window opened on the same
 // capture file show the same timeline: every position of both rows, in text
 // and in hexadecimal.

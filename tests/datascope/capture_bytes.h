@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building ScopeRecords and capture files byte for byte, for the DataScope
 // and capture tool tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged capture files: no crash, no access outside a buffer (the
 // sanitizers watch), and either a refusal or a cut replay that keeps every
 // complete record before the damage and names the damage.

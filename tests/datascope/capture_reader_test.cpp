@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture_bytes.h"
 #include "datascope/capture_reader.h"
 #include "datascope/capture_writer.h"

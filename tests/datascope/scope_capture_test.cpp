@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capturing from a DataScope window into a file and opening captures again,
 // with real files in the test's folders and the save and open dialogs scripted.
 

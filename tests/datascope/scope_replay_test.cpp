@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A capture window's replay at the recorded pace, its export as pcapng, and
 // the running capture's state in the frame and the status bar.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope's picture, rendered offscreen and sampled pixel by pixel.
 
 #include "capture_bytes.h"

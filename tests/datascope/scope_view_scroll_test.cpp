@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Following the newest data, and the user's scrolling that stops it.
 
 #include "capture_bytes.h"

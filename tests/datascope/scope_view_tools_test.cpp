@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope's tools on real widgets: the time tooltip and column,
 // selecting and copying, the find bar, and repaints joined per frame.
 

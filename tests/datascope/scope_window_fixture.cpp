@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scope_window_fixture.h"
 
 #include "datascope/data_scope_doc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // DataScope windows under test: an MDI frame with the three templates (the
 // DataScope's real, the others empty), a device link on a loopback port with

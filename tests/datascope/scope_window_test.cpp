@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The DataScope window bound to a device over a real loopback connection:
 // opening, commands to the device, the connection's loss and return, closing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding bytes in a timeline, the find bar's patterns, and the text and
 // hex forms of a selected range.
 

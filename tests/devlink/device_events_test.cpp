@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the link tells its observers about each device: arrival, changes of
 // group and address, loss and return, and a MAC that arrives on a second
 // connection, with the peer addresses of both connections.

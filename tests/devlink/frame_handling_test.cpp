@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What each frame does to a slot and its windows, with a device played over
 // a real loopback connection and windows that record every call.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of hosts devices may connect from.
 
 #include "devlink/peer_filter.h"

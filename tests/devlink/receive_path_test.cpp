@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cutting a byte stream into frames across receives: joins, splits, drops
 // and the carry limit, observed through a consumer that records every call.
 

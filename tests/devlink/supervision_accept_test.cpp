@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Accepting devices: the greeting, the choice of slot, fresh receive state,
 // a full table, and the listening socket.
 

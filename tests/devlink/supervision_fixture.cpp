@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "supervision_fixture.h"
 
 #include "support/event_wait.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A device link listening on a loopback port, with devices played by tests,
 // windows that record every call, a tick count and a clock the test sets,

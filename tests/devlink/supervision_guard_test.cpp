@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Slots that no host can hold for ever or freeze: idle connections, a table
 // full of lost devices, devices that stop reading commands, exhausted
 // descriptors, and overflowing frames while other devices go on.

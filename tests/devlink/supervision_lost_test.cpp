@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A lost connection, with "Auto Delete" on (the device and its windows go)
 // and off (the device stays, shown as disconnected).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The poll timer of a slot: CMD_POLL a poll period after the last
 // FRAME_DEVICE_INFO and every period after, restarted by each new one.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that comes back over a new connection is recognised by its MAC:
 // its windows follow it to the new slot and the old slot is freed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The supervision closes a connection silent for more than 20000 ms of the
 // tick count, in unsigned 32-bit arithmetic, and never one at exactly 20000.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages and records left over from an earlier connection of a slot: they
 // never act on the connection that holds the slot now.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event history: what it lists, newest first, within its capacity; the
 // lost times it remembers; the device filter; and its CSV form.
 

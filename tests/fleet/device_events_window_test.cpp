@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Device Events" window: filtering by device, saving what it lists as
 // CSV, and the desktop notice on a session bus with a notification service.
 

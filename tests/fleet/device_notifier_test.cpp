@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop notices of lost and returning devices: one at a time, at most one
 // per gap, a burst told as one notice.
 

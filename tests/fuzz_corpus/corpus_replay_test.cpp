@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays a fuzz target's seed corpus through the target's entry point.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A program launcher that starts nothing: it records each request as one
 // line and answers from a list of prepared results (started by default).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fleet views of the overview: the filter box and sorting headings of a
 // group's list, the all-devices list kept current from the link's events,
 // and the connected/total counts of the tree's group nodes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group bar's measures: start sizes, client insets, boxes and the
 // edge-drag rule.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group bar in the main frame: its start place and size, the close box
 // and View "Group Bar", the sizing edge and its limits, floating and docking.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group tree: group and device nodes, images, removal and refresh, the
 // selection fields and the double click.
 

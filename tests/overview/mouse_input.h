@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Mouse input as the window system delivers it: a double click is a press,
 // a release, the double-click press and a release.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The overview windows under test: a real main frame with the real group
 // bar, group tree and overview template, a scripted Prompter, a fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The overview's rows without any widget: order of insertion, matching by
 // MAC text, images, and the sorting and filtering the list puts on top.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of a device's row in the group overview list.
 
 #include "devlink/device_text.h"

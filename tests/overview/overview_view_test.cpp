@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group overview list: filling, replacing items, the active ports,
 // selection and double click, lost devices, closing and the view modes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's own hooks give the main frame the group bar with the tree.
 
 #include "overview_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shortcuts' command lines: the stored browser command's parsing, the
 // browser, link and telnet commands for an address, and what is reported
 // when nothing can be started.

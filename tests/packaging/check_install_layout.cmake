@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build BUILD_DIR into the empty folder PREFIX and checks what a
 # desktop needs: the programs, the desktop entry and what it names, the
 # metainfo, the hicolor icons and the manual pages.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails unless the manual page MAN_PAGE and the --help text of PROGRAM name
 # the same long options, and the page has an entry for each command of the help.
 cmake_minimum_required(VERSION 3.25)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs systemd-analyze verify on the collector's unit UNIT with its ExecStart
 # pointed at the built PROGRAM (the installed path need not exist here).
 cmake_minimum_required(VERSION 3.25)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The socket base over loopback: receive notifications repeat while bytes
 // are left unread, and the read buffer stays bounded.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notice of the Qt Prompter: it does not wait, one is shown at a time
 // with later ones counted in it, and a long text scrolls inside a box whose
 // OK button stays on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A message box with a short text is still wide enough for its caption and
 // the title bar's buttons.
 

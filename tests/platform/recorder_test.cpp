@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The recorder that captures and demon logs share: its temporary file, the
 // replacing move across file systems onto a full disk, and the one save flow
 // (Save As, the question before discarding, the unasked save of a stop).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window framework: command routing, document close, frame creation
 // failure, the list control and the file filters, on a plain MDI frame with
 // the console's command and menu tables.

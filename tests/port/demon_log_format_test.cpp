@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the demon log file, byte for byte.
 
 #include "port/demon_log_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demon log of a port window: the whole file of a scripted session,
 // saving and discarding, the suggested name and the failures of the files.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Port windows stay bound to the connection they were opened for: a slot
 // freed while its window is open, or while a save dialog of its window runs
 // a nested loop, never passes a later device's traffic or loss to that

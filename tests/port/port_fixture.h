@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Port windows under test: a real MDI frame with the port and DataScope
 // templates, a real device link listening on loopback, devices played by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two port lists: rows, columns, texts, status lamps, counters and the
 // selection shared by both lists.
 

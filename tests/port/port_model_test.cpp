@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port rows without any widget: one row per announced port, lamps that
 // change only with the device's status, and the two lists' column subsets.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port window as the program links it: the main frame's hook opens it
 // for a device node of the group tree.
 

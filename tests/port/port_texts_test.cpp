@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Column texts of the port lists and the suggested demon log file name.
 
 #include "port/demon_log_name.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing port windows: title, the device's commands, one window
 // per device, the DataScope of the selected port, the frame and its toolbar.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Accept devices from" in Communication Options: shown from the store,
 // checked on OK, and kept apart from the "Settings" values.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Communication Options against a real device link over loopback: start
 // values, the Auto Delete rule, what OK stores and the change of port.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File Path Setting: the shown and stored forms of the folder, Browse
 // through the scripted folder browser, and what OK and Cancel store.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // While it lives, file permission bits hold for this thread even when the
 // tests run as root: the capabilities that override them are taken out of

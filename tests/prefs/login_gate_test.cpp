@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "prefs/login_gate.h"
 
 #include "prefs/login_dlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a script against the next modal dialog while the code under test
 // sits in the dialog's exec(). The script is expected to end the dialog; one

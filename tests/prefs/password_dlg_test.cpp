@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "prefs/password_dlg.h"
 
 #include "prefs/login_gate.h"

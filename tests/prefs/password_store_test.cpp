@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "prefs/password_store.h"
 
 #include "file_permissions_enforced.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Screen Settings preview and colour swatch pictures, checked pixel by
 // pixel on images of the preview control's size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Screen Settings: start values, the raster-face rule after a selection,
 // typed sizes, the colour buttons, and what OK and Cancel change.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A wrong login entry and the two entries of a refused "Confirm Password"
 // must not stay readable in the process's memory once their dialogs have
 // ended: the test program starts itself as a child that types them, then

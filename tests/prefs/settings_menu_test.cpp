@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three preference dialogs as the console runs them: modally, from the
 // main frame's Settings commands and from a child window's, with device
 // traffic handled while they are open.

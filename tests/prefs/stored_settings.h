@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which values of the "Settings" section exist in the store, so a test can
 // tell a value written from a default read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The controls that Tab visits after a given one, as the dialog's focus
 // chain and the controls' focus policies decide.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The preference table against a real settings file in the test's own
 // configuration folder: defaults, round trips and values that are not ours.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box's texts and controls.
 
 #include "res/resource_tables.h"

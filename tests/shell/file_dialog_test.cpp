@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file dialogs of the Qt prompter: the filter's file types show whole.
 
 #include "datascope/capture_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Group Overview" as a toggle over the open-overview table, and the
 // tree's open requests.
 

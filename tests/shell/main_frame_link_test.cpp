@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main frame's device link, listening state, tray and shutdown.
 
 #include "shell_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus, toolbar, prompts and update states of the main frame.
 
 #include "shell_fixture.h"

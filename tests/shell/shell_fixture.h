@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A main frame under test: real widgets, a scripted Prompter, a group tree
 // played by the test and test windows behind the three templates.

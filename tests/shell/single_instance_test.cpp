@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One console per user: the local socket, a second process, and a second
 // start while the first still shows its login.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM while a modal dialog runs its nested loop: the dialog ends as by
 // Cancel (the Password Setting placeholder goes with it), the loops unwind,
 // and only then does the main window close; nothing asks, nothing is freed

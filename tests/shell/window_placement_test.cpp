@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window opens as it was last closed: size, position and bars
 // (the group bar's visibility and width), kept apart from "Settings".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 256 slots under churn: simulated devices that close and come back with
 // the same MAC, fall silent, split their frames and send garbage, devices
 // that reset their connection in the middle of a frame, and waves of

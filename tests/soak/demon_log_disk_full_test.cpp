@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demon log of a port window meeting a full disk while it is written:
 // logging stops with the system's reason, what was written is kept, and the
 // device goes on being shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A full disk while a capture is written and when a capture or a demon log
 // is moved to its final name: a clear error, what was written so far kept,
 // the console going on with its devices.

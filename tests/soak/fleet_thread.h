@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated fleet on a thread of its own with its own event loop, so the
 // console's thread does only the console's work. All access to the fleet

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peers that misbehave beside a full table of normal ones: one that floods
 // port status frames as fast as its socket takes them, and slow ones that
 // send a frame head and then a byte per second. The normal devices' frames

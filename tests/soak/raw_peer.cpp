@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "soak/raw_peer.h"
 
 #include "command_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Devices played over plain blocking loopback sockets, each group on a
 // thread of its own, for behaviour the simulator does not have: connections

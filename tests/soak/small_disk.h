@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A 64 KiB file system (tmpfs) mounted on a temporary folder for the time of
 // a test, so writes meet a full disk for real. Mounting needs the right to

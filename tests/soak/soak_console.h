@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console core as the soak tests run it: a real CDeviceLink listening on
 // loopback, with every slot's port and DataScope links pointing at counting

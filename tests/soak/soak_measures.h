@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the soak tests measure about their own process: resident memory,
 // open file descriptors, CPU time, and the length of a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A port window that only counts the status reports it is given (load
 // benchmarks, soak, simulator tests).

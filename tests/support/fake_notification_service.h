@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private session bus (its own dbus-daemon) with a stand-in for the
 // desktop's notification service on it, recording every notice. While it

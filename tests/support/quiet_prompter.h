@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Prompter for runs without anyone to answer (benchmarks, soak, fuzzing):
 // every dialog is cancelled and message boxes are only counted.

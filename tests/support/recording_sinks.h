@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window sinks for device-link tests: each call is stored as a line in one
 // shared log, so the order across windows can be asserted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A Prompter for tests: records every prompt and answers from a script.
 // It fails closed: a dialog without a scripted answer fails the test, and

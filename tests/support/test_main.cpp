@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry: every test case runs with its own settings folder, runtime
 // folder and temporary folder, made before the case starts and removed after
 // it ends, and with no stop asked for, so cases pass in any order and in

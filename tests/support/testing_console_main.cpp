@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console program as tests start it: the installed one's whole run, with
 // the system folder taken from TAVIMOOR_SYSCONF_DIR.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Test programs (and the testing build of the console) take the system
 // folder, where the password file lives, from TAVIMOOR_SYSCONF_DIR while it

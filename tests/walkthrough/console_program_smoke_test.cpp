@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built console program on its own: started as the user starts it
 // (under the offscreen platform, with a settings folder, runtime folder and
 // system folder of the test's own), it takes a small simulated fleet, keeps

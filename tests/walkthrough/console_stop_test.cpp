@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console program under SIGTERM during its start-up: a stop that comes
 // before the event loop runs, or while the login asks for the password, ends
 // the program cleanly (exit 0), with no instance socket and no listener left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console_walkthrough.h"
 
 #include "datascope/data_scope_open.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console as its program starts it (application object, login gate,
 // main frame, every window), inside the test process: a temporary settings

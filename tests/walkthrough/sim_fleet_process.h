@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A simulated device fleet run as a separate tavimoor-devsim process on
 // loopback, from a fleet file the test writes, with the devices' summary

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Screenshots of the console's windows for the user documentation: runs the
 # walkthrough on a virtual X screen and leaves one PNG per sight in the
 # given folder. Usage: take_screenshots.sh <walkthrough_tests program> <folder>

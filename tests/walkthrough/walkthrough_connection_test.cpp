@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that drops its connection and comes back while the user watches
 // it, logs it and scopes it; the listening port moved in Communication
 // Options; the Settings menu's dialogs.

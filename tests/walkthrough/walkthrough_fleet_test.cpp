@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fleet worked as a user would: the all-devices list filtered and sorted,
 // a device that drops told on the desktop (a notification service on a
 // private session bus records it) and found in the device events.

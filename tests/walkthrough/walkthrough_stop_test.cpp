@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A console that records a demon log and a capture when it is told to stop:
 // the test program starts itself as that console (a child process), then
 // sends SIGTERM (twice), or SIGKILL and looks at what the next start offers.

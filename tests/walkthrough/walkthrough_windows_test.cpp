@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A user's first session: devices report, the tree fills by group, a group
 // overview, a device's port window with live counters and its settings, the
 // DataScope of a port, a capture saved and opened again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The commands of tavimoor-cap: info, dump, export, verify and view of a
 // capture file. The file "-" is read from in; output goes to out, problems

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimoor-cap: summarises, dumps, exports, checks and prints DataScope capture files.
 
 #include "cap_commands.h"

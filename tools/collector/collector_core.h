@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The collector: the console's device link without windows. It accepts and
 // supervises devices as the console does, binds a port recorder to every

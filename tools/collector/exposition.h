@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The fleet's state in the Prometheus text exposition format (0.0.4). Plain
 // data in, text out: the collector samples its slots into a FleetSample and

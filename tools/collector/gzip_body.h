@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // gzip for HTTP bodies: Prometheus asks for it, and a fleet's page shrinks
 // more than ten times.

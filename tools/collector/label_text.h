@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Label values of the Prometheus text format made from device bytes:
 // backslash, double quote and line feed escaped, and every invalid UTF-8

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The collector has no one to ask: messages go to standard error (the
 // journal under systemd), every question gets its default answer (No) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimoor-collector: serves the devices of a TavimoorNMS fleet to Prometheus.
 
 #include "collector_core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The collector's HTTP side: GET /metrics serves the exposition (gzip when
 // the scraper accepts it), GET /healthz says whether devices can connect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stands in for a device's port window: keeps the last status report of each
 // port for the metrics. The collector attaches recorder i to slot i; the

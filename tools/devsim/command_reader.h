@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Cuts the console's command frames out of the bytes a simulated device
 // receives. Bytes that cannot begin a command are skipped one at a time, so

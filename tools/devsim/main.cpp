@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tavimoor-devsim: connects simulated device servers to a console.
 
 #include "sim_fleet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The counters and demon status of one simulated serial port. Traffic grows
 // with the port's speed while its demon runs; now and then the demon stops,

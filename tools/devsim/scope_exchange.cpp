@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scope_exchange.h"
 
 #include "sim_device_config.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The serial traffic a simulated DataScope shows: a host polls a meter on the
 // port ("READ 0001\r") and the meter answers ("OK 1234\r"), each direction

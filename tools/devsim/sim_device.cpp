@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim_device.h"
 
 #include "devlink/device_frames.h"

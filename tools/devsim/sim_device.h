@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One simulated device server: a TCP client of the console that answers its
 // commands as a device would, with the faults the options ask for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The identity and port configuration of one simulated device server, made
 // from a seed or read from a fleet file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Command-line options of the device-server simulator, parsed without side
 // effects so they can be checked on their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "async_socket.h"
 
 #include "platform/core/socket_set.h"

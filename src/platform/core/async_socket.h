@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Event-driven TCP socket in the manner of an asynchronous Windows socket:
 // one object is either a listening socket or a connection, and the owner

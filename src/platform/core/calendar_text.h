@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Local-time texts shared by the device lists, the demon log and the
 // DataScope's connection notices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Moving a finished file to the name the user chose, also across file
 // systems. The target is replaced only by a complete file; when the move

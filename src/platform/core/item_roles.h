@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Data roles shared by the list models and the list control that shows
 // them: the row image as an index into the list's image lists, and the key

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application's profile: values in sections under the user's settings
 // store (organisation "Varnothell", application "TavimoorNMS"). These four

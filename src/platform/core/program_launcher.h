@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starts other programs for the user: the desktop's handler for a link, or
 // a program with an argument list (never a shell command line, so no text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one door to modal prompts: message boxes, file and folder choosers,
 // the colour chooser and the beep. The Qt implementation lives in

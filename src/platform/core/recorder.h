@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One running recording, a capture or a demon log: a private temporary file
 // written piece by piece (each piece handed to the system at once), then

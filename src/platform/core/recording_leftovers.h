@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Recordings that an earlier run of this user's console left in the
 // temporary folder (it was killed, or a save failed): files named with one

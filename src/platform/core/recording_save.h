@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Saving a finished recording (a capture or a demon log), the same way for
 // both: the Save As dialog, the replacing move, the question before anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opens a file for reading only when it is a regular file. A FIFO or a
 // device would block the open or the read without end (or never run out),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sockets of one thread in a single epoll set, watched by one socket
 // notifier: each pass of the event loop then polls one descriptor instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system configuration folder, writable by administrators and readable
 // by every user: the build's sysconf folder (/etc for a system install).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A new, uniquely named file in the temporary folder, created atomically
 // (never an existing file) and left open for reading and writing. The file

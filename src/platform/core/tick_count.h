@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Millisecond tick count truncated to 32 bits, as the supervision compares
 // it: differences are taken in unsigned arithmetic so the wrap after about

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A timed notice: a small box without a caption that shows one line and
 // closes itself after a moment ("Capturing..." when a capture starts, the

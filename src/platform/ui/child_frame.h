@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An MDI child frame: a sub-window of the main frame's MDI area holding a
 // main window of its own, so that a child can carry dockable toolbars.

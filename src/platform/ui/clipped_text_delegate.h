@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Item delegate of the lists: a cell whose text does not fit its room shows
 // the whole text as a tooltip; a text that fits shows none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The state a command's update handler sets for its menu item and toolbar
 // button: enabled, checked and, when asked for, a new text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Colours as the settings keep them: 0x00BBGGRR, red in the low byte. The
 // high byte is ignored when drawing.

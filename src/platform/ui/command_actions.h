@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One QAction per command id for one window's menus and toolbars. A chosen
 // action is routed through the window's command chain; the states come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Shapes of the menu, toolbar and command-string tables kept with the
 // resources: a command's menu text, its prompt ("status text\ntooltip") and

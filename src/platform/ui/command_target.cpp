@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/command_target.h"
 
 bool CCommandTarget::OnCommand(int nId)

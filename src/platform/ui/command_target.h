@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A receiver of commands by id, with an optional update handler per command
 // that sets the command's menu and button state. Windows, documents and the

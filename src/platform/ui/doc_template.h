@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A document template: the factories of one kind of window (document,
 // child frame, view) and the resource id of its menu. The application

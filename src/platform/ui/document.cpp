@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/document.h"
 
 #include "platform/ui/child_frame.h"

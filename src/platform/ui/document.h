@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A document of the window framework: a title, the views that show it and
 // the close that takes its windows down. Documents hold no file here.

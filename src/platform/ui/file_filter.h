@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns the "Text|pattern|Text|pattern|" filter form of the file dialog
 // requests into Qt's name filters ("Text (pattern pattern)").

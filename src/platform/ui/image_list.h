@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Images drawn from SVG files of the resources: a fixed-size list indexed
 // like the system's image lists, and toolbar icons with a hot image shown

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/list_control.h"
 
 #include "platform/core/item_roles.h"

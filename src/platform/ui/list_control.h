@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A list control in the manner of the system's list view, as a view of an
 // item model: rows with an image (kImageIndexRole of column 0, an index

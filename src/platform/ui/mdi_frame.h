@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multi-document main frame of the window framework: a main window
 // around an MDI area. It routes commands (active view, its document, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program launcher on Qt: links through the desktop's URL opener,
 // programs through QProcess::startDetached with an argument list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Prompter on Qt's dialogs: the one place where message boxes, file
 // and folder choosers and the colour chooser are opened.

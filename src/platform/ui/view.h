@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A view: the widget inside a child frame that shows a document. A view
 // class derives from a widget class and from CView.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/capture_bytes.h"
 #include "datascope/timeline_model.h"
 #include "run_cap.h"

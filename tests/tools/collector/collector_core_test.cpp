@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The collector's core over real loopback connections with devices played
 // by the test: monitoring, lost and returning devices, and device texts that
 // try to break the page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The built programs as the collector tests use them: the collector and the
 // simulator in processes of their own, HTTP requests on loopback, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built tavimoor-collector program with tavimoor-devsim fleets: its
 // options, a full fleet checked by promtool, a scrape during a flood, its
 // settings, and its end on SIGTERM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of the metrics page: label escaping, the exposition of a fleet,
 // and the gzip body.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real Prometheus server on loopback scrapes the collector fed by
 // tavimoor-devsim; its query API must see the devices up, a device that
 // went away down, and port traffic as a rate above zero.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A console core (a real CDeviceLink on an ephemeral loopback port with
 // recording sinks) and a simulated fleet connected to it, both on the test

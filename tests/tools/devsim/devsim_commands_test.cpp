@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator against the console core: the frames it sends for each command.
 
 #include "console_fixture.h"

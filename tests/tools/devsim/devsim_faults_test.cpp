@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's fault modes, against the console core or a raw reader.
 
 #include "console_fixture.h"

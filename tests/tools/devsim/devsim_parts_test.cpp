@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulator's pure parts: options, fleet file, command reader, traffic.
 
 #include "command_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built tavimoor-devsim program: its help, its summary and its signals.
 
 #include "console_fixture.h"
