@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/file_bytes.h"
 #include "capture_bytes.h"
 #include "datascope/capture_format.h"
 #include "datascope/capture_writer.h"
@@ -12,12 +13,6 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool Write(CCaptureWriter& writer, const TestRecord& r)
 {
     const QByteArray bytes = RecordBytes(r);

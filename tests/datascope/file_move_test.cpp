@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/file_bytes.h"
 #include "platform/core/file_move.h"
 #include "platform/core/temp_file.h"
 
@@ -10,18 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& strPath, const QByteArray& bytes)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 TEST(TempFile, CreatesDistinctOpenFilesWithThePrefix)
 {
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // Capturing from a DataScope window into a file and opening captures again,
 // with real files in the test's folders and the save and open dialogs scripted.
 
+#include "support/file_bytes.h"
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
@@ -25,12 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList TempCaptures()
 {
     return QDir(QDir::tempPath()).entryList({QStringLiteral("PortDataScop*")}, QDir::Files);

@@ -2,6 +2,7 @@
 // A capture window's replay at the recorded pace, its export as pcapng, and
 // the running capture's state in the frame and the status bar.
 
+#include "support/file_bytes.h"
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
@@ -21,12 +22,6 @@
 #include <QStatusBar>
 
 namespace {
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Polling: requests and answers 5 ms apart, pairs 20 ms apart.
 std::vector<TestRecord> PollRecords(int nPairs)

@@ -3,6 +3,7 @@
 // replacing move across file systems onto a full disk, and the one save flow
 // (Save As, the question before discarding, the unasked save of a stop).
 
+#include "support/file_bytes.h"
 #include "platform/core/file_move.h"
 #include "platform/core/recorder.h"
 #include "platform/core/recording_save.h"
@@ -23,18 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& strPath, const QByteArray& bytes)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
 QString DiskFullReason()
 {

@@ -3,6 +3,7 @@
 // is moved to its final name: a clear error, what was written so far kept,
 // the console going on with its devices.
 
+#include "support/file_bytes.h"
 #include "datascope/capture_reader.h"
 #include "datascope/capture_writer.h"
 #include "platform/core/file_move.h"
@@ -50,12 +51,6 @@ public:
 QString DiskFullReason()
 {
     return QString::fromLocal8Bit(std::strerror(ENOSPC));
-}
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 using DiskFullCaptureTest = SmallDiskTest;

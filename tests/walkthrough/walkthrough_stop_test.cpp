@@ -3,6 +3,7 @@
 // the test program starts itself as that console (a child process), then
 // sends SIGTERM (twice), or SIGKILL and looks at what the next start offers.
 
+#include "support/file_bytes.h"
 #include "console_walkthrough.h"
 
 #include "datascope/capture_reader.h"
@@ -33,12 +34,6 @@ const std::vector<SimDeviceSpec> kPress{
     {"02-54-10-00-00-01", "Press-1", "Plant-A", "Hall-3", "10.1.0.5",
      {"Feeder, RS232, active, 10.200.1.1:4001, 115200, 8N1"}},
 };
-
-QByteArray ReadAll(const QString& strPath)
-{
-    QFile file(strPath);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QStringList Names(const QString& strFolder, const QString& strPattern)
 {
