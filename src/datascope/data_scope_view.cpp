@@ -6,6 +6,7 @@
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_frame.h"
 #include "datascope/data_scope_open.h"
+#include "datascope/scope_scroll_bar.h"
 #include "datascope/scope_scrolling.h"
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
@@ -33,6 +34,7 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options,
                [this] { ClearTimeline(); })
 {
     setObjectName(QStringLiteral("dataScopeView"));
+    setVerticalScrollBar(new CScopeScrollBar(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -383,17 +385,20 @@ void CDataScopeView::ScrollTo(int y)
 
 void CDataScopeView::FollowNewest()
 {
-    // At high speeds the view moves on with nearly every record: the view
-    // and its scroll bar are repainted at the follow pace.
+    // At high speeds the view moves on with nearly every record: it is
+    // repainted at the follow pace, and its scroll bar when the bar's
+    // picture changes.
     const int nTotal = FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight);
     const int y = FollowPosition(m_nContentHeight, ClientHeight());
     if (nTotal == m_nScrollTotal && y == ScrollY())
         return;
-    m_repaint.HoldUpdatesOf(*verticalScrollBar());
+    auto* pBar = static_cast<CScopeScrollBar*>(verticalScrollBar());
+    pBar->HoldPicture(true);
     SetScrollTotal(nTotal);
     m_bFollowScroll = true;
     ScrollTo(y);
     m_bFollowScroll = false;
+    pBar->HoldPicture(false);
 }
 
 void CDataScopeView::resizeEvent(QResizeEvent* pEvent)

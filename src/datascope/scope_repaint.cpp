@@ -4,8 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
-#include <utility>
 
 int FrameIntervalMs(double dHz)
 {
@@ -16,12 +16,9 @@ int FrameIntervalMs(double dHz)
 
 CScopeRepaint::CScopeRepaint(QWidget& widget, int nIntervalMs) : m_widget(widget), m_nIntervalMs(nIntervalMs)
 {
-    for (QTimer* pTimer : {&m_timer, &m_followTimer}) {
-        pTimer->setSingleShot(true);
-        pTimer->setTimerType(Qt::PreciseTimer);
-    }
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &CScopeRepaint::Flush);
-    connect(&m_followTimer, &QTimer::timeout, this, &CScopeRepaint::FlushFollowing);
 }
 
 void CScopeRepaint::Invalidate(const QRegion& region)
@@ -42,55 +39,44 @@ void CScopeRepaint::InvalidateAll()
 
 void CScopeRepaint::InvalidateFollowing()
 {
-    m_bAll = true;
     m_bFollowing = true;
-    m_region = QRegion();
-    if (!m_followTimer.isActive())
-        m_followTimer.start(std::max(kFollowIntervalMs, m_nIntervalMs));
+    InvalidateAll();
 }
 
-void CScopeRepaint::HoldUpdatesOf(QWidget& widget)
+int CScopeRepaint::IntervalMs() const
 {
-    if (widget.updatesEnabled()) {
-        widget.setUpdatesEnabled(false);
-        m_held.push_back(&widget);
+    int nFrameMs = m_nIntervalMs;
+    if (nFrameMs <= 0) {
+        const QScreen* pScreen = m_widget.screen();
+        nFrameMs = FrameIntervalMs(pScreen ? pScreen->refreshRate() : 0);
     }
-    if (!m_followTimer.isActive())
-        m_followTimer.start(std::max(kFollowIntervalMs, m_nIntervalMs));
+    return m_bFollowing ? std::max(kFollowIntervalMs, nFrameMs) : nFrameMs;
 }
 
 void CScopeRepaint::Schedule()
 {
-    if (m_timer.isActive())
+    if (m_bNow)
         return;
-    const QScreen* pScreen = m_widget.screen();
-    m_timer.start(m_nIntervalMs > 0 ? m_nIntervalMs : FrameIntervalMs(pScreen ? pScreen->refreshRate() : 0));
+    const int nIntervalMs = IntervalMs();
+    const qint64 nSinceMs = m_sinceRepaint.isValid() ? m_sinceRepaint.elapsed() : nIntervalMs;
+    if (nSinceMs >= nIntervalMs) {
+        // Due: painted in this pass, after the rest of what it brings.
+        m_bNow = true;
+        m_timer.start(0);
+        return;
+    }
+    if (!m_timer.isActive())
+        m_timer.start(int(2 * nIntervalMs - nSinceMs));
 }
 
 void CScopeRepaint::Flush()
 {
-    // A following view is painted whole at its own pace; what changed
-    // meanwhile is part of that picture.
-    if (m_bFollowing)
-        return;
+    m_bNow = false;
     if (m_bAll)
         m_widget.update();
     else
         m_widget.update(m_region);
-    m_bAll = false;
+    m_bAll = m_bFollowing = false;
     m_region = QRegion();
-}
-
-void CScopeRepaint::FlushFollowing()
-{
-    if (m_bFollowing) {
-        m_bFollowing = false;
-        m_timer.stop();
-        Flush();
-    }
-    // Enabling again repaints each held widget once.
-    for (const QPointer<QWidget>& pHeld : std::exchange(m_held, {})) {
-        if (pHeld)
-            pHeld->setUpdatesEnabled(true);
-    }
+    m_sinceRepaint.start();
 }

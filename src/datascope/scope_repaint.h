@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Repaints a widget no more often than the screen refreshes: the regions
-// invalidated between two frames are joined and painted once. A view that
-// scrolls because it follows new data is repainted whole, and less often:
-// at high speeds it moves on with nearly every record, and a picture that
-// scrolls by many rows per frame can be read no better for being painted
-// at every frame.
+// Repaints a widget no more often than the screen refreshes. A change that
+// comes at least one frame after the last repaint is painted in the same pass
+// of the event loop (after whatever else that pass brings), so new data costs
+// no wake-up of its own; changes that come sooner are joined and painted with
+// the first change that is due, or two frames after the last repaint at the
+// latest.
+//
+// A view that scrolls because it follows new data is repainted whole, and
+// less often: at high speeds it moves on with nearly every record, and a
+// picture that scrolls by many rows per frame can be read no better for
+// being painted at every frame.
 
-#include <QList>
+#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 
@@ -22,7 +26,7 @@ int FrameIntervalMs(double dHz);
 class CScopeRepaint : public QObject {
     Q_OBJECT
 public:
-    // The pace of the repaints of a following view and of held widgets.
+    // The pace of the repaints of a following view.
     static constexpr int kFollowIntervalMs = 100;
 
     // nIntervalMs 0: the widget's screen's refresh rate.
@@ -32,23 +36,20 @@ public:
     void InvalidateAll();
     // The whole widget, at the follow pace.
     void InvalidateFollowing();
-    // Holds back the repaints of another widget that changes with the new
-    // bytes (the scroll bar while it follows them) to the follow pace.
-    void HoldUpdatesOf(QWidget& widget);
     // A repaint of the whole widget is due.
     bool IsAllPending() const { return m_bAll; }
 
 private:
+    int IntervalMs() const;
     void Schedule();
     void Flush();
-    void FlushFollowing();
 
     QWidget& m_widget;
     int m_nIntervalMs;
     QTimer m_timer;
-    QTimer m_followTimer;
+    QElapsedTimer m_sinceRepaint; // invalid until the first repaint
+    bool m_bNow = false;          // the timer is set for this pass
     QRegion m_region;
     bool m_bAll = false;
     bool m_bFollowing = false;
-    QList<QPointer<QWidget>> m_held;
 };

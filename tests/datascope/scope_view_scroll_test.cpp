@@ -155,6 +155,37 @@ TEST_F(ScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
     EXPECT_FALSE(m_pView->IsUserScroll());
 }
 
+// A following view sets its range and value with every record; the bar is
+// repainted only when its thumb or ends look different.
+TEST_F(ScopeScrollTest, TheScrollBarRepaintsOnlyWhenItsPictureChanges)
+{
+    struct CPaintCount : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* pEvent) override
+        {
+            n += pEvent->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } paints;
+    AppendRows(30);
+    DrainEvents(); // the scroll bar shows
+    Bar()->installEventFilter(&paints);
+    AppendRows(30); // the thumb shrinks
+    DrainEvents();
+    EXPECT_GT(paints.n, 0);
+    AppendRows(3000); // the thumb is as small as it gets, at the end
+    DrainEvents();
+    paints.n = 0;
+    AppendRows(20);
+    DrainEvents();
+    EXPECT_TRUE(AtFollowPosition());
+    EXPECT_EQ(paints.n, 0) << "repainted a bar that looks the same";
+    Key(Qt::Key_PageUp);
+    DrainEvents();
+    EXPECT_GT(paints.n, 0) << "the thumb moved up and the bar was not repainted";
+    Bar()->removeEventFilter(&paints);
+}
+
 TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
 {
     AppendRows(30);

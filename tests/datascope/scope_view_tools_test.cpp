@@ -224,35 +224,48 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
     EXPECT_FALSE(FindBar()->isVisible());
 }
 
-// Records that come between two frames are painted together, once.
-TEST_F(ScopeToolsTest, RecordsBetweenTwoFramesArePaintedOnce)
+// A record after a quiet frame is painted at once, in the same pass of the
+// event loop; records that come sooner are painted together, once.
+TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
 {
     m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 400}));
     m_pView = OpenUnbound();
     ASSERT_NE(m_pView, nullptr);
     PumpEvents(50);
+    const ScopeMetrics& m = m_pView->Metrics();
+    const int nPerRow = CellsPerRow(m, m_pView->viewport()->width());
+    auto painted = [&](const CPaintCounter& counter, int nPosition, bool bRx) {
+        const CellOrigin origin = CellOriginOf(m, nPerRow, nPosition, bRx);
+        return counter.painted.contains(QPoint(origin.nX + 2, int(origin.nY) + 4));
+    };
+    {
+        CPaintCounter first;
+        m_pView->viewport()->installEventFilter(&first);
+        Append({true, 6, 1000, "first"});
+        PumpEvents(20);
+        m_pView->viewport()->removeEventFilter(&first);
+        EXPECT_EQ(first.nPaints, 1) << "not painted at once";
+        EXPECT_TRUE(painted(first, 0, false));
+    }
     CPaintCounter counter;
     m_pView->viewport()->installEventFilter(&counter);
-    Append({true, 6, 1000, "first"});
-    PumpEvents(20);
     Append({false, 6, 1004, "second"});
     PumpEvents(20);
     Append({true, 6, 1100, "third"});
+    PumpEvents(20);
     EXPECT_EQ(counter.nPaints, 0) << "painted before the frame was due";
     ASSERT_TRUE(WaitUntil([&] { return counter.nPaints > 0; }));
     PumpEvents(50);
     m_pView->viewport()->removeEventFilter(&counter);
     EXPECT_EQ(counter.nPaints, 1);
-    const ScopeMetrics& m = m_pView->Metrics();
-    const int nPerRow = CellsPerRow(m, m_pView->viewport()->width());
-    for (const auto& [nPosition, bRx] : {std::pair{0, false}, std::pair{0, true}, std::pair{6, false}}) {
-        const CellOrigin origin = CellOriginOf(m, nPerRow, nPosition, bRx);
-        EXPECT_TRUE(counter.painted.contains(QPoint(origin.nX + 2, int(origin.nY) + 4))) << nPosition << bRx;
-    }
+    EXPECT_TRUE(painted(counter, 0, true));
+    EXPECT_TRUE(painted(counter, 6, false));
 }
 
 // A view that follows fast data scrolls with nearly every record; it stands
-// at the follow position at once and is repainted whole, once per pace.
+// at the follow position at once and is repainted whole, once per pace: at
+// once for the first record after a quiet pace, and the records that come
+// within the pace together, with the next record that is due.
 TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
 {
     m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 400}));
@@ -268,19 +281,23 @@ TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
                 PumpEvents(5);
         }
     };
-    // Until the scroll bar has appeared (a resize, which repaints at once).
+    // Until the scroll bar has appeared (a resize, which repaints at once),
+    // the repaint on its way has come (two paces at the latest) and another
+    // pace has passed.
     appendRows(40);
-    PumpEvents(600);
+    PumpEvents(1300);
     CPaintCounter counter;
     m_pView->viewport()->installEventFilter(&counter);
     appendRows(40);
     QScrollBar* pBar = m_pView->verticalScrollBar();
     EXPECT_GT(pBar->value(), 0);
     EXPECT_EQ(pBar->value(), pBar->maximum()) << "not at the follow position";
-    EXPECT_EQ(counter.nPaints, 0) << "painted before the pace was due";
-    ASSERT_TRUE(WaitUntil([&] { return counter.nPaints > 0; }));
-    PumpEvents(50);
-    m_pView->viewport()->removeEventFilter(&counter);
-    EXPECT_EQ(counter.nPaints, 1);
+    EXPECT_EQ(counter.nPaints, 1) << "the first record after a quiet pace is not painted at once";
     EXPECT_TRUE(counter.painted.contains(m_pView->viewport()->rect()));
+    PumpEvents(450);
+    EXPECT_EQ(counter.nPaints, 1) << "painted before the pace was due";
+    appendRows(1);
+    PumpEvents(20);
+    m_pView->viewport()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.nPaints, 2);
 }

@@ -3,10 +3,13 @@
 // are left unread, and the read buffer stays bounded.
 
 #include "platform/core/async_socket.h"
+#include "platform/core/socket_set.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -83,6 +86,39 @@ TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
     ASSERT_TRUE(WaitUntil([&] { return received.size() >= sent.size(); }));
     EXPECT_EQ(received, sent);
     EXPECT_GE(nReads, 3);
+}
+
+TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
+{
+    // A byte every millisecond, as a serial port's traffic comes in: after a
+    // read that took everything, the next notification waits for the pace.
+    constexpr int kPieces = 300;
+    const QByteArray sent = Pattern(kPieces);
+    QByteArray received;
+    QElapsedTimer sinceFirst;
+    qint64 nLastMs = 0;
+    m_connection.onReceive = [&](CProbeSocket& socket) {
+        if (!sinceFirst.isValid())
+            sinceFirst.start();
+        nLastMs = sinceFirst.elapsed();
+        char bytes[kPieces];
+        const qint64 n = socket.Receive(bytes, sizeof bytes);
+        if (n > 0)
+            received += QByteArray(bytes, int(n));
+    };
+    int nSent = 0;
+    QTimer pieces;
+    pieces.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&pieces, &QTimer::timeout, [&] {
+        if (nSent < kPieces)
+            m_peer.Send(sent.mid(nSent++, 1));
+    });
+    pieces.start(1);
+    ASSERT_TRUE(WaitUntil([&] { return received.size() >= sent.size(); }, 20000));
+    EXPECT_EQ(received, sent);
+    // The first read and the next come at once (only then is the peer
+    // busy), the others at the pace ticks.
+    EXPECT_LE(m_connection.nNotifications, nLastMs / CSocketSet::kPaceMs + 3);
 }
 
 TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)

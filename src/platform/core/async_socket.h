@@ -11,7 +11,10 @@
 // which keeps an idle connection to a few kilobytes. As with Windows
 // Sockets, a receive or accept notification is not repeated until the
 // owner has called Receive (or Accept until none is left), and is repeated
-// after that while bytes or connections are still waiting.
+// after that while bytes or connections are still waiting. A receive that
+// took everything waiting is followed by the next notification no sooner
+// than the socket set's pace (socket_set.h), so a busy connection is read in
+// batches rather than piece by piece.
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -3,8 +3,10 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <sys/epoll.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 thread_local CSocketSet* t_pSet = nullptr;
@@ -20,16 +22,24 @@ void CSocketSet::Join(int hSocket, std::function<void()> onReady)
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.fd = hSocket;
-    if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) == 0)
-        t_pSet->m_entries.insert(hSocket, Entry{std::move(onReady), {}, true});
+    if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) != 0)
+        return;
+    Entry entry;
+    entry.onReady = std::move(onReady);
+    entry.bArmed = true;
+    t_pSet->m_entries.insert(hSocket, std::move(entry));
 }
 
 void CSocketSet::Leave(int hSocket)
 {
     if (!t_pSet)
         return;
-    if (t_pSet->m_entries.remove(hSocket) > 0)
+    const auto it = t_pSet->m_entries.constFind(hSocket);
+    if (it != t_pSet->m_entries.cend()) {
+        t_pSet->m_nPaced -= it->bPaced ? 1 : 0;
+        t_pSet->m_entries.erase(it);
         ::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_DEL, hSocket, nullptr);
+    }
     if (!t_pSet->m_entries.isEmpty())
         return;
     // The last socket may go inside a notification: the set goes after it.
@@ -45,6 +55,12 @@ void CSocketSet::SetWatching(int hSocket, bool bWatching)
 {
     if (t_pSet)
         t_pSet->Watch(hSocket, bWatching);
+}
+
+void CSocketSet::SetWatchingPaced(int hSocket)
+{
+    if (t_pSet)
+        t_pSet->WatchPaced(hSocket);
 }
 
 void CSocketSet::SetWriteWatch(int hSocket, std::function<void()> onWritable)
@@ -64,6 +80,9 @@ CSocketSet::CSocketSet() : m_hEpoll(::epoll_create1(EPOLL_CLOEXEC))
         return;
     m_pNotifier = std::make_unique<QSocketNotifier>(m_hEpoll, QSocketNotifier::Read);
     QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnReady(); });
+    m_paceTimer.setSingleShot(true);
+    m_paceTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_paceTimer, &QTimer::timeout, [this] { OnPaceTimer(); });
 }
 
 CSocketSet::~CSocketSet()
@@ -76,10 +95,49 @@ CSocketSet::~CSocketSet()
 void CSocketSet::Watch(int hSocket, bool bWatching)
 {
     auto it = m_entries.find(hSocket);
-    if (it == m_entries.end() || it->bArmed == bWatching)
+    if (it == m_entries.end())
+        return;
+    if (std::exchange(it->bPaced, false))
+        --m_nPaced;
+    if (it->bArmed == bWatching)
         return;
     it->bArmed = bWatching;
     Arm(hSocket, *it);
+}
+
+void CSocketSet::WatchPaced(int hSocket)
+{
+    auto it = m_entries.find(hSocket);
+    if (it == m_entries.end() || it->bArmed || it->bPaced)
+        return;
+    // Reports come a pace apart at most while the socket is read at the
+    // ticks; one that came sooner than two paces after the one before
+    // belongs to a stream.
+    const bool bBusy = it->lastReadReport - it->previousReadReport < 2 * std::chrono::milliseconds(kPaceMs);
+    if (!bBusy) {
+        Watch(hSocket, true);
+        return;
+    }
+    it->bPaced = true;
+    ++m_nPaced;
+    if (!m_paceTimer.isActive()) {
+        // The ticks stand on a fixed grid, so they are shared however the
+        // sockets' reads fall.
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch());
+        m_paceTimer.start(int(kPaceMs - now.count() % kPaceMs));
+    }
+}
+
+void CSocketSet::OnPaceTimer()
+{
+    for (auto it = m_entries.begin(); m_nPaced > 0 && it != m_entries.end(); ++it) {
+        if (!it->bPaced)
+            continue;
+        it->bPaced = false;
+        --m_nPaced;
+        it->bArmed = true;
+        Arm(it.key(), *it);
+    }
 }
 
 void CSocketSet::Arm(int hSocket, const Entry& entry)
@@ -116,6 +174,7 @@ void CSocketSet::OnReady()
         }
         if (bReadReport) {
             it->bArmed = false;
+            it->previousReadReport = std::exchange(it->lastReadReport, Clock::now());
             const std::function<void()> onReady = it->onReady;
             onReady();
             it = m_entries.find(hSocket);

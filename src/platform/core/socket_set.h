@@ -6,8 +6,17 @@
 // otherwise pay on every wake-up. A socket is reported once when it becomes
 // readable and then stays quiet until it is watched again, so a peer's
 // hang-up does not keep waking the loop while its owner has not read yet.
+//
+// A busy socket, one reported again soon after its last report, can be
+// watched "paced": it is armed at the set's next pace tick, which comes
+// every kPaceMs for all such sockets at once. A peer that sends many small
+// pieces (a serial port's bytes as they come) is then read in a few batches
+// a second instead of waking the loop for every piece, and any number of
+// busy peers add no more than one wake-up per tick.
 
 #include <QHash>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,24 +29,36 @@ public:
     static void Join(int hSocket, std::function<void()> onReady);
     static void Leave(int hSocket);
     static void SetWatching(int hSocket, bool bWatching);
+    // Watches the socket again: at once when it is not busy, else at the
+    // next pace tick.
+    static void SetWatchingPaced(int hSocket);
+    static constexpr int kPaceMs = 100;
     // Reports, until turned off, when the socket can take more bytes.
     static void SetWriteWatch(int hSocket, std::function<void()> onWritable);
 
 private:
+    using Clock = std::chrono::steady_clock;
     CSocketSet();
     ~CSocketSet();
     struct Entry {
         std::function<void()> onReady;
         std::function<void()> onWritable; // empty: not watched for writing
         bool bArmed = false;
+        bool bPaced = false; // armed at the next pace tick
+        Clock::time_point lastReadReport;
+        Clock::time_point previousReadReport;
     };
     void Watch(int hSocket, bool bWatching);
+    void WatchPaced(int hSocket);
     void Arm(int hSocket, const Entry& entry);
     void OnReady();
+    void OnPaceTimer();
 
     int m_hEpoll = -1;
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     QHash<int, Entry> m_entries;
+    QTimer m_paceTimer;
+    int m_nPaced = 0;
     bool m_bDispatching = false;
     bool m_bReleased = false;
 };

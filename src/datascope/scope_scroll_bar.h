@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The DataScope's vertical scroll bar. A view that follows a fast port sets
+// its range and value with nearly every record, while the thumb of a long
+// timeline stays where it is to the pixel: the bar repaints only when what
+// it shows changes. A new range and value set together (HoldPicture) are
+// compared once, so the step between them repaints nothing.
+
+#include <QRect>
+#include <QScrollBar>
+
+class CScopeScrollBar final : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit CScopeScrollBar(QWidget* pParent = nullptr);
+    // While held, changes of range and value do not repaint; letting go
+    // repaints the bar if its picture changed meanwhile.
+    void HoldPicture(bool bHold);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* pEvent) override;
+
+private:
+    // What a change of range or value can alter in the bar's picture.
+    struct Picture {
+        QRect thumb;
+        bool bAtMinimum = false;
+        bool bAtMaximum = false;
+        bool bSliderDown = false;
+        bool operator==(const Picture&) const = default;
+    };
+    Picture CurrentPicture() const;
+    bool PictureChanged() const;
+
+    Picture m_painted;
+    bool m_bPainted = false;
+    bool m_bHeld = false;
+};
