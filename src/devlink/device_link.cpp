@@ -44,17 +44,11 @@ private:
 
 CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
                          QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings)
+    : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings),
+      m_pollTimers(kSlotCount, m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); })
 {
-    for (int i = 0; i < kSlotCount; ++i) {
-        m_slots[std::size_t(i)] = std::make_unique<CDeviceSocket>();
-        QTimer& timer = m_pollTimers[std::size_t(i)];
-        timer.setInterval(m_timings.nPollMs);
-        // A coarse timer may fire 5 % early or late; the periods are part of
-        // what a device sees.
-        timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, this, [this, i] { OnPoll(i); });
-    }
+    for (auto& slot : m_slots)
+        slot = std::make_unique<CDeviceSocket>();
     m_supervisionTimer.setInterval(m_timings.nSupervisionMs);
     m_supervisionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_supervisionTimer, &QTimer::timeout, this, &CDeviceLink::OnSupervision);
@@ -271,7 +265,7 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     if (row >= 0 && m_groupDocs.Row(row).pView)
         m_groupDocs.Row(row).pView->InsertDevice(false, nSlot);
 
-    m_pollTimers[std::size_t(nSlot)].start();
+    m_pollTimers.Start(nSlot);
 
     // The first DeviceInfo of a connection is announced once its identity
     // was matched (WM_DEVICE_INFO); a repeated one tells what changed.
@@ -356,7 +350,7 @@ void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
         ReleaseSlot(nSlot);
         return;
     }
-    m_pollTimers[std::size_t(nSlot)].stop();
+    m_pollTimers.Stop(nSlot);
     const QByteArray mac = MacText(slot.m_info);
     Announce(DeviceEventKind::Lost, nSlot);
     // The socket goes now; the slot keeps the device's data and windows.

@@ -11,6 +11,7 @@
 #include "devlink/link_preferences.h"
 #include "devlink/listen_socket.h"
 #include "devlink/window_sinks.h"
+#include "platform/core/period_timers.h"
 #include "platform/core/prompter.h"
 #include "platform/core/tick_count.h"
 
@@ -142,7 +143,8 @@ private:
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     std::array<std::unique_ptr<CDeviceSocket>, kSlotCount> m_slots;
-    std::array<QTimer, kSlotCount> m_pollTimers;
+    // One poll period per slot, all on one timer.
+    CPeriodTimers m_pollTimers;
     std::unique_ptr<CListenSocket> m_listenSocket;
     QTimer m_supervisionTimer;
     CGroupDocTable m_groupDocs;

@@ -98,7 +98,7 @@ void CDeviceLink::ReleaseSlot(int nSlot)
         return;
     CDeviceSocket& slot = Slot(nSlot);
     slot.Close();
-    m_pollTimers[std::size_t(nSlot)].stop();
+    m_pollTimers.Stop(nSlot);
     slot.m_bConnected = 0;
     slot.m_dwLastRecv = 0;
     slot.m_nSlot = -1;
