@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <utility>
+
 CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent)
     : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options),
       m_repaint(*viewport(), options.nFrameIntervalMs),
@@ -192,14 +194,12 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
         return;
     // The timeline emptied itself for this record: the view is cleared
     // as Clear clears it, so the record shows at the top and is followed.
-    if (append.bCleared)
+    if (append.bCleared) {
         ResetScrolling();
+        m_repaint.InvalidateAll();
+    }
     UpdateContentHeight();
-    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
-        FollowNewest();
-    // A whole repaint on its way draws these bytes too.
-    if (!m_bUserScroll && !m_repaint.IsAllPending())
-        InvalidateRecord(append);
+    TakeRecordsOfThisPass(append);
     if (!m_bCapturing)
         return;
     if (m_file.WriteRecord(record, nDataLength))
@@ -208,15 +208,40 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
         ReportCaptureFailure();
 }
 
-void CDataScopeView::InvalidateRecord(const TimelineAppend& append)
+void CDataScopeView::TakeRecordsOfThisPass(const TimelineAppend& append)
+{
+    PositionRange& taken = m_taken[append.direction == ScopeDirection::Rx ? 1 : 0];
+    taken.nFirst = std::min(taken.nFirst, append.nFirst);
+    taken.nLast = std::max(taken.nLast, append.nFirst + append.nLength - 1);
+    if (std::exchange(m_bRecordsPending, true))
+        return;
+    QMetaObject::invokeMethod(this, &CDataScopeView::OnRecordsTaken, Qt::QueuedConnection);
+}
+
+void CDataScopeView::OnRecordsTaken()
+{
+    m_bRecordsPending = false;
+    if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
+        FollowNewest();
+    // A whole repaint on its way draws these bytes too.
+    if (!m_bUserScroll && !m_repaint.IsAllPending())
+        InvalidateTaken();
+    m_taken[0] = m_taken[1] = PositionRange{};
+}
+
+void CDataScopeView::InvalidateTaken()
 {
     const CScopeRows rows = Picture().Rows();
-    if (append.bCleared || !rows.IsNatural() || m_bTimeColumn) {
+    if (!rows.IsNatural() || m_bTimeColumn) {
         m_repaint.InvalidateAll();
         return;
     }
-    m_repaint.Invalidate(rows.CellsRegion(append.nFirst, append.nLength, append.direction == ScopeDirection::Rx,
-                                        m_glyphs.GlyphSize(m_bHex)));
+    for (int k = 0; k < 2; ++k) {
+        const PositionRange& taken = m_taken[k];
+        if (taken.nFirst <= taken.nLast)
+            m_repaint.Invalidate(rows.CellsRegion(taken.nFirst, taken.nLast - taken.nFirst + 1, k == 1,
+                                                  m_glyphs.GlyphSize(m_bHex)));
+    }
 }
 
 bool CDataScopeView::ResizeTimeline(int nCapacity)
@@ -235,6 +260,8 @@ void CDataScopeView::ClearTimeline()
 
 void CDataScopeView::ResetScrolling()
 {
+    // What earlier records of this pass wrote is gone with them.
+    m_taken[0] = m_taken[1] = PositionRange{};
     m_nContentHeight = 0;
     SetScrollTotal(0);
     m_bUserScroll = false;
@@ -476,10 +503,10 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
 
 // Scrolling repaints everything: at the next frame when the user scrolls,
 // at the follow pace when the view follows new data.
-void CDataScopeView::scrollContentsBy(int, int)
+void CDataScopeView::scrollContentsBy(int, int dy)
 {
     if (m_bFollowScroll)
-        m_repaint.InvalidateFollowing();
+        m_repaint.InvalidateFollowing(dy);
     else
         m_repaint.InvalidateAll();
 }

@@ -23,6 +23,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
+#include <climits>
 #include <cstdint>
 
 class CDeviceLink;
@@ -139,9 +140,13 @@ private:
     void ApplyScrollRange();
     void ScrollTo(int y);
     void FollowNewest();
+    // The records a pass of the event loop brings move a following view and
+    // invalidate their cells once, when the pass has taken them all.
+    void TakeRecordsOfThisPass(const TimelineAppend& append);
+    void OnRecordsTaken();
     void ResetScrolling();
     void OnScrollAction(int nAction);
-    void InvalidateRecord(const TimelineAppend& append);
+    void InvalidateTaken();
     void ReportCaptureFailure();
     void ApplyTimeColumn();
     bool PositionAt(QPoint point, int& nPosition, bool& bRx) const;
@@ -187,6 +192,14 @@ private:
 
     CScopeRepaint m_repaint;
     bool m_bFollowScroll = false; // the scroll under way follows new data
+    // The positions the records of this pass wrote, per direction (Tx, Rx);
+    // empty while nFirst > nLast.
+    struct PositionRange {
+        int nFirst = INT_MAX;
+        int nLast = -1;
+    };
+    PositionRange m_taken[2];
+    bool m_bRecordsPending = false; // OnRecordsTaken is on its way
     bool m_bTimeColumn = false;
     int m_nSelAnchor = -1;
     int m_nSelCursor = -1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 int FrameIntervalMs(double dHz)
 {
@@ -37,9 +38,10 @@ void CScopeRepaint::InvalidateAll()
     Schedule();
 }
 
-void CScopeRepaint::InvalidateFollowing()
+void CScopeRepaint::InvalidateFollowing(int nScrolledPixels)
 {
     m_bFollowing = true;
+    m_nFollowScroll += std::abs(nScrolledPixels);
     InvalidateAll();
 }
 
@@ -50,7 +52,10 @@ int CScopeRepaint::IntervalMs() const
         const QScreen* pScreen = m_widget.screen();
         nFrameMs = FrameIntervalMs(pScreen ? pScreen->refreshRate() : 0);
     }
-    return m_bFollowing ? std::max(kFollowIntervalMs, nFrameMs) : nFrameMs;
+    if (!m_bFollowing)
+        return nFrameMs;
+    const int nFollowMs = std::max(kFollowIntervalMs, nFrameMs);
+    return m_nFollowScroll > m_widget.height() ? 2 * nFollowMs : nFollowMs;
 }
 
 void CScopeRepaint::Schedule()
@@ -77,6 +82,7 @@ void CScopeRepaint::Flush()
     else
         m_widget.update(m_region);
     m_bAll = m_bFollowing = false;
+    m_nFollowScroll = 0;
     m_region = QRegion();
     m_sinceRepaint.start();
 }

@@ -10,7 +10,8 @@
 // A view that scrolls because it follows new data is repainted whole, and
 // less often: at high speeds it moves on with nearly every record, and a
 // picture that scrolls by many rows per frame can be read no better for
-// being painted at every frame.
+// being painted at every frame. While it scrolls by more than its height
+// between two repaints, every picture is a new page, and the pace halves.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -34,8 +35,9 @@ public:
 
     void Invalidate(const QRegion& region);
     void InvalidateAll();
-    // The whole widget, at the follow pace.
-    void InvalidateFollowing();
+    // The whole widget, at the follow pace; nScrolledPixels: how far the
+    // view moved.
+    void InvalidateFollowing(int nScrolledPixels);
     // A repaint of the whole widget is due.
     bool IsAllPending() const { return m_bAll; }
 
@@ -52,4 +54,5 @@ private:
     QRegion m_region;
     bool m_bAll = false;
     bool m_bFollowing = false;
+    qint64 m_nFollowScroll = 0; // pixels scrolled while following since the last repaint
 };

@@ -34,7 +34,12 @@ protected:
             const QByteArray record = RecordBytes({true, 6, m_dwTime += 1000, QByteArray(nPerRow, 'r')});
             m_pView->AppendRecord(RecordPointer(record), nPerRow);
         }
+        EndPass();
     }
+
+    // What the rest of the event loop's pass brings: a following view moves
+    // once per pass.
+    void EndPass() { QCoreApplication::sendPostedEvents(m_pView, QEvent::MetaCall); }
 
     QScrollBar* Bar() const { return m_pView->verticalScrollBar(); }
     bool AtFollowPosition() const { return Bar()->value() == Bar()->maximum() && Bar()->maximum() > 0; }

@@ -263,12 +263,12 @@ TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
 }
 
 // A view that follows fast data scrolls with nearly every record; it stands
-// at the follow position at once and is repainted whole, once per pace: at
-// once for the first record after a quiet pace, and the records that come
-// within the pace together, with the next record that is due.
+// at the follow position once the pass ends and is repainted whole, once per
+// pace: at once for the first record after a quiet pace, and the records
+// that come within the pace together, with the next record that is due.
 TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
 {
-    m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 400}));
+    m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 250}));
     m_pView = OpenUnbound();
     ASSERT_NE(m_pView, nullptr);
     PumpEvents(50);
@@ -282,20 +282,22 @@ TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
         }
     };
     // Until the scroll bar has appeared (a resize, which repaints at once),
-    // the repaint on its way has come (two paces at the latest) and another
-    // pace has passed.
+    // the repaint on its way has come (four paces at the latest, as the rows
+    // turned pages) and another pace has passed.
     appendRows(40);
     PumpEvents(1300);
     CPaintCounter counter;
     m_pView->viewport()->installEventFilter(&counter);
-    appendRows(40);
+    appendRows(3);
+    PumpEvents(5);
     QScrollBar* pBar = m_pView->verticalScrollBar();
     EXPECT_GT(pBar->value(), 0);
     EXPECT_EQ(pBar->value(), pBar->maximum()) << "not at the follow position";
     EXPECT_EQ(counter.nPaints, 1) << "the first record after a quiet pace is not painted at once";
     EXPECT_TRUE(counter.painted.contains(m_pView->viewport()->rect()));
-    PumpEvents(450);
+    PumpEvents(150);
     EXPECT_EQ(counter.nPaints, 1) << "painted before the pace was due";
+    PumpEvents(150);
     appendRows(1);
     PumpEvents(20);
     m_pView->viewport()->removeEventFilter(&counter);

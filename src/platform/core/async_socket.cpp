@@ -120,6 +120,7 @@ void CAsyncSocket::TakeConnection(CAsyncSocket& from)
     }
     const int hSocket = std::exchange(from.m_hSocket, -1);
     from.m_sendQueue.clear();
+    from.m_strPeer.clear();
     Close();
     m_hSocket = hSocket;
     Watch(&CAsyncSocket::OnReadable);
@@ -242,6 +243,7 @@ void CAsyncSocket::Close()
         m_bWatched = false;
     }
     m_sendQueue.clear();
+    m_strPeer.clear();
     m_acceptBackoff.stop();
     if (m_hSocket >= 0) {
         ::close(m_hSocket);
@@ -265,6 +267,9 @@ QHostAddress CAsyncSocket::PeerAddress() const
 
 QString CAsyncSocket::PeerAddressText() const
 {
+    // A connection's peer does not change: asked once per connection.
+    if (m_hSocket >= 0 && !m_bListening && !m_strPeer.isEmpty())
+        return m_strPeer;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (m_hSocket < 0 || ::getpeername(m_hSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
@@ -275,7 +280,8 @@ QString CAsyncSocket::PeerAddressText() const
                              ? ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port)
                              : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
     const QString text = host.toString();
-    return (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
+    m_strPeer = (bIsV4 ? text : QLatin1Char('[') + text + QLatin1Char(']')) + QLatin1Char(':') + QString::number(port);
+    return m_strPeer;
 }
 
 quint16 CAsyncSocket::LocalPort() const

@@ -93,4 +93,5 @@ private:
     QByteArray m_sendQueue;
     QTimer m_acceptBackoff;
     QString m_strLastError;
+    mutable QString m_strPeer; // PeerAddressText of the current connection, once asked
 };
