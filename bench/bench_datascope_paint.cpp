@@ -12,7 +12,7 @@
 #include "datascope/data_scope_view.h"
 #include "support/quiet_prompter.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -129,14 +129,3 @@ void BM_ViewTakesRecordsWhileFollowing(benchmark::State& state)
 }
 BENCHMARK(BM_ViewTakesRecordsWhileFollowing)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -30,6 +30,8 @@ struct Fleet {
 
     Fleet()
     {
+        static const bool bResources = (InitResources(), true);
+        Q_UNUSED(bResources);
         for (int i = 0; i < kDevices; ++i) {
             CDeviceSocket& slot = link.Slot(i);
             std::memset(&slot.m_info, 0, sizeof slot.m_info);
@@ -137,15 +139,3 @@ void BM_OpenAllDevices(benchmark::State& state)
 BENCHMARK(BM_OpenAllDevices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    InitResources();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

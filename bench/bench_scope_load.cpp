@@ -15,7 +15,6 @@
 #include "support/event_wait.h"
 #include "support/quiet_prompter.h"
 
-#include <QApplication>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
@@ -100,13 +99,3 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
 }
 BENCHMARK(BM_FullLoadWithDataScopeView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

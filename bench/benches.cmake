@@ -5,8 +5,8 @@ nms_add_bench(accept SOURCES bench_accept.cpp LIBS nms_devlink)
 nms_add_bench(load SOURCES bench_load.cpp LIBS nms_devsim)
 nms_add_bench(datascope SOURCES bench_datascope.cpp LIBS nms_datascope_core)
 if(NMS_GUI)
-  nms_add_bench(datascope_paint SOURCES bench_datascope_paint.cpp LIBS nms_datascope)
-  nms_add_bench(fleet_views SOURCES bench_fleet_views.cpp LIBS nms_overview nms_res)
+  nms_add_bench(datascope_paint SOURCES bench_datascope_paint.cpp widget_bench_main.cpp LIBS nms_datascope)
+  nms_add_bench(fleet_views SOURCES bench_fleet_views.cpp widget_bench_main.cpp LIBS nms_overview nms_res)
 endif()
 # The collector's page and the program at full load (runs both programs).
 nms_add_bench(collector SOURCES bench_collector.cpp LIBS nms_collector)
@@ -16,7 +16,7 @@ add_dependencies(bench_collector tavimoor-collector tavimoor-devsim)
 if(NMS_GUI)
   # Full load with a real DataScope window; the soak's console and peers.
   nms_add_bench(scope_load
-    SOURCES bench_scope_load.cpp
+    SOURCES bench_scope_load.cpp widget_bench_main.cpp
       ${CMAKE_SOURCE_DIR}/tests/soak/soak_console.cpp ${CMAKE_SOURCE_DIR}/tests/soak/soak_measures.cpp
       ${CMAKE_SOURCE_DIR}/tests/soak/raw_peer.cpp ${CMAKE_SOURCE_DIR}/tests/support/event_wait.cpp
       ${CMAKE_SOURCE_DIR}/tests/support/test_peer.cpp

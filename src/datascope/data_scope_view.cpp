@@ -6,7 +6,6 @@
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_frame.h"
 #include "datascope/data_scope_open.h"
-#include "datascope/scope_scroll_bar.h"
 #include "datascope/scope_scrolling.h"
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
@@ -36,7 +35,8 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options,
                [this] { ClearTimeline(); })
 {
     setObjectName(QStringLiteral("dataScopeView"));
-    setVerticalScrollBar(new CScopeScrollBar(this));
+    m_pScrollBar = new CScopeScrollBar(this);
+    setVerticalScrollBar(m_pScrollBar);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::StrongFocus);
@@ -419,13 +419,12 @@ void CDataScopeView::FollowNewest()
     const int y = FollowPosition(m_nContentHeight, ClientHeight());
     if (nTotal == m_nScrollTotal && y == ScrollY())
         return;
-    auto* pBar = static_cast<CScopeScrollBar*>(verticalScrollBar());
-    pBar->HoldPicture(true);
+    m_pScrollBar->HoldPicture(true);
     SetScrollTotal(nTotal);
     m_bFollowScroll = true;
     ScrollTo(y);
     m_bFollowScroll = false;
-    pBar->HoldPicture(false);
+    m_pScrollBar->HoldPicture(false);
 }
 
 void CDataScopeView::resizeEvent(QResizeEvent* pEvent)

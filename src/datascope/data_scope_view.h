@@ -12,6 +12,7 @@
 #include "datascope/scope_options.h"
 #include "datascope/scope_painter.h"
 #include "datascope/scope_repaint.h"
+#include "datascope/scope_scroll_bar.h"
 #include "datascope/timeline_find.h"
 #include "datascope/timeline_model.h"
 #include "devlink/window_sinks.h"
@@ -191,6 +192,7 @@ private:
     QString m_strCapturePath;
 
     CScopeRepaint m_repaint;
+    CScopeScrollBar* m_pScrollBar = nullptr; // the area's vertical bar, owned by it
     bool m_bFollowScroll = false; // the scroll under way follows new data
     // The positions the records of this pass wrote, per direction (Tx, Rx);
     // empty while nFirst > nLast.

@@ -267,8 +267,9 @@ QHostAddress CAsyncSocket::PeerAddress() const
 
 QString CAsyncSocket::PeerAddressText() const
 {
-    // A connection's peer does not change: asked once per connection.
-    if (m_hSocket >= 0 && !m_bListening && !m_strPeer.isEmpty())
+    // A connection's peer does not change: asked once per connection (the
+    // text goes with the connection).
+    if (!m_strPeer.isEmpty())
         return m_strPeer;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
