@@ -121,6 +121,27 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
     EXPECT_LE(m_connection.nNotifications, nLastMs / CSocketSet::kPaceMs + 3);
 }
 
+TEST_F(AsyncSocket, APeerThatClosesWhileReadAtThePaceIsReportedClosedAfterItsLastByte)
+{
+    // Two pieces in quick succession make the connection busy; the close
+    // that follows is found at the next pace tick, after every byte.
+    QByteArray received;
+    m_connection.onReceive = [&](CProbeSocket& socket) {
+        char bytes[64];
+        const qint64 n = socket.Receive(bytes, sizeof bytes);
+        if (n > 0)
+            received += QByteArray(bytes, int(n));
+    };
+    m_peer.Send(QByteArray("first"));
+    ASSERT_TRUE(WaitUntil([&] { return received == "first"; }));
+    m_peer.Send(QByteArray("second"));
+    ASSERT_TRUE(WaitUntil([&] { return received == "firstsecond"; }));
+    m_peer.Send(QByteArray("last"));
+    m_peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.bClosed; }));
+    EXPECT_EQ(received, "firstsecondlast");
+}
+
 TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
 {
     // The owner reads nothing while the peer floods it. No byte is held in
