@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collector_core.h"
 
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
 #include <QDateTime>
@@ -25,11 +26,21 @@ bool CCollectorPreferences::AutoDelete() const
     return ReadSettingNumber(Setting::AutoDelete) != 0;
 }
 
-CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings)
+QString CCollectorPreferences::AcceptDevicesFrom() const
+{
+    return ReadAcceptDevicesFrom();
+}
+
+CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, int nSlots, CRefusalLog::Write refusalLog,
+                               QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings, nSlots),
+      m_recorders(std::size_t(m_link.SlotCount())), m_refusals(std::move(refusalLog))
 {
     m_link.SetGroupTree(this);
-    for (int i = 0; i < kSlotCount; ++i)
+    connect(&m_link, &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
+        m_refusals.Note(event, QDateTime::currentMSecsSinceEpoch());
+    });
+    for (int i = 0; i < m_link.SlotCount(); ++i)
         m_recorders[std::size_t(i)].SetCloseHandler([this, i] { UnbindRecorder(i); });
     m_activityTimer.setInterval(kActivityPeriodMs);
     connect(&m_activityTimer, &QTimer::timeout, this, &CCollectorCore::NoteActivity);
@@ -38,7 +49,7 @@ CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, QObject
 CCollectorCore::~CCollectorCore()
 {
     m_link.SetGroupTree(nullptr);
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < m_link.SlotCount(); ++i)
         UnbindRecorder(i);
 }
 
@@ -100,7 +111,7 @@ void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < m_link.SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
         if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
             m_recorders[std::size_t(i)].NoteSeen(now - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
@@ -110,7 +121,8 @@ void CCollectorCore::NoteActivity()
 void CCollectorCore::Sample(FleetSample& out)
 {
     NoteActivity();
-    out.nSlots = kSlotCount;
+    out.nSlots = m_link.SlotCount();
+    out.refused = m_refusals.Counts();
     out.nSlotsInUse = m_link.UsedSlotCount();
     out.nConnected = 0;
     out.devices.clear();
@@ -118,7 +130,7 @@ void CCollectorCore::Sample(FleetSample& out)
     // moment; the connected one is shown.
     QSet<quint64> seen;
     for (const bool connected : {true, false}) {
-        for (int i = 0; i < kSlotCount; ++i) {
+        for (int i = 0; i < m_link.SlotCount(); ++i) {
             const CDeviceSocket& slot = m_link.Slot(i);
             if (!slot.IsInUse() || !slot.m_bIdentified || bool(slot.m_bConnected) != connected)
                 continue;

@@ -10,15 +10,18 @@
 #include "log_prompter.h"
 #include "monitor_mode.h"
 #include "port_recorder.h"
+#include "refusal_log.h"
 
 #include <QObject>
 #include <QTimer>
-#include <array>
+#include <vector>
 
-// Auto Delete as the settings say; the collector has no windows to resume.
+// Auto Delete and the accept list as the settings say; the collector has no
+// windows to resume.
 class CCollectorPreferences final : public ILinkPreferences {
 public:
     bool AutoDelete() const override;
+    QString AcceptDevicesFrom() const override;
     bool AutoSendaric() const override { return false; }
     bool AutoDataScope() const override { return false; }
 };
@@ -26,7 +29,8 @@ public:
 class CCollectorCore : public QObject, private IGroupTreeSink {
     Q_OBJECT
 public:
-    explicit CCollectorCore(MonitorMode monitor, LinkTimings timings = {}, QObject* parent = nullptr);
+    explicit CCollectorCore(MonitorMode monitor, LinkTimings timings = {}, int nSlots = kSlotCount,
+                            CRefusalLog::Write refusalLog = {}, QObject* parent = nullptr);
     ~CCollectorCore() override;
 
     // Listens for devices (0: any free port) and starts the supervision.
@@ -56,6 +60,7 @@ private:
     CLogPrompter m_prompter;
     CCollectorPreferences m_preferences;
     CDeviceLink m_link;
-    std::array<CPortRecorder, kSlotCount> m_recorders;
+    std::vector<CPortRecorder> m_recorders;
+    CRefusalLog m_refusals;
     QTimer m_activityTimer;
 };

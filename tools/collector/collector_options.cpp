@@ -13,6 +13,16 @@ bool ParsePort(const QString& text, quint16& port)
     return true;
 }
 
+bool ParseSlots(const QString& text, int& nSlots)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value < 1 || value > uint(kMaxSlotCount))
+        return false;
+    nSlots = int(value);
+    return true;
+}
+
 } // namespace
 
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port)
@@ -44,7 +54,8 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             continue;
         }
         const bool known = arg == QLatin1String("--device-port") || arg == QLatin1String("--metrics-listen")
-            || arg == QLatin1String("--monitor");
+            || arg == QLatin1String("--monitor") || arg == QLatin1String("--slots")
+            || arg == QLatin1String("--registry");
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
@@ -59,6 +70,10 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             ok = ParsePort(value, options.wDevicePort);
         else if (arg == QLatin1String("--metrics-listen"))
             ok = ParseListenAddress(value, options.metricsAddress, options.wMetricsPort);
+        else if (arg == QLatin1String("--slots"))
+            ok = ParseSlots(value, options.nSlots);
+        else if (arg == QLatin1String("--registry"))
+            ok = !(options.strRegistryFile = value).isEmpty();
         else if (value == QLatin1String("all"))
             options.monitor = MonitorMode::All;
         else if (value == QLatin1String("none"))
@@ -91,5 +106,11 @@ QString CollectorHelpText()
         "  --monitor all|none     all: ask every device for its port counters after\n"
         "                         its identity (default); none: send nothing beyond\n"
         "                         the greeting and the polls\n"
+        "  --slots N              devices the collector keeps at once, connected or\n"
+        "                         lost (1 to 65536; default 256, as the console)\n"
+        "  --registry FILE        the device registry and event store (SQLite;\n"
+        "                         default: devices.sqlite in $STATE_DIRECTORY, else\n"
+        "                         in $XDG_STATE_HOME/tavimoor, else in\n"
+        "                         ~/.local/state/tavimoor)\n"
         "  -h, --help             show this text\n");
 }

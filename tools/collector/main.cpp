@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     CStopSignals stopSignals;
     QObject::connect(&stopSignals, &CStopSignals::StopRequested, &app, &QCoreApplication::quit);
 
-    CCollectorCore collector(options.monitor);
+    CCollectorCore collector(options.monitor, {}, options.nSlots);
     if (!collector.Listen(options.wDevicePort)) {
         std::fprintf(stderr, "tavimoor-collector: cannot listen for devices on port %u: %s\n",
                      unsigned(options.wDevicePort), qPrintable(collector.GetListenResult().strError));
