@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "store/device_event_record.h"
+
+#include "devlink/device_text.h"
+
+#include <QList>
+#include <cstring>
+
+namespace {
+
+struct KindWord {
+    DeviceEventKind kind;
+    const char* szWord;
+};
+
+const KindWord kKinds[] = {
+    {DeviceEventKind::Connected, "connected"},
+    {DeviceEventKind::Returned, "returned"},
+    {DeviceEventKind::DuplicateMac, "duplicate_mac"},
+    {DeviceEventKind::Lost, "lost"},
+    {DeviceEventKind::GroupChanged, "group_changed"},
+    {DeviceEventKind::AddressChanged, "address_changed"},
+    {DeviceEventKind::DemonStatus, "demon_status"},
+    {DeviceEventKind::Refused, "refused"},
+};
+
+const RefusalReason kReasons[] = {RefusalReason::Full, RefusalReason::Access, RefusalReason::IdentifyTimeout};
+
+QDateTime TimeOf(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
+}
+
+// "00-90-e8-00-00-01" into its six bytes.
+bool ParseMac(const QByteArray& text, std::uint8_t out[6])
+{
+    const QList<QByteArray> parts = text.split('-');
+    if (parts.size() != 6)
+        return false;
+    for (int k = 0; k < 6; ++k) {
+        bool ok = false;
+        const uint value = parts[k].toUInt(&ok, 16);
+        if (!ok || parts[k].size() != 2 || value > 0xFF)
+            return false;
+        out[k] = std::uint8_t(value);
+    }
+    return true;
+}
+
+bool ParseIp(const QByteArray& text, std::uint8_t out[4])
+{
+    const QList<QByteArray> parts = text.split('.');
+    if (parts.size() != 4)
+        return false;
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        const uint value = parts[k].toUInt(&ok, 10);
+        if (!ok || value > 255)
+            return false;
+        out[k] = std::uint8_t(value);
+    }
+    return true;
+}
+
+void CopyField(char* field, const QByteArray& bytes)
+{
+    std::memset(field, 0, kNameWidth);
+    std::memcpy(field, bytes.constData(), std::size_t(qMin<qsizetype>(bytes.size(), kNameWidth)));
+}
+
+} // namespace
+
+std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
+{
+    const KindWord* word = nullptr;
+    for (const KindWord& entry : kKinds) {
+        if (entry.kind == event.kind)
+            word = &entry;
+    }
+    if (!word)
+        return std::nullopt;
+    StoredEvent stored;
+    stored.timeMs = event.time.toMSecsSinceEpoch();
+    stored.kind = word->szWord;
+    stored.mac = event.mac;
+    stored.name = event.name;
+    stored.group = event.group;
+    stored.ip = event.ip;
+    stored.peer = event.peer;
+    switch (event.kind) {
+    case DeviceEventKind::DuplicateMac: stored.detail = event.earlierPeer.toLatin1(); break;
+    case DeviceEventKind::GroupChanged:
+    case DeviceEventKind::AddressChanged: stored.detail = event.previous; break;
+    case DeviceEventKind::DemonStatus:
+        stored.detail = QByteArray::number(event.nPort) + ' ' + QByteArray::number(event.demonStatus);
+        break;
+    case DeviceEventKind::Refused: stored.detail = RefusalReasonName(event.refusal); break;
+    default: break;
+    }
+    return stored;
+}
+
+std::optional<DeviceEvent> DeviceEventOf(const StoredEvent& stored)
+{
+    DeviceEvent event;
+    const KindWord* word = nullptr;
+    for (const KindWord& entry : kKinds) {
+        if (stored.kind == entry.szWord)
+            word = &entry;
+    }
+    if (!word)
+        return std::nullopt;
+    event.kind = word->kind;
+    event.time = TimeOf(stored.timeMs);
+    event.mac = stored.mac;
+    event.name = stored.name;
+    event.group = stored.group;
+    event.ip = stored.ip;
+    event.peer = stored.peer;
+    switch (event.kind) {
+    case DeviceEventKind::DuplicateMac: event.earlierPeer = QString::fromLatin1(stored.detail); break;
+    case DeviceEventKind::GroupChanged:
+    case DeviceEventKind::AddressChanged: event.previous = stored.detail; break;
+    case DeviceEventKind::DemonStatus: {
+        const QList<QByteArray> parts = stored.detail.split(' ');
+        event.nPort = parts.value(0).toInt();
+        event.demonStatus = std::uint8_t(parts.value(1).toUInt());
+        break;
+    }
+    case DeviceEventKind::Refused:
+        for (RefusalReason reason : kReasons) {
+            if (stored.detail == RefusalReasonName(reason))
+                event.refusal = reason;
+        }
+        break;
+    default: break;
+    }
+    return event;
+}
+
+RegistryDevice RegistryDeviceOf(const DeviceInfo& info)
+{
+    RegistryDevice device;
+    device.mac = MacText(info);
+    device.name = FieldBytes(info.name, kNameWidth);
+    device.group = FieldBytes(info.group, kNameWidth);
+    device.location = FieldBytes(info.location, kNameWidth);
+    device.ip = IpText(info.ip);
+    device.nPortCount = info.portCount;
+    device.dwStartingTime = info.startingTime;
+    return device;
+}
+
+std::optional<DeviceInfo> DeviceInfoOf(const RegistryDevice& device)
+{
+    DeviceInfo info{};
+    if (!ParseMac(device.mac, info.mac) || !ParseIp(device.ip, info.ip))
+        return std::nullopt;
+    CopyField(info.name, device.name);
+    CopyField(info.group, device.group);
+    CopyField(info.location, device.location);
+    info.portCount = std::uint8_t(qBound(0, device.nPortCount, kMaxPorts));
+    info.startingTime = device.dwStartingTime;
+    return info;
+}
