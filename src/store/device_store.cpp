@@ -19,8 +19,9 @@ QString NewConnectionName()
 
 } // namespace
 
-CDeviceStore::CDeviceStore(int nFlushDelayMs, QObject* pParent)
-    : QObject(pParent), m_nFlushDelayMs(nFlushDelayMs), m_strConnection(NewConnectionName())
+CDeviceStore::CDeviceStore(int nFlushDelayMs, int nMaxQueuedEvents, QObject* pParent)
+    : QObject(pParent), m_nFlushDelayMs(nFlushDelayMs), m_nMaxQueuedEvents(qMax(1, nMaxQueuedEvents)),
+      m_strConnection(NewConnectionName())
 {
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, [this] { Flush(); });
@@ -132,7 +133,7 @@ void CDeviceStore::ForgetDevice(const QByteArray& mac)
 
 void CDeviceStore::AddEvent(const StoredEvent& event)
 {
-    if (int(m_events.size()) >= kMaxQueuedEvents) {
+    if (int(m_events.size()) >= m_nMaxQueuedEvents) {
         m_events.erase(m_events.begin());
         ++m_nDroppedEvents;
     }

@@ -21,10 +21,11 @@
 class CDeviceStore : public QObject {
     Q_OBJECT
 public:
-    // Events kept queued while writes fail; beyond it the oldest are dropped.
-    static constexpr int kMaxQueuedEvents = 100000;
+    // Events kept queued while writes fail; beyond them the oldest are dropped.
+    static constexpr int kDefaultMaxQueuedEvents = 100000;
 
-    explicit CDeviceStore(int nFlushDelayMs = 250, QObject* pParent = nullptr);
+    explicit CDeviceStore(int nFlushDelayMs = 250, int nMaxQueuedEvents = kDefaultMaxQueuedEvents,
+                          QObject* pParent = nullptr);
     ~CDeviceStore() override; // writes what is queued
 
     // Opens the file, making its folder (owner only) and schema when needed.
@@ -64,6 +65,7 @@ private:
     QString Located(const QString& reason) const;
 
     int m_nFlushDelayMs;
+    int m_nMaxQueuedEvents;
     QString m_strPath;
     QString m_strConnection;
     std::unique_ptr<QLockFile> m_lock;

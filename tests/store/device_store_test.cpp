@@ -217,14 +217,18 @@ TEST_F(DeviceStoreTest, AFailedWriteKeepsItsRowsAndIsReportedOnceUntilItWorksAga
 
 TEST_F(DeviceStoreTest, EventsQueuedWhileWritesFailAreBounded)
 {
-    CDeviceStore store(10);
+    constexpr int kMax = 300;
+    CDeviceStore store(10, kMax);
     QString error;
     ASSERT_TRUE(store.Open(Path(), error)) << error.toStdString();
     CReader reader(Path());
     ASSERT_TRUE(reader.Exec(QStringLiteral("ALTER TABLE device_event RENAME TO moved")));
-    for (int i = 0; i < CDeviceStore::kMaxQueuedEvents + 5; ++i)
+    for (int i = 0; i < kMax + 5; ++i) {
         store.AddEvent(Event(i, "lost", 1));
-    EXPECT_EQ(store.QueuedCount(), CDeviceStore::kMaxQueuedEvents);
+        if (i % 100 == 0)
+            EXPECT_FALSE(store.Flush());
+    }
+    EXPECT_EQ(store.QueuedCount(), kMax);
     EXPECT_EQ(store.DroppedEvents(), 5);
     ASSERT_TRUE(reader.Exec(QStringLiteral("ALTER TABLE moved RENAME TO device_event")));
     ASSERT_TRUE(store.Flush());
