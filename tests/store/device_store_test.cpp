@@ -225,8 +225,9 @@ TEST_F(DeviceStoreTest, EventsQueuedWhileWritesFailAreBounded)
     ASSERT_TRUE(reader.Exec(QStringLiteral("ALTER TABLE device_event RENAME TO moved")));
     for (int i = 0; i < kMax + 5; ++i) {
         store.AddEvent(Event(i, "lost", 1));
-        if (i % 100 == 0)
+        if (i % 100 == 0) {
             EXPECT_FALSE(store.Flush());
+        }
     }
     EXPECT_EQ(store.QueuedCount(), kMax);
     EXPECT_EQ(store.DroppedEvents(), 5);
