@@ -354,6 +354,35 @@ void CDeviceLink::OnSupervision()
     }
 }
 
+int CDeviceLink::KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs)
+{
+    for (const auto& slot : m_slots) {
+        if (slot->IsInUse() && slot->m_bIdentified && std::memcmp(slot->m_info.mac, info.mac, 6) == 0)
+            return -1;
+    }
+    const int nSlot = FirstFreeSlot();
+    if (nSlot < 0)
+        return -1;
+    CDeviceSocket& slot = Slot(nSlot);
+    slot.m_nSlot = nSlot;
+    slot.m_bConnected = 0;
+    slot.m_dwLastRecv = 0;
+    slot.m_receive.Clear();
+    ClearWindowLinks(slot);
+    slot.m_info = info;
+    slot.m_info.portCount = std::min<std::uint8_t>(info.portCount, kMaxPorts);
+    std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
+    std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
+    slot.m_nActivePorts = 0;
+    slot.m_bIdentified = true;
+    slot.m_dwLostTick = m_tick() - dwLostForMs;
+    if (m_pGroupTree) {
+        m_pGroupTree->AddDevice(nSlot);
+        m_pGroupTree->MarkDisconnected(nSlot);
+    }
+    return nSlot;
+}
+
 void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
 {
     CDeviceSocket& slot = Slot(nSlot);

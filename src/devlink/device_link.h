@@ -74,6 +74,11 @@ public:
     // Frees the slot. Windows still bound to it are detached and told that
     // their device is gone, so a later connection in the slot never feeds them.
     void ReleaseSlot(int nSlot);
+    // Takes a device known from an earlier run into the lowest free slot as
+    // lost dwLostForMs ago, as if its connection had just gone: it is shown
+    // disconnected and recognised when it comes back. -1 when no slot is
+    // free or its MAC is held already.
+    int KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs);
 
     // The slots' window links: windows attach when they open and detach when
     // they close; nothing else writes the links.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collector_core.h"
 
+#include "devlink/device_text.h"
 #include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
@@ -105,6 +106,31 @@ void CCollectorCore::AddDevice(int nSlot)
         own.m_dwMonitoredConnection = slot.m_dwConnection;
         m_link.SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
     }
+}
+
+void CCollectorCore::RemoveDevice(int nSlot)
+{
+    Q_EMIT DeviceRemoved(MacText(m_link.Slot(nSlot).m_info));
+}
+
+int CCollectorCore::RestoreLostDevice(const DeviceInfo& info, qint64 lastSeenMs, std::uint32_t dwLostForMs)
+{
+    const int nSlot = m_link.KeepLostDevice(info, dwLostForMs);
+    if (nSlot < 0)
+        return -1;
+    // Bound by the link's AddDevice, which took it for seen now.
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    recorder.Reset();
+    recorder.NoteSeen(lastSeenMs);
+    return nSlot;
+}
+
+qint64 CCollectorCore::LastSeenMs(int nSlot)
+{
+    if (!m_link.IsSlotIndex(nSlot))
+        return 0;
+    NoteActivity();
+    return m_recorders[std::size_t(nSlot)].LastSeenMs();
 }
 
 void CCollectorCore::NoteActivity()

@@ -42,11 +42,21 @@ public:
     // The slots as metrics; points into this object until the next event.
     void Sample(FleetSample& out);
 
+    // A device of an earlier run, kept as lost (see CDeviceLink::KeepLostDevice)
+    // with the time it was last seen. The slot, or -1.
+    int RestoreLostDevice(const DeviceInfo& info, qint64 lastSeenMs, std::uint32_t dwLostForMs);
+    // When the slot's device last sent data; 0: never.
+    qint64 LastSeenMs(int nSlot);
+
     CDeviceLink& Link() { return m_link; }
+
+Q_SIGNALS:
+    // The link dropped a lost device ("Auto Delete", or its slot was taken).
+    void DeviceRemoved(const QByteArray& mac);
 
 private:
     void AddDevice(int nSlot) override;
-    void RemoveDevice(int) override {}
+    void RemoveDevice(int nSlot) override;
     void MarkDisconnected(int) override {}
     void DeleteDeviceNode(int) override {}
 

@@ -5,10 +5,14 @@
 #include "collector_options.h"
 #include "metrics_server.h"
 #include "platform/core/stop_signals.h"
+#include "registry_keeper.h"
 #include "settings/settings_keys.h"
+#include "state_path.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -45,6 +49,23 @@ int main(int argc, char** argv)
     QObject::connect(&stopSignals, &CStopSignals::StopRequested, &app, &QCoreApplication::quit);
 
     CCollectorCore collector(options.monitor, {}, options.nSlots);
+    // Without its store the collector still serves; it only forgets its
+    // devices when it stops.
+    const auto log = [](const QString& line) {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fflush(stderr);
+    };
+    CDeviceStore store;
+    std::unique_ptr<CRegistryKeeper> keeper;
+    const QString registry = options.strRegistryFile.isEmpty() ? DefaultRegistryPath() : options.strRegistryFile;
+    if (store.Open(registry, error)) {
+        keeper = std::make_unique<CRegistryKeeper>(collector, store, log);
+        keeper->Restore(ReadSettingNumber(Setting::AutoDelete) != 0, QDateTime::currentMSecsSinceEpoch());
+    } else {
+        log(QStringLiteral("tavimoor-collector: %1; devices are kept in memory only, and lost ones are forgotten "
+                           "when the collector stops")
+                .arg(error));
+    }
     if (!collector.Listen(options.wDevicePort)) {
         std::fprintf(stderr, "tavimoor-collector: cannot listen for devices on port %u: %s\n",
                      unsigned(options.wDevicePort), qPrintable(collector.GetListenResult().strError));
@@ -63,7 +84,11 @@ int main(int argc, char** argv)
     std::fflush(stderr);
 
     app.exec();
+    if (keeper)
+        keeper->SaveConnectedDevices();
     collector.CloseAll();
+    keeper.reset();
+    store.Close();
     std::fprintf(stderr, "tavimoor-collector: stopped\n");
     return 0;
 }
