@@ -6,10 +6,12 @@
 #include "collector_core.h"
 #include "collector_process.h"
 #include "registry_keeper.h"
+#include "settings/history_setting.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -178,6 +180,48 @@ TEST_F(RegistryKeeperTest, ADeviceConnectedAtTheEndIsKeptWithItsLastSeenTime)
     EXPECT_NEAR(SampleValue(page, "tavimoor_device_last_seen_timestamp_seconds{mac=\"" + Mac(7) + "\"}"), lastSeen,
                 1.5);
     EXPECT_TRUE(page.contains("name=\"Dev-7\""));
+}
+
+TEST_F(RegistryKeeperTest, EventsPastTheRetentionGoAtStart)
+{
+    constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+    struct Case {
+        std::uint32_t nDays; // 0: the default
+        std::vector<int> keptAgesDays;
+    };
+    const Case cases[] = {
+        {0, {1, 29}},      // 30 days by default
+        {7, {1}},
+        {36501, {1, 29}},  // out of range: the default
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nDays);
+        QFile::remove(Path());
+        if (c.nDays) {
+            ASSERT_TRUE(WriteEventRetentionDays(c.nDays));
+        }
+        {
+            CDeviceStore store;
+            QString error;
+            ASSERT_TRUE(store.Open(Path(), error)) << error.toStdString();
+            for (int nAge : {1, 29, 31, 400}) {
+                StoredEvent event;
+                event.kind = "lost";
+                event.timeMs = m_nowMs - nAge * kDayMs;
+                store.AddEvent(event);
+            }
+        }
+        StartRun(kSlotCount, false);
+        std::vector<StoredEvent> events;
+        QString error;
+        m_store->Flush();
+        ASSERT_TRUE(m_store->QueryEvents({0, m_nowMs, 100, true}, events, error)) << error.toStdString();
+        std::vector<int> ages;
+        for (const StoredEvent& event : events)
+            ages.push_back(int((m_nowMs - event.timeMs) / kDayMs));
+        EXPECT_EQ(ages, c.keptAgesDays);
+        EndRun();
+    }
 }
 
 } // namespace
