@@ -27,8 +27,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
-#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -229,11 +230,18 @@ LoadFigures RunFullLoad(LoadShape shape)
     if (!match.hasMatch())
         return figures;
     const quint16 metricsPort = quint16(match.captured(2).toUInt());
-    QProcess fleet;
-    fleet.setStandardOutputFile(QProcess::nullDevice());
-    fleet.start(QStringLiteral(NMS_DEVSIM_PROGRAM), {QStringLiteral("--port"), match.captured(1),
-                                                   QStringLiteral("--count"), QString::number(shape.nDevices),
-                                                   QStringLiteral("--ports"), QString::number(shape.nPorts)});
+    // One simulator plays at most 1,024 devices; each has a seed (part of
+    // its MACs) of its own.
+    constexpr int kPerSimulator = 1024;
+    std::vector<std::unique_ptr<QProcess>> fleet;
+    for (int nFirst = 0, nSeed = 1; nFirst < shape.nDevices; nFirst += kPerSimulator, ++nSeed) {
+        auto& simulator = fleet.emplace_back(std::make_unique<QProcess>());
+        simulator->setStandardOutputFile(QProcess::nullDevice());
+        simulator->start(QStringLiteral(NMS_DEVSIM_PROGRAM),
+                         {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
+                          QString::number(std::min(kPerSimulator, shape.nDevices - nFirst)), QStringLiteral("--ports"),
+                          QString::number(shape.nPorts), QStringLiteral("--seed"), QString::number(nSeed)});
+    }
     QElapsedTimer wait;
     wait.start();
     Scrape page;
@@ -287,20 +295,22 @@ LoadFigures RunFullLoad(LoadShape shape)
         figures.nPeakRssKiB = settled.nPeakRssKiB;
         figures.nRssAfterScrapesKiB = settled.nRssKiB;
     }
-    fleet.terminate();
-    fleet.waitForFinished(15000);
+    for (auto& simulator : fleet) {
+        simulator->terminate();
+        simulator->waitForFinished(15000);
+    }
     collector.terminate();
     collector.waitForFinished(15000);
     return figures;
 }
 
-// Each run's figures, by benchmark name, for the summary.
-std::map<std::string, LoadFigures> g_loads;
+// Each run's figures, by devices and ports, for the summary.
+std::map<std::pair<int, int>, LoadFigures> g_loads;
 
 void BM_FullLoadProgram(benchmark::State& state, LoadShape shape)
 {
     for (auto _ : state) {
-        LoadFigures& load = g_loads[state.name()] = RunFullLoad(shape);
+        LoadFigures& load = g_loads[{shape.nDevices, shape.nPorts}] = RunFullLoad(shape);
         state.SetIterationTime(kLoadSeconds);
         if (!load.bReady) {
             state.SkipWithError("the fleet did not report every port");
@@ -352,7 +362,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [name, figures] : g_loads)
+    for (const auto& [shape, figures] : g_loads)
         PrintSummary(figures);
     return 0;
 }
