@@ -31,37 +31,6 @@ QDateTime TimeOf(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
 }
 
-// "00-90-e8-00-00-01" into its six bytes.
-bool ParseMac(const QByteArray& text, std::uint8_t out[6])
-{
-    const QList<QByteArray> parts = text.split('-');
-    if (parts.size() != 6)
-        return false;
-    for (int k = 0; k < 6; ++k) {
-        bool ok = false;
-        const uint value = parts[k].toUInt(&ok, 16);
-        if (!ok || parts[k].size() != 2 || value > 0xFF)
-            return false;
-        out[k] = std::uint8_t(value);
-    }
-    return true;
-}
-
-bool ParseIp(const QByteArray& text, std::uint8_t out[4])
-{
-    const QList<QByteArray> parts = text.split('.');
-    if (parts.size() != 4)
-        return false;
-    for (int k = 0; k < 4; ++k) {
-        bool ok = false;
-        const uint value = parts[k].toUInt(&ok, 10);
-        if (!ok || value > 255)
-            return false;
-        out[k] = std::uint8_t(value);
-    }
-    return true;
-}
-
 void CopyField(char* field, const QByteArray& bytes)
 {
     std::memset(field, 0, kNameWidth);
@@ -154,7 +123,7 @@ RegistryDevice RegistryDeviceOf(const DeviceInfo& info)
 std::optional<DeviceInfo> DeviceInfoOf(const RegistryDevice& device)
 {
     DeviceInfo info{};
-    if (!ParseMac(device.mac, info.mac) || !ParseIp(device.ip, info.ip))
+    if (!ParseMacText(device.mac, info.mac) || !ParseIpText(device.ip, info.ip))
         return std::nullopt;
     CopyField(info.name, device.name);
     CopyField(info.group, device.group);

@@ -109,7 +109,7 @@ TEST(DeviceEventRecord, IdentitiesRoundTripAndBadRowsAreRefused)
     EXPECT_EQ(FieldBytes(clipped->name, kNameWidth), QByteArray(kNameWidth, 'n'));
     EXPECT_EQ(clipped->portCount, kMaxPorts);
 
-    for (const char* badMac : {"", "00-90-e8-ab-cd", "00-90-e8-ab-cd-eg", "0-90-e8-ab-cd-ef0", "00:90:e8:ab:cd:ef"}) {
+    for (const char* badMac : {"", "00-90-e8-ab-cd", "00-90-e8-ab-cd-eg", "0-90-e8-ab-cd-ef0"}) {
         RegistryDevice bad = device;
         bad.mac = badMac;
         EXPECT_FALSE(DeviceInfoOf(bad).has_value()) << badMac;

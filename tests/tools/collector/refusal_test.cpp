@@ -94,14 +94,7 @@ protected:
         ASSERT_TRUE(m_core->Listen(0));
     }
     quint16 Port() const { return m_core->GetListenResult().wPort; }
-    QByteArray Page()
-    {
-        FleetSample fleet;
-        m_core->Sample(fleet);
-        QByteArray page;
-        WriteExposition(fleet, page);
-        return page;
-    }
+    QByteArray Page() { return PageOf(*m_core); }
     bool WaitForValue(const QByteArray& series, double value)
     {
         return WaitUntil([&] { return SampleValue(Page(), series) == value; });

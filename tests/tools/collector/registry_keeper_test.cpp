@@ -82,14 +82,7 @@ protected:
         EXPECT_TRUE(m_store->LoadDevices(rows, error)) << error.toStdString();
         return rows;
     }
-    QByteArray Page()
-    {
-        FleetSample fleet;
-        m_core->Sample(fleet);
-        QByteArray page;
-        WriteExposition(fleet, page);
-        return page;
-    }
+    QByteArray Page() { return PageOf(*m_core); }
 
     QTemporaryDir m_dir;
     qint64 m_nowMs = QDateTime::currentMSecsSinceEpoch();
