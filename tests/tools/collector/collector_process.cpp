@@ -29,7 +29,7 @@ bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, 
         args << QStringLiteral("--metrics-listen") << QStringLiteral("127.0.0.1:0");
     m_process.setProcessEnvironment(env);
     m_process.start(CollectorProgram(), args);
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
+    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at https?://.*:(\\d+)/metrics"));
     QRegularExpressionMatch match;
     const bool started = WaitUntil(
         [&] {
