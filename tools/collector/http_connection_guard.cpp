@@ -7,7 +7,7 @@ CHttpConnectionGuard::Entry* CHttpConnectionGuard::OldestWaiting(const QByteArra
     for (auto& [id, entry] : m_connections) {
         if (entry.bShut || entry.bAnswering || (!address.isEmpty() && entry.address != address))
             continue;
-        if (!oldest || entry.openedMs < oldest->openedMs)
+        if (!oldest || entry.nSerial < oldest->nSerial)
             oldest = &entry;
     }
     return oldest;
@@ -45,7 +45,7 @@ bool CHttpConnectionGuard::Admit(const QByteArray& address, std::vector<int>& to
 
 void CHttpConnectionGuard::Opened(Id id, int fd, const QByteArray& address, qint64 nowMs)
 {
-    m_connections[id] = Entry{fd, address, nowMs, nowMs + m_limits.headerMs, false, false};
+    m_connections[id] = Entry{fd, address, m_nNextSerial++, nowMs + m_limits.headerMs, false, false};
 }
 
 void CHttpConnectionGuard::RequestStarted(Id id, qint64 nowMs)

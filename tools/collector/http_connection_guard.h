@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -39,7 +40,7 @@ private:
     struct Entry {
         int fd = -1;
         QByteArray address;
-        qint64 openedMs = 0; // orders the eviction: the oldest waiting goes first
+        std::uint64_t nSerial = 0; // orders the eviction: the oldest waiting goes first
         qint64 deadlineMs = 0;
         bool bAnswering = false;
         bool bShut = false;
@@ -51,4 +52,5 @@ private:
 
     HttpLimits m_limits;
     std::unordered_map<Id, Entry> m_connections;
+    std::uint64_t m_nNextSerial = 0;
 };

@@ -179,6 +179,11 @@ CMetricsServer::CMetricsServer(std::function<void(FleetSample&)> sample, std::fu
 #endif
 }
 
+int CMetricsServer::BufferedPages()
+{
+    return g_nLivePages;
+}
+
 CMetricsServer::~CMetricsServer()
 {
     // Pending login checks are dropped with their object; the connections
@@ -250,9 +255,15 @@ bool CMetricsServer::Listen(const QHostAddress& address, quint16 port, const Htt
 
 void CMetricsServer::Run()
 {
+    m_bRunAgain = false;
     MHD_run(m_pDaemon);
+    // A connection shut or closed in this run frees a place that the daemon
+    // takes up (its listening socket, closing the shut ones) only in its next
+    // run, and no socket event may come for that.
     MHD_UNSIGNED_LONG_LONG timeoutMs = 0;
-    if (MHD_get_timeout(m_pDaemon, &timeoutMs) == MHD_YES)
+    if (m_bRunAgain)
+        m_runTimer.start(0);
+    else if (MHD_get_timeout(m_pDaemon, &timeoutMs) == MHD_YES)
         m_runTimer.start(int(std::min<MHD_UNSIGNED_LONG_LONG>(timeoutMs, 60000)));
     else
         m_runTimer.stop();
@@ -278,6 +289,7 @@ MHD_Result CMetricsServer::OnAccept(void* cls, const sockaddr* addr, socklen_t)
     const bool admitted = self->m_guard->Admit(AddressBytes(addr), toShut);
     for (const int fd : toShut)
         ::shutdown(fd, SHUT_RDWR);
+    self->m_bRunAgain = self->m_bRunAgain || !toShut.empty();
     return admitted ? MHD_YES : MHD_NO;
 }
 
@@ -286,6 +298,7 @@ void CMetricsServer::OnConnection(void* cls, MHD_Connection* connection, void**,
     auto* self = static_cast<CMetricsServer*>(cls);
     if (toe == MHD_CONNECTION_NOTIFY_CLOSED) {
         self->m_guard->Closed(connection);
+        self->m_bRunAgain = true;
         return;
     }
     const MHD_ConnectionInfo* fdInfo = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);

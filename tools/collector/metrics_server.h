@@ -31,6 +31,8 @@ public:
     bool Listen(const QHostAddress& address, quint16 port, const HttpLimits& limits, const WebConfig& web,
                 QString& error);
     quint16 Port() const { return m_wPort; }
+    // Metrics pages held for answers not yet sent, by every server.
+    static int BufferedPages();
 
 private:
     struct Request;
@@ -75,4 +77,5 @@ private:
     QTimer m_deadlineTimer;
     QTimer m_trimTimer;
     quint16 m_wPort = 0;
+    bool m_bRunAgain = false;
 };
