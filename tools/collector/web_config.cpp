@@ -69,8 +69,11 @@ public:
                 return Fail(QStringLiteral("'%1' is not supported").arg(QString::fromStdString(key)));
             if (!known.count(key))
                 return Fail(QStringLiteral("unknown key '%1' in %2").arg(QString::fromStdString(key), QLatin1String(szWhere)));
-            if (maps.count(key) ? !item.second.IsMap() && !item.second.IsNull() : !item.second.IsScalar())
-                return Fail(QStringLiteral("bad value for '%1'").arg(QString::fromStdString(key)));
+            const bool isMap = maps.count(key) > 0;
+            if (isMap ? !item.second.IsMap() && !item.second.IsNull() : !item.second.IsScalar()) {
+                return Fail((isMap ? QStringLiteral("'%1' must be a mapping") : QStringLiteral("bad value for '%1'"))
+                                .arg(QString::fromStdString(key)));
+            }
         }
         return true;
     }
