@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
 QString CollectorProgram()
 {
     return QStringLiteral(NMS_COLLECTOR_PROGRAM);
@@ -19,6 +21,14 @@ QString DevsimProgram()
 CCollectorProcess::~CCollectorProcess()
 {
     StopProcess(m_process);
+}
+
+void CCollectorProcess::SetDescriptorLimits(quint64 nSoft, quint64 nHard)
+{
+    m_process.setChildProcessModifier([nSoft, nHard] {
+        const rlimit limit{rlim_t(nSoft), rlim_t(nHard)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
 }
 
 bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, bool bFreeDevicePort)
