@@ -6,8 +6,14 @@
 #include "metrics_server.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
+#include "test_certificates.h"
 
+#include <QFile>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -285,6 +291,111 @@ TEST_F(MetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
         10000);
     EXPECT_TRUE(closed) << "lines sent: " << nLines;
     EXPECT_LT(nLines, 1000);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class MetricsServerTlsTest : public MetricsServerTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QString error;
+        ASSERT_TRUE(MakeTestCertificates(m_dir.path(), m_certs, error)) << error.toStdString();
+    }
+    WebConfig Web(ClientAuth clientAuth)
+    {
+        WebConfig web;
+        web.bTls = true;
+        web.certPem = ReadFile(m_certs.strServerCert);
+        web.keyPem = ReadFile(m_certs.strServerKey);
+        web.clientAuth = clientAuth;
+        if (clientAuth != ClientAuth::None)
+            web.clientCaPem = ReadFile(m_certs.strCa);
+        web.tlsPriorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
+        return web;
+    }
+    // One request over TLS, trusting the test authority; with a client
+    // certificate when its files are given. Empty when TLS failed.
+    QByteArray TlsExchange(const QByteArray& request, const QString& certFile = {}, const QString& keyFile = {})
+    {
+        QSslSocket socket;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setCaCertificates(QSslCertificate::fromPath(m_certs.strCa));
+        if (!certFile.isEmpty()) {
+            config.setLocalCertificate(QSslCertificate(ReadFile(certFile)));
+            config.setPrivateKey(QSslKey(ReadFile(keyFile), QSsl::Ec));
+        }
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), Port());
+        if (!WaitUntil([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, 10000)
+            || !socket.isEncrypted())
+            return {};
+        socket.write(request);
+        QByteArray received;
+        WaitUntil(
+            [&] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000);
+        return received + socket.readAll();
+    }
+
+    QTemporaryDir m_dir;
+    TestCertificates m_certs;
+};
+
+const QByteArray kHealth = "GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n";
+
+TEST_F(MetricsServerTlsTest, LoginIsCheckedAndRemembered)
+{
+    WebConfig web = Web(ClientAuth::None);
+    web.users["prometheus"] = TestBcryptHash("right");
+    Start({}, web);
+    const QByteArray none = TlsExchange(kHealth + "\r\n");
+    EXPECT_EQ(Status(none), 401);
+    EXPECT_TRUE(HeaderValue(none, "WWW-Authenticate").startsWith("Basic realm=")) << none.toStdString();
+    const QByteArray right = "Authorization: Basic " + QByteArray("prometheus:right").toBase64() + "\r\n\r\n";
+    const QByteArray wrong = "Authorization: Basic " + QByteArray("prometheus:wrong").toBase64() + "\r\n\r\n";
+    const QByteArray unknown = "Authorization: Basic " + QByteArray("nobody:right").toBase64() + "\r\n\r\n";
+    EXPECT_EQ(Status(TlsExchange(kHealth + wrong)), 401);
+    EXPECT_EQ(Status(TlsExchange(kHealth + unknown)), 401);
+    EXPECT_EQ(Status(TlsExchange(kHealth + right)), 200);
+    EXPECT_EQ(Status(TlsExchange("GET /metrics HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + right)), 200);
+    EXPECT_EQ(Status(Exchange(Port(), kHealth + right)), 0) << "no plain HTTP on a TLS server";
+}
+
+struct ClientCertCase {
+    ClientAuth mode;
+    int nWithout;    // status without a client certificate
+    int nWithClient; // with one signed by the trusted authority
+    int nWithStranger; // with one signed by another authority
+};
+
+TEST_F(MetricsServerTlsTest, ClientCertificatesAsTheModeAsks)
+{
+    const ClientCertCase cases[] = {
+        {ClientAuth::None, 200, 200, 200},
+        {ClientAuth::Request, 200, 200, 200},
+        {ClientAuth::RequireAny, 403, 200, 200},
+        {ClientAuth::VerifyIfGiven, 200, 200, 403},
+        {ClientAuth::RequireAndVerify, 403, 200, 403},
+    };
+    for (const ClientCertCase& c : cases) {
+        Start({}, Web(c.mode));
+        const QByteArray request = kHealth + "\r\n";
+        EXPECT_EQ(Status(TlsExchange(request)), c.nWithout) << int(c.mode);
+        EXPECT_EQ(Status(TlsExchange(request, m_certs.strClientCert, m_certs.strClientKey)), c.nWithClient)
+            << int(c.mode);
+        EXPECT_EQ(Status(TlsExchange(request, m_certs.strStrangerCert, m_certs.strStrangerKey)), c.nWithStranger)
+            << int(c.mode);
+        m_server.reset();
+    }
 }
 
 } // namespace

@@ -36,7 +36,7 @@ bool MakeCa(const QString& dir, const QString& name, QString& error)
                       error);
 }
 
-bool MakeSigned(const QString& dir, const QString& name, const QByteArray& extensions, QString& error)
+bool MakeSigned(const QString& dir, const QString& name, const QString& ca, const QByteArray& extensions, QString& error)
 {
     QFile ext(QDir(dir).filePath(name + QStringLiteral(".ext")));
     if (!ext.open(QIODevice::WriteOnly) || ext.write(extensions) != extensions.size())
@@ -50,8 +50,8 @@ bool MakeSigned(const QString& dir, const QString& name, const QByteArray& exten
                       error)
         && RunOpenssl(dir,
                       {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                       QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"),
-                       QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                       QStringLiteral("-CA"), ca + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
+                       ca + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
                        name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
                        QStringLiteral("-extfile"), name + QStringLiteral(".ext")},
                       error);
@@ -62,8 +62,11 @@ bool MakeSigned(const QString& dir, const QString& name, const QByteArray& exten
 bool MakeTestCertificates(const QString& dir, TestCertificates& out, QString& error)
 {
     if (!MakeCa(dir, QStringLiteral("ca"), error) || !MakeCa(dir, QStringLiteral("other-ca"), error)
-        || !MakeSigned(dir, QStringLiteral("server"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", error)
-        || !MakeSigned(dir, QStringLiteral("client"), "extendedKeyUsage=clientAuth\n", error))
+        || !MakeSigned(dir, QStringLiteral("server"), QStringLiteral("ca"),
+                       "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n", error)
+        || !MakeSigned(dir, QStringLiteral("client"), QStringLiteral("ca"), "extendedKeyUsage=clientAuth\n", error)
+        || !MakeSigned(dir, QStringLiteral("stranger"), QStringLiteral("other-ca"), "extendedKeyUsage=clientAuth\n",
+                       error))
         return false;
     const QDir folder(dir);
     out.strCa = folder.filePath(QStringLiteral("ca.pem"));
@@ -72,6 +75,8 @@ bool MakeTestCertificates(const QString& dir, TestCertificates& out, QString& er
     out.strServerKey = folder.filePath(QStringLiteral("server.key"));
     out.strClientCert = folder.filePath(QStringLiteral("client.pem"));
     out.strClientKey = folder.filePath(QStringLiteral("client.key"));
+    out.strStrangerCert = folder.filePath(QStringLiteral("stranger.pem"));
+    out.strStrangerKey = folder.filePath(QStringLiteral("stranger.key"));
     return true;
 }
 

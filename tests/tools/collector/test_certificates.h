@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A throwaway certificate authority for TLS tests, made with openssl: a
-// server certificate for 127.0.0.1 and a client certificate, both signed by
-// it, and a second authority that signed neither.
+// server certificate for 127.0.0.1 and a client certificate signed by it,
+// and a second authority with a client certificate of its own.
 
 #include <QString>
 
@@ -10,6 +10,7 @@ struct TestCertificates {
     QString strCa, strOtherCa;
     QString strServerCert, strServerKey;
     QString strClientCert, strClientKey;
+    QString strStrangerCert, strStrangerKey; // signed by the other authority
 };
 
 // Writes the files into dir; false (with openssl's output in error) when
