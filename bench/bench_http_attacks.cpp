@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kDevices = 256;
 constexpr int kPorts = 48;
-constexpr int kAttackSeconds = 5;
+constexpr int kAttackSeconds = 8;
 
 // A blocking loopback connection from the given 127.x.y.z source.
 int Connect(quint16 port, quint32 source)
@@ -61,7 +61,8 @@ struct Phase {
     int nFailedScrapes = 0;
 };
 
-// Gzip scrapes every 250 ms for the given time, watching the RSS.
+// A gzip scrape a little over every second (so each makes a fresh page)
+// for the given time, watching the RSS.
 Phase Watch(qint64 pid, quint16 port, int seconds)
 {
     Phase phase;
@@ -75,7 +76,7 @@ Phase Watch(qint64 pid, quint16 port, int seconds)
         else
             ++phase.nFailedScrapes;
         phase.nPeakRssKiB = std::max(phase.nPeakRssKiB, ReadProcessUsage(pid).nRssKiB);
-        QThread::msleep(250);
+        QThread::msleep(1100);
     }
     std::sort(times.begin(), times.end());
     if (!times.empty()) {
