@@ -13,10 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <unistd.h>
@@ -99,14 +95,6 @@ void BM_Page256x48Gzip(benchmark::State& state)
 
 // ---- the program at full load --------------------------------------------
 
-int CountLines(const QByteArray& page, const QByteArray& start)
-{
-    int n = 0;
-    for (const QByteArray& line : page.split('\n'))
-        n += line.startsWith(start) ? 1 : 0;
-    return n;
-}
-
 struct LoadFigures {
     bool bReady = false;
     double dCpuShare = 0;  // of one core, without scrapes
@@ -131,39 +119,12 @@ double Median(std::vector<double> values)
 LoadFigures RunFullLoad()
 {
     LoadFigures figures;
-    QProcess collector;
-    collector.start(QStringLiteral(NMS_COLLECTOR_PROGRAM),
-                    {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
-                     QStringLiteral("127.0.0.1:0")});
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
-    QByteArray errors;
-    QRegularExpressionMatch match;
-    for (int i = 0; i < 100 && !match.hasMatch(); ++i) {
-        collector.waitForReadyRead(100);
-        errors += collector.readAllStandardError();
-        match = ready.match(QString::fromUtf8(errors));
-    }
-    if (!match.hasMatch())
-        return figures;
-    const quint16 metricsPort = quint16(match.captured(2).toUInt());
-    QProcess fleet;
-    fleet.setStandardOutputFile(QProcess::nullDevice());
-    fleet.start(QStringLiteral(NMS_DEVSIM_PROGRAM), {QStringLiteral("--port"), match.captured(1),
-                                                   QStringLiteral("--count"), QString::number(kDevices),
-                                                   QStringLiteral("--ports"), QString::number(kMaxPorts)});
-    QElapsedTimer wait;
-    wait.start();
-    Scrape page;
-    while (wait.elapsed() < 120000) {
-        page = TimedGet(metricsPort, "/metrics", false);
-        if (CountLines(page.body, "tavimoor_port_tx_bytes_total{") == kDevices * kMaxPorts)
-            break;
-        QThread::msleep(500);
-    }
-    if (CountLines(page.body, "tavimoor_port_tx_bytes_total{") == kDevices * kMaxPorts) {
+    CLoadedCollector loaded;
+    if (loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices, kMaxPorts)) {
+        const quint16 metricsPort = loaded.MetricsPort();
         figures.bReady = true;
         QThread::sleep(3); // let the connection burst settle and the page's memory go back
-        const qint64 pid = collector.processId();
+        const qint64 pid = loaded.Pid();
         ProcessUsage before = ReadProcessUsage(pid);
         QElapsedTimer window;
         window.start();
@@ -204,10 +165,6 @@ LoadFigures RunFullLoad()
         figures.nPeakRssKiB = settled.nPeakRssKiB;
         figures.nRssAfterScrapesKiB = settled.nRssKiB;
     }
-    fleet.terminate();
-    fleet.waitForFinished(15000);
-    collector.terminate();
-    collector.waitForFinished(15000);
     return figures;
 }
 

@@ -11,8 +11,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -98,33 +96,10 @@ struct Figures {
 Figures Run()
 {
     Figures figures;
-    QProcess collector;
-    collector.start(QStringLiteral(NMS_COLLECTOR_PROGRAM), {QStringLiteral("--device-port"), QStringLiteral("0"),
-                                                            QStringLiteral("--metrics-listen"),
-                                                            QStringLiteral("127.0.0.1:0")});
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
-    QByteArray errors;
-    QRegularExpressionMatch match;
-    for (int i = 0; i < 100 && !match.hasMatch(); ++i) {
-        collector.waitForReadyRead(100);
-        errors += collector.readAllStandardError();
-        match = ready.match(QString::fromUtf8(errors));
-    }
-    if (!match.hasMatch())
-        return figures;
-    const quint16 port = quint16(match.captured(2).toUInt());
-    const qint64 pid = collector.processId();
-    QProcess fleet;
-    fleet.setStandardOutputFile(QProcess::nullDevice());
-    fleet.start(QStringLiteral(NMS_DEVSIM_PROGRAM),
-                {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"), QString::number(kDevices),
-                 QStringLiteral("--ports"), QString::number(kPorts)});
-    const QByteArray full = "tavimoor_port_tx_bytes_total{";
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 120000 && TimedGet(port, "/metrics", false).body.count(full) < kDevices * kPorts)
-        QThread::msleep(500);
-    figures.bReady = wait.elapsed() < 120000;
+    CLoadedCollector loaded;
+    figures.bReady = loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices, kPorts);
+    const quint16 port = loaded.MetricsPort();
+    const qint64 pid = loaded.Pid();
     if (figures.bReady) {
         QThread::sleep(3);
         figures.nSettledRssKiB = ReadProcessUsage(pid).nRssKiB;
@@ -182,10 +157,6 @@ Figures Run()
         for (const int fd : fds)
             ::close(fd);
     }
-    fleet.terminate();
-    fleet.waitForFinished(15000);
-    collector.terminate();
-    collector.waitForFinished(15000);
     return figures;
 }
 

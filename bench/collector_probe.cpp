@@ -6,6 +6,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -65,3 +66,39 @@ Scrape TimedGet(quint16 port, const QByteArray& path, bool gzip)
     return scrape;
 }
 
+
+CLoadedCollector::~CLoadedCollector()
+{
+    for (QProcess* process : {&m_fleet, &m_collector}) {
+        process->terminate();
+        process->waitForFinished(15000);
+    }
+}
+
+bool CLoadedCollector::Start(const QString& collector, const QString& devsim, int nDevices, int nPorts)
+{
+    m_collector.start(collector, {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
+                                  QStringLiteral("127.0.0.1:0")});
+    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
+    QByteArray errors;
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 100 && !match.hasMatch(); ++i) {
+        m_collector.waitForReadyRead(100);
+        errors += m_collector.readAllStandardError();
+        match = ready.match(QString::fromUtf8(errors));
+    }
+    if (!match.hasMatch())
+        return false;
+    m_wMetricsPort = quint16(match.captured(2).toUInt());
+    m_fleet.setStandardOutputFile(QProcess::nullDevice());
+    m_fleet.start(devsim, {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
+                           QString::number(nDevices), QStringLiteral("--ports"), QString::number(nPorts)});
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 120000) {
+        if (TimedGet(m_wMetricsPort, "/metrics", false).body.count("\ntavimoor_port_tx_bytes_total{") == nDevices * nPorts)
+            return true;
+        QThread::msleep(500);
+    }
+    return false;
+}

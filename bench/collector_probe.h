@@ -4,6 +4,7 @@
 // and memory from /proc, and timed blocking scrapes over loopback.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QtGlobal>
 
 struct ProcessUsage {
@@ -20,3 +21,21 @@ struct Scrape {
 };
 // A blocking GET with Connection: close.
 Scrape TimedGet(quint16 port, const QByteArray& path, bool gzip);
+
+// The collector program (NMS_COLLECTOR_PROGRAM) with a tavimoor-devsim fleet
+// (NMS_DEVSIM_PROGRAM) of nDevices with nPorts each connected to it; both
+// are stopped at the end, the fleet first.
+class CLoadedCollector {
+public:
+    ~CLoadedCollector();
+    // False when the collector did not start or the fleet did not report
+    // every port within two minutes.
+    bool Start(const QString& collector, const QString& devsim, int nDevices, int nPorts);
+    quint16 MetricsPort() const { return m_wMetricsPort; }
+    qint64 Pid() const { return m_collector.processId(); }
+
+private:
+    QProcess m_collector;
+    QProcess m_fleet;
+    quint16 m_wMetricsPort = 0;
+};
