@@ -47,10 +47,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavimoor-collector: bad web config: %s\n", qPrintable(error));
         return 2;
     }
-    if (options.strWebConfigFile.isEmpty() && !options.metricsAddress.isLoopback()) {
+    if (!web.bTls && web.users.empty() && !options.metricsAddress.isLoopback()) {
         std::fprintf(stderr,
                      "tavimoor-collector: warning: metrics on %s are served to anyone who can reach them, "
-                     "without TLS or login; give --web.config.file\n",
+                     "without TLS or login; give them in --web.config.file\n",
                      qPrintable(UrlHost(options.metricsAddress)));
     }
     // Devices keep their descriptors: HTTP gets what the slots leave over.

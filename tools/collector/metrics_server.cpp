@@ -188,6 +188,7 @@ CMetricsServer::~CMetricsServer()
 {
     // Pending login checks are dropped with their object; the connections
     // they hold are resumed so the daemon can close them.
+    m_bStopping = true;
     m_auth.reset();
     m_notifier.reset();
     if (m_pDaemon) {
@@ -319,6 +320,8 @@ MHD_Result CMetricsServer::OnRequest(void* cls, MHD_Connection* connection, cons
                                      const char*, const char*, std::size_t* uploadSize, void** requestCls)
 {
     auto* self = static_cast<CMetricsServer*>(cls);
+    if (self->m_bStopping)
+        return MHD_NO; // a connection resumed for the end is only closed
     auto* request = static_cast<Request*>(*requestCls);
     if (!request) {
         // The header is in: refuse what will never be served at once (the

@@ -78,4 +78,5 @@ private:
     QTimer m_trimTimer;
     quint16 m_wPort = 0;
     bool m_bRunAgain = false;
+    bool m_bStopping = false;
 };

@@ -293,6 +293,23 @@ TEST_F(MetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
     EXPECT_LT(nLines, 1000);
 }
 
+// A login being checked (its connection suspended) when the server ends:
+// the connection is closed, nothing is left running.
+TEST_F(MetricsServerTest, EndsWhileALoginIsChecked)
+{
+    WebConfig web;
+    web.users["prometheus"] = TestBcryptHash("right");
+    Start({}, web);
+    auto client = Open(Port());
+    client->write("GET /metrics HTTP/1.1\r\nHost: a\r\nAuthorization: Basic "
+                  + QByteArray("prometheus:wrong").toBase64() + "\r\n\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return client->bytesToWrite() == 0 && client->state() == QAbstractSocket::ConnectedState; }));
+    DrainEvents();
+    m_server.reset();
+    EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(m_nSamples, 0);
+}
+
 QByteArray ReadFile(const QString& path)
 {
     QFile file(path);
