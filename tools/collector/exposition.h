@@ -13,15 +13,16 @@
 
 inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-// The last status report of one port since the device connected.
+// One port as last reported: its demon status and the 64-bit totals of its
+// counters (the device's narrower counters with their wraps added).
 struct PortSample {
     bool bKnown = false;
     std::uint8_t demonStatus = 0;
-    std::uint32_t txBytes = 0;
-    std::uint32_t rxBytes = 0;
-    std::uint16_t rxParity = 0;
-    std::uint16_t rxFraming = 0;
-    std::uint16_t rxOverrun = 0;
+    std::uint64_t txBytes = 0;
+    std::uint64_t rxBytes = 0;
+    std::uint64_t rxParity = 0;
+    std::uint64_t rxFraming = 0;
+    std::uint64_t rxOverrun = 0;
 };
 
 struct DeviceSample {
