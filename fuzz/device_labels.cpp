@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&info, data, std::min(size, sizeof info));
     PortSample ports[kMaxPorts] = {};
     for (std::size_t at = sizeof info; at + 3 <= size; at += 3)
-        ports[data[at] % kMaxPorts] = {true, data[at + 1], data[at + 2], 0, 0, data[at + 2], 0};
+        ports[data[at] % kMaxPorts] = {true, data[at + 1], {data[at + 2], 0, 0, data[at + 2], 0}};
     int known = 0;
     for (const PortSample& port : ports)
         known += port.bKnown ? 1 : 0;

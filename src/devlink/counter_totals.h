@@ -7,22 +7,18 @@
 
 #include <cstdint>
 
-// The counters of one port status report, in host order.
-struct PortCounts {
-    std::uint32_t txBytes = 0;
-    std::uint32_t rxBytes = 0;
-    std::uint16_t rxParity = 0;
-    std::uint16_t rxFraming = 0;
-    std::uint16_t rxOverrun = 0;
+// The five counters of a port: byte counts, then receive errors.
+template <typename TBytes, typename TErrors>
+struct PortCounterSet {
+    TBytes txBytes = 0;
+    TBytes rxBytes = 0;
+    TErrors rxParity = 0;
+    TErrors rxFraming = 0;
+    TErrors rxOverrun = 0;
 };
-
-struct PortTotals {
-    std::uint64_t txBytes = 0;
-    std::uint64_t rxBytes = 0;
-    std::uint64_t rxParity = 0;
-    std::uint64_t rxFraming = 0;
-    std::uint64_t rxOverrun = 0;
-};
+// As one status report carries them, in host order.
+using PortCounts = PortCounterSet<std::uint32_t, std::uint16_t>;
+using PortTotals = PortCounterSet<std::uint64_t, std::uint64_t>;
 
 class CPortCounterTotals {
 public:

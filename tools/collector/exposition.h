@@ -4,6 +4,7 @@
 // data in, text out: the collector samples its slots into a FleetSample and
 // this writes the page that /metrics serves.
 
+#include "devlink/counter_totals.h"
 #include "devlink/wire.h"
 
 #include <QByteArray>
@@ -18,11 +19,7 @@ inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; cha
 struct PortSample {
     bool bKnown = false;
     std::uint8_t demonStatus = 0;
-    std::uint64_t txBytes = 0;
-    std::uint64_t rxBytes = 0;
-    std::uint64_t rxParity = 0;
-    std::uint64_t rxFraming = 0;
-    std::uint64_t rxOverrun = 0;
+    PortTotals totals;
 };
 
 struct DeviceSample {

@@ -32,9 +32,7 @@ void CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::u
         return;
     CPortCounterTotals& totals = m_totals[std::size_t(nPort - 1)];
     totals.Update(m_pInfo ? m_pInfo->startingTime : 0, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
-    const PortTotals& sum = totals.Totals();
-    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, sum.txBytes, sum.rxBytes, sum.rxParity, sum.rxFraming,
-                                       sum.rxOverrun};
+    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, totals.Totals()};
 }
 
 void CPortRecorder::SetAllPortImages(int)

@@ -5,7 +5,6 @@
 // attaches recorder i to slot i; the device link feeds it through the port
 // window's interfaces.
 
-#include "devlink/counter_totals.h"
 #include "devlink/window_sinks.h"
 #include "exposition.h"
 

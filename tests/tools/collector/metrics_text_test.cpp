@@ -64,8 +64,8 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
     DeviceInfo up = MakeDeviceInfo(0x01, "Press \"A\"", "Plant-A", 4);
     DeviceInfo lost = MakeDeviceInfo(0x02, "Old", "Plant-B", 1);
     PortSample ports[kMaxPorts] = {};
-    ports[0] = {true, 2, 18446744073709551615u, 7, 1, 2, 3};
-    ports[47] = {true, 0, 0, 0, 0, 0, 65535};
+    ports[0] = {true, 2, {18446744073709551615u, 7, 1, 2, 3}};
+    ports[47] = {true, 0, {0, 0, 0, 0, 65535}};
     FleetSample fleet;
     fleet.nConnected = 1;
     fleet.nSlotsInUse = 2;
