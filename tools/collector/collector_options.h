@@ -20,6 +20,7 @@ struct CollectorOptions {
     int nSlots = kSlotCount;
     // The device registry's file; empty: the state folder's.
     QString strRegistryFile;
+    QString strWebConfigFile; // empty: plain HTTP without login
     bool bHelp = false;
 };
 
