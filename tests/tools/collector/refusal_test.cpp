@@ -163,4 +163,36 @@ TEST_F(CollectorRefusalTest, ATableOfTheChosenSizeRefusesTheNextDeviceAndSilentO
     EXPECT_EQ(m_lines.size(), 1) << "one address, logged once a minute";
 }
 
+// The settings file as a user writes it by hand, commas and blanks, read
+// by the program itself: a simulated device from elsewhere gets no slot,
+// however often it retries, and is logged once.
+TEST(CollectorProgramAccess, AHandWrittenAcceptListKeepsOtherHostsOut)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("Varnothell")));
+    QFile file(config.filePath(QStringLiteral("Varnothell/TavimoorNMS.conf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Access]\nAcceptDevicesFrom=10.9.9.9, 10.9.9.10\n");
+    file.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    CCollectorProcess collector;
+    ASSERT_TRUE(collector.Start({}, env)) << collector.ErrorOutput().toStdString();
+    auto device = StartDevsim(collector.DevicePort(), {QStringLiteral("--count"), QStringLiteral("1"),
+                                                       QStringLiteral("--return-after"), QStringLiteral("0.2")});
+    QByteArray page;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            page = HttpGet(collector.MetricsPort(), "/metrics").body;
+            return SampleValue(page, Refused("access")) >= 3;
+        },
+        30000))
+        << page.toStdString();
+    EXPECT_EQ(SampleValue(page, "tavimoor_devices_connected"), 0);
+    EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 0);
+    EXPECT_EQ(collector.ErrorOutput().count("refused the device connection from 127.0.0.1:"), 1)
+        << collector.ErrorOutput().toStdString();
+    StopProcess(*device);
+}
+
 } // namespace
