@@ -130,7 +130,7 @@ qint64 CCollectorCore::LastSeenMs(int nSlot)
 {
     if (!m_link.IsSlotIndex(nSlot))
         return 0;
-    NoteActivity();
+    NoteSlotActivity(nSlot, GetTickCount(), QDateTime::currentMSecsSinceEpoch());
     return m_recorders[std::size_t(nSlot)].LastSeenMs();
 }
 
@@ -138,11 +138,15 @@ void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < m_link.SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
-            m_recorders[std::size_t(i)].NoteSeen(now - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
-    }
+    for (int i = 0; i < m_link.SlotCount(); ++i)
+        NoteSlotActivity(i, tick, now);
+}
+
+void CCollectorCore::NoteSlotActivity(int nSlot, std::uint32_t tick, qint64 nowMs)
+{
+    const CDeviceSocket& slot = m_link.Slot(nSlot);
+    if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
+        m_recorders[std::size_t(nSlot)].NoteSeen(nowMs - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
 }
 
 void CCollectorCore::Sample(FleetSample& out)

@@ -65,6 +65,7 @@ private:
     void UnbindRecorder(int nSlot);
     // Notes when each connected device last sent data.
     void NoteActivity();
+    void NoteSlotActivity(int nSlot, std::uint32_t tick, qint64 nowMs);
 
     MonitorMode m_monitor;
     CLogPrompter m_prompter;
