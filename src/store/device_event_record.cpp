@@ -4,6 +4,8 @@
 #include "devlink/device_text.h"
 
 #include <QList>
+#include <algorithm>
+#include <iterator>
 #include <cstring>
 
 namespace {
@@ -31,6 +33,13 @@ QDateTime TimeOf(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
 }
 
+template <typename Match>
+const KindWord* FindKind(Match match)
+{
+    const auto found = std::find_if(std::begin(kKinds), std::end(kKinds), match);
+    return found == std::end(kKinds) ? nullptr : found;
+}
+
 void CopyField(char* field, const QByteArray& bytes)
 {
     std::memset(field, 0, kNameWidth);
@@ -41,11 +50,7 @@ void CopyField(char* field, const QByteArray& bytes)
 
 std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
 {
-    const KindWord* word = nullptr;
-    for (const KindWord& entry : kKinds) {
-        if (entry.kind == event.kind)
-            word = &entry;
-    }
+    const KindWord* word = FindKind([&event](const KindWord& entry) { return entry.kind == event.kind; });
     if (!word)
         return std::nullopt;
     StoredEvent stored;
@@ -71,14 +76,10 @@ std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
 
 std::optional<DeviceEvent> DeviceEventOf(const StoredEvent& stored)
 {
-    DeviceEvent event;
-    const KindWord* word = nullptr;
-    for (const KindWord& entry : kKinds) {
-        if (stored.kind == entry.szWord)
-            word = &entry;
-    }
+    const KindWord* word = FindKind([&stored](const KindWord& entry) { return stored.kind == entry.szWord; });
     if (!word)
         return std::nullopt;
+    DeviceEvent event;
     event.kind = word->kind;
     event.time = TimeOf(stored.timeMs);
     event.mac = stored.mac;
