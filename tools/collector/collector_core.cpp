@@ -130,7 +130,7 @@ void CCollectorCore::Sample(FleetSample& out)
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
             const bool bound = slot.PortFormView() == &recorder;
-            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr});
+            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
         }
     }
 }

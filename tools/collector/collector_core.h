@@ -39,6 +39,7 @@ public:
     void Sample(FleetSample& out);
 
     CDeviceLink& Link() { return m_link; }
+    const CDeviceLink& Link() const { return m_link; }
 
 private:
     void AddDevice(int nSlot) override;
