@@ -14,55 +14,54 @@
 #include <optional>
 
 // "2026-03-01T14:30:05.250+01:00": the moment in its own offset.
-QString Rfc3339Text(const QDateTime &time);
+QString Rfc3339Text(const QDateTime& time);
 
 struct CollectorStatus {
-  QString strVersion;
-  int nSlots = 0;
-  QDateTime started;
+    QString strVersion;
+    int nSlots = 0;
+    QDateTime started;
 };
-QByteArray OnlineStatusPayload(const CollectorStatus &status);
+QByteArray OnlineStatusPayload(const CollectorStatus& status);
 // What the broker publishes for a collector that went away (its last will).
 QByteArray OfflineStatusPayload();
 
 struct DeviceState {
-  const DeviceInfo *pInfo = nullptr;
-  int nActivePorts = 0;
-  bool bConnected = false;
-  QString strPeer;     // "a.b.c.d:port"; empty when not connected
-  QDateTime lastSeen;  // invalid: nothing seen yet
-  QDateTime lostSince; // invalid: not lost
+    const DeviceInfo* pInfo = nullptr;
+    int nActivePorts = 0;
+    bool bConnected = false;
+    QString strPeer; // "a.b.c.d:port"; empty when not connected
+    QDateTime lastSeen; // invalid: nothing seen yet
+    QDateTime lostSince; // invalid: not lost
 };
-QByteArray DevicePayload(const DeviceState &device);
+QByteArray DevicePayload(const DeviceState& device);
 
 struct PortState {
-  int nPort = 0;                       // from 1
-  const PortConfig *pConfig = nullptr; // null: no settings known
-  bool bKnown = false; // a status report has come since the device connected
-  std::uint8_t demonStatus = 0;
-  quint64 txBytes = 0;
-  quint64 rxBytes = 0;
-  quint64 rxParity = 0;
-  quint64 rxFraming = 0;
-  quint64 rxOverrun = 0;
-  // Bytes per second since the report before; negative: not known yet.
-  double dTxRate = -1;
-  double dRxRate = -1;
+    int nPort = 0; // from 1
+    const PortConfig* pConfig = nullptr; // null: no settings known
+    bool bKnown = false; // a status report has come since the device connected
+    std::uint8_t demonStatus = 0;
+    quint64 txBytes = 0;
+    quint64 rxBytes = 0;
+    quint64 rxParity = 0;
+    quint64 rxFraming = 0;
+    quint64 rxOverrun = 0;
+    // Bytes per second since the report before; negative: not known yet.
+    double dTxRate = -1;
+    double dRxRate = -1;
 };
-QByteArray PortPayload(const PortState &port);
+QByteArray PortPayload(const PortState& port);
 
-QByteArray EventPayload(const DeviceEvent &event);
+QByteArray EventPayload(const DeviceEvent& event);
 // An event the collector itself adds: a reset it carried out.
-QByteArray ResetDoneEventPayload(const QDateTime &time,
-                                 const QByteArray &macText, int nPort);
+QByteArray ResetDoneEventPayload(const QDateTime& time, const QByteArray& macText, int nPort);
 
 // The reply to a command: {"result":"done"} or
 // {"result":"refused","reason":...}.
-QByteArray ReplyPayload(bool bDone, const QString &strReason = {});
+QByteArray ReplyPayload(bool bDone, const QString& strReason = {});
 
 // {"holder":"<who>"} keeps a DataScope lease; "release":true ends it now.
 struct LeaseRequest {
-  QString strHolder;
-  bool bRelease = false;
+    QString strHolder;
+    bool bRelease = false;
 };
-std::optional<LeaseRequest> ParseLeasePayload(const QByteArray &payload);
+std::optional<LeaseRequest> ParseLeasePayload(const QByteArray& payload);

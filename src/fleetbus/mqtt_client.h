@@ -21,121 +21,114 @@ struct mosquitto_message;
 struct mqtt5__property;
 
 struct MqttClientConfig {
-  BrokerAddress address;
-  QString strClientId;
-  BrokerLogin login; // no user: none sent
-  // TLS (mqtts): the CA file (empty: the system's CAs) and an optional
-  // client certificate with its key.
-  QString strCaFile;
-  QString strCertFile;
-  QString strKeyFile;
-  // The last will, published by the broker when the client goes away
-  // without saying goodbye; no topic: none.
-  QByteArray willTopic;
-  QByteArray willPayload;
-  bool bWillRetain = false;
-  int nKeepAliveSeconds = 30;
-  int nMinBackoffMs = 1000;
-  int nMaxBackoffMs = 30000;
-  int nQueueLimit = 10000;
+    BrokerAddress address;
+    QString strClientId;
+    BrokerLogin login; // no user: none sent
+    // TLS (mqtts): the CA file (empty: the system's CAs) and an optional
+    // client certificate with its key.
+    QString strCaFile;
+    QString strCertFile;
+    QString strKeyFile;
+    // The last will, published by the broker when the client goes away
+    // without saying goodbye; no topic: none.
+    QByteArray willTopic;
+    QByteArray willPayload;
+    bool bWillRetain = false;
+    int nKeepAliveSeconds = 30;
+    int nMinBackoffMs = 1000;
+    int nMaxBackoffMs = 30000;
+    int nQueueLimit = 10000;
 };
 
 struct MqttPublishOptions {
-  int nQos = 0;
-  bool bRetain = false;
-  int nExpirySeconds = -1; // -1: none
-  QByteArray responseTopic;
-  QByteArray correlationData;
+    int nQos = 0;
+    bool bRetain = false;
+    int nExpirySeconds = -1; // -1: none
+    QByteArray responseTopic;
+    QByteArray correlationData;
 };
 
 struct MqttMessage {
-  QByteArray topic;
-  QByteArray payload;
-  bool bRetain = false;
-  QByteArray responseTopic;
-  QByteArray correlationData;
-  bool bHasCorrelation = false;
-  int nExpirySeconds = -1; // what is left of the message's lifetime; -1: none
+    QByteArray topic;
+    QByteArray payload;
+    bool bRetain = false;
+    QByteArray responseTopic;
+    QByteArray correlationData;
+    bool bHasCorrelation = false;
+    int nExpirySeconds = -1; // what is left of the message's lifetime; -1: none
 };
 
 class CMqttClient : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit CMqttClient(MqttClientConfig config, QObject *parent = nullptr);
-  ~CMqttClient() override;
+    explicit CMqttClient(MqttClientConfig config, QObject* parent = nullptr);
+    ~CMqttClient() override;
 
-  // Begins connecting (and keeps trying); false with the reason when the
-  // settings cannot be used at all (a missing certificate, a bad id).
-  bool Start(QString &error);
-  // Sends a goodbye; the last will is not published.
-  void Stop();
-  bool IsConnected() const { return m_bConnected; }
+    // Begins connecting (and keeps trying); false with the reason when the
+    // settings cannot be used at all (a missing certificate, a bad id).
+    bool Start(QString& error);
+    // Sends a goodbye; the last will is not published.
+    void Stop();
+    bool IsConnected() const { return m_bConnected; }
 
-  // Publishes now, or queues while the broker is away. Returns the
-  // message id for QoS 1 and 2 sent now (see Acknowledged), else 0.
-  int Publish(const QByteArray &topic, const QByteArray &payload,
-              const MqttPublishOptions &options = {});
-  // Kept and made again after every connect.
-  void Subscribe(const QByteArray &filter, int nQos = 1);
+    // Publishes now, or queues while the broker is away. Returns the
+    // message id for QoS 1 and 2 sent now (see Acknowledged), else 0.
+    int Publish(const QByteArray& topic, const QByteArray& payload, const MqttPublishOptions& options = {});
+    // Kept and made again after every connect.
+    void Subscribe(const QByteArray& filter, int nQos = 1);
 
-  qint64 DroppedCount() const { return m_nDropped; }
-  int QueuedCount() const { return int(m_queue.size()); }
-  // Why the last connection ended or failed; empty while connected.
-  const QString &LastError() const { return m_strLastError; }
+    qint64 DroppedCount() const { return m_nDropped; }
+    int QueuedCount() const { return int(m_queue.size()); }
+    // Why the last connection ended or failed; empty while connected.
+    const QString& LastError() const { return m_strLastError; }
 
 Q_SIGNALS:
-  // After the queue was sent; the owner republishes its retained state.
-  void Connected();
-  void Disconnected(const QString &reason);
-  void MessageReceived(const MqttMessage &message);
-  // The broker's answer to a QoS 1 publish (0: accepted; 135: not authorised).
-  void Acknowledged(int nMessageId, int nReasonCode);
+    // After the queue was sent; the owner republishes its retained state.
+    void Connected();
+    void Disconnected(const QString& reason);
+    void MessageReceived(const MqttMessage& message);
+    // The broker's answer to a QoS 1 publish (0: accepted; 135: not authorised).
+    void Acknowledged(int nMessageId, int nReasonCode);
 
 private:
-  struct Pending {
-    QByteArray topic;
-    QByteArray payload;
-    MqttPublishOptions options;
-  };
+    struct Pending {
+        QByteArray topic;
+        QByteArray payload;
+        MqttPublishOptions options;
+    };
 
-  static void OnConnectThunk(mosquitto *, void *self, int rc, int flags,
-                             const mqtt5__property *props);
-  static void OnDisconnectThunk(mosquitto *, void *self, int rc,
-                                const mqtt5__property *props);
-  static void OnMessageThunk(mosquitto *, void *self,
-                             const mosquitto_message *message,
-                             const mqtt5__property *props);
-  static void OnPublishThunk(mosquitto *, void *self, int mid, int rc,
-                             const mqtt5__property *props);
+    static void OnConnectThunk(mosquitto*, void* self, int rc, int flags, const mqtt5__property* props);
+    static void OnDisconnectThunk(mosquitto*, void* self, int rc, const mqtt5__property* props);
+    static void OnMessageThunk(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property* props);
+    static void OnPublishThunk(mosquitto*, void* self, int mid, int rc, const mqtt5__property* props);
 
-  void OnConnack(int rc);
-  void OnMessage(const mosquitto_message *message,
-                 const mqtt5__property *props);
-  void TryConnect();
-  void WatchSocket();
-  void OnReadable();
-  void OnWritable();
-  void OnHousekeeping();
-  // Handles the result of a call into the library: on a lost connection
-  // the notifiers go and a reconnect is scheduled.
-  void Check(int rc);
-  void UpdateWriteInterest();
-  void ConnectionLost(const QString &reason);
-  int SendNow(const Pending &message);
+    void OnConnack(int rc);
+    void OnMessage(const mosquitto_message* message, const mqtt5__property* props);
+    void TryConnect();
+    void WatchSocket();
+    void OnReadable();
+    void OnWritable();
+    void OnHousekeeping();
+    // Handles the result of a call into the library: on a lost connection
+    // the notifiers go and a reconnect is scheduled.
+    void Check(int rc);
+    void UpdateWriteInterest();
+    void ConnectionLost(const QString& reason);
+    int SendNow(const Pending& message);
 
-  MqttClientConfig m_config;
-  mosquitto *m_pMosq = nullptr;
-  std::unique_ptr<QSocketNotifier> m_pReadNotifier;
-  std::unique_ptr<QSocketNotifier> m_pWriteNotifier;
-  QTimer m_housekeepingTimer;
-  QTimer m_reconnectTimer;
-  int m_nBackoffMs = 0;
-  bool m_bStarted = false;
-  bool m_bEverTried = false;
-  bool m_bConnected = false;
-  bool m_bStopping = false;
-  std::deque<Pending> m_queue;
-  qint64 m_nDropped = 0;
-  std::vector<std::pair<QByteArray, int>> m_subscriptions;
-  QString m_strLastError;
+    MqttClientConfig m_config;
+    mosquitto* m_pMosq = nullptr;
+    std::unique_ptr<QSocketNotifier> m_pReadNotifier;
+    std::unique_ptr<QSocketNotifier> m_pWriteNotifier;
+    QTimer m_housekeepingTimer;
+    QTimer m_reconnectTimer;
+    int m_nBackoffMs = 0;
+    bool m_bStarted = false;
+    bool m_bEverTried = false;
+    bool m_bConnected = false;
+    bool m_bStopping = false;
+    std::deque<Pending> m_queue;
+    qint64 m_nDropped = 0;
+    std::vector<std::pair<QByteArray, int>> m_subscriptions;
+    QString m_strLastError;
 };

@@ -12,14 +12,14 @@
 
 class CBusConnection {
 public:
-  // False with the reason (never the password) when it cannot start.
-  bool Start(const MqttOptions &options, CCollectorCore &core,
-             MonitorMode monitor, const QString &version, QString &error);
-  // The retained status says offline, then a clean goodbye.
-  void Stop();
-  void Sample(BusSample &out) const;
+    // False with the reason (never the password) when it cannot start.
+    bool Start(
+        const MqttOptions& options, CCollectorCore& core, MonitorMode monitor, const QString& version, QString& error);
+    // The retained status says offline, then a clean goodbye.
+    void Stop();
+    void Sample(BusSample& out) const;
 
 private:
-  std::unique_ptr<CMqttClient> m_pClient;
-  std::unique_ptr<CBusPublisher> m_pPublisher;
+    std::unique_ptr<CMqttClient> m_pClient;
+    std::unique_ptr<CBusPublisher> m_pPublisher;
 };

@@ -11,48 +11,46 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr char kExpositionContentType[] =
-    "text/plain; version=0.0.4; charset=utf-8";
+inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
 // The last status report of one port since the device connected.
 struct PortSample {
-  bool bKnown = false;
-  std::uint8_t demonStatus = 0;
-  std::uint32_t txBytes = 0;
-  std::uint32_t rxBytes = 0;
-  std::uint16_t rxParity = 0;
-  std::uint16_t rxFraming = 0;
-  std::uint16_t rxOverrun = 0;
+    bool bKnown = false;
+    std::uint8_t demonStatus = 0;
+    std::uint32_t txBytes = 0;
+    std::uint32_t rxBytes = 0;
+    std::uint16_t rxParity = 0;
+    std::uint16_t rxFraming = 0;
+    std::uint16_t rxOverrun = 0;
 };
 
 struct DeviceSample {
-  const DeviceInfo *pInfo = nullptr;
-  bool bUp = false;
-  qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
-  const PortSample *pPorts =
-      nullptr; // kMaxPorts entries, port k+1 at k; null: none
-  int nSlot = -1;
+    const DeviceInfo* pInfo = nullptr;
+    bool bUp = false;
+    qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
+    const PortSample* pPorts = nullptr; // kMaxPorts entries, port k+1 at k; null: none
+    int nSlot = -1;
 };
 
 // The link to the fleet broker, when the collector has one.
 struct BusSample {
-  bool bEnabled = false;
-  bool bConnected = false;
-  int nQueued = 0;
-  qint64 nDropped = 0;
+    bool bEnabled = false;
+    bool bConnected = false;
+    int nQueued = 0;
+    qint64 nDropped = 0;
 };
 
 struct FleetSample {
-  int nConnected = 0;
-  int nSlotsInUse = 0;
-  int nSlots = 0;
-  std::vector<DeviceSample> devices; // one per MAC
-  BusSample bus;
+    int nConnected = 0;
+    int nSlotsInUse = 0;
+    int nSlots = 0;
+    std::vector<DeviceSample> devices; // one per MAC
+    BusSample bus;
 };
 
 // The page comes in parts that follow one another: the collector and device
 // metrics, then one part per port family, so parts can be made and packed
 // side by side. Each appends to out.
 inline constexpr int kExpositionParts = 7;
-void WriteExpositionPart(const FleetSample &fleet, int nPart, QByteArray &out);
-void WriteExposition(const FleetSample &fleet, QByteArray &out);
+void WriteExpositionPart(const FleetSample& fleet, int nPart, QByteArray& out);
+void WriteExposition(const FleetSample& fleet, QByteArray& out);
