@@ -93,6 +93,7 @@ bool CMqttClient::Start(QString& error)
     mosquitto_disconnect_v5_callback_set(m_pMosq, &CMqttClient::OnDisconnectThunk);
     mosquitto_message_v5_callback_set(m_pMosq, &CMqttClient::OnMessageThunk);
     mosquitto_publish_v5_callback_set(m_pMosq, &CMqttClient::OnPublishThunk);
+    mosquitto_subscribe_v5_callback_set(m_pMosq, &CMqttClient::OnSubscribeThunk);
 
     if (!m_config.login.strUser.isEmpty()) {
         const QByteArray user = m_config.login.strUser.toUtf8();
@@ -228,6 +229,8 @@ void CMqttClient::ConnectionLost(const QString& reason)
     m_reconnectTimer.start(m_nBackoffMs);
     if (wasConnected)
         Q_EMIT Disconnected(reason);
+    else
+        Q_EMIT ConnectFailed(reason);
 }
 
 void CMqttClient::OnConnectThunk(mosquitto*, void* self, int rc, int, const mqtt5__property*)
@@ -295,6 +298,11 @@ void CMqttClient::OnMessage(const mosquitto_message* message, const mqtt5__prope
 void CMqttClient::OnPublishThunk(mosquitto*, void* self, int mid, int rc, const mqtt5__property*)
 {
     Q_EMIT static_cast<CMqttClient*>(self)->Acknowledged(mid, rc);
+}
+
+void CMqttClient::OnSubscribeThunk(mosquitto*, void* self, int, int, const int*, const mqtt5__property*)
+{
+    Q_EMIT static_cast<CMqttClient*>(self)->Subscribed();
 }
 
 int CMqttClient::Publish(const QByteArray& topic, const QByteArray& payload, const MqttPublishOptions& options)

@@ -86,7 +86,11 @@ Q_SIGNALS:
     // After the queue was sent; the owner republishes its retained state.
     void Connected();
     void Disconnected(const QString& reason);
+    // A connect attempt failed (refused, unreachable); another follows.
+    void ConnectFailed(const QString& reason);
     void MessageReceived(const MqttMessage& message);
+    // The broker took a subscription (after every connect, once per filter).
+    void Subscribed();
     // The broker's answer to a QoS 1 publish (0: accepted; 135: not authorised).
     void Acknowledged(int nMessageId, int nReasonCode);
 
@@ -101,6 +105,8 @@ private:
     static void OnDisconnectThunk(mosquitto*, void* self, int rc, const mqtt5__property* props);
     static void OnMessageThunk(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property* props);
     static void OnPublishThunk(mosquitto*, void* self, int mid, int rc, const mqtt5__property* props);
+    static void OnSubscribeThunk(
+        mosquitto*, void* self, int mid, int count, const int* granted, const mqtt5__property* props);
 
     void OnConnack(int rc);
     void OnMessage(const mosquitto_message* message, const mqtt5__property* props);

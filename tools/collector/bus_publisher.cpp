@@ -54,6 +54,14 @@ CBusPublisher::CBusPublisher(CCollectorCore& core, CMqttClient& client, TopicRoo
     connect(&m_stepTimer, &QTimer::timeout, this, &CBusPublisher::OnStep);
     connect(&m_client, &CMqttClient::Connected, this, &CBusPublisher::OnConnected);
     connect(&m_client, &CMqttClient::MessageReceived, this, &CBusPublisher::OnMessage);
+    connect(&m_client, &CMqttClient::Disconnected, this,
+        [](const QString& reason) { Log(QStringLiteral("lost the broker (%1); connecting again").arg(reason)); });
+    // A refused or unreachable broker is told once per reason, not at every retry.
+    connect(&m_client, &CMqttClient::ConnectFailed, this, [this](const QString& reason) {
+        if (reason != m_strLastFailure)
+            Log(QStringLiteral("cannot connect to the broker: %1; trying again").arg(reason));
+        m_strLastFailure = reason;
+    });
     connect(&m_core.Link(), &CDeviceLink::DeviceEventOccurred, this, &CBusPublisher::OnDeviceEvent);
 }
 
@@ -87,6 +95,7 @@ void CBusPublisher::PublishRetained(const QByteArray& topic, const QByteArray& p
 void CBusPublisher::OnConnected()
 {
     Log(QStringLiteral("connected to the broker as %1/%2").arg(m_root.strPrefix, m_root.strId));
+    m_strLastFailure.clear();
     PublishRetained(StatusTopic(m_root), OnlineStatusPayload(m_status));
     PublishFleet(true);
 }

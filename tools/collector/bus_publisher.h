@@ -83,4 +83,5 @@ private:
     QHash<QByteArray, DeviceRecord> m_published;
     CScopeLeases m_leases;
     std::map<QByteArray, std::unique_ptr<CScopeRelay>> m_relays; // by MAC text
+    QString m_strLastFailure;
 };
