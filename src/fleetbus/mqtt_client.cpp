@@ -250,8 +250,9 @@ void CMqttClient::OnConnack(int rc)
     m_bConnected = true;
     m_nBackoffMs = 0;
     m_strLastError.clear();
-    for (const auto& [filter, qos] : m_subscriptions)
-        mosquitto_subscribe_v5(m_pMosq, nullptr, filter.constData(), qos, 0, nullptr);
+    for (const Subscription& subscription : m_subscriptions)
+        mosquitto_subscribe_v5(
+            m_pMosq, nullptr, subscription.filter.constData(), subscription.nQos, subscription.nOptions, nullptr);
     std::deque<Pending> queued;
     queued.swap(m_queue);
     for (const Pending& message : queued)
@@ -338,11 +339,12 @@ int CMqttClient::SendNow(const Pending& message)
     return message.options.nQos > 0 ? mid : 0;
 }
 
-void CMqttClient::Subscribe(const QByteArray& filter, int nQos)
+void CMqttClient::Subscribe(const QByteArray& filter, int nQos, bool bNoLocal)
 {
-    m_subscriptions.emplace_back(filter, nQos);
+    const Subscription subscription{filter, nQos, bNoLocal ? int(MQTT_SUB_OPT_NO_LOCAL) : 0};
+    m_subscriptions.push_back(subscription);
     if (m_bConnected) {
-        mosquitto_subscribe_v5(m_pMosq, nullptr, filter.constData(), nQos, 0, nullptr);
+        mosquitto_subscribe_v5(m_pMosq, nullptr, filter.constData(), nQos, subscription.nOptions, nullptr);
         UpdateWriteInterest();
     }
 }

@@ -74,8 +74,9 @@ public:
     // Publishes now, or queues while the broker is away. Returns the
     // message id for QoS 1 and 2 sent now (see Acknowledged), else 0.
     int Publish(const QByteArray& topic, const QByteArray& payload, const MqttPublishOptions& options = {});
-    // Kept and made again after every connect.
-    void Subscribe(const QByteArray& filter, int nQos = 1);
+    // Kept and made again after every connect. With bNoLocal the client's
+    // own publishes are not sent back to it.
+    void Subscribe(const QByteArray& filter, int nQos = 1, bool bNoLocal = false);
 
     qint64 DroppedCount() const { return m_nDropped; }
     int QueuedCount() const { return int(m_queue.size()); }
@@ -135,6 +136,11 @@ private:
     bool m_bStopping = false;
     std::deque<Pending> m_queue;
     qint64 m_nDropped = 0;
-    std::vector<std::pair<QByteArray, int>> m_subscriptions;
+    struct Subscription {
+        QByteArray filter;
+        int nQos = 1;
+        int nOptions = 0;
+    };
+    std::vector<Subscription> m_subscriptions;
     QString m_strLastError;
 };

@@ -92,6 +92,25 @@ QByteArray ScopeLeaseFilter(const TopicRoot& root)
     return Root(root) + "/devices/+/ports/+/scope/lease";
 }
 
+QList<QByteArray> DeviceStateFilters(const TopicRoot& root)
+{
+    return {Root(root) + "/devices/+", Root(root) + "/devices/+/ports/+"};
+}
+
+std::optional<QByteArray> StateTopicMac(const TopicRoot& root, const QByteArray& topic)
+{
+    const QByteArray base = Root(root) + "/devices/";
+    if (topic.size() > kMaxTopicBytes || !topic.startsWith(base))
+        return std::nullopt;
+    const QList<QByteArray> levels = topic.mid(base.size()).split('/');
+    int nPort = 0;
+    if (!IsMacText(levels[0]))
+        return std::nullopt;
+    if (levels.size() == 1 || (levels.size() == 3 && levels[1] == "ports" && ParsePortLevel(levels[2], nPort)))
+        return levels[0];
+    return std::nullopt;
+}
+
 QByteArray ReplyFilter(const TopicRoot& root)
 {
     return Root(root) + "/replies/#";

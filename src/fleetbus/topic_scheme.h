@@ -5,6 +5,7 @@
 // a malformed or foreign topic is refused rather than guessed at.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -30,6 +31,12 @@ QByteArray ScopeRecordsTopic(const TopicRoot& root, const QByteArray& macText, i
 // The filters a collector subscribes to for its commands.
 QByteArray ResetFilter(const TopicRoot& root);
 QByteArray ScopeLeaseFilter(const TopicRoot& root);
+// The retained state under the collector's devices: .../devices/+ and
+// .../devices/+/ports/+ (not devices/#, which would bring each command twice).
+QList<QByteArray> DeviceStateFilters(const TopicRoot& root);
+// The MAC of a retained state topic of this collector (a device or one of
+// its ports); nothing for any other topic.
+std::optional<QByteArray> StateTopicMac(const TopicRoot& root, const QByteArray& topic);
 // Where replies to this collector's commands may go: <prefix>/<id>/replies/#.
 QByteArray ReplyFilter(const TopicRoot& root);
 

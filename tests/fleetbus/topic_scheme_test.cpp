@@ -75,6 +75,19 @@ TEST(TopicScheme, MalformedCommandTopicsAreRefused)
         EXPECT_FALSE(ParseCommandTopic(kRoot, topic)) << topic;
 }
 
+TEST(TopicScheme, RetainedStateTopicsNameTheirDevice)
+{
+    EXPECT_EQ(DeviceStateFilters(kRoot),
+        (QList<QByteArray>{"tavimoor/site-a/devices/+", "tavimoor/site-a/devices/+/ports/+"}));
+    EXPECT_EQ(StateTopicMac(kRoot, DeviceTopic(kRoot, kMac)), kMac);
+    EXPECT_EQ(StateTopicMac(kRoot, PortTopic(kRoot, kMac, 48)), kMac);
+    for (const QByteArray& other : {ScopeRecordsTopic(kRoot, kMac, 1), ResetTopic(kRoot, kMac, 1),
+             QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/49"),
+             QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports"), QByteArray("tavimoor/site-a/devices/x"),
+             QByteArray("tavimoor/site-b/devices/") + kMac, StatusTopic(kRoot)})
+        EXPECT_FALSE(StateTopicMac(kRoot, other)) << other.toStdString();
+}
+
 TEST(TopicScheme, RepliesGoOnlyUnderTheCollectorsRepliesLevel)
 {
     EXPECT_TRUE(IsAllowedReplyTopic(kRoot, "tavimoor/site-a/replies/console-1"));

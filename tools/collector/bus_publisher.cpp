@@ -75,6 +75,9 @@ void CBusPublisher::Start()
 {
     m_client.Subscribe(ResetFilter(m_root), 1);
     m_client.Subscribe(ScopeLeaseFilter(m_root), 1);
+    // What an earlier run left retained comes back once per connect.
+    for (const QByteArray& filter : DeviceStateFilters(m_root))
+        m_client.Subscribe(filter, 1, true);
     m_stepTimer.start();
 }
 
@@ -208,6 +211,10 @@ void CBusPublisher::ClearDevice(const QByteArray& mac, const DeviceRecord& recor
 
 void CBusPublisher::OnMessage(const MqttMessage& message)
 {
+    if (const std::optional<QByteArray> mac = StateTopicMac(m_root, message.topic)) {
+        ClearStale(*mac, message);
+        return;
+    }
     const std::optional<CommandTopic> command = ParseCommandTopic(m_root, message.topic);
     // A retained command would run again at every reconnect: commands are
     // taken only as they are sent.
@@ -217,6 +224,15 @@ void CBusPublisher::OnMessage(const MqttMessage& message)
         HandleReset(*command, message);
     else
         HandleLease(*command, message);
+}
+
+// A device of an earlier run (or of this one before the broker restarted)
+// that this collector no longer holds would stay retained, "connected", for
+// ever: its messages are emptied.
+void CBusPublisher::ClearStale(const QByteArray& mac, const MqttMessage& message)
+{
+    if (message.bRetain && !message.payload.isEmpty() && !m_published.contains(mac))
+        PublishRetained(message.topic, {});
 }
 
 int CBusPublisher::FindDevice(const QByteArray& mac) const

@@ -56,6 +56,7 @@ private:
     void OnStep();
     void OnDeviceEvent(const DeviceEvent& event);
     void OnMessage(const MqttMessage& message);
+    void ClearStale(const QByteArray& mac, const MqttMessage& message);
     void HandleReset(const CommandTopic& command, const MqttMessage& message);
     void HandleLease(const CommandTopic& command, const MqttMessage& message);
     void Reply(const MqttMessage& request, bool bDone, const QString& reason = {});

@@ -200,6 +200,35 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
     EXPECT_TRUE(operatorClient.On("tavimoor/site-a/replies/operator-desk").empty());
 }
 
+TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
+{
+    const QByteArray stale = DeviceTopic(kRoot, "02-00-00-00-00-77");
+    const QByteArray stalePort = PortTopic(kRoot, "02-00-00-00-00-77", 3);
+    {
+        CRecordingClient earlier(m_broker, QStringLiteral("site-a"), QStringLiteral("earlier-run"));
+        ASSERT_TRUE(earlier.Attach({}));
+        MqttPublishOptions retained;
+        retained.bRetain = true;
+        Publish(earlier, stale, "{\"connected\":true}", retained);
+        Publish(earlier, stalePort, "{\"port\":3}", retained);
+        ASSERT_TRUE(WaitUntil([&] { return earlier.m_acks.size() == 2; }, kWaitMs));
+    }
+    StartCollector();
+    StartFleet(1);
+    CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
+    ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/devices/#"}));
+    ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(watcher); }, kWaitMs));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const MqttMessage* device = watcher.Last(stale);
+            const MqttMessage* port = watcher.Last(stalePort);
+            return device && device->payload.isEmpty() && port && port->payload.isEmpty();
+        },
+        kWaitMs));
+    // The collector's own devices stay.
+    EXPECT_FALSE(watcher.Last(DeviceTopic(kRoot, Mac(0)))->payload.isEmpty());
+}
+
 // "READ nnnn\r" numbers of the Tx records in a run of relayed records.
 std::vector<int> RequestNumbers(const QByteArray& records, bool& bWellFormed)
 {
