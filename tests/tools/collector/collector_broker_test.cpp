@@ -229,6 +229,37 @@ TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
     EXPECT_FALSE(watcher.Last(DeviceTopic(kRoot, Mac(0)))->payload.isEmpty());
 }
 
+TEST_F(CollectorBroker, LoginProblemsAreToldWithoutThePassword)
+{
+    // A password file others may read stops the start.
+    const QString open = m_broker.WritePasswordFile(QStringLiteral("site-a"));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::permissions(open) | QFileDevice::ReadOther));
+    const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port());
+    QProcess refused;
+    refused.start(CollectorProgram(),
+        {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
+            QStringLiteral("127.0.0.1:0"), QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-id"),
+            QStringLiteral("site-a"), QStringLiteral("--mqtt-password-file"), open});
+    ASSERT_TRUE(refused.waitForFinished(15000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    const QByteArray refusal = refused.readAllStandardError();
+    EXPECT_TRUE(refusal.contains("chmod 600")) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(CTestBroker::Password(QStringLiteral("site-a")).toUtf8()));
+
+    // A wrong password: the collector serves its devices and keeps trying.
+    const QString wrong = m_broker.Dir() + QStringLiteral("/wrong.login");
+    QFile file(wrong);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("site-a:not-the-password\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ASSERT_TRUE(m_collector.Start({QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-id"), QStringLiteral("site-a"),
+        QStringLiteral("--mqtt-password-file"), wrong, QStringLiteral("--mqtt-ca"), m_broker.CaFile()}));
+    ASSERT_TRUE(WaitUntil([&] { return m_collector.ErrorOutput().contains("cannot connect to the broker"); }, kWaitMs));
+    EXPECT_FALSE(m_collector.ErrorOutput().contains("not-the-password"));
+    EXPECT_EQ(SampleValue(HttpGet(m_collector.MetricsPort(), "/metrics").body, "tavimoor_mqtt_connected"), 0);
+}
+
 // "READ nnnn\r" numbers of the Tx records in a run of relayed records.
 std::vector<int> RequestNumbers(const QByteArray& records, bool& bWellFormed)
 {
