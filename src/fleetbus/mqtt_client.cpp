@@ -68,6 +68,11 @@ CMqttClient::CMqttClient(MqttClientConfig config, QObject* parent)
     connect(&m_housekeepingTimer, &QTimer::timeout, this, &CMqttClient::OnHousekeeping);
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &CMqttClient::TryConnect);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        if (!m_bConnected && m_pReadNotifier)
+            ConnectionLost(QStringLiteral("the broker did not answer the connection"));
+    });
 }
 
 CMqttClient::~CMqttClient()
@@ -160,6 +165,7 @@ void CMqttClient::TryConnect()
                                 : mosquitto_connect_bind_async(m_pMosq, host.constData(), m_config.address.wPort,
                                     m_config.nKeepAliveSeconds, nullptr);
     m_bEverTried = true;
+    m_connectTimer.start(m_config.nConnectTimeoutMs);
     if (rc != MOSQ_ERR_SUCCESS) {
         ConnectionLost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
                                             : QString::fromUtf8(mosquitto_strerror(rc)));
@@ -213,7 +219,7 @@ void CMqttClient::Check(int rc)
 void CMqttClient::UpdateWriteInterest()
 {
     if (m_pWriteNotifier && m_pMosq)
-        m_pWriteNotifier->setEnabled(mosquitto_want_write(m_pMosq) || !m_bConnected);
+        m_pWriteNotifier->setEnabled(mosquitto_want_write(m_pMosq));
 }
 
 void CMqttClient::ConnectionLost(const QString& reason)
@@ -248,6 +254,7 @@ void CMqttClient::OnConnack(int rc)
         return;
     }
     m_bConnected = true;
+    m_connectTimer.stop();
     m_nBackoffMs = 0;
     m_strLastError.clear();
     for (const Subscription& subscription : m_subscriptions)

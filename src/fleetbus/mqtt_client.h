@@ -35,6 +35,9 @@ struct MqttClientConfig {
     QByteArray willPayload;
     bool bWillRetain = false;
     int nKeepAliveSeconds = 30;
+    // A broker that takes the connection but does not answer it in time is
+    // given up on and tried again.
+    int nConnectTimeoutMs = 15000;
     int nMinBackoffMs = 1000;
     int nMaxBackoffMs = 30000;
     int nQueueLimit = 10000;
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_pWriteNotifier;
     QTimer m_housekeepingTimer;
     QTimer m_reconnectTimer;
+    QTimer m_connectTimer;
     int m_nBackoffMs = 0;
     bool m_bStarted = false;
     bool m_bEverTried = false;

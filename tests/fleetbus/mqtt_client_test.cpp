@@ -6,6 +6,8 @@
 #include "support/event_wait.h"
 #include "test_broker.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +90,31 @@ TEST_F(MqttClient, AWrongPasswordIsReportedAndRetriedNotConnected)
     EXPECT_FALSE(site.IsConnected());
     EXPECT_TRUE(failures.front().contains(QStringLiteral("refused"))) << failures.front().toStdString();
     EXPECT_FALSE(failures.join(QLatin1Char(' ')).contains(QStringLiteral("wrong")));
+}
+
+TEST(MqttClientSilentBroker, APeerThatNeverAnswersIsGivenUpOnAndTriedAgain)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    MqttClientConfig config;
+    config.address = {QStringLiteral("127.0.0.1"), silent.serverPort(), false};
+    config.nConnectTimeoutMs = 200;
+    config.nMinBackoffMs = 50;
+    CMqttClient client(config);
+    QStringList failures;
+    QObject::connect(&client, &CMqttClient::ConnectFailed, [&](const QString& reason) { failures << reason; });
+    QString error;
+    ASSERT_TRUE(client.Start(error));
+    ASSERT_TRUE(WaitUntil([&] { return failures.size() >= 2; }, kBrokerWaitMs));
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("did not answer"))) << failures.front().toStdString();
+    EXPECT_FALSE(client.IsConnected());
+    // Each attempt was a new connection.
+    int nAccepted = 0;
+    while (silent.hasPendingConnections()) {
+        delete silent.nextPendingConnection();
+        ++nAccepted;
+    }
+    EXPECT_GE(nAccepted, 2);
 }
 
 TEST_F(MqttClient, TheAclRefusesAPublishWithNotAuthorised)
