@@ -33,10 +33,12 @@ QByteArray ReadSourceFile(const char* name)
 
 // Mosquitto cannot be given port 0: a port below the ephemeral range that
 // is free now.
-quint16 ProbeFreePort()
+quint16 ProbeFreePort(quint16 wTaken = 0)
 {
     for (int attempt = 0; attempt < 200; ++attempt) {
         const quint16 port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
+        if (port == wTaken)
+            continue;
         QTcpServer probe;
         if (probe.listen(QHostAddress::LocalHost, port))
             return port;
@@ -67,6 +69,16 @@ CTestBroker::~CTestBroker()
 QString CTestBroker::CaFile() const
 {
     return m_dir.filePath(QStringLiteral("certs/ca.crt"));
+}
+
+QString CTestBroker::ClientCertFile(const QString& user) const
+{
+    return m_dir.filePath(QStringLiteral("certs/") + user + QStringLiteral(".crt"));
+}
+
+QString CTestBroker::ClientKeyFile(const QString& user) const
+{
+    return m_dir.filePath(QStringLiteral("certs/") + user + QStringLiteral(".key"));
 }
 
 QString CTestBroker::Password(const QString& user)
@@ -105,6 +117,20 @@ bool CTestBroker::MakeFiles(QString& error)
             error))
         return false;
 
+    const QString client = certs + QStringLiteral("/site-b");
+    if (!RunTool(openssl,
+            QStringList{QStringLiteral("req")} + ec
+                + QStringList{QStringLiteral("-keyout"), client + QStringLiteral(".key"), QStringLiteral("-out"),
+                    client + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=site-b")},
+            error)
+        || !RunTool(openssl,
+            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), client + QStringLiteral(".csr"),
+                QStringLiteral("-CA"), certs + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"),
+                certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+                client + QStringLiteral(".crt"), QStringLiteral("-days"), QStringLiteral("2")},
+            error))
+        return false;
+
     const QString passwd = m_dir.filePath(QStringLiteral("tavimoor.passwd"));
     for (const char* user : kUsers) {
         QStringList args{QStringLiteral("-b")};
@@ -131,6 +157,11 @@ bool CTestBroker::MakeFiles(QString& error)
     const struct passwd* self = ::getpwuid(::geteuid());
     if (self)
         config += QByteArray("user ") + self->pw_name + '\n';
+    // The certificate listener, as the README describes it.
+    const QByteArray certDir = QFile::encodeName(certs);
+    config += "listener " + QByteArray::number(m_wCertificatePort) + " 127.0.0.1\ncafile " + certDir
+        + "/ca.crt\ncertfile " + certDir + "/server.crt\nkeyfile " + certDir
+        + "/server.key\nrequire_certificate true\nuse_identity_as_username true\n";
     config += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\n";
     if (!WriteFile(m_dir.filePath(QStringLiteral("tavimoor.conf")), config)
         || !WriteFile(
@@ -148,7 +179,8 @@ bool CTestBroker::Start(QString& error)
         return false;
     }
     m_wPort = ProbeFreePort();
-    if (m_wPort == 0) {
+    m_wCertificatePort = ProbeFreePort(m_wPort);
+    if (m_wPort == 0 || m_wCertificatePort == 0) {
         error = QStringLiteral("no free port in 20000-32000");
         return false;
     }

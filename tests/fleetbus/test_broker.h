@@ -21,6 +21,11 @@ public:
     bool Restart(QString& error);
 
     quint16 Port() const { return m_wPort; }
+    // A second listener where a client certificate is the login (its
+    // common name the user); collector site-b has one.
+    quint16 CertificatePort() const { return m_wCertificatePort; }
+    QString ClientCertFile(const QString& user) const;
+    QString ClientKeyFile(const QString& user) const;
     QString CaFile() const;
     // The users of the ACL: collectors site-a and site-b, operator, admin.
     static QString Password(const QString& user);
@@ -39,6 +44,7 @@ private:
     QProcess m_process;
     QByteArray m_log;
     quint16 m_wPort = 0;
+    quint16 m_wCertificatePort = 0;
 };
 
 // Runs a program to its end; false with its output when it fails.

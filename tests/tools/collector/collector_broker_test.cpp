@@ -260,6 +260,22 @@ TEST_F(CollectorBroker, LoginProblemsAreToldWithoutThePassword)
     EXPECT_EQ(SampleValue(HttpGet(m_collector.MetricsPort(), "/metrics").body, "tavimoor_mqtt_connected"), 0);
 }
 
+TEST_F(CollectorBroker, ACollectorLogsInWithAClientCertificate)
+{
+    CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
+    ASSERT_TRUE(watcher.Attach({"tavimoor/site-b/status"}));
+    ASSERT_TRUE(m_collector.Start(
+        {QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.CertificatePort()),
+            QStringLiteral("--mqtt-id"), QStringLiteral("site-b"), QStringLiteral("--mqtt-ca"), m_broker.CaFile(),
+            QStringLiteral("--mqtt-cert"), m_broker.ClientCertFile(QStringLiteral("site-b")),
+            QStringLiteral("--mqtt-key"), m_broker.ClientKeyFile(QStringLiteral("site-b"))}))
+        << m_collector.ErrorOutput().toStdString();
+    const QByteArray status = "tavimoor/site-b/status";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Json(watcher.Last(status)).value(QStringLiteral("state")) == QStringLiteral("online"); }, kWaitMs))
+        << m_collector.ErrorOutput().toStdString();
+}
+
 // "READ nnnn\r" numbers of the Tx records in a run of relayed records.
 std::vector<int> RequestNumbers(const QByteArray& records, bool& bWellFormed)
 {
