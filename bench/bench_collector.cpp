@@ -60,8 +60,7 @@ Fleet MakeFleet()
         std::memcpy(info.ip, ip, 4);
         info.portCount = kMaxPorts;
         for (PortSample& port : fleet.ports[std::size_t(d)])
-            port = {true, 2, std::uint32_t(rng()), std::uint32_t(rng()), std::uint16_t(rng() % 50),
-                    std::uint16_t(rng() % 50), std::uint16_t(rng() % 10)};
+            port = {true, 2, {rng(), rng(), rng() % 50, rng() % 50, rng() % 10}};
         fleet.sample.devices.push_back({&info, true, 1766080000000 + d, fleet.ports[std::size_t(d)].data()});
     }
     fleet.sample.nConnected = kDevices;

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int kStepLimitMs = 60000;
+// The site label the test scrape gives the collector, as prometheus.yml does.
+constexpr char kSite[] = "plant-t";
 
 quint16 FreePort()
 {
@@ -42,7 +44,11 @@ std::vector<DashboardQuery> DashboardQueries()
     for (const QJsonValue panel : QJsonDocument::fromJson(file.readAll())[QStringLiteral("panels")].toArray()) {
         for (const QJsonValue target : panel[QStringLiteral("targets")].toArray()) {
             QString expression = target[QStringLiteral("expr")].toString();
+            // Grafana's values: a short rate interval, the test's site, "All"
+            // collectors.
             expression.replace(QStringLiteral("$__rate_interval"), QStringLiteral("5s"));
+            expression.replace(QStringLiteral("$site"), QLatin1String(kSite));
+            expression.replace(QStringLiteral("$instance"), QStringLiteral(".*"));
             queries.push_back({panel[QStringLiteral("title")].toString(), expression.toUtf8()});
         }
     }
@@ -80,7 +86,8 @@ protected:
                      "  - job_name: tavimoor\n"
                      "    static_configs:\n"
                      "      - targets: ['127.0.0.1:"
-                     + QByteArray::number(metricsPort) + "']\n");
+                     + QByteArray::number(metricsPort) + "']\n"
+                     "        labels: {site: " + kSite + "}\n");
         config.close();
         // The port is free a moment before Prometheus takes it; another
         // program taking it first makes the start fail, so try again.
@@ -162,15 +169,17 @@ TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
     const QJsonArray up = Query("sum(tavimoor_device_up)");
     EXPECT_EQ(Value(up), 2);
 
-    // Every query of the sample dashboard runs, and all but the error panel
-    // (the simulator's lines may be clean) have data now.
+    // Every query of the sample dashboard runs, and all but the error and
+    // refusal panels (the simulator's lines may be clean, and nothing is
+    // refused here) have data now.
     const std::vector<DashboardQuery> queries = DashboardQueries();
-    ASSERT_EQ(queries.size(), 6u);
+    ASSERT_EQ(queries.size(), 9u);
     for (const DashboardQuery& query : queries) {
         const QJsonObject answer = Answer(query.expression);
         EXPECT_EQ(answer.value(QStringLiteral("status")).toString(), QStringLiteral("success"))
             << query.expression.toStdString();
-        if (!query.strPanel.startsWith(QLatin1String("Receive errors"))) {
+        if (!query.strPanel.startsWith(QLatin1String("Receive errors"))
+            && !query.strPanel.startsWith(QLatin1String("Refused connections"))) {
             EXPECT_FALSE(answer[QStringLiteral("data")][QStringLiteral("result")].toArray().isEmpty())
                 << query.strPanel.toStdString();
         }
