@@ -129,11 +129,11 @@ QByteArray PortPayload(const PortState& port)
     }
     if (port.bKnown) {
         object.insert(QStringLiteral("counters"),
-            QJsonObject{{QStringLiteral("tx_bytes"), qint64(port.txBytes)},
-                {QStringLiteral("rx_bytes"), qint64(port.rxBytes)},
-                {QStringLiteral("rx_parity"), qint64(port.rxParity)},
-                {QStringLiteral("rx_framing"), qint64(port.rxFraming)},
-                {QStringLiteral("rx_overrun"), qint64(port.rxOverrun)}});
+            QJsonObject{{QStringLiteral("tx_bytes"), qint64(port.counters.txBytes)},
+                {QStringLiteral("rx_bytes"), qint64(port.counters.rxBytes)},
+                {QStringLiteral("rx_parity"), qint64(port.counters.rxParity)},
+                {QStringLiteral("rx_framing"), qint64(port.counters.rxFraming)},
+                {QStringLiteral("rx_overrun"), qint64(port.counters.rxOverrun)}});
         object.insert(QStringLiteral("rates"),
             QJsonObject{{QStringLiteral("tx_bytes_per_second"), Rate(port.dTxRate)},
                 {QStringLiteral("rx_bytes_per_second"), Rate(port.dRxRate)}});

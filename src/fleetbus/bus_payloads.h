@@ -5,6 +5,7 @@
 // them (UTF-8 where valid, else Latin-1) and escaped, times are RFC 3339
 // with their offset, MACs as the console shows them.
 
+#include "devlink/counter_totals.h"
 #include "devlink/device_events.h"
 #include "devlink/wire.h"
 
@@ -40,11 +41,7 @@ struct PortState {
     const PortConfig* pConfig = nullptr; // null: no settings known
     bool bKnown = false; // a status report has come since the device connected
     std::uint8_t demonStatus = 0;
-    quint64 txBytes = 0;
-    quint64 rxBytes = 0;
-    quint64 rxParity = 0;
-    quint64 rxFraming = 0;
-    quint64 rxOverrun = 0;
+    PortTotals counters; // 64-bit totals with the device's wraps added
     // Bytes per second since the report before; negative: not known yet.
     double dTxRate = -1;
     double dRxRate = -1;

@@ -104,9 +104,9 @@ TEST(BusPayloads, PortCountersAreExactAndUnknownPortsSaySo)
     port.pConfig = &config;
     port.bKnown = true;
     port.demonStatus = 2;
-    port.txBytes = (quint64(1) << 40) + 1;
-    port.rxBytes = 4294967296ULL;
-    port.rxOverrun = 7;
+    port.counters.txBytes = (quint64(1) << 40) + 1;
+    port.counters.rxBytes = 4294967296ULL;
+    port.counters.rxOverrun = 7;
     port.dTxRate = 1500;
     const QByteArray json = PortPayload(port);
     EXPECT_TRUE(json.contains("\"tx_bytes\":1099511627777")) << json.toStdString();

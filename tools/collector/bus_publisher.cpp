@@ -25,8 +25,10 @@ void Log(const QString& text)
 
 bool SameSample(const PortSample& a, const PortSample& b)
 {
-    return a.bKnown == b.bKnown && a.demonStatus == b.demonStatus && a.txBytes == b.txBytes && a.rxBytes == b.rxBytes
-        && a.rxParity == b.rxParity && a.rxFraming == b.rxFraming && a.rxOverrun == b.rxOverrun;
+    const PortTotals& x = a.totals;
+    const PortTotals& y = b.totals;
+    return a.bKnown == b.bKnown && a.demonStatus == b.demonStatus && x.txBytes == y.txBytes && x.rxBytes == y.rxBytes
+        && x.rxParity == y.rxParity && x.rxFraming == y.rxFraming && x.rxOverrun == y.rxOverrun;
 }
 
 double Rate(quint64 now, quint64 before, qint64 ms)
@@ -185,15 +187,11 @@ void CBusPublisher::PublishPorts(const QByteArray& mac, const DeviceSample& devi
         state.pConfig = &slot.m_portConfig[k];
         state.bKnown = sample.bKnown;
         state.demonStatus = sample.demonStatus;
-        state.txBytes = sample.txBytes;
-        state.rxBytes = sample.rxBytes;
-        state.rxParity = sample.rxParity;
-        state.rxFraming = sample.rxFraming;
-        state.rxOverrun = sample.rxOverrun;
+        state.counters = sample.totals;
         const bool counted = sample.bKnown && port.bPublished && port.sample.bKnown;
         if (counted && !SameSample(sample, port.sample)) {
-            state.dTxRate = Rate(sample.txBytes, port.sample.txBytes, nowMs - port.sampleMs);
-            state.dRxRate = Rate(sample.rxBytes, port.sample.rxBytes, nowMs - port.sampleMs);
+            state.dTxRate = Rate(sample.totals.txBytes, port.sample.totals.txBytes, nowMs - port.sampleMs);
+            state.dRxRate = Rate(sample.totals.rxBytes, port.sample.totals.rxBytes, nowMs - port.sampleMs);
         }
         PublishRetained(PortTopic(m_root, mac, k + 1), PortPayload(state));
         if (!port.bPublished || !SameSample(sample, port.sample))
@@ -266,7 +264,7 @@ void CBusPublisher::HandleReset(const CommandTopic& command, const MqttMessage& 
         Reply(message, false, QStringLiteral("no such port"));
         return;
     }
-    m_core.Link().SendCommand(CMD_RESET_COUNT, command.nPort, nSlot);
+    m_core.ResetPortCounts(nSlot, command.nPort);
     Reply(message, true);
     MqttPublishOptions options;
     options.nQos = 1;

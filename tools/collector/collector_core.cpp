@@ -97,6 +97,16 @@ void CCollectorCore::AddDevice(int nSlot)
     }
 }
 
+void CCollectorCore::ResetPortCounts(int nSlot, int nPort)
+{
+    if (nSlot < 0 || nSlot >= kSlotCount)
+        return;
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    if (m_link.Slot(nSlot).PortFormView() == &recorder)
+        recorder.NoteResetCount(nPort);
+    m_link.SendCommand(CMD_RESET_COUNT, nPort, nSlot);
+}
+
 void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();

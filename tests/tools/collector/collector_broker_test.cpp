@@ -164,6 +164,23 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
     ASSERT_TRUE(WaitUntil([&] { return !operatorClient.m_acks.empty(); }, kWaitMs));
     EXPECT_EQ(operatorClient.m_acks.front(), std::make_pair(refused, 135));
 
+    // A port that is counting, and its count before the reset.
+    const auto txBytes = [&](int nPort) {
+        return Json(admin.Last(PortTopic(kRoot, Mac(0), nPort)))
+            .value(QStringLiteral("counters"))
+            .toObject()
+            .value(QStringLiteral("tx_bytes"))
+            .toInteger();
+    };
+    int nBusy = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            nBusy = txBytes(1) > 1000 ? 1 : txBytes(2) > 1000 ? 2 : 0;
+            return nBusy != 0;
+        },
+        kWaitMs));
+    const qint64 before = txBytes(nBusy);
+
     const QByteArray replies = "tavimoor/site-a/replies/admin-desk";
     const struct {
         QByteArray topic;
@@ -171,7 +188,7 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
         const char* result;
         const char* reason;
     } cases[] = {
-        {ResetTopic(kRoot, Mac(0), 2), "ad-1", "done", ""},
+        {ResetTopic(kRoot, Mac(0), nBusy), "ad-1", "done", ""},
         {ResetTopic(kRoot, Mac(0), 9), "ad-2", "refused", "no such port"},
         {ResetTopic(kRoot, "02-00-00-00-00-99", 1), "ad-3", "refused", "unknown device"},
     };
@@ -190,6 +207,8 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
         EXPECT_EQ(reply.value(QStringLiteral("result")).toString(), QLatin1String(row.result));
         EXPECT_EQ(reply.value(QStringLiteral("reason")).toString(), QLatin1String(row.reason));
     }
+    // The port's counters start again from the device's own: a reset, not a wrap.
+    ASSERT_TRUE(WaitUntil([&] { return txBytes(nBusy) < before; }, kWaitMs)) << before;
     // The simulator was told once: the administrator's reset, not the operator's.
     EXPECT_EQ(device.Stats().nCounterResets, 1);
     bool bEvent = false;
