@@ -232,10 +232,12 @@ TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
         Publish(earlier, stalePort, "{\"port\":3}", retained);
         ASSERT_TRUE(WaitUntil([&] { return earlier.m_acks.size() == 2; }, kWaitMs));
     }
-    StartCollector();
-    StartFleet(1);
+    // Attached first, the watcher sees the stale messages and then their end.
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/devices/#"}));
+    ASSERT_TRUE(WaitUntil([&] { return watcher.Last(stale) && watcher.Last(stalePort); }, kWaitMs));
+    StartCollector();
+    StartFleet(1);
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(watcher); }, kWaitMs));
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -331,9 +333,10 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
 
     for (const bool bRelease : {false, true}) {
         MqttPublishOptions lease;
-        lease.nExpirySeconds = bRelease ? 10 : 1;
+        lease.nExpirySeconds = bRelease ? 10 : 2;
         Publish(desk, ScopeLeaseTopic(kRoot, Mac(0), 2), "{\"holder\":\"desk\"}", lease);
-        ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 2 && desk.On(records).size() >= 3; }, kWaitMs));
+        const std::size_t nBefore = desk.On(records).size();
+        ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 2 && desk.On(records).size() > nBefore; }, kWaitMs));
         if (bRelease)
             Publish(desk, ScopeLeaseTopic(kRoot, Mac(0), 2), "{\"holder\":\"desk\",\"release\":true}");
         // Expired or released, the port's scope is stopped.
