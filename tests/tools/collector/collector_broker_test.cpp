@@ -142,6 +142,7 @@ TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSa
             },
             kWaitMs))
             << (bKill ? "SIGKILL" : "SIGTERM");
+        ASSERT_TRUE(WaitUntil([&] { return collector.Process().state() == QProcess::NotRunning; }, kWaitMs));
         EXPECT_EQ(collector.Process().exitStatus(), bKill ? QProcess::CrashExit : QProcess::NormalExit);
     }
 }
