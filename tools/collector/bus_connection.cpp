@@ -3,8 +3,7 @@
 
 #include <QDateTime>
 
-bool CBusConnection::Start(
-    const MqttOptions& options, CCollectorCore& core, MonitorMode monitor, const QString& version, QString& error)
+bool CBusConnection::Start(const MqttOptions& options, CCollectorCore& core, MonitorMode monitor, QString& error)
 {
     MqttClientConfig config;
     config.address = options.address;
@@ -21,7 +20,8 @@ bool CBusConnection::Start(
 
     m_pClient = std::make_unique<CMqttClient>(config);
     m_pPublisher = std::make_unique<CBusPublisher>(core, *m_pClient, root,
-        CollectorStatus{version, core.Link().SlotCount(), QDateTime::currentDateTime()}, monitor);
+        CollectorStatus{QStringLiteral(NMS_COLLECTOR_VERSION), core.Link().SlotCount(), QDateTime::currentDateTime()},
+        monitor);
     if (!m_pClient->Start(error))
         return false;
     m_pPublisher->Start();

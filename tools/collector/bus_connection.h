@@ -13,8 +13,7 @@
 class CBusConnection {
 public:
     // False with the reason (never the password) when it cannot start.
-    bool Start(
-        const MqttOptions& options, CCollectorCore& core, MonitorMode monitor, const QString& version, QString& error);
+    bool Start(const MqttOptions& options, CCollectorCore& core, MonitorMode monitor, QString& error);
     // The retained status says offline, then a clean goodbye.
     void Stop();
     void Sample(BusSample& out) const;

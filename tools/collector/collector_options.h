@@ -17,6 +17,7 @@ struct CollectorOptions {
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 wMetricsPort = kDefaultMetricsPort;
     MonitorMode monitor = MonitorMode::All;
+    QString strWebConfigFile; // empty: plain HTTP without login
     MqttOptions mqtt;
     bool bHelp = false;
 };

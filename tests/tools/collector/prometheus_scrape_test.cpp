@@ -5,6 +5,7 @@
 
 #include "collector_process.h"
 #include "support/event_wait.h"
+#include "test_certificates.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -73,8 +74,9 @@ protected:
             StopProcess(*process);
     }
 
-    // Starts Prometheus scraping the collector every second.
-    bool StartPrometheus(quint16 metricsPort)
+    // Starts Prometheus scraping every second, with the given jobs (the
+    // items of scrape_configs) or one plain job for the collector.
+    bool StartPrometheus(quint16 metricsPort, const QByteArray& jobs = {})
     {
         QFile config(m_dir.filePath(QStringLiteral("prometheus.yml")));
         if (!config.open(QIODevice::WriteOnly))
@@ -83,11 +85,12 @@ protected:
                      "  scrape_interval: 1s\n"
                      "  scrape_timeout: 1s\n"
                      "scrape_configs:\n"
-                     "  - job_name: tavimoor\n"
-                     "    static_configs:\n"
-                     "      - targets: ['127.0.0.1:"
-                     + QByteArray::number(metricsPort) + "']\n"
-                     "        labels: {site: " + kSite + "}\n");
+                     + (!jobs.isEmpty() ? jobs
+                                        : "  - job_name: tavimoor\n"
+                                          "    static_configs:\n"
+                                          "      - targets: ['127.0.0.1:"
+                                              + QByteArray::number(metricsPort) + "']\n"
+                                              "        labels: {site: " + kSite + "}\n"));
         config.close();
         // The port is free a moment before Prometheus takes it; another
         // program taking it first makes the start fail, so try again.
@@ -185,6 +188,63 @@ TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
         }
     }
     StopProcess(*stayers);
+}
+
+// Prometheus scrapes over TLS with basic authentication: the right password
+// brings the target up, a wrong one is answered 401 and leaves it down.
+TEST_F(PrometheusScrapeTest, ScrapesOverTlsWithBasicAuth)
+{
+    ASSERT_TRUE(m_dir.isValid());
+    TestCertificates certs;
+    QString error;
+    ASSERT_TRUE(MakeTestCertificates(m_dir.path(), certs, error)) << error.toStdString();
+    QFile web(m_dir.filePath(QStringLiteral("web.yml")));
+    ASSERT_TRUE(web.open(QIODevice::WriteOnly));
+    web.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
+              "basic_auth_users:\n  prometheus: "
+              + TestBcryptHash("scrape-secret") + "\n");
+    web.close();
+    CCollectorProcess collector;
+    ASSERT_TRUE(collector.Start({QStringLiteral("--web.config.file"), web.fileName()}))
+        << collector.ErrorOutput().toStdString();
+    EXPECT_TRUE(collector.ErrorOutput().contains("metrics at https://127.0.0.1:"));
+    EXPECT_EQ(HttpGet(collector.MetricsPort(), "/metrics", {}, 5000).nStatus, 0) << "no plain HTTP on the TLS port";
+
+    const auto job = [&](const char* name, const char* password) {
+        return QByteArray("  - job_name: ") + name
+            + "\n"
+              "    scheme: https\n"
+              "    tls_config:\n"
+              "      ca_file: "
+            + certs.strCa.toUtf8()
+            + "\n"
+              "    basic_auth:\n"
+              "      username: prometheus\n"
+              "      password: "
+            + password
+            + "\n"
+              "    static_configs:\n"
+              "      - targets: ['127.0.0.1:"
+            + QByteArray::number(collector.MetricsPort()) + "']\n";
+    };
+    ASSERT_TRUE(StartPrometheus(collector.MetricsPort(), job("right", "scrape-secret") + job("wrong", "guess")));
+    EXPECT_TRUE(WaitForQuery("up{job=\"right\"}", [](const QJsonArray& r) { return r.size() == 1 && Value(r) == 1; }));
+    EXPECT_TRUE(WaitForQuery("tavimoor_slots{job=\"right\"}", [](const QJsonArray& r) { return r.size() == 1; }));
+    EXPECT_TRUE(WaitForQuery("up{job=\"wrong\"}", [](const QJsonArray& r) { return r.size() == 1 && Value(r) == 0; }));
+    QByteArray lastError;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QJsonArray targets = QJsonDocument::fromJson(HttpGet(m_wPort, "/api/v1/targets", {}, 5000).body)
+                                           .object()[QStringLiteral("data")][QStringLiteral("activeTargets")]
+                                           .toArray();
+            for (const QJsonValue target : targets) {
+                if (target[QStringLiteral("labels")][QStringLiteral("job")].toString() == QLatin1String("wrong"))
+                    lastError = target[QStringLiteral("lastError")].toString().toUtf8();
+            }
+            return lastError.contains("401");
+        },
+        kStepLimitMs))
+        << lastError.toStdString();
 }
 
 } // namespace
