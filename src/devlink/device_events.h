@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 enum class DeviceEventKind {
     Connected,      // the first DeviceInfo of a new connection
@@ -28,6 +29,11 @@ enum class RefusalReason {
     Access,          // the peer is not in "Accept devices from"
     IdentifyTimeout, // connected but never sent its identity
 };
+
+// The kind as a word for other programs and files ("connected", "lost",
+// "duplicate_mac", "refused", ...), and the kind a word names.
+const char* DeviceEventKindName(DeviceEventKind kind);
+std::optional<DeviceEventKind> DeviceEventKindNamed(const QByteArray& word);
 
 // The reason as a metric label and a stored word: "full", "access", "identify_timeout".
 inline const char* RefusalReasonName(RefusalReason reason)

@@ -4,40 +4,15 @@
 #include "devlink/device_text.h"
 
 #include <QList>
-#include <algorithm>
-#include <iterator>
 #include <cstring>
 
 namespace {
-
-struct KindWord {
-    DeviceEventKind kind;
-    const char* szWord;
-};
-
-const KindWord kKinds[] = {
-    {DeviceEventKind::Connected, "connected"},
-    {DeviceEventKind::Returned, "returned"},
-    {DeviceEventKind::DuplicateMac, "duplicate_mac"},
-    {DeviceEventKind::Lost, "lost"},
-    {DeviceEventKind::GroupChanged, "group_changed"},
-    {DeviceEventKind::AddressChanged, "address_changed"},
-    {DeviceEventKind::DemonStatus, "demon_status"},
-    {DeviceEventKind::Refused, "refused"},
-};
 
 const RefusalReason kReasons[] = {RefusalReason::Full, RefusalReason::Access, RefusalReason::IdentifyTimeout};
 
 QDateTime TimeOf(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toLocalTime();
-}
-
-template <typename Match>
-const KindWord* FindKind(Match match)
-{
-    const auto found = std::find_if(std::begin(kKinds), std::end(kKinds), match);
-    return found == std::end(kKinds) ? nullptr : found;
 }
 
 void CopyField(char* field, const QByteArray& bytes)
@@ -50,12 +25,12 @@ void CopyField(char* field, const QByteArray& bytes)
 
 std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
 {
-    const KindWord* word = FindKind([&event](const KindWord& entry) { return entry.kind == event.kind; });
-    if (!word)
+    // A history keeps what happened to a device, not every repeated identity.
+    if (event.kind == DeviceEventKind::Updated || event.kind == DeviceEventKind::ActivePorts)
         return std::nullopt;
     StoredEvent stored;
     stored.timeMs = event.time.toMSecsSinceEpoch();
-    stored.kind = word->szWord;
+    stored.kind = DeviceEventKindName(event.kind);
     stored.mac = event.mac;
     stored.name = event.name;
     stored.group = event.group;
@@ -76,11 +51,11 @@ std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
 
 std::optional<DeviceEvent> DeviceEventOf(const StoredEvent& stored)
 {
-    const KindWord* word = FindKind([&stored](const KindWord& entry) { return stored.kind == entry.szWord; });
-    if (!word)
+    const std::optional<DeviceEventKind> kind = DeviceEventKindNamed(stored.kind);
+    if (!kind)
         return std::nullopt;
     DeviceEvent event;
-    event.kind = word->kind;
+    event.kind = *kind;
     event.time = TimeOf(stored.timeMs);
     event.mac = stored.mac;
     event.name = stored.name;

@@ -134,6 +134,16 @@ qint64 CCollectorCore::LastSeenMs(int nSlot)
     return m_recorders[std::size_t(nSlot)].LastSeenMs();
 }
 
+void CCollectorCore::ResetPortCounts(int nSlot, int nPort)
+{
+    if (!m_link.IsSlotIndex(nSlot))
+        return;
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    if (m_link.Slot(nSlot).PortFormView() == &recorder)
+        recorder.NoteResetCount(nPort);
+    m_link.SendCommand(CMD_RESET_COUNT, nPort, nSlot);
+}
+
 void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();
@@ -173,7 +183,7 @@ void CCollectorCore::Sample(FleetSample& out)
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
             const bool bound = slot.PortFormView() == &recorder;
-            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr});
+            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
         }
     }
 }

@@ -39,6 +39,10 @@ public:
     // Closes every device connection (the end of the run).
     void CloseAll();
 
+    // Sends the device Reset Count for the port (1-based), so that the port's
+    // totals start again instead of counting a wrap.
+    void ResetPortCounts(int nSlot, int nPort);
+
     // The slots as metrics; points into this object until the next event.
     void Sample(FleetSample& out);
 
@@ -49,6 +53,7 @@ public:
     qint64 LastSeenMs(int nSlot);
 
     CDeviceLink& Link() { return m_link; }
+    const CDeviceLink& Link() const { return m_link; }
 
 Q_SIGNALS:
     // The link dropped a lost device ("Auto Delete", or its slot was taken).
