@@ -196,7 +196,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
-    switch (static_cast<std::int8_t>(frame[1])) {
+    switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
     case FRAME_DEVICE_INFO:
         HandleDeviceInfo(nSlot, frame, length);
         break;
