@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_store.h"
 
+#include "platform/core/posix_file.h"
 #include "platform/core/system_folder.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -20,86 +17,9 @@ namespace {
 constexpr qsizetype kMaxFileBytes = 2 + 0xffff;
 constexpr mode_t kFileMode = 0644; // administrators write, every user reads
 
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    // Closes now and says whether the close reported an error.
-    bool Close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return fd >= 0 && ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 QByteArray NativePath(const QString& strPath)
 {
     return QFile::encodeName(strPath);
-}
-
-int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
-{
-    int fd;
-    do
-        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool WriteAll(int fd, QByteArrayView content)
-{
-    const char* p = content.data();
-    qsizetype nLeft = content.size();
-    while (nLeft > 0) {
-        const ssize_t nWritten = ::write(fd, p, std::size_t(nLeft));
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            return false;
-        p += nWritten;
-        nLeft -= nWritten;
-    }
-    return true;
-}
-
-// Reads at most nLimit bytes; false on a read error.
-bool ReadUpTo(int fd, qsizetype nLimit, QByteArray& bytes)
-{
-    bytes.resize(nLimit);
-    qsizetype nHave = 0;
-    while (nHave < nLimit) {
-        const ssize_t nRead = ::read(fd, bytes.data() + nHave, std::size_t(nLimit - nHave));
-        if (nRead < 0 && errno == EINTR)
-            continue;
-        if (nRead < 0)
-            return false;
-        if (nRead == 0)
-            break;
-        nHave += nRead;
-    }
-    bytes.truncate(nHave);
-    return true;
-}
-
-// Makes a finished rename survive a power loss; a folder that cannot be
-// synced does not undo the replacement.
-void SyncFolder(const QByteArray& folder)
-{
-    CFileDescriptor dir(OpenRetrying(folder, O_RDONLY | O_DIRECTORY));
-    if (dir.IsOpen())
-        ::fsync(dir.Get());
 }
 
 } // namespace
@@ -164,19 +84,7 @@ bool RemovePasswordFile(const QString& strPath)
 
 bool ReplacePasswordFile(const QString& strPath, QByteArrayView content)
 {
-    const QFileInfo target(strPath);
-    const QByteArray folder = NativePath(target.path());
-    QByteArray temporary = folder + "/." + NativePath(target.fileName()) + ".XXXXXX";
-    CFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.IsOpen())
-        return false;
-    bool bDone = ::fchmod(file.Get(), kFileMode) == 0 && WriteAll(file.Get(), content) && ::fsync(file.Get()) == 0;
-    bDone = file.Close() && bDone;
-    bDone = bDone && ::rename(temporary.constData(), NativePath(strPath).constData()) == 0;
-    if (!bDone) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    return ReplaceFileWith(NativePath(strPath), kFileMode, [&](int fd) {
+               return WriteAll(fd, content.data(), std::size_t(content.size())) ? 0 : errno;
+           }).nError == 0;
 }
