@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Turns SIGINT and SIGTERM into a Qt signal: the handler only writes a byte
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal: the handler only writes a byte
 // to a pipe, and a socket notifier reads it on the event loop.
 
 #include <QObject>
