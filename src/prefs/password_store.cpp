@@ -22,6 +22,25 @@ QByteArray NativePath(const QString& strPath)
     return QFile::encodeName(strPath);
 }
 
+// Only root, or the user running the console when the file is theirs (a
+// per-user install), may be able to change what the login trusts.
+bool OnlyOwnerCanWrite(const struct stat& info, bool bFolder)
+{
+    if (info.st_uid != 0 && info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & S_IWGRP) && info.st_gid != 0)
+        return false;
+    // In a sticky folder only an entry's owner may replace it.
+    return !(info.st_mode & S_IWOTH) || (bFolder && (info.st_mode & S_ISVTX));
+}
+
+bool IsProtected(const QString& strPath, const struct stat& info)
+{
+    struct stat folder {};
+    return OnlyOwnerCanWrite(info, false)
+        && ::stat(FolderOf(NativePath(strPath)).constData(), &folder) == 0 && OnlyOwnerCanWrite(folder, true);
+}
+
 } // namespace
 
 QString PasswordFilePath()
@@ -42,10 +61,24 @@ void ReadPasswordFile(const QString& strPath, CStoredCredential& credential)
         credential.Clear(CStoredCredential::Kind::Unreadable);
         return;
     }
+    if (!IsProtected(strPath, info)) {
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+        credential.Clear(CStoredCredential::Kind::Unprotected);
+        return;
+    }
     credential.Load(bytes);
     // An old file's bytes may be the password itself.
     if (!bytes.isEmpty())
         sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+}
+
+QString UnprotectedPasswordFileText(const QString& strPath)
+{
+    const QString strFolder = QString::fromLocal8Bit(FolderOf(NativePath(strPath)));
+    return QStringLiteral("The password file %1 can be changed by other users, so it cannot protect the login.\n"
+                          "Let only root (or you, for your own installation) own and write the file and its "
+                          "folder, for example: chown root: %1 && chmod 644 %1 && chmod go-w %2")
+        .arg(strPath, strFolder);
 }
 
 bool PasswordFileExists(const QString& strPath)
