@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -185,5 +186,11 @@ TEST_F(WalkthroughTest, RecordingsOfAKilledConsoleAreOfferedAtTheNextStart)
     EXPECT_TRUE(contents.IsWellFormed()) << contents.strProblem.toStdString();
     EXPECT_GT(contents.nRecords, 0);
     EXPECT_TRUE(ReadAll(bCaptureFirst ? strSecond : strFirst).startsWith("Varnothell Sendaric Demon Log File - "));
+    // The log is offered under its device's name and the time it began.
+    const QList<FileDialogRequest>& requests = m_prompter.FileRequests();
+    ASSERT_EQ(requests.size(), 2);
+    const QString strLogName = requests[bCaptureFirst ? 1 : 0].strInitialName;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Press-1[0-9]{6}-[0-9]{4}\\.log$")).match(strLogName).hasMatch())
+        << strLogName.toStdString();
     EXPECT_TRUE(Names(strTemp, QStringLiteral("Port*")).isEmpty());
 }
