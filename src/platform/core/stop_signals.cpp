@@ -26,6 +26,16 @@ bool StopIsRequested()
     return g_bStopRequested;
 }
 
+const IStopState& ProcessStopState()
+{
+    class CProcessStopState final : public IStopState {
+    public:
+        bool IsStopRequested() const override { return StopIsRequested(); }
+    };
+    static const CProcessStopState state;
+    return state;
+}
+
 void SetStopRequested(bool bRequested)
 {
     g_bStopRequested = bRequested;

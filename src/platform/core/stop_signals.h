@@ -13,6 +13,15 @@ class QSocketNotifier;
 bool StopIsRequested();
 void SetStopRequested(bool bRequested);
 
+// What widgets ask about a stop, so that a test can hand them its own.
+class IStopState {
+public:
+    virtual ~IStopState() = default;
+    virtual bool IsStopRequested() const = 0;
+};
+// The process's stop state: the one StopIsRequested() reads.
+const IStopState& ProcessStopState();
+
 class CStopSignals : public QObject {
     Q_OBJECT
 public:
