@@ -8,6 +8,7 @@
 
 #include "devlink/wire.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,22 @@ void CopyText(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text, std::strlen(text));
+}
+
+inline PortConfig Config(const char* name, std::uint8_t interfaceType, std::uint8_t protocol,
+                         std::array<std::uint8_t, 4> remoteIp, std::uint16_t remotePort, std::uint32_t speed,
+                         std::uint8_t lineFormat, std::array<std::uint8_t, 3> reserved)
+{
+    PortConfig config{};
+    CopyText(config.name, name);
+    config.interfaceType = interfaceType;
+    config.protocol = protocol;
+    std::memcpy(config.remoteIp, remoteIp.data(), remoteIp.size());
+    config.remotePort = remotePort;
+    config.speed = speed;
+    config.lineFormat = lineFormat;
+    std::memcpy(config.reserved, reserved.data(), reserved.size());
+    return config;
 }
 
 struct DeviceInfoRow {
@@ -110,30 +127,8 @@ inline DeviceInfoRow TwoPortDevice()
     const std::uint8_t reserved2[] = {0xB1, 0xB2, 0xB3, 0xB4};
     std::memcpy(info.reserved2, reserved2, sizeof reserved2);
 
-    PortConfig first{};
-    CopyText(first.name, "Line A");
-    first.interfaceType = 0x10;
-    first.protocol = 2;
-    const std::uint8_t remote1[] = {192, 168, 1, 20};
-    std::memcpy(first.remoteIp, remote1, sizeof remote1);
-    first.remotePort = 8080;
-    first.speed = 115200;
-    first.lineFormat = 0x0B;
-    const std::uint8_t reserved3[] = {0xC1, 0xC2, 0xC3};
-    std::memcpy(first.reserved, reserved3, sizeof reserved3);
-
-    PortConfig second{};
-    CopyText(second.name, "Modem");
-    second.interfaceType = 0x20;
-    second.protocol = 5;
-    const std::uint8_t remote2[] = {10, 0, 0, 9};
-    std::memcpy(second.remoteIp, remote2, sizeof remote2);
-    second.remotePort = 23;
-    second.speed = 9600;
-    second.lineFormat = 0x16;
-    const std::uint8_t reserved4[] = {0xD1, 0xD2, 0xD3};
-    std::memcpy(second.reserved, reserved4, sizeof reserved4);
-    row.ports = {first, second};
+    row.ports = {Config("Line A", 0x10, 2, {192, 168, 1, 20}, 8080, 115200, 0x0B, {0xC1, 0xC2, 0xC3}),
+                 Config("Modem", 0x20, 5, {10, 0, 0, 9}, 23, 9600, 0x16, {0xD1, 0xD2, 0xD3})};
     return row;
 }
 
