@@ -199,7 +199,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
-    switch (static_cast<std::int8_t>(frame[1])) {
+    switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
     case FRAME_DEVICE_INFO:
         HandleDeviceInfo(nSlot, frame, length);
         break;
@@ -223,11 +223,18 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (status.port < 1 || status.port > kMaxPorts)
             break;
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
-        slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                               status.rxParity, status.rxFraming, status.rxOverrun);
+        const std::uint32_t dwConnection = slot.m_dwConnection;
+        IPortSink* pView = slot.m_pPortFormView;
+        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                     status.rxParity, status.rxFraming, status.rxOverrun))
+            break;
+        // A message box shown by the window may have let the slot or its
+        // window go; the status belongs to the pair that took it.
+        if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
+            break;
+        slot.m_portStatus[status.port - 1] = status.demonStatus;
         // A port whose status was not known (a window just opened) did not change.
-        if (before != 0xFF && before != status.demonStatus
-            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+        if (before != 0xFF && before != status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;
                 event.demonStatus = status.demonStatus;
