@@ -6,6 +6,7 @@
 
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
 
 bool Accepts(quint16 wPort)
 {
@@ -68,7 +63,7 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
     QFile password(folder.filePath(QStringLiteral("etc/TavimoorNMS")));
     ASSERT_TRUE(password.open(QIODevice::WriteOnly));
     password.close();
-    const quint16 wPort = FreeTcpPort();
+    const quint16 wPort = FreeListenPort();
     ASSERT_NE(wPort, 0);
     ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, wPort));
 

@@ -158,7 +158,7 @@ TEST_F(WalkthroughTest, CommunicationOptionsMoveTheListeningPort)
     ASSERT_TRUE(WaitUntil([&] { return DeviceNode(QStringLiteral("Yard"), QStringLiteral("Pump-7")); }, 15000));
     EXPECT_EQ(MessagePaneText(Frame()), QStringLiteral("Listening on port %1").arg(m_wPort));
 
-    const quint16 wNewPort = FreeTcpPort();
+    const quint16 wNewPort = FreeListenPort();
     ASSERT_NE(wNewPort, 0);
     ASSERT_TRUE(RunDialog(Frame().Actions(), ID_COMMUNICATION, [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Communication Options"));
