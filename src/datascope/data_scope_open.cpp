@@ -15,13 +15,13 @@
 #include <QDir>
 #include <QFileInfo>
 
-DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options)
+DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options, const IStopState& stopState)
 {
     DocTemplateFactories factories;
     factories.makeDocument = [] { return std::make_unique<CDataScopeDoc>(); };
     factories.makeFrame = [] { return std::make_unique<CDataScopeFrame>(); };
-    factories.makeView = [&prompter, options](CDocument&) -> CView* {
-        auto* pView = new CDataScopeView(prompter, options);
+    factories.makeView = [&prompter, options, &stopState](CDocument&) -> CView* {
+        auto* pView = new CDataScopeView(prompter, stopState, options);
         if (pView->IsTimelineReady())
             return pView;
         delete pView;
@@ -106,7 +106,7 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     const QString strFullPath = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
     pDoc->SetTitle(strFullPath);
     CDataScopeView* pView = pDoc->ScopeView();
-    pView->SetCapturePath(QFileInfo(*path).absoluteFilePath());
+    pView->Capture().SetSavedPath(QFileInfo(*path).absoluteFilePath());
     QString strError;
     if (!pView->ReplayCapture(contents, &strError)) {
         pDoc->CloseDocument();

@@ -26,11 +26,11 @@ constexpr int kTimePadding = 8;
 
 void CDataScopeView::MapEditCommands()
 {
-    const auto selected = [this](CCmdUI& ui) { ui.Enable(SelectionFirst() >= 0); };
+    const auto selected = [this](CCmdUI& ui) { ui.Enable(!m_selection.IsEmpty()); };
     MapCommand(ID_SCOPE_TIME, [this] { ToggleTimeColumn(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bTimeColumn); });
     MapCommand(ID_EDIT_COPY, [this] { CopySelection(false); }, selected);
     MapCommand(ID_SCOPE_COPY_HEX, [this] { CopySelection(true); }, selected);
-    MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectAll(); },
+    MapCommand(ID_EDIT_SELECT_ALL, [this] { m_selection.SelectAll(); viewport()->update(); },
                [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
     MapCommand(ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
 }
@@ -40,7 +40,7 @@ bool CDataScopeView::HandleEditKey(QKeyEvent* pEvent)
     if (pEvent->matches(QKeySequence::Copy))
         CopySelection(false);
     else if (pEvent->matches(QKeySequence::SelectAll))
-        SelectAll();
+        SelectRange(0, m_timeline.Count() - 1);
     else if (pEvent->matches(QKeySequence::Find))
         OpenFindBar();
     else if (pEvent->matches(QKeySequence::FindNext) || pEvent->matches(QKeySequence::FindPrevious))
@@ -112,31 +112,10 @@ bool CDataScopeView::viewportEvent(QEvent* pEvent)
     return QAbstractScrollArea::viewportEvent(pEvent);
 }
 
-int CDataScopeView::SelectionFirst() const
-{
-    if (m_nSelAnchor < 0 || m_timeline.Count() == 0)
-        return -1;
-    return std::min({m_nSelAnchor, m_nSelCursor, m_timeline.Count() - 1});
-}
-
-int CDataScopeView::SelectionLast() const
-{
-    if (m_nSelAnchor < 0 || m_timeline.Count() == 0)
-        return -1;
-    return std::min(std::max(m_nSelAnchor, m_nSelCursor), m_timeline.Count() - 1);
-}
-
 void CDataScopeView::SelectRange(int nFirst, int nLast)
 {
-    m_nSelAnchor = nFirst;
-    m_nSelCursor = nLast;
+    m_selection.Select(nFirst, nLast);
     viewport()->update();
-}
-
-void CDataScopeView::SelectAll()
-{
-    if (m_timeline.Count() > 0)
-        SelectRange(0, m_timeline.Count() - 1);
 }
 
 void CDataScopeView::mousePressEvent(QMouseEvent* pEvent)
@@ -154,7 +133,7 @@ void CDataScopeView::mousePressEvent(QMouseEvent* pEvent)
 
 void CDataScopeView::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    if (!(pEvent->buttons() & Qt::LeftButton) || m_nSelAnchor < 0)
+    if (!(pEvent->buttons() & Qt::LeftButton) || !m_selection.HasAnchor())
         return QAbstractScrollArea::mouseMoveEvent(pEvent);
     int nPosition = 0;
     bool bRx = false;
@@ -162,19 +141,16 @@ void CDataScopeView::mouseMoveEvent(QMouseEvent* pEvent)
     // Past the last cell of a row or below the timeline: up to its end.
     if (!Picture().Rows().PositionAt(point.x(), point.y(), nPosition, bRx))
         return;
-    SelectRange(m_nSelAnchor, std::min(nPosition, m_timeline.Count() - 1));
+    m_selection.Extend(nPosition);
+    viewport()->update();
     pEvent->accept();
 }
 
 void CDataScopeView::CopySelection(bool bHex) const
 {
-    const int nFirst = SelectionFirst();
-    if (nFirst < 0)
+    if (m_selection.IsEmpty())
         return;
-    const int nLast = SelectionLast();
-    const QByteArray text = bHex ? TimelineRangeHex(m_timeline, nFirst, nLast)
-                                 : TimelineRangeText(m_timeline, nFirst, nLast, Picture().Rows().CellsPerRow(),
-                                                     m_bHex);
+    const QByteArray text = m_selection.CopyText(bHex, Picture().Rows().CellsPerRow(), m_bHex);
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
 }
 
@@ -187,7 +163,7 @@ void CDataScopeView::OpenFindBar()
             pFrame->InnerWindow()->addToolBar(Qt::BottomToolBarArea, m_pFindBar);
         connect(m_pFindBar, &CScopeFindBar::FindRequested, this, [this](bool bForward) { FindNext(bForward); });
         connect(m_pFindBar, &CScopeFindBar::Closed, this, [this] {
-            m_match = {};
+            m_selection.ClearMatch();
             viewport()->update();
             setFocus();
         });
@@ -205,13 +181,7 @@ bool CDataScopeView::FindNext(bool bForward)
         m_pFindBar->SetStatus(strError);
         return false;
     }
-    FindFrom from;
-    if (m_match.bFound)
-        from = {m_match.nFirst, m_match.direction};
-    else if (SelectionFirst() >= 0)
-        from = {bForward ? SelectionFirst() - 1 : SelectionFirst(), ScopeDirection::Rx};
-    const TimelineMatch match = FindInTimeline(m_timeline, pattern, m_pFindBar->Directions(), from, bForward);
-    m_match = match;
+    const TimelineMatch& match = m_selection.Find(pattern, m_pFindBar->Directions(), bForward);
     m_pFindBar->SetStatus(match.bFound || pattern.isEmpty() ? QString() : QStringLiteral("no match"));
     if (match.bFound)
         ScrollIntoView(match.nFirst);

@@ -180,7 +180,7 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
     ASSERT_NE(pView, nullptr);
     EXPECT_FALSE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
     ASSERT_TRUE(Execute(*pView, ID_CAPTURE_START));
-    ASSERT_TRUE(pView->IsCapturing());
+    ASSERT_TRUE(pView->Capture().IsCapturing());
     DeliverRecords(*peer, *pView, {RecordBytes({true, 6, 1000, "ABCDE"}), RecordBytes({false, 6, 1004, "xyz"})});
     auto* pState = pView->GetParentFrame()->InnerWindow()->findChild<QLabel*>(QStringLiteral("captureState"));
     ASSERT_NE(pState, nullptr);
@@ -189,13 +189,13 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
     EXPECT_TRUE(pState->text().startsWith(QStringLiteral("\u25CF REC")));
     EXPECT_TRUE(pState->isVisible());
     const QString strStatus = m_pFrame->statusBar()->currentMessage();
-    EXPECT_TRUE(strStatus.contains(QDir::toNativeSeparators(pView->CaptureTempPath()))) << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QDir::toNativeSeparators(pView->Capture().TempPath()))) << strStatus.toStdString();
 
     const QString strSaved = m_tempFolder.filePath(QStringLiteral("saved.cap"));
     m_prompter.AnswerSave(strSaved);
     ASSERT_TRUE(Execute(*pView, ID_CAPTURE_STOP));
     EXPECT_TRUE(pState->text().isEmpty());
     EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(pView->CapturePath(), strSaved);
+    EXPECT_EQ(pView->Capture().SavedPath(), strSaved);
     EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
 }

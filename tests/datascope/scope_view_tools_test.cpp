@@ -150,28 +150,29 @@ TEST_F(ScopeToolsTest, DraggingSelectsAndCopiesAsRowsOrHexAndSelectAllTakesEvery
                      Qt::NoModifier);
     QCoreApplication::sendEvent(m_pView->viewport(), &move);
     QTest::mouseRelease(m_pView->viewport(), Qt::LeftButton, {}, CellCentre(3, true));
-    EXPECT_EQ(m_pView->SelectionFirst(), 1);
-    EXPECT_EQ(m_pView->SelectionLast(), 3);
+    EXPECT_EQ(m_pView->Selection().First(), 1);
+    EXPECT_EQ(m_pView->Selection().Last(), 3);
     EXPECT_TRUE(StateOf(*m_pView, ID_EDIT_COPY).bEnabled);
 
     QClipboard* pClipboard = QGuiApplication::clipboard();
     QTest::keyClick(m_pView, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx BCD\nRx yz\n"));
+    // The row keeps its screen column: position 0 stays as a blank.
+    EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx  BCD\nRx  yz\n"));
     ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_COPY_HEX));
     EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx: 42 43 44\nRx: 79 7A\n"));
 
     QTest::keyClick(m_pView, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(m_pView->SelectionFirst(), 0);
-    EXPECT_EQ(m_pView->SelectionLast(), 4);
+    EXPECT_EQ(m_pView->Selection().First(), 0);
+    EXPECT_EQ(m_pView->Selection().Last(), 4);
     ASSERT_TRUE(Execute(*m_pView, ID_EDIT_COPY));
     EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx ABCDE\nRx xyz\n"));
 
     // A click beside the cells drops the selection; Clear drops it too.
     QTest::mouseClick(m_pView->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(m_pView->SelectionFirst(), -1);
+    EXPECT_EQ(m_pView->Selection().First(), -1);
     QTest::keyClick(m_pView, Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_CLEAR));
-    EXPECT_EQ(m_pView->SelectionFirst(), -1);
+    EXPECT_EQ(m_pView->Selection().First(), -1);
 }
 
 TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenThereIsNone)
@@ -191,9 +192,9 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
     EXPECT_TRUE(FindBar()->isVisible());
     EXPECT_TRUE(FindBar()->Edit()->hasFocus());
     auto expectMatch = [&](int nFirst, ScopeDirection direction) {
-        EXPECT_TRUE(m_pView->CurrentMatch().bFound);
-        EXPECT_EQ(m_pView->CurrentMatch().nFirst, nFirst);
-        EXPECT_EQ(m_pView->CurrentMatch().direction, direction);
+        EXPECT_TRUE(m_pView->Selection().Match().bFound);
+        EXPECT_EQ(m_pView->Selection().Match().nFirst, nFirst);
+        EXPECT_EQ(m_pView->Selection().Match().direction, direction);
         EXPECT_TRUE(FindBar()->Status().isEmpty());
     };
     Type(QStringLiteral("OK"));
@@ -215,7 +216,7 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
     Type(QStringLiteral("41 54"));
     expectMatch(0, ScopeDirection::Tx);
     Type(QStringLiteral("4F 4B"));
-    EXPECT_FALSE(m_pView->CurrentMatch().bFound);
+    EXPECT_FALSE(m_pView->Selection().Match().bFound);
     EXPECT_EQ(FindBar()->Status(), QStringLiteral("no match"));
     Type(QStringLiteral("4F 4"));
     EXPECT_EQ(FindBar()->Status(), QStringLiteral("hex bytes take two digits each"));

@@ -102,7 +102,7 @@ TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBac
     for (int nId : {ID_FILE_OPEN_CAPTURE, ID_SCOPE_CLEAR, ID_SCOPE_HEX, ID_SCOPE_BACK, ID_DATASCOPE_TOOLBAR})
         EXPECT_TRUE(StateOf(*pView, nId).bEnabled) << nId;
     EXPECT_FALSE(pView->IsRunning());
-    EXPECT_FALSE(pView->IsCapturing());
+    EXPECT_FALSE(pView->Capture().IsCapturing());
 
     ASSERT_TRUE(Execute(*pView, ID_SCOPE_BACK));
     EXPECT_EQ(OpenScopeCount(), 0);

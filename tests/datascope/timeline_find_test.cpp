@@ -122,10 +122,12 @@ TEST(FindPattern, TextAndHexBytes)
     }
 }
 
+// Rows begin at multiples of the width, as on the screen; cells before the
+// range are blank.
 TEST_F(TimelineFindTest, ARangeCopiesAsRowPairsAndAsHexPerDirection)
 {
-    EXPECT_EQ(TimelineRangeText(m_model, 1, 4, 2, false), QByteArray("Tx B\nRx AB\nTx CA\nRx\n"));
-    EXPECT_EQ(TimelineRangeText(m_model, 4, 4, 8, true), QByteArray("Tx 41\nRx\n"));
+    EXPECT_EQ(TimelineRangeText(m_model, 1, 4, 2, false), QByteArray("Tx  B\nRx  A\nTx  C\nRx B\nTx A\nRx\n"));
+    EXPECT_EQ(TimelineRangeText(m_model, 4, 4, 8, true), QByteArray("Tx             41\nRx\n"));
     EXPECT_EQ(TimelineRangeHex(m_model, 1, 4), QByteArray("Tx: 42 43 41\nRx: 41 42\n"));
     EXPECT_EQ(TimelineRangeHex(m_model, 6, 8), QByteArray("Rx: 41 42 79\n"));
     EXPECT_TRUE(TimelineRangeHex(m_model, 40, 50).isEmpty());

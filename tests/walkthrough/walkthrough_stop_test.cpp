@@ -99,7 +99,7 @@ TEST_F(WalkthroughTest, RecordingChild)
     ASSERT_NE(pScope, nullptr);
     ASSERT_TRUE(Trigger(ActionsOf(*pScope), ID_SCOPE_START));
     ASSERT_TRUE(Trigger(ActionsOf(*pScope), ID_CAPTURE_START));
-    ASSERT_TRUE(WaitUntil([&] { return pScope->CaptureWriter().RecordsWritten() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return pScope->Capture().Writer().RecordsWritten() >= 4; }));
 
     // As the program's main wires it.
     CStopSignals stopSignals;

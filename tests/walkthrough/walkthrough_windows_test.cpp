@@ -166,7 +166,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     ASSERT_NE(pScope->FindBar(), nullptr);
     pScope->FindBar()->Edit()->setText(QStringLiteral("OK"));
     QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Return);
-    const TimelineMatch match = pScope->CurrentMatch();
+    const TimelineMatch match = pScope->Selection().Match();
     ASSERT_TRUE(match.bFound);
     EXPECT_EQ(match.direction, ScopeDirection::Rx);
     PumpEvents(50);
@@ -200,7 +200,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     // The save dialog starts in the "Default File Path" folder.
     EXPECT_TRUE(m_prompter.FileRequests().back().strInitialFolder.startsWith(FolderPath(QStringLiteral("files"))));
     EXPECT_GT(QFileInfo(strCapture).size(), 37);
-    EXPECT_FALSE(QFileInfo::exists(pScope->CaptureTempPath()));
+    EXPECT_FALSE(QFileInfo::exists(pScope->Capture().TempPath()));
 
     // File "Open" replays the capture into a window bound to no device.
     m_prompter.AnswerOpen(strCapture);

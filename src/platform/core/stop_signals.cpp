@@ -28,6 +28,12 @@ void SetStopRequested(bool bRequested)
     g_bStopRequested = bRequested;
 }
 
+const IStopState& ProcessStopState()
+{
+    static const CProcessStopState state;
+    return state;
+}
+
 bool CStopSignals::InstallHandlers()
 {
     if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)

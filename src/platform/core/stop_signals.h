@@ -13,6 +13,22 @@ class QSocketNotifier;
 bool StopIsRequested();
 void SetStopRequested(bool bRequested);
 
+// Whether a stop was asked for, for code that must not ask the user then;
+// passed in, so a test can say "stopping" without touching the process.
+class IStopState {
+public:
+    virtual ~IStopState() = default;
+    virtual bool IsStopRequested() const = 0;
+};
+
+// The process's own stop request (StopIsRequested).
+class CProcessStopState final : public IStopState {
+public:
+    bool IsStopRequested() const override { return StopIsRequested(); }
+};
+// The one process stop state, for code not given another.
+const IStopState& ProcessStopState();
+
 class CStopSignals : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "datascope/capture_session.h"
+
+#include "datascope/capture_format.h"
+#include "datascope/capture_reader.h"
+#include "datascope/capture_state_text.h"
+#include "datascope/pcapng_export.h"
+#include "platform/core/prompter.h"
+#include "platform/core/recording_save.h"
+#include "platform/core/stop_signals.h"
+#include "settings/settings_keys.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+constexpr char kPcapngFilter[] = "pcapng files(*.pcapng)|*.pcapng|All Files(*.*)|*.*|";
+const QString kEndsHere = QStringLiteral("\nThe capture ends at the last record written.");
+} // namespace
+
+CCaptureSession::CCaptureSession(CPrompter& prompter, const IStopState& stopState, std::function<void()> showNotice,
+                                 QObject* pParent)
+    : QObject(pParent), m_prompter(prompter), m_stopState(stopState), m_showNotice(std::move(showNotice))
+{
+    m_stateTimer.setInterval(1000);
+    connect(&m_stateTimer, &QTimer::timeout, this, &CCaptureSession::StateChanged);
+}
+
+bool CCaptureSession::Start()
+{
+    if (m_bCapturing)
+        return true;
+    QString strError;
+    if (!m_writer.Start(&strError)) {
+        m_prompter.MessageBox(QStringLiteral("The capture cannot be started.\n%1").arg(strError),
+                              CPrompter::Icon::Error);
+        return false;
+    }
+    m_bFailureShown = false;
+    m_bCapturing = true;
+    m_strName.clear();
+    m_clock.start();
+    m_stateTimer.start();
+    Q_EMIT StateChanged();
+    QPointer<CCaptureSession> self(this);
+    if (m_showNotice)
+        m_showNotice();
+    if (self && m_bCapturing)
+        m_strName = ProposedCaptureName(QDateTime::currentDateTime());
+    return true;
+}
+
+void CCaptureSession::Stop()
+{
+    if (!m_bCapturing)
+        return;
+    // A close during the one-second notice comes before the name was made.
+    if (m_strName.isEmpty())
+        m_strName = ProposedCaptureName(QDateTime::currentDateTime());
+    RecordingSave save;
+    save.strWhat = QStringLiteral("capture");
+    save.request.strTitle = QStringLiteral("Save As");
+    save.request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
+    save.request.strInitialName = m_strName;
+    save.request.strFilter = QString::fromLatin1(kCaptureFileFilter);
+    m_bCapturing = false;
+    m_stateTimer.stop();
+    Q_EMIT StateChanged();
+    QString strError;
+    if (!m_writer.Finish(&strError) && !m_bFailureShown && !m_stopState.IsStopRequested())
+        m_prompter.MessageBox(strError + kEndsHere, CPrompter::Icon::Error);
+    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    // The window (and this session) may go while the dialogs are open.
+    QPointer<CCaptureSession> self(this);
+    QString strSaved;
+    if (SaveRecording(m_prompter, m_writer.TakeRecording(), save, &strSaved) == SaveResult::Saved && self)
+        m_strSavedPath = strSaved;
+}
+
+void CCaptureSession::Record(const std::uint8_t* record, int nDataLength)
+{
+    if (!m_bCapturing)
+        return;
+    if (!m_writer.WriteRecord(record, nDataLength))
+        ReportFailure();
+}
+
+// Told once, after the record's delivery: a message box here would run a
+// nested event loop inside the device's receive path.
+void CCaptureSession::ReportFailure()
+{
+    if (m_bFailureShown)
+        return;
+    m_bFailureShown = true;
+    const QString strText = m_writer.ErrorText() + kEndsHere;
+    QTimer::singleShot(0, this, [this, strText] { m_prompter.MessageBox(strText, CPrompter::Icon::Error); });
+}
+
+QString CCaptureSession::StateLine() const
+{
+    if (!m_bCapturing)
+        return {};
+    return CaptureStateText(std::uint64_t(m_writer.TxCaptured()) + m_writer.RxCaptured(), m_writer.RecordsWritten(),
+                            m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
+}
+
+void CCaptureSession::ExportPcapng()
+{
+    const QString strSource = m_strSavedPath;
+    if (strSource.isEmpty())
+        return;
+    FileDialogRequest request;
+    request.strTitle = QStringLiteral("Export Capture");
+    request.strDefaultExtension = QStringLiteral("pcapng");
+    request.strInitialName = QFileInfo(strSource).completeBaseName() + QStringLiteral(".pcapng");
+    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    request.strFilter = QString::fromLatin1(kPcapngFilter);
+    CPrompter& prompter = m_prompter;
+    const std::optional<QString> target = prompter.GetSaveFileName(request);
+    if (!target)
+        return;
+    CaptureContents contents;
+    QString strError;
+    if (!ReadCaptureFile(strSource, contents, &strError)) {
+        prompter.MessageBox(strError, CPrompter::Icon::Error);
+        return;
+    }
+    const QString strShown = QDir::toNativeSeparators(strSource);
+    if (!contents.IsWellFormed() && contents.bHasTrailer) {
+        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
+                            CPrompter::Icon::Error);
+        return;
+    }
+    if (!WritePcapngFile(contents, *target, &strError)) {
+        prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
+                            CPrompter::Icon::Error);
+        return;
+    }
+    if (!contents.IsWellFormed())
+        prompter.MessageBox(QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
+                                .arg(strShown, contents.strProblem)
+                                .arg(contents.nRecords));
+}

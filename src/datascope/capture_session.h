@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A DataScope's capture: Cap Start and Cap Stop, the running capture's
+// writer and its state line, saving the finished capture, and the export of
+// the saved capture as pcapng. Free of widgets: the window shows what it
+// says and hands it the one-second notice to show.
+
+#include "datascope/capture_writer.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class CPrompter;
+class IStopState;
+
+class CCaptureSession : public QObject {
+    Q_OBJECT
+public:
+    // showNotice runs the modal "Capturing..." notice (a nested event loop).
+    CCaptureSession(CPrompter& prompter, const IStopState& stopState, std::function<void()> showNotice,
+                    QObject* pParent = nullptr);
+
+    // Cap Start: a running capture is left as it is. False (the user told)
+    // when the temporary file cannot be made.
+    bool Start();
+    // Cap Stop: the trailer, then the Save As dialog. Nothing while not capturing.
+    void Stop();
+    // Every record the window takes: written while capturing.
+    void Record(const std::uint8_t* record, int nDataLength);
+
+    bool IsCapturing() const { return m_bCapturing; }
+    // The name Save As proposes; set when the notice closes.
+    QString Name() const { return m_strName; }
+    QString TempPath() const { return m_writer.TempPath(); }
+    const CCaptureWriter& Writer() const { return m_writer; }
+    // When the running capture began (local wall-clock time); invalid when none.
+    QDateTime StartTime() const { return m_writer.StartTime(); }
+    // "● ..." while capturing, empty otherwise.
+    QString StateLine() const;
+
+    // The capture file the window shows or last saved; empty when none.
+    QString SavedPath() const { return m_strSavedPath; }
+    void SetSavedPath(const QString& strPath) { m_strSavedPath = strPath; }
+    // Asks where and writes SavedPath() as pcapng. An unfinished capture (no
+    // trailer) gives its complete records and says so; other damage is refused.
+    void ExportPcapng();
+
+Q_SIGNALS:
+    // Capturing began or ended, or its state line changed.
+    void StateChanged();
+
+private:
+    void ReportFailure();
+
+    CPrompter& m_prompter;
+    const IStopState& m_stopState;
+    std::function<void()> m_showNotice;
+    CCaptureWriter m_writer;
+    bool m_bCapturing = false;
+    bool m_bFailureShown = false;
+    QString m_strName;
+    QString m_strSavedPath;
+    QElapsedTimer m_clock;
+    QTimer m_stateTimer;
+};
