@@ -59,6 +59,10 @@ public:
     void Stop() override;
     void SetSlot(int nSlot) override { m_nSlot = nSlot; }
     void OnDeviceGone() override;
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
+    {
+        return m_timeline.StackedTime(nDataLength, speedCode);
+    }
 
     bool ResizeTimeline(int nCapacity);
     void ClearTimeline();

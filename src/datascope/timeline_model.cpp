@@ -109,6 +109,18 @@ const TimelineRecordInfo* CTimelineModel::FirstRecordStartingIn(int nFrom, int n
     return pBest;
 }
 
+std::uint32_t CTimelineModel::StackedTime(int nDataLength, std::uint8_t speedCode) const
+{
+    if (m_nCount == 0)
+        return 0;
+    // Past the own-burst allowance of either direction, and past the other
+    // direction's tail: PlaceByTime then puts the Tx record after everything,
+    // and the Rx record's step back ends at the Tx record's start.
+    const int nCharTime = CharTimeForSpeedCode(speedCode) ? CharTimeForSpeedCode(speedCode) : m_nCharTime;
+    const std::uint64_t nAllowanceUs = std::uint64_t(std::max(0, nDataLength)) * std::uint64_t(nCharTime) + kBurstGapUs;
+    return m_dwLatestTime + std::uint32_t(nAllowanceUs / 1000 + kOtherTailMs + 1);
+}
+
 // Where a record of this direction and time starts: continuing its own burst,
 // a few character times before where the other direction stands, or after
 // everything; never before the start of the other direction's latest record,
@@ -188,6 +200,7 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
     (bTx ? m_nTxIdx : m_nRxIdx) = p + nDataLength;
     (bTx ? m_nTxStart : m_nRxStart) = p;
     (bTx ? m_dwTxTime : m_dwRxTime) = dwTime;
+    m_dwLatestTime = dwTime;
     m_nCount = std::max(m_nTxIdx, m_nRxIdx);
 
     result.bTaken = true;

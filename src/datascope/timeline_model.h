@@ -65,6 +65,12 @@ public:
     std::uint32_t TxTime() const { return m_dwTxTime; }
     std::uint32_t RxTime() const { return m_dwRxTime; }
     int CharTime() const { return m_nCharTime; }
+    // The time stamp of the latest record taken, either direction (0 before any).
+    std::uint32_t LatestTime() const { return m_dwLatestTime; }
+    // A time stamp late enough that a Tx record of this length and speed code
+    // starts after every position in use, and an Rx record of the same stamp
+    // (and length) right under it. 0 while the timeline is empty.
+    std::uint32_t StackedTime(int nDataLength, std::uint8_t speedCode) const;
 
     // The byte at a position, when that direction has one there.
     bool HasByte(ScopeDirection direction, int nPosition) const;
@@ -103,6 +109,7 @@ private:
     int m_nCount = 0;
     std::uint32_t m_dwTxTime = 0;
     std::uint32_t m_dwRxTime = 0;
+    std::uint32_t m_dwLatestTime = 0;
     int m_nCharTime = kStartCharTime;
     // Records that hold positions, per direction, in arrival order, which
     // is also the order of their positions.

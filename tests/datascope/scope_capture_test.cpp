@@ -243,8 +243,10 @@ TEST_F(ScopeCaptureTest, AConnectionLossDuringACaptureRecordsTheTwoClosingRecord
     ASSERT_EQ(bytes.size(), 33 + 12 + 2 * 52 + 4);
     const QByteArray tx = bytes.mid(33 + 12, 52);
     const QByteArray rx = bytes.mid(33 + 12 + 52, 52);
-    EXPECT_EQ(tx.left(8), QByteArray::fromHex("0100002c00000000"));
-    EXPECT_EQ(rx.left(8), QByteArray::fromHex("0000002c00000000"));
+    // Stamped after the last record (1000 ms) by 44 characters at 150 bit/s
+    // (speed code 0) and the placement's allowances: 3954 ms.
+    EXPECT_EQ(tx.left(8), QByteArray::fromHex("0100002c00000f72"));
+    EXPECT_EQ(rx.left(8), QByteArray::fromHex("0000002c00000f72"));
     EXPECT_TRUE(tx.mid(8).startsWith("Connection Closed("));
     EXPECT_EQ(tx.mid(8), rx.mid(8));
     EXPECT_EQ(bytes.right(4), QByteArray::fromHex("30000000")) << "4 + 44 Tx bytes";

@@ -8,18 +8,22 @@
 
 #include "datascope/data_scope_open.h"
 #include "datascope/replay_player.h"
+#include "datascope/scope_find_bar.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
 #include "res/command_ids.h"
 #include "support/event_wait.h"
 #include "tools/cap/run_cap.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTest>
 
 namespace {
 
@@ -138,8 +142,20 @@ TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
     EXPECT_EQ(exported, ReadAll(strToolOut));
 
     // Cancel writes nothing.
+    // The dialog takes the activation from the main window while it is open.
+    m_prompter.WhileNextSaveOpen([] {
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        DrainEvents();
+    });
     m_prompter.AnswerSave(std::nullopt);
     ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+    // The window system gives the activation back when the dialog closes.
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    DrainEvents();
 
     // An unfinished capture gives its complete records, as the tool does;
     // a wrong trailer is refused.
@@ -198,4 +214,51 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
     EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().isEmpty());
     EXPECT_EQ(pView->Capture().SavedPath(), strSaved);
     EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
+}
+
+// Ctrl+O asks for a capture in every state of a capture window: with the
+// focus in the view, in the find bar, and after the export dialog.
+TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(3));
+    ASSERT_NE(pView, nullptr);
+    DrainEvents();
+    const auto opensAsked = [&] {
+        int n = 0;
+        for (const FileDialogRequest& request : m_prompter.FileRequests())
+            n += request.strTitle == QLatin1String("Open");
+        return n;
+    };
+    const auto pressCtrlO = [&] {
+        const int nBefore = opensAsked();
+        m_prompter.AnswerOpen(std::nullopt);
+        QWidget* pFocus = QApplication::focusWidget() ? QApplication::focusWidget() : pView;
+        QTest::keyClick(pFocus, Qt::Key_O, Qt::ControlModifier);
+        DrainEvents();
+        return opensAsked() - nBefore;
+    };
+    pView->setFocus();
+    EXPECT_EQ(pressCtrlO(), 1) << "focus in the view";
+    QTest::keyClick(pView, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(pView->FindBar(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ANSWER"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(pressCtrlO(), 1) << "focus in the find bar";
+    // The dialog takes the activation from the main window while it is open.
+    m_prompter.WhileNextSaveOpen([] {
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        DrainEvents();
+    });
+    m_prompter.AnswerSave(std::nullopt);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+    // The window system gives the activation back when the dialog closes.
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    DrainEvents();
+    EXPECT_EQ(pressCtrlO(), 1) << "after the export dialog";
+    QTest::keyClick(pView->FindBar()->Edit(), Qt::Key_Escape);
+    EXPECT_EQ(pressCtrlO(), 1) << "after the find bar closed";
 }

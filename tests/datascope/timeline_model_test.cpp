@@ -177,6 +177,33 @@ TEST(TimelineModel, RecordsAreFoundByPosition)
     EXPECT_EQ(model.RecordAt(ScopeDirection::Tx, 0), nullptr);
 }
 
+// A made-up pair (the closing texts) stamped with StackedTime stands one
+// record above the other, after everything, whatever came before.
+TEST(TimelineModel, APairStampedWithTheStackedTimeStandsAfterEverythingOneAboveTheOther)
+{
+    const std::vector<std::vector<TestRecord>> befores = {
+        {},
+        {{true, 6, 70000, "REQUEST"}, {false, 6, 70004, "ANSWER-LONGER"}},
+        {{false, 11, 5, "rx only"}, {false, 11, 6, "more"}},
+        {{true, 0, 4294967000u, "near the wrap"}, {false, 3, 4294967290u, "x"}},
+    };
+    for (std::size_t k = 0; k < befores.size(); ++k) {
+        SCOPED_TRACE(k);
+        CTimelineModel model;
+        ASSERT_TRUE(model.ResizeTimeline(4096));
+        for (const TestRecord& r : befores[k])
+            Append(model, r);
+        const int nBefore = model.Count();
+        const QByteArray text(44, 'C');
+        const std::uint32_t dwTime = model.StackedTime(int(text.size()), 0);
+        const TimelineAppend tx = Append(model, {true, 0, dwTime, text});
+        const TimelineAppend rx = Append(model, {false, 0, dwTime, text});
+        EXPECT_EQ(tx.nFirst, nBefore);
+        EXPECT_EQ(rx.nFirst, nBefore);
+        EXPECT_EQ(model.Count(), nBefore + 44);
+    }
+}
+
 TEST(TimelineModel, StartsEmptyWithTheStartCharacterTime)
 {
     CTimelineModel model;
