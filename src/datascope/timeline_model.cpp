@@ -96,6 +96,14 @@ const TimelineRecordInfo* CTimelineModel::RecordAt(ScopeDirection direction, int
     return nPosition < it->nFirst + it->nLength ? &*it : nullptr;
 }
 
+const TimelineRecordInfo* CTimelineModel::RecordOfSequence(ScopeDirection direction, std::int64_t nSequence) const
+{
+    const std::vector<TimelineRecordInfo>& records = Records(direction);
+    const auto it = std::lower_bound(records.begin(), records.end(), nSequence,
+                                     [](const TimelineRecordInfo& r, std::int64_t n) { return r.nSequence < n; });
+    return it != records.end() && it->nSequence == nSequence ? &*it : nullptr;
+}
+
 const TimelineRecordInfo* CTimelineModel::FirstRecordStartingIn(int nFrom, int nTo) const
 {
     const TimelineRecordInfo* pBest = nullptr;

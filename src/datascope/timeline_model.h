@@ -82,6 +82,13 @@ public:
     // that starts first (the earlier arrival when both directions start at
     // the same position); null when none starts there.
     const TimelineRecordInfo* FirstRecordStartingIn(int nFrom, int nTo) const;
+    // A direction's records that hold positions, in arrival order.
+    const std::vector<TimelineRecordInfo>& Records(ScopeDirection direction) const
+    {
+        return direction == ScopeDirection::Tx ? m_txRecords : m_rxRecords;
+    }
+    // The record of that arrival sequence, or null when it holds no position now.
+    const TimelineRecordInfo* RecordOfSequence(ScopeDirection direction, std::int64_t nSequence) const;
 
     // The raw arrays of Capacity() bytes each (null while the capacity is 0);
     // a mark of kPresent means the data byte at that position is present.

@@ -5,6 +5,7 @@
 #include "datascope/scope_glyph.h"
 #include "datascope/speed_codes.h"
 #include "datascope/pcapng_export.h"
+#include "datascope/scope_stats.h"
 #include "datascope/timeline_text.h"
 
 #include <QDir>
@@ -40,6 +41,13 @@ const char kHelp[] =
     "                         pairs of N positions (default 64), a \"Tx \" line and an\n"
     "                         \"Rx \" line of one cell per position; --hex shows two hex\n"
     "                         digits per cell, cells separated by one blank\n"
+    "  stats FILE [--json]    per direction records, data bytes, first and last time\n"
+    "                         stamp and rate over the capture's span; turnarounds\n"
+    "                         (at each change of direction, from the last record of\n"
+    "                         one direction to the first of the other) as count, min,\n"
+    "                         median, p90, p99 and max, a histogram in power-of-two\n"
+    "                         buckets and the ten slowest answers by record number;\n"
+    "                         --json prints one JSON object instead\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 success, 1 unreadable, refused, damaged or incomplete file,\n"
@@ -66,6 +74,7 @@ private:
     int Export(const QString& strFile, const QStringList& options);
     int Verify(const QString& strFile);
     int View(const QString& strFile, const QStringList& options);
+    int Stats(const QString& strFile, const QStringList& options);
     void Print(const QByteArray& text) { m_out.write(text); }
 
     QIODevice& m_in;
@@ -265,6 +274,23 @@ int CCapTool::View(const QString& strFile, const QStringList& options)
     return Processed(strFile, contents);
 }
 
+int CCapTool::Stats(const QString& strFile, const QStringList& options)
+{
+    bool bJson = false;
+    for (const QString& option : options) {
+        if (option == QLatin1String("--json"))
+            bJson = true;
+        else
+            return Usage("stats: unknown option " + option);
+    }
+    CaptureContents contents;
+    if (!Load(strFile, contents, Damage::IncompleteTolerated))
+        return kExitBadFile;
+    const ScopeStats stats = CaptureFileStats(contents);
+    Print(bJson ? StatsJson(stats) : StatsText(stats));
+    return Processed(strFile, contents);
+}
+
 int CCapTool::Run(const QStringList& args)
 {
     if (args.isEmpty())
@@ -290,6 +316,8 @@ int CCapTool::Run(const QStringList& args)
         return Export(strFile, options);
     if (strCommand == QLatin1String("view"))
         return View(strFile, options);
+    if (strCommand == QLatin1String("stats"))
+        return Stats(strFile, options);
     return Usage("unknown command " + strCommand);
 }
 } // namespace
