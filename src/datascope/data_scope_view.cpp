@@ -211,6 +211,7 @@ void CDataScopeView::TakeRecordsOfThisPass(const TimelineAppend& append)
 void CDataScopeView::OnRecordsTaken()
 {
     m_bRecordsPending = false;
+    MarkStatsChanged();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
     // A whole repaint on its way draws these bytes too.
@@ -243,6 +244,7 @@ void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
     m_selection.Clear();
+    MarkStatsChanged();
     ResetScrolling();
     viewport()->update();
 }

@@ -31,6 +31,7 @@ class CDeviceLink;
 class CPrompter;
 class IStopState;
 class CScopeFindBar;
+class CScopeStatsPanel;
 class QComboBox;
 class QLabel;
 class QToolBar;
@@ -89,6 +90,11 @@ public:
     void CopySelection(bool bHex) const;
     void OpenFindBar();
     CScopeFindBar* FindBar() const;
+    // The dockable Statistics panel, made when first shown.
+    void ToggleStatistics();
+    CScopeStatsPanel* StatisticsPanel() const;
+    // Selects a record (by direction and arrival sequence) and scrolls it into view.
+    bool ShowRecord(ScopeDirection direction, qint64 nSequence);
     // Finds the next (or previous) match of the find bar's pattern, marks
     // it and scrolls it into view. False when nothing matched.
     bool FindNext(bool bForward);
@@ -151,6 +157,8 @@ private:
     void UpdateCaptureState();
     void ShowCaptureNotice();
     bool HandleEditKey(QKeyEvent* pEvent);
+    // The timeline or the selection changed: the statistics count again.
+    void MarkStatsChanged();
 
     CPrompter& m_prompter;
     ScopeOptions m_options;
@@ -191,6 +199,7 @@ private:
     bool m_bTimeColumn = false;
     CScopeSelection m_selection;
     QPointer<CScopeFindBar> m_pFindBar;
+    QPointer<CScopeStatsPanel> m_pStats;
 
     CReplayPlayer m_player;
     QPointer<QToolBar> m_pReplayBar;

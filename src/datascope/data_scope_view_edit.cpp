@@ -4,6 +4,7 @@
 #include "datascope/data_scope_view.h"
 
 #include "datascope/scope_find_bar.h"
+#include "datascope/scope_stats_panel.h"
 #include "datascope/scope_scrolling.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
@@ -30,9 +31,11 @@ void CDataScopeView::MapEditCommands()
     MapCommand(ID_SCOPE_TIME, [this] { ToggleTimeColumn(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bTimeColumn); });
     MapCommand(ID_EDIT_COPY, [this] { CopySelection(false); }, selected);
     MapCommand(ID_SCOPE_COPY_HEX, [this] { CopySelection(true); }, selected);
-    MapCommand(ID_EDIT_SELECT_ALL, [this] { m_selection.SelectAll(); viewport()->update(); },
+    MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectRange(0, m_timeline.Count() - 1); },
                [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
     MapCommand(ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
+               [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
 }
 
 bool CDataScopeView::HandleEditKey(QKeyEvent* pEvent)
@@ -115,6 +118,7 @@ bool CDataScopeView::viewportEvent(QEvent* pEvent)
 void CDataScopeView::SelectRange(int nFirst, int nLast)
 {
     m_selection.Select(nFirst, nLast);
+    MarkStatsChanged();
     viewport()->update();
 }
 
@@ -142,6 +146,7 @@ void CDataScopeView::mouseMoveEvent(QMouseEvent* pEvent)
     if (!Picture().Rows().PositionAt(point.x(), point.y(), nPosition, bRx))
         return;
     m_selection.Extend(nPosition);
+    MarkStatsChanged();
     viewport()->update();
     pEvent->accept();
 }
@@ -207,4 +212,42 @@ void CDataScopeView::ScrollIntoView(int nPosition)
 CScopeFindBar* CDataScopeView::FindBar() const
 {
     return m_pFindBar;
+}
+
+void CDataScopeView::ToggleStatistics()
+{
+    if (!m_pStats) {
+        CMdiChildFrame* pFrame = GetParentFrame();
+        m_pStats = new CScopeStatsPanel(m_timeline, m_selection, pFrame ? static_cast<QWidget*>(pFrame->InnerWindow()) : this);
+        if (pFrame)
+            pFrame->InnerWindow()->addDockWidget(Qt::RightDockWidgetArea, m_pStats);
+        connect(m_pStats, &CScopeStatsPanel::AnswerChosen, this,
+                [this](ScopeDirection direction, qint64 nSequence) { ShowRecord(direction, nSequence); });
+        m_pStats->show();
+        return;
+    }
+    m_pStats->setVisible(m_pStats->isHidden());
+}
+
+CScopeStatsPanel* CDataScopeView::StatisticsPanel() const
+{
+    return m_pStats;
+}
+
+void CDataScopeView::MarkStatsChanged()
+{
+    if (m_pStats)
+        m_pStats->MarkChanged();
+}
+
+bool CDataScopeView::ShowRecord(ScopeDirection direction, qint64 nSequence)
+{
+    const TimelineRecordInfo* pInfo = m_timeline.RecordOfSequence(direction, nSequence);
+    if (!pInfo)
+        return false;
+    const int nFirst = pInfo->nFirst;
+    SelectRange(nFirst, nFirst + pInfo->nLength - 1);
+    ScrollIntoView(nFirst);
+    setFocus();
+    return true;
 }

@@ -63,6 +63,8 @@ constexpr CommandInfo kCommands[] = {
     {ID_EDIT_FIND, "&Find...\tCtrl+F", "Find text or hex bytes\nFind", nullptr},
     {ID_REPLAY_PLAY, "&Play", "Replay the capture at the chosen speed; again to pause\nPlay/Pause", nullptr},
     {ID_REPLAY_STEP, "S&tep", "Show the next record of the capture\nStep", nullptr},
+    {ID_SCOPE_STATISTICS, "Stat&istics", "Show traffic and turnaround figures of the timeline or the selection\nStatistics",
+     nullptr},
 };
 
 constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
@@ -86,7 +88,7 @@ constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TR
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
 constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
                               ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
-                              ID_DATASCOPE_TOOLBAR, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+                              ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
 constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};
 constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND};
