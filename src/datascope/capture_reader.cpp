@@ -3,6 +3,7 @@
 
 #include "datascope/capture_format.h"
 
+#include "platform/core/mapped_file.h"
 #include "platform/core/regular_file.h"
 
 #include <QDir>
@@ -11,6 +12,27 @@
 #include <climits>
 
 namespace {
+// A mapped file's pages go back to the system in steps of this size as
+// they are walked, so a large capture never stays in memory as a whole.
+constexpr qint64 kReleaseStep = qint64(16) << 20;
+
+// Gives back the pages before nOffset once a step of them was walked.
+class CPageReleaser {
+public:
+    explicit CPageReleaser(const CMappedFile* pMapping) : m_pMapping(pMapping) {}
+    void Passed(qint64 nOffset)
+    {
+        if (m_pMapping && nOffset - m_nReleased >= kReleaseStep) {
+            m_pMapping->Release(m_nReleased, nOffset - m_nReleased);
+            m_nReleased = nOffset;
+        }
+    }
+
+private:
+    const CMappedFile* m_pMapping;
+    qint64 m_nReleased = 0;
+};
+
 const std::uint8_t* Bytes(const QByteArray& bytes)
 {
     return reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -53,7 +75,9 @@ bool CCaptureRecordCursor::Next(CaptureRecord& record)
     return true;
 }
 
-bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
+namespace {
+bool ParseCaptureOf(QByteArray bytes, std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out,
+                    QString* pRefusal)
 {
     out = CaptureContents();
     if (!StartsWithCaptureHeader(bytes)) {
@@ -62,6 +86,8 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
         return false;
     }
     out.bytes = std::move(bytes);
+    out.pMapping = std::move(pMapping);
+    CPageReleaser releaser(out.pMapping.get());
     const qint64 nSize = out.bytes.size();
     const std::uint8_t* p = Bytes(out.bytes);
     qint64 nOffset = kCaptureHeaderSize;
@@ -88,11 +114,18 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
             out.nRxData += head.dataLength;
         }
         nOffset = nEnd;
+        releaser.Passed(nOffset);
     }
     out.nRecordsEnd = nOffset;
     if (out.strProblem.isEmpty())
         CheckTrailer(out);
     return true;
+}
+} // namespace
+
+bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
+{
+    return ParseCaptureOf(std::move(bytes), nullptr, out, pRefusal);
 }
 
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal)
@@ -115,17 +148,24 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
                             .arg(kMaxCaptureFileSize);
         return false;
     }
-    // Exactly the size seen above: a file that grows meanwhile is read as it was.
-    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
-    const qint64 nRead = file.seek(0) ? file.read(bytes.data(), bytes.size()) : -1;
-    if (nRead >= 0)
-        bytes.truncate(qsizetype(nRead));
-    if (nRead < 0 || file.error() != QFileDevice::NoError) {
+    file.close();
+    auto pMapping = std::make_shared<CMappedFile>();
+    if (!pMapping->Open(strPath, pRefusal))
+        return false;
+    // The mapping holds the size it was made with: a file that grows meanwhile
+    // is read as it was. (One cut short meanwhile cannot be read safely
+    // through a mapping; a capture is only appended to.)
+    if (pMapping->Size() > kMaxCaptureFileSize) {
         if (pRefusal)
-            *pRefusal = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+            *pRefusal = QStringLiteral("%1 is too large to replay: %2 bytes, at most %3.")
+                            .arg(QDir::toNativeSeparators(strPath))
+                            .arg(pMapping->Size())
+                            .arg(kMaxCaptureFileSize);
         return false;
     }
-    return ParseCapture(std::move(bytes), out, pRefusal);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapping->Data()),
+                                                     qsizetype(pMapping->Size()));
+    return ParseCaptureOf(bytes, std::move(pMapping), out, pRefusal);
 }
 
 bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
@@ -136,10 +176,15 @@ bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QStri
             *pError = QStringLiteral("Not enough memory to replay the capture (%1 positions).").arg(nCapacity);
         return false;
     }
+    model.ReserveRecords(contents.nTxRecords, contents.nRecords - contents.nTxRecords);
+    model.UseRecordHeadsOf(contents.bytes, contents.pMapping);
     CCaptureRecordCursor cursor(contents);
+    CPageReleaser releaser(contents.pMapping.get());
     CaptureRecord record;
-    while (cursor.Next(record))
+    while (cursor.Next(record)) {
         model.AppendRecord(record.pRecord, record.head.dataLength);
+        releaser.Passed(record.nOffset);
+    }
     return true;
 }
 

@@ -13,13 +13,18 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class CMappedFile;
 
 // Files above this size are refused: their replay would need more memory
 // than a console window should take (four bytes per data byte).
 inline constexpr qint64 kMaxCaptureFileSize = qint64(256) << 20;
 
 struct CaptureContents {
-    QByteArray bytes;                // the whole file
+    QByteArray bytes;                // the whole file (over pMapping when the file is mapped)
+    // The mapped file that bytes reads, kept while any copy of these contents lives.
+    std::shared_ptr<const CMappedFile> pMapping;
     qint64 nRecordsEnd = 0;          // records are complete from the header up to here
     std::int64_t nRecords = 0;
     std::int64_t nTxRecords = 0;
@@ -59,14 +64,16 @@ private:
 // From bytes already in memory. False (with the reason) only for a refusal:
 // no capture header. Damage is reported in out.strProblem.
 bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal);
-// From a file: also refuses a file that cannot be read, is not a regular
-// file (a FIFO or a device) or is above kMaxCaptureFileSize.
+// From a file, mapped instead of copied (its pages are given back as they
+// are read): also refuses a file that cannot be read, is not a regular file
+// (a FIFO or a device) or is above kMaxCaptureFileSize.
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal);
 // From a stream read to its end (standard input); strName names it in the
 // reasons. Refuses more than kMaxCaptureFileSize bytes.
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
 
 // Sizes the model with ReplayCapacity() and gives it every complete record
-// through AppendRecord, as the live view took them. False, with the model
+// through AppendRecord, as the live view took them; the model keeps offsets
+// into the contents' bytes instead of copies of the record heads. False, with the model
 // unchanged, when the memory for the timeline cannot be had.
 bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError);

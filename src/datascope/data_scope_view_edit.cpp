@@ -88,7 +88,7 @@ QString CDataScopeView::ToolTipTextAt(QPoint point) const
     if (!PositionAt(point, nPosition, bRx))
         return {};
     const ScopeDirection direction = bRx ? ScopeDirection::Rx : ScopeDirection::Tx;
-    const TimelineRecordInfo* pInfo = m_timeline.RecordAt(direction, nPosition);
+    const std::optional<TimelineRecordInfo> pInfo = m_timeline.RecordAt(direction, nPosition);
     if (!pInfo || !m_timeline.HasByte(direction, nPosition))
         return {};
     const QString strOwn = bRx ? QStringLiteral("Rx") : QStringLiteral("Tx");
@@ -242,7 +242,7 @@ void CDataScopeView::MarkStatsChanged()
 
 bool CDataScopeView::ShowRecord(ScopeDirection direction, qint64 nSequence)
 {
-    const TimelineRecordInfo* pInfo = m_timeline.RecordOfSequence(direction, nSequence);
+    const std::optional<TimelineRecordInfo> pInfo = m_timeline.RecordOfSequence(direction, nSequence);
     if (!pInfo)
         return false;
     const int nFirst = pInfo->nFirst;

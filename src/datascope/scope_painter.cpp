@@ -104,7 +104,7 @@ void PaintTimes(QPainter& painter, const ScopePicture& picture, const CScopeRows
         const std::int64_t nStart = rows.FirstPosition() + std::int64_t(k) * nPerRow;
         if (nStart >= picture.pTimeline->Count())
             break;
-        const TimelineRecordInfo* pInfo =
+        const std::optional<TimelineRecordInfo> pInfo =
             picture.pTimeline->FirstRecordStartingIn(int(nStart), int(std::min<std::int64_t>(nStart + nPerRow, INT_MAX)));
         if (!pInfo)
             continue;

@@ -93,16 +93,16 @@ ScopeStats CScopeStatsAccumulator::Result() const
 ScopeStats TimelineStats(const CTimelineModel& timeline, int nFirst, int nLast)
 {
     const bool bAll = nFirst < 0;
-    const std::vector<TimelineRecordInfo>& tx = timeline.Records(ScopeDirection::Tx);
-    const std::vector<TimelineRecordInfo>& rx = timeline.Records(ScopeDirection::Rx);
     const auto inRange = [&](const TimelineRecordInfo& r) { return bAll || (r.nFirst >= nFirst && r.nFirst <= nLast); };
     CScopeStatsAccumulator accumulator;
-    // Both lists are in arrival order: merged by sequence.
-    auto itTx = tx.begin();
-    auto itRx = rx.begin();
-    while (itTx != tx.end() || itRx != rx.end()) {
-        const bool bTakeTx = itRx == rx.end() || (itTx != tx.end() && itTx->nSequence < itRx->nSequence);
-        const TimelineRecordInfo& r = bTakeTx ? *itTx++ : *itRx++;
+    // Both directions are in arrival order: merged by sequence.
+    const int nTx = timeline.RecordCount(ScopeDirection::Tx);
+    const int nRx = timeline.RecordCount(ScopeDirection::Rx);
+    for (int iTx = 0, iRx = 0; iTx < nTx || iRx < nRx;) {
+        const bool bTakeTx = iRx >= nRx || (iTx < nTx && timeline.Record(ScopeDirection::Tx, iTx).nSequence <
+                                                             timeline.Record(ScopeDirection::Rx, iRx).nSequence);
+        const TimelineRecordInfo r = bTakeTx ? timeline.Record(ScopeDirection::Tx, iTx++)
+                                             : timeline.Record(ScopeDirection::Rx, iRx++);
         if (inRange(r))
             accumulator.Add(bTakeTx, r.dwTime, r.nLength, r.nSequence);
     }

@@ -57,21 +57,26 @@ TEST_F(TimelineStatsTest, TheWholeTimelineGivesTheFiguresOfItsCaptureFile)
     EXPECT_EQ(live.histogram, file.histogram);
     // The slowest answer names its record: by sequence in the timeline.
     ASSERT_FALSE(live.slowest.empty());
-    const TimelineRecordInfo* pSlowest = m_timeline.RecordOfSequence(live.slowest[0].direction, live.slowest[0].nRef);
-    ASSERT_NE(pSlowest, nullptr);
+    const std::optional<TimelineRecordInfo> pSlowest =
+        m_timeline.RecordOfSequence(live.slowest[0].direction, live.slowest[0].nRef);
+    ASSERT_TRUE(pSlowest);
     EXPECT_EQ(pSlowest->dwTime, 1200u);
 }
 
 TEST_F(TimelineStatsTest, ASelectionCoversTheRecordsStartingInIt)
 {
-    const TimelineRecordInfo* pPoll2 = m_timeline.RecordOfSequence(ScopeDirection::Tx, 2);
-    const TimelineRecordInfo* pAns2 = m_timeline.RecordOfSequence(ScopeDirection::Rx, 3);
-    ASSERT_TRUE(pPoll2 && pAns2);
+    ASSERT_EQ(m_timeline.RecordCount(ScopeDirection::Tx), 3);
+    const TimelineRecordInfo poll2 = m_timeline.Record(ScopeDirection::Tx, 1);
+    const TimelineRecordInfo ans2 = m_timeline.Record(ScopeDirection::Rx, 1);
+    const TimelineRecordInfo* pPoll2 = &poll2;
+    const TimelineRecordInfo* pAns2 = &ans2;
     const ScopeStats stats = TimelineStats(m_timeline, pPoll2->nFirst, pAns2->nFirst + pAns2->nLength - 1);
     EXPECT_EQ(stats.nRecords, 2);
     EXPECT_EQ(stats.nAnswers, 1);
     EXPECT_EQ(stats.dwMin, 30u);
     EXPECT_EQ(stats.SpanMs(), 30u);
-    EXPECT_EQ(m_timeline.RecordOfSequence(ScopeDirection::Tx, 1), nullptr) << "sequence 1 is an Rx record";
+    EXPECT_FALSE(m_timeline.RecordOfSequence(ScopeDirection::Tx, ans2.nSequence)) << "that sequence is an Rx record";
+    ASSERT_TRUE(m_timeline.RecordOfSequence(ScopeDirection::Rx, ans2.nSequence));
+    EXPECT_EQ(m_timeline.RecordOfSequence(ScopeDirection::Rx, ans2.nSequence)->dwSinceOther, 30u);
 }
 } // namespace
