@@ -178,14 +178,21 @@ bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QStri
     }
     model.ReserveRecords(contents.nTxRecords, contents.nRecords - contents.nTxRecords);
     model.UseRecordHeadsOf(contents.bytes, contents.pMapping);
+    ForEachCaptureRecord(contents, [&model](const CaptureRecord& record) {
+        model.AppendRecord(record.pRecord, record.head.dataLength);
+    });
+    return true;
+}
+
+void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take)
+{
     CCaptureRecordCursor cursor(contents);
     CPageReleaser releaser(contents.pMapping.get());
     CaptureRecord record;
     while (cursor.Next(record)) {
-        model.AppendRecord(record.pRecord, record.head.dataLength);
+        take(record);
         releaser.Passed(record.nOffset);
     }
-    return true;
 }
 
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal)

@@ -13,6 +13,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CMappedFile;
@@ -60,6 +61,10 @@ private:
     const CaptureContents& m_contents;
     qint64 m_nOffset;
 };
+
+// Every complete record in file order; a mapped file's pages are given back
+// behind the walk, so a walk over a large capture stays small.
+void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take);
 
 // From bytes already in memory. False (with the reason) only for a refusal:
 // no capture header. Damage is reported in out.strProblem.

@@ -68,10 +68,16 @@ void CScopeStatsAccumulator::Add(bool bTx, std::uint32_t dwTime, int nDataLength
     m_dwLastTime = dwTime;
 }
 
-ScopeStats CScopeStatsAccumulator::Result() const
+void CScopeStatsAccumulator::Reserve(std::int64_t nRecords)
+{
+    m_turnarounds.reserve(std::size_t(std::max<std::int64_t>(0, nRecords)));
+}
+
+ScopeStats CScopeStatsAccumulator::Result()
 {
     ScopeStats stats = m_stats;
-    std::vector<std::uint32_t> sorted = m_turnarounds;
+    // Sorted in place: a copy would double the largest part of the memory.
+    std::vector<std::uint32_t>& sorted = m_turnarounds;
     std::sort(sorted.begin(), sorted.end());
     stats.nAnswers = std::int64_t(sorted.size());
     if (sorted.empty())
@@ -112,10 +118,11 @@ ScopeStats TimelineStats(const CTimelineModel& timeline, int nFirst, int nLast)
 ScopeStats CaptureFileStats(const CaptureContents& contents)
 {
     CScopeStatsAccumulator accumulator;
-    CCaptureRecordCursor cursor(contents);
-    CaptureRecord record;
-    for (std::int64_t nNumber = 1; cursor.Next(record); ++nNumber)
-        accumulator.Add(record.head.direction != 0, record.head.timeStamp, record.head.dataLength, nNumber);
+    accumulator.Reserve(contents.nRecords);
+    std::int64_t nNumber = 0;
+    ForEachCaptureRecord(contents, [&](const CaptureRecord& record) {
+        accumulator.Add(record.head.direction != 0, record.head.timeStamp, record.head.dataLength, ++nNumber);
+    });
     return accumulator.Result();
 }
 

@@ -64,7 +64,10 @@ public:
     static constexpr std::size_t kSlowest = 10;
     // One record in arrival order; nRef names it for the slowest list.
     void Add(bool bTx, std::uint32_t dwTime, int nDataLength, std::int64_t nRef);
-    ScopeStats Result() const;
+    // Room for the turnarounds of so many records.
+    void Reserve(std::int64_t nRecords);
+    // Once, after the last Add.
+    ScopeStats Result();
 
 private:
     ScopeStats m_stats;
