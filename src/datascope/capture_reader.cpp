@@ -10,8 +10,8 @@
 #include <QFile>
 
 #include <climits>
+#include <limits>
 
-namespace {
 // A mapped file's pages go back to the system in steps of this size as
 // they are walked, so a large capture never stays in memory as a whole.
 constexpr qint64 kReleaseStep = qint64(16) << 20;
@@ -33,6 +33,7 @@ private:
     qint64 m_nReleased = 0;
 };
 
+namespace {
 const std::uint8_t* Bytes(const QByteArray& bytes)
 {
     return reinterpret_cast<const std::uint8_t*>(bytes.constData());
@@ -168,19 +169,52 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
     return ParseCaptureOf(bytes, std::move(pMapping), out, pRefusal);
 }
 
-bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
+CCaptureLoader::CCaptureLoader(CaptureContents contents, CTimelineModel& model)
+    : m_contents(std::move(contents)), m_model(model), m_cursor(m_contents),
+      m_pReleaser(std::make_unique<CPageReleaser>(m_contents.pMapping.get()))
 {
-    const std::int64_t nCapacity = contents.ReplayCapacity();
-    if (nCapacity > INT_MAX || !model.ResizeTimeline(int(nCapacity))) {
+}
+
+CCaptureLoader::~CCaptureLoader() = default;
+
+bool CCaptureLoader::Begin(QString* pError)
+{
+    const std::int64_t nCapacity = m_contents.ReplayCapacity();
+    if (nCapacity > INT_MAX || !m_model.ResizeTimeline(int(nCapacity))) {
         if (pError)
             *pError = QStringLiteral("Not enough memory to replay the capture (%1 positions).").arg(nCapacity);
         return false;
     }
-    model.ReserveRecords(contents.nTxRecords, contents.nRecords - contents.nTxRecords);
-    model.UseRecordHeadsOf(contents.bytes, contents.pMapping);
-    ForEachCaptureRecord(contents, [&model](const CaptureRecord& record) {
-        model.AppendRecord(record.pRecord, record.head.dataLength);
-    });
+    m_model.ReserveRecords(m_contents.nTxRecords, m_contents.nRecords - m_contents.nTxRecords);
+    m_model.UseRecordHeadsOf(m_contents.bytes, m_contents.pMapping);
+    return true;
+}
+
+bool CCaptureLoader::Step(std::int64_t nRecords)
+{
+    CaptureRecord record;
+    for (std::int64_t i = 0; i < nRecords; ++i) {
+        if (!m_cursor.Next(record))
+            return false;
+        m_model.AppendRecord(record.pRecord, record.head.dataLength);
+        m_pReleaser->Passed(record.nOffset);
+        ++m_nGiven;
+    }
+    return m_nGiven < m_contents.nRecords;
+}
+
+int CCaptureLoader::Percent() const
+{
+    return m_contents.nRecords > 0 ? int(m_nGiven * 100 / m_contents.nRecords) : 100;
+}
+
+bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
+{
+    CCaptureLoader loader(contents, model);
+    if (!loader.Begin(pError))
+        return false;
+    while (loader.Step(std::numeric_limits<std::int64_t>::max())) {
+    }
     return true;
 }
 

@@ -77,6 +77,32 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
 // reasons. Refuses more than kMaxCaptureFileSize bytes.
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
 
+// Gives a capture's records to a timeline a step at a time, so a window can
+// show its progress (and be cancelled) between steps.
+class CCaptureLoader {
+public:
+    // contents are kept (a shallow copy) for as long as the loader lives.
+    CCaptureLoader(CaptureContents contents, CTimelineModel& model);
+    CCaptureLoader(const CCaptureLoader&) = delete;
+    CCaptureLoader& operator=(const CCaptureLoader&) = delete;
+    ~CCaptureLoader();
+    // Sizes the model with ReplayCapacity(); false, with the reason and the
+    // model unchanged, when the memory cannot be had.
+    bool Begin(QString* pError);
+    // Up to nRecords more records; false once every record is in.
+    bool Step(std::int64_t nRecords);
+    std::int64_t Given() const { return m_nGiven; }
+    // 0 .. 100.
+    int Percent() const;
+
+private:
+    CaptureContents m_contents;
+    CTimelineModel& m_model;
+    CCaptureRecordCursor m_cursor;
+    std::unique_ptr<class CPageReleaser> m_pReleaser;
+    std::int64_t m_nGiven = 0;
+};
+
 // Sizes the model with ReplayCapacity() and gives it every complete record
 // through AppendRecord, as the live view took them; the model keeps offsets
 // into the contents' bytes instead of copies of the record heads. False, with the model

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options, const IStopState& stopState)
 {
@@ -41,6 +42,9 @@ QString DataScopeTitle(const DeviceInfo& info, int nPort)
 }
 
 namespace {
+// Records a loading step gives the timeline between two looks at the events.
+constexpr std::int64_t kLoadStepRecords = 200000;
+
 CDataScopeDoc* OpenScopeDocument(CMdiFrame& mainFrame)
 {
     CDocTemplate* pTemplate = mainFrame.Templates().At(kDataScopeTemplatePosition);
@@ -108,11 +112,32 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     CDataScopeView* pView = pDoc->ScopeView();
     pView->Capture().SetSavedPath(QFileInfo(*path).absoluteFilePath());
     QString strError;
-    if (!pView->ReplayCapture(contents, &strError)) {
+    std::unique_ptr<CCaptureLoader> pLoader = pView->BeginReplay(contents, &strError);
+    if (!pLoader) {
         pDoc->CloseDocument();
         prompter.MessageBox(strError, CPrompter::Icon::Error);
         return nullptr;
     }
+    // A large capture loads in steps under a progress bar: the windows go on
+    // and the user may cancel, or close the window, meanwhile.
+    const QPointer<CDataScopeDoc> doc(pDoc);
+    std::unique_ptr<IProgress> pProgress;
+    while (pLoader->Step(kLoadStepRecords)) {
+        if (!pProgress)
+            pProgress = prompter.BeginProgress(QStringLiteral("Opening %1").arg(strFullPath));
+        const bool bGoOn = !pProgress || pProgress->Update(pLoader->Percent());
+        // The window may have been closed meanwhile: its timeline is gone.
+        if (!doc || doc->IsClosing())
+            return nullptr;
+        if (!bGoOn) {
+            pLoader.reset();
+            doc->CloseDocument();
+            return nullptr;
+        }
+    }
+    pLoader.reset();
+    pProgress.reset();
+    pView->FinishReplay(contents);
     if (!contents.IsWellFormed())
         prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\nThe complete records before the damage are shown.")
                                 .arg(strFullPath, contents.strProblem));

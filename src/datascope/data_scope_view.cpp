@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <limits>
 #include <utility>
 
 CDataScopeView::CDataScopeView(CPrompter& prompter, const IStopState& stopState, const ScopeOptions& options,
@@ -259,10 +260,28 @@ void CDataScopeView::ResetScrolling()
     ScrollTo(0);
 }
 
+std::unique_ptr<CCaptureLoader> CDataScopeView::BeginReplay(const CaptureContents& contents, QString* pError)
+{
+    auto pLoader = std::make_unique<CCaptureLoader>(contents, m_timeline);
+    if (!pLoader->Begin(pError))
+        return nullptr;
+    return pLoader;
+}
+
 bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pError)
 {
-    if (!::ReplayCapture(contents, m_timeline, pError))
+    std::unique_ptr<CCaptureLoader> pLoader = BeginReplay(contents, pError);
+    if (!pLoader)
         return false;
+    while (pLoader->Step(std::numeric_limits<std::int64_t>::max())) {
+    }
+    FinishReplay(contents);
+    return true;
+}
+
+void CDataScopeView::FinishReplay(const CaptureContents& contents)
+{
+    MarkStatsChanged();
     m_player.SetCapture(contents);
     ShowReplayBar();
     // The picture and the scroll position the live window reached.
@@ -270,7 +289,6 @@ bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pEr
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
     viewport()->update();
-    return true;
 }
 
 void CDataScopeView::ShowCaptureNotice()

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 class CDeviceLink;
 class CPrompter;
@@ -35,6 +36,7 @@ class CScopeStatsPanel;
 class QComboBox;
 class QLabel;
 class QToolBar;
+class CCaptureLoader;
 struct CaptureContents;
 
 class CDataScopeView : public QAbstractScrollArea, public CView, public IScopeSink {
@@ -67,9 +69,13 @@ public:
 
     bool ResizeTimeline(int nCapacity);
     void ClearTimeline();
-    // A fresh unbound view takes a capture's records in file order, all at
-    // once, and keeps them for a replay at their recorded pace. False, with
-    // the reason, when the timeline for them cannot be had.
+    // A fresh unbound view takes a capture's records in file order and keeps
+    // them for a replay at their recorded pace. BeginReplay sizes the
+    // timeline and gives the loader that fills it step by step (null, with
+    // the reason, when the timeline cannot be had); FinishReplay follows once
+    // every record is in. ReplayCapture does it all at once.
+    std::unique_ptr<CCaptureLoader> BeginReplay(const CaptureContents& contents, QString* pError);
+    void FinishReplay(const CaptureContents& contents);
     bool ReplayCapture(const CaptureContents& contents, QString* pError);
     CReplayPlayer& Player() { return m_player; }
     // The speeds the replay offers; 0 is as fast as possible.

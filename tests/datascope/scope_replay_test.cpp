@@ -11,6 +11,7 @@
 #include "datascope/scope_find_bar.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
+#include "platform/ui/document.h"
 #include "res/command_ids.h"
 #include "support/event_wait.h"
 #include "tools/cap/run_cap.h"
@@ -261,4 +262,39 @@ TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
     EXPECT_EQ(pressCtrlO(), 1) << "after the export dialog";
     QTest::keyClick(pView->FindBar()->Edit(), Qt::Key_Escape);
     EXPECT_EQ(pressCtrlO(), 1) << "after the find bar closed";
+}
+
+// A large capture opens under a progress bar that can cancel it; a window
+// closed while it loads takes the loading with it.
+TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 450000; ++i)
+        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
+    m_strPath = m_tempFolder.filePath(QStringLiteral("large.cap"));
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+
+    m_prompter.AnswerOpen(m_strPath);
+    CDataScopeView* pView = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(m_prompter.ProgressTexts().size(), 1);
+    EXPECT_EQ(m_prompter.ProgressPercents(), (std::vector<int>{44, 88}));
+    EXPECT_EQ(pView->Timeline().RecordCount(ScopeDirection::Tx) + pView->Timeline().RecordCount(ScopeDirection::Rx),
+              450000);
+    EXPECT_TRUE(pView->Player().HasCapture());
+    pView->GetDocument()->CloseDocument();
+    DrainEvents();
+
+    m_prompter.CancelNextProgressAt(50);
+    m_prompter.AnswerOpen(m_strPath);
+    EXPECT_EQ(OpenCaptureFile(*m_pFrame), nullptr);
+    DrainEvents();
+    EXPECT_EQ(OpenScopeCount(), 0) << "a cancelled load leaves no window";
+
+    m_prompter.WhileNextProgress([this] { m_pFrame->CloseAllDocuments(); });
+    m_prompter.AnswerOpen(m_strPath);
+    EXPECT_EQ(OpenCaptureFile(*m_pFrame), nullptr);
+    DrainEvents();
+    EXPECT_EQ(OpenScopeCount(), 0);
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }

@@ -21,6 +21,7 @@ public:
     std::optional<QString> BrowseForFolder(const QString& title, const QString& strInitialFolder) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
     void ShowNotice(const QString& text) override;
+    std::unique_ptr<IProgress> BeginProgress(const QString& text) override;
 
 private:
     QString m_strCaption;
