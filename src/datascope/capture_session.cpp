@@ -2,6 +2,7 @@
 #include "datascope/capture_session.h"
 
 #include "datascope/capture_format.h"
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/capture_state_text.h"
 #include "datascope/pcapng_export.h"
@@ -40,6 +41,7 @@ bool CCaptureSession::Start()
     m_bFailureShown = false;
     m_bCapturing = true;
     m_strName.clear();
+    m_firstRecordTime = QDateTime();
     m_clock.start();
     m_stateTimer.start();
     Q_EMIT StateChanged();
@@ -74,7 +76,18 @@ void CCaptureSession::Stop()
     // The window (and this session) may go while the dialogs are open.
     QPointer<CCaptureSession> self(this);
     QString strSaved;
-    if (SaveRecording(m_prompter, m_writer.TakeRecording(), save, &strSaved) == SaveResult::Saved && self)
+    const QDateTime firstRecordTime = m_firstRecordTime;
+    CPrompter& prompter = m_prompter;
+    const IStopState& stopState = m_stopState;
+    if (SaveRecording(prompter, m_writer.TakeRecording(), save, &strSaved) != SaveResult::Saved)
+        return;
+    // The wall-clock time of the first record goes beside the capture.
+    CaptureMarkers markers;
+    if (firstRecordTime.isValid())
+        markers.start = firstRecordTime;
+    if (markers.start && !WriteCaptureMarkers(strSaved, markers, &strError) && !stopState.IsStopRequested())
+        prompter.MessageBox(strError + QStringLiteral("\nThe capture itself was saved."), CPrompter::Icon::Error);
+    if (self)
         m_strSavedPath = strSaved;
 }
 
@@ -82,8 +95,12 @@ void CCaptureSession::Record(const std::uint8_t* record, int nDataLength)
 {
     if (!m_bCapturing)
         return;
-    if (!m_writer.WriteRecord(record, nDataLength))
+    if (!m_writer.WriteRecord(record, nDataLength)) {
         ReportFailure();
+        return;
+    }
+    if (!m_firstRecordTime.isValid())
+        m_firstRecordTime = QDateTime::currentDateTimeUtc();
 }
 
 // Told once, after the record's delivery: a message box here would run a
@@ -132,7 +149,7 @@ void CCaptureSession::ExportPcapng()
                             CPrompter::Icon::Error);
         return;
     }
-    if (!WritePcapngFile(contents, *target, &strError)) {
+    if (!WritePcapngFile(contents, *target, &strError, ReadCaptureMarkers(strSource).start)) {
         prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
                             CPrompter::Icon::Error);
         return;

@@ -28,7 +28,9 @@ public:
     // Cap Start: a running capture is left as it is. False (the user told)
     // when the temporary file cannot be made.
     bool Start();
-    // Cap Stop: the trailer, then the Save As dialog. Nothing while not capturing.
+    // Cap Stop: the trailer, then the Save As dialog; a saved capture gets
+    // its markers file with the wall-clock time of its first record.
+    // Nothing while not capturing.
     void Stop();
     // Every record the window takes: written while capturing.
     void Record(const std::uint8_t* record, int nDataLength);
@@ -66,5 +68,6 @@ private:
     QString m_strName;
     QString m_strSavedPath;
     QElapsedTimer m_clock;
+    QDateTime m_firstRecordTime; // UTC; invalid until a record was written
     QTimer m_stateTimer;
 };

@@ -6,12 +6,14 @@
 #include "support/scripted_prompter.h"
 #include "capture_bytes.h"
 
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/capture_session.h"
 #include "datascope/pcapng_export.h"
 #include "platform/core/stop_signals.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -60,8 +62,14 @@ TEST_F(CaptureSessionTest, RecordsTakenWhileCapturingAreSavedWhereTheUserSays)
         Record(r);
     EXPECT_TRUE(m_session.StateLine().contains(QLatin1String("13"))) << m_session.StateLine().toStdString();
     m_prompter.AnswerSave(Path("saved.cap"));
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     m_session.Stop();
     EXPECT_FALSE(m_session.IsCapturing());
+    // The first record's wall-clock time is kept beside the capture.
+    const std::optional<QDateTime> start = ReadCaptureMarkers(Path("saved.cap")).start;
+    ASSERT_TRUE(start);
+    EXPECT_LE(*start, before);
+    EXPECT_GE(*start, before.addSecs(-60));
     EXPECT_TRUE(m_session.StateLine().isEmpty());
     EXPECT_EQ(ReadAll(Path("saved.cap")), CaptureBytes(SmallCaptureRecords()));
     EXPECT_EQ(m_session.SavedPath(), Path("saved.cap"));
@@ -82,6 +90,7 @@ TEST_F(CaptureSessionTest, CancelledSaveDiscardsAfterAskingAndStopWithoutCapture
     m_session.Stop();
     EXPECT_EQ(m_prompter.TakeQuestions().size(), 1);
     EXPECT_FALSE(QFile::exists(strTemp));
+    EXPECT_TRUE(QDir(m_dir.path()).isEmpty()) << "no markers file without a capture";
     EXPECT_TRUE(m_session.SavedPath().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cap_commands.h"
 
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/scope_glyph.h"
 #include "datascope/speed_codes.h"
@@ -31,9 +32,14 @@ const char kHelp[] =
     "                         \"code N\" for an unknown code), data length, the data in\n"
     "                         hex, the data as text (bytes 0x20..0x7E as themselves,\n"
     "                         others as \".\"); --hex or --text prints only that column\n"
-    "  export FILE --pcapng OUT\n"
+    "  export FILE --pcapng OUT [--start ISO-8601]\n"
     "                         writes a pcapng file (link type 250, RTAC serial) with\n"
-    "                         one packet per record, its direction and speed\n"
+    "                         one packet per record, its direction and speed; packets\n"
+    "                         are stamped with the wall-clock time of the first\n"
+    "                         record plus the device's offsets when --start gives it\n"
+    "                         (\"2004-01-03T09:05:00Z\", a zone is required) or the\n"
+    "                         capture's FILE.markers holds it, else with the device's\n"
+    "                         milliseconds\n"
     "  verify FILE            exit status 0 for a well-formed file; otherwise prints\n"
     "                         the first problem found\n"
     "  view FILE [--width N] [--hex]\n"
@@ -227,14 +233,25 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
 
 int CCapTool::Export(const QString& strFile, const QStringList& options)
 {
-    if (options.size() != 2 || options.at(0) != QLatin1String("--pcapng"))
-        return Usage(QStringLiteral("export: expected --pcapng OUT"));
+    if ((options.size() != 2 && options.size() != 4) || options.at(0) != QLatin1String("--pcapng"))
+        return Usage(QStringLiteral("export: expected --pcapng OUT [--start ISO-8601]"));
+    std::optional<QDateTime> start;
+    if (options.size() == 4) {
+        if (options.at(2) != QLatin1String("--start"))
+            return Usage("export: unknown option " + options.at(2));
+        start = ParseIsoMoment(options.at(3));
+        if (!start)
+            return Usage("export: --start takes a moment with its zone, such as 2004-01-03T09:05:00Z, not " +
+                         options.at(3));
+    } else if (!IsStandardInput(strFile)) {
+        start = ReadCaptureMarkers(strFile).start;
+    }
     CaptureContents contents;
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     const QString strOut = options.at(1);
     QString strError;
-    if (!WritePcapngFile(contents, strOut, &strError))
+    if (!WritePcapngFile(contents, strOut, &strError, start))
         return Fail(strOut, strError);
     return Processed(strFile, contents);
 }
