@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "datascope/capture_session.h"
 
+#include "datascope/capture_dump.h"
 #include "datascope/capture_format.h"
 #include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
@@ -14,9 +15,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSaveFile>
 
 namespace {
 constexpr char kPcapngFilter[] = "pcapng files(*.pcapng)|*.pcapng|All Files(*.*)|*.*|";
+constexpr char kTextFilter[] =
+    "Records, tab-separated(*.tsv)|*.tsv|Rows as shown(*.txt)|*.txt|All Files(*.*)|*.*|";
+constexpr char kRowsFilter[] = "Rows as shown(*.txt)|*.txt|All Files(*.*)|*.*|";
 const QString kEndsHere = QStringLiteral("\nThe capture ends at the last record written.");
 } // namespace
 
@@ -122,40 +127,86 @@ QString CCaptureSession::StateLine() const
                             m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
 }
 
+bool CCaptureSession::LoadForExport(CaptureContents& contents, QString& strNote)
+{
+    QString strError;
+    if (!ReadCaptureFile(m_strSavedPath, contents, &strError)) {
+        m_prompter.MessageBox(strError, CPrompter::Icon::Error);
+        return false;
+    }
+    const QString strShown = QDir::toNativeSeparators(m_strSavedPath);
+    if (!contents.IsWellFormed() && contents.bHasTrailer) {
+        m_prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
+                              CPrompter::Icon::Error);
+        return false;
+    }
+    if (!contents.IsWellFormed())
+        strNote = QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
+                      .arg(strShown, contents.strProblem)
+                      .arg(contents.nRecords);
+    return true;
+}
+
 void CCaptureSession::ExportPcapng()
 {
-    const QString strSource = m_strSavedPath;
-    if (strSource.isEmpty())
+    if (m_strSavedPath.isEmpty())
         return;
     FileDialogRequest request;
     request.strTitle = QStringLiteral("Export Capture");
     request.strDefaultExtension = QStringLiteral("pcapng");
-    request.strInitialName = QFileInfo(strSource).completeBaseName() + QStringLiteral(".pcapng");
+    request.strInitialName = QFileInfo(m_strSavedPath).completeBaseName() + QStringLiteral(".pcapng");
     request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     request.strFilter = QString::fromLatin1(kPcapngFilter);
-    CPrompter& prompter = m_prompter;
-    const std::optional<QString> target = prompter.GetSaveFileName(request);
-    if (!target)
+    QPointer<CCaptureSession> self(this);
+    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
+    if (!target || !self)
         return;
     CaptureContents contents;
+    QString strNote;
+    if (!LoadForExport(contents, strNote))
+        return;
     QString strError;
-    if (!ReadCaptureFile(strSource, contents, &strError)) {
-        prompter.MessageBox(strError, CPrompter::Icon::Error);
+    if (!WritePcapngFile(contents, *target, &strError, ReadCaptureMarkers(m_strSavedPath).start)) {
+        m_prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
+                              CPrompter::Icon::Error);
         return;
     }
-    const QString strShown = QDir::toNativeSeparators(strSource);
-    if (!contents.IsWellFormed() && contents.bHasTrailer) {
-        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
-                            CPrompter::Icon::Error);
+    if (!strNote.isEmpty())
+        m_prompter.MessageBox(strNote);
+}
+
+void CCaptureSession::ExportText(const std::function<QByteArray()>& rowsAsShown)
+{
+    const bool bRecords = !m_strSavedPath.isEmpty();
+    FileDialogRequest request;
+    request.strTitle = QStringLiteral("Export as Text");
+    request.strDefaultExtension = bRecords ? QStringLiteral("tsv") : QStringLiteral("txt");
+    request.strInitialName = (bRecords ? QFileInfo(m_strSavedPath).completeBaseName() : QStringLiteral("datascope")) +
+                             QLatin1Char('.') + request.strDefaultExtension;
+    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
+    request.strFilter = QString::fromLatin1(bRecords ? kTextFilter : kRowsFilter);
+    QPointer<CCaptureSession> self(this);
+    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
+    if (!target || !self)
+        return;
+    QSaveFile file(*target);
+    QString strNote;
+    bool bWritten = file.open(QIODevice::WriteOnly);
+    if (bWritten && bRecords && target->endsWith(QLatin1String(".tsv"), Qt::CaseInsensitive)) {
+        CaptureContents contents;
+        if (!LoadForExport(contents, strNote))
+            return;
+        ForEachCaptureRecord(contents, [&](const CaptureRecord& record) {
+            bWritten = bWritten && file.write(CaptureDumpLine(record)) >= 0;
+        });
+    } else if (bWritten) {
+        bWritten = file.write(rowsAsShown()) >= 0;
+    }
+    if (!bWritten || !file.commit()) {
+        m_prompter.MessageBox(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(*target), file.errorString()),
+                              CPrompter::Icon::Error);
         return;
     }
-    if (!WritePcapngFile(contents, *target, &strError, ReadCaptureMarkers(strSource).start)) {
-        prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
-                            CPrompter::Icon::Error);
-        return;
-    }
-    if (!contents.IsWellFormed())
-        prompter.MessageBox(QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
-                                .arg(strShown, contents.strProblem)
-                                .arg(contents.nRecords));
+    if (!strNote.isEmpty())
+        m_prompter.MessageBox(strNote);
 }

@@ -16,6 +16,7 @@
 #include <functional>
 
 class CPrompter;
+struct CaptureContents;
 class IStopState;
 
 class CCaptureSession : public QObject {
@@ -51,6 +52,10 @@ public:
     // Asks where and writes SavedPath() as pcapng. An unfinished capture (no
     // trailer) gives its complete records and says so; other damage is refused.
     void ExportPcapng();
+    // File > Export as Text: the saved capture's records as the capture tool
+    // dumps them (a ".tsv" file), or rowsAsShown() (any other name); rows
+    // only while no capture file is known.
+    void ExportText(const std::function<QByteArray()>& rowsAsShown);
 
 Q_SIGNALS:
     // Capturing began or ended, or its state line changed.
@@ -58,6 +63,9 @@ Q_SIGNALS:
 
 private:
     void ReportFailure();
+    // The saved capture for an export: false (the user told) when it cannot
+    // be read or is damaged; an unfinished one passes with a note in strNote.
+    bool LoadForExport(CaptureContents& contents, QString& strNote);
 
     CPrompter& m_prompter;
     const IStopState& m_stopState;

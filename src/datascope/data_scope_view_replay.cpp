@@ -4,6 +4,7 @@
 
 #include "datascope/data_scope_view.h"
 
+#include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
@@ -41,6 +42,12 @@ void CDataScopeView::MapReplayCommands()
     MapCommand(ID_REPLAY_STEP, [this] { m_player.Step(); }, [loaded](CCmdUI& ui) { ui.Enable(loaded()); });
     MapCommand(ID_SCOPE_EXPORT, [this] { m_capture.ExportPcapng(); },
                [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty()); });
+    MapCommand(ID_SCOPE_EXPORT_TEXT,
+               [this] {
+                   m_capture.ExportText(
+                       [this] { return TimelineText(m_timeline, Picture().Rows().CellsPerRow(), m_bHex); });
+               },
+               [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty() || m_timeline.Count() > 0); });
     connect(&m_player, &CReplayPlayer::StateChanged, this, [this] {
         if (CMdiChildFrame* pFrame = GetParentFrame())
             pFrame->Actions().Update(ID_REPLAY_PLAY);

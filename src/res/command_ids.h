@@ -62,6 +62,7 @@ inline constexpr int ID_SCOPE_COPY_HEX = 61242;
 inline constexpr int ID_REPLAY_PLAY = 61243;
 inline constexpr int ID_REPLAY_STEP = 61244;
 inline constexpr int ID_SCOPE_STATISTICS = 61245;
+inline constexpr int ID_SCOPE_EXPORT_TEXT = 61246;
 inline constexpr int ID_EDIT_COPY = 57634;
 inline constexpr int ID_EDIT_FIND = 57636;
 inline constexpr int ID_EDIT_SELECT_ALL = 57642;

@@ -57,6 +57,8 @@ constexpr CommandInfo kCommands[] = {
     // DataScope: time, selection, find, export and paced replay.
     {ID_SCOPE_TIME, "T&ime", "Show the device time of each row pair\nTime", ":/icons/scope_time.svg"},
     {ID_SCOPE_EXPORT, "&Export Capture...", "Write the capture as a pcapng file\nExport Capture", nullptr},
+    {ID_SCOPE_EXPORT_TEXT, "Export as &Text...",
+     "Write the capture's records tab-separated, or the rows as shown\nExport as Text", nullptr},
     {ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selected positions as Tx and Rx rows\nCopy", nullptr},
     {ID_SCOPE_COPY_HEX, "Copy as &Hex", "Copy the selected bytes as hex, per direction\nCopy as Hex", nullptr},
     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A", "Select the whole timeline\nSelect All", nullptr},
@@ -90,7 +92,7 @@ constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRES
                               ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
-constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};
+constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, ID_SCOPE_EXPORT_TEXT, kSeparator, ID_APP_EXIT};
 constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND};
 constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,

@@ -153,4 +153,34 @@ TEST_F(CaptureSessionTest, ExportWritesTheSavedCaptureAsPcapngAndRefusesDamage)
         }
     }
 }
+// Export as Text: a ".tsv" name gets the records as the tool dumps them,
+// any other the rows the window shows; without a capture file only rows.
+TEST_F(CaptureSessionTest, ExportAsTextWritesTheRecordsOrTheRows)
+{
+    const auto rows = [] { return QByteArray("Tx ROWS\nRx\n"); };
+    m_prompter.AnswerSave(Path("live.tsv"));
+    m_session.ExportText(rows);
+    EXPECT_EQ(ReadAll(Path("live.tsv")), rows());
+    ASSERT_FALSE(m_prompter.FileRequests().isEmpty());
+    EXPECT_FALSE(m_prompter.FileRequests().back().strFilter.contains(QLatin1String("tsv")));
+
+    ASSERT_TRUE(WriteBytesToFile(Path("small.cap"), CaptureBytes(SmallCaptureRecords())));
+    m_session.SetSavedPath(Path("small.cap"));
+    m_prompter.AnswerSave(Path("small.tsv"));
+    m_session.ExportText(rows);
+    EXPECT_EQ(ReadAll(Path("small.tsv")), QByteArray("1000\tTx\t9600\t5\t41 42 43 44 45\tABCDE\n"
+                                                      "1004\tRx\t9600\t3\t78 79 7A\txyz\n"
+                                                      "1030\tTx\t9600\t5\t46 47 48 49 4A\tFGHIJ\n"));
+    EXPECT_EQ(m_prompter.FileRequests().back().strInitialName, QStringLiteral("small.tsv"));
+    m_prompter.AnswerSave(Path("small.txt"));
+    m_session.ExportText(rows);
+    EXPECT_EQ(ReadAll(Path("small.txt")), rows());
+
+    // A target that cannot be written is told, with its name.
+    m_prompter.AnswerSave(Path("missing/folder/x.txt"));
+    m_session.ExportText(rows);
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("x.txt"))) << messages[0].toStdString();
+}
 } // namespace

@@ -298,3 +298,17 @@ TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
     EXPECT_EQ(OpenScopeCount(), 0);
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
+
+// File > Export as Text from a window writes its rows as the screen lays them out.
+TEST_F(ScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(5));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT_TEXT).bEnabled);
+    const QString strOut = m_tempFolder.filePath(QStringLiteral("rows.txt"));
+    m_prompter.AnswerSave(strOut);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT_TEXT));
+    const int nPerRow = CellsPerRow(pView->Metrics(), pView->viewport()->width());
+    EXPECT_EQ(ReadAll(strOut), TimelineText(pView->Timeline(), nPerRow, false));
+    EXPECT_TRUE(ReadAll(strOut).startsWith("Tx REQ0"));
+}

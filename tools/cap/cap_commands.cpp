@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cap_commands.h"
 
+#include "datascope/capture_dump.h"
 #include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/scope_glyph.h"
@@ -142,12 +143,6 @@ int CCapTool::Processed(const QString& strFile, const CaptureContents& contents)
                              .arg(contents.nRecords));
 }
 
-QByteArray SpeedText(std::uint8_t code)
-{
-    const int nBitRate = BitRateForSpeedCode(code);
-    return nBitRate ? QByteArray::number(nBitRate) : "code " + QByteArray::number(code);
-}
-
 int CCapTool::Info(const QString& strFile)
 {
     CaptureContents contents;
@@ -210,24 +205,7 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
     CaptureContents contents;
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
-    CCaptureRecordCursor cursor(contents);
-    CaptureRecord record;
-    QByteArray line;
-    while (cursor.Next(record)) {
-        const std::uint8_t* pData = record.pRecord + kScopeHeadSize;
-        const int n = record.head.dataLength;
-        line = QByteArray::number(record.head.timeStamp) + (record.head.direction ? "\tTx\t" : "\tRx\t") +
-               SpeedText(record.head.speedCode) + '\t' + QByteArray::number(n);
-        if (bHex)
-            line += '\t' + QByteArray(reinterpret_cast<const char*>(pData), n).toHex(' ').toUpper();
-        if (bText) {
-            line += '\t';
-            for (int i = 0; i < n; ++i)
-                line += TextGlyph(pData[i]);
-        }
-        line += '\n';
-        Print(line);
-    }
+    ForEachCaptureRecord(contents, [&](const CaptureRecord& record) { Print(CaptureDumpLine(record, bHex, bText)); });
     return Processed(strFile, contents);
 }
 
