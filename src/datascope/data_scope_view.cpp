@@ -322,6 +322,8 @@ ScopePicture CDataScopeView::Picture() const
     picture.metrics = m_metrics;
     picture.colors = m_colors;
     picture.bHex = m_bHex;
+    picture.bShowTx = m_filter != FindDirections::Rx;
+    picture.bShowRx = m_filter != FindDirections::Tx;
     picture.nClientWidth = ClientWidth();
     picture.nClientHeight = ClientHeight();
     picture.nScrollY = ScrollY();

@@ -114,6 +114,12 @@ public:
     const ScopeAppearance& Appearance() const { return m_appearance; }
     bool IsRunning() const { return m_bRunning; }
     bool IsHex() const { return m_bHex; }
+    // The view's filter: which directions' bytes are painted.
+    FindDirections Filter() const { return m_filter; }
+    void SetFilter(FindDirections filter);
+    // Ctrl+G: asks for a position ("1234") or a device time ("1500 ms") and
+    // selects and shows it. False when nothing was asked for or found.
+    bool GoTo();
     bool IsUserScroll() const { return m_bUserScroll; }
     std::int64_t ContentHeight() const { return m_nContentHeight; }
     int ScrollTotal() const { return m_nScrollTotal; }
@@ -203,6 +209,7 @@ private:
     PositionRange m_taken[2];
     bool m_bRecordsPending = false; // OnRecordsTaken is on its way
     bool m_bTimeColumn = false;
+    FindDirections m_filter = FindDirections::Both;
     CScopeSelection m_selection;
     QPointer<CScopeFindBar> m_pFindBar;
     QPointer<CScopeStatsPanel> m_pStats;

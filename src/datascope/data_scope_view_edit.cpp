@@ -5,6 +5,7 @@
 
 #include "datascope/scope_find_bar.h"
 #include "datascope/scope_stats_panel.h"
+#include "platform/core/prompter.h"
 #include "datascope/scope_scrolling.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
@@ -34,6 +35,13 @@ void CDataScopeView::MapEditCommands()
     MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectRange(0, m_timeline.Count() - 1); },
                [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
     MapCommand(ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
+    const auto filter = [this](int nId, FindDirections which) {
+        MapCommand(nId, [this, which] { SetFilter(which); }, [this, which](CCmdUI& ui) { ui.SetCheck(m_filter == which); });
+    };
+    filter(ID_SCOPE_FILTER_BOTH, FindDirections::Both);
+    filter(ID_SCOPE_FILTER_TX, FindDirections::Tx);
+    filter(ID_SCOPE_FILTER_RX, FindDirections::Rx);
+    MapCommand(ID_SCOPE_GOTO, [this] { GoTo(); }, [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
     MapCommand(ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
                [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
 }
@@ -249,5 +257,31 @@ bool CDataScopeView::ShowRecord(ScopeDirection direction, qint64 nSequence)
     SelectRange(nFirst, nFirst + pInfo->nLength - 1);
     ScrollIntoView(nFirst);
     setFocus();
+    return true;
+}
+
+void CDataScopeView::SetFilter(FindDirections filter)
+{
+    m_filter = filter;
+    viewport()->update();
+}
+
+bool CDataScopeView::GoTo()
+{
+    QPointer<CDataScopeView> self(this);
+    const std::optional<QString> text =
+        m_prompter.AskText(QStringLiteral("Go To"), QStringLiteral("Position, or device time in ms (\"1500 ms\"):"));
+    if (!text || !self)
+        return false;
+    const std::optional<TimelinePlace> place = FindTimelinePlace(m_timeline, *text);
+    if (!place) {
+        m_prompter.MessageBox(QStringLiteral("\"%1\" is no position of this timeline (0 to %2) and no device time "
+                                             "of its records.")
+                                  .arg(text->trimmed())
+                                  .arg(m_timeline.Count() - 1));
+        return false;
+    }
+    SelectRange(place->nFirst, place->nLast);
+    ScrollIntoView(place->nFirst);
     return true;
 }

@@ -147,8 +147,10 @@ void PaintScope(QPainter& painter, const ScopePicture& picture, CScopeGlyphImage
         int nFirstRow = 0;
         int nLastRow = 0;
         rows.RowsBetween(dirty.top(), dirty.bottom() + 1, nFirstRow, nLastRow);
-        PaintPass(painter, picture, rows, glyphs, ScopeDirection::Tx, nFirstRow, nLastRow);
-        PaintPass(painter, picture, rows, glyphs, ScopeDirection::Rx, nFirstRow, nLastRow);
+        if (picture.bShowTx)
+            PaintPass(painter, picture, rows, glyphs, ScopeDirection::Tx, nFirstRow, nLastRow);
+        if (picture.bShowRx)
+            PaintPass(painter, picture, rows, glyphs, ScopeDirection::Rx, nFirstRow, nLastRow);
         if (picture.metrics.nTimeWidth > 0)
             PaintTimes(painter, picture, rows);
         PaintHighlight(painter, picture, rows, picture.selection);

@@ -173,3 +173,34 @@ bool ParseFindPattern(const QString& strText, bool bHex, QByteArray& pattern, QS
     }
     return true;
 }
+
+std::optional<TimelinePlace> FindTimelinePlace(const CTimelineModel& model, const QString& strText)
+{
+    QString strValue = strText.trimmed();
+    const bool bTime = strValue.endsWith(QLatin1String("ms"), Qt::CaseInsensitive);
+    if (bTime)
+        strValue = strValue.chopped(2).trimmed();
+    bool bOk = false;
+    const qulonglong nValue = strValue.toULongLong(&bOk);
+    if (!bOk)
+        return std::nullopt;
+    if (!bTime) {
+        if (nValue >= qulonglong(std::max(0, model.Count())))
+            return std::nullopt;
+        return TimelinePlace{int(nValue), int(nValue)};
+    }
+    if (nValue > 0xFFFFFFFFull)
+        return std::nullopt;
+    std::optional<TimelinePlace> best;
+    for (ScopeDirection direction : {ScopeDirection::Tx, ScopeDirection::Rx}) {
+        for (int k = 0; k < model.RecordCount(direction); ++k) {
+            const TimelineRecordInfo info = model.Record(direction, k);
+            if (info.dwTime != std::uint32_t(nValue))
+                continue;
+            if (!best || info.nFirst < best->nFirst)
+                best = TimelinePlace{info.nFirst, info.nFirst + info.nLength - 1};
+            break;
+        }
+    }
+    return best;
+}

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 enum class FindDirections { Tx, Rx, Both };
 
 struct TimelineMatch {
@@ -36,3 +38,13 @@ TimelineMatch FindInTimeline(const CTimelineModel& model, const QByteArray& patt
 // mode pairs of hex digits with optional blanks between bytes ("0D 0A",
 // "0d0a"). False, with the reason, for hex text that is not whole bytes.
 bool ParseFindPattern(const QString& strText, bool bHex, QByteArray& pattern, QString* pError);
+
+// Where a Go To lands: positions nFirst .. nLast.
+struct TimelinePlace {
+    int nFirst = 0;
+    int nLast = 0;
+};
+// "1234": that position; "1500 ms": the record (of either direction) with
+// that device time that starts first. nullopt for a position outside the
+// timeline, a time no record has, or other text.
+std::optional<TimelinePlace> FindTimelinePlace(const CTimelineModel& model, const QString& strText);

@@ -304,3 +304,50 @@ TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
     m_pView->viewport()->removeEventFilter(&counter);
     EXPECT_EQ(counter.nPaints, 2);
 }
+
+// The filter leaves one direction's bytes unpainted; Go To selects and shows
+// a position or a device time, and says when there is none.
+TEST_F(ScopeToolsTest, TheFilterAndGoTo)
+{
+    Append({true, 6, 1000, "AT"});
+    Append({false, 6, 1004, "OK"});
+    std::uint32_t dwTime = 2000;
+    for (int i = 0; i < 200; ++i)
+        Append({true, 6, dwTime += 1000, QByteArray(60, '.')});
+    PumpEvents(20);
+    m_pView->verticalScrollBar()->setValue(0);
+    const QImage both = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_RX));
+    EXPECT_TRUE(StateOf(*m_pView, ID_SCOPE_FILTER_RX).bChecked);
+    EXPECT_FALSE(StateOf(*m_pView, ID_SCOPE_FILTER_BOTH).bChecked);
+    const QImage rxOnly = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_TX));
+    const QImage txOnly = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_BOTH));
+    EXPECT_EQ(Render(*m_pView), both);
+    EXPECT_NE(rxOnly, both);
+    EXPECT_NE(txOnly, both);
+    EXPECT_NE(rxOnly, txOnly);
+    // The Tx cell of position 0 ("A") is blank in the Rx-only picture only.
+    const QPoint a = CellCentre(0, false);
+    const ScopeMetrics& m = m_pView->Metrics();
+    const QRect cell(a - QPoint(m.nCellWidth / 2, m.nRowHeight / 2), QSize(m.nCellWidth, m.nRowHeight));
+    EXPECT_NE(rxOnly.copy(cell), both.copy(cell));
+    EXPECT_EQ(txOnly.copy(cell), both.copy(cell));
+
+    const int nLast = m_pView->Timeline().Count() - 1;
+    m_prompter.AnswerText(QString::number(nLast));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    EXPECT_EQ(m_pView->Selection().First(), nLast);
+    EXPECT_GT(m_pView->verticalScrollBar()->value(), 0);
+    m_prompter.AnswerText(QStringLiteral("1004 ms"));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    EXPECT_EQ(m_pView->Selection().First(), 0);
+    EXPECT_EQ(m_pView->Selection().Last(), 1);
+    m_prompter.AnswerText(QStringLiteral("1005 ms"));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("1005 ms"))) << messages[0].toStdString();
+    EXPECT_EQ(m_pView->Selection().First(), 0) << "the selection stays";
+}

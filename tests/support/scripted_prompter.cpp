@@ -114,3 +114,14 @@ std::unique_ptr<IProgress> CScriptedPrompter::BeginProgress(const QString& text)
     return std::make_unique<CScriptedProgress>(m_progressPercents, std::exchange(m_nCancelAt, -1),
                                                std::exchange(m_whileProgress, {}));
 }
+
+std::optional<QString> CScriptedPrompter::AskText(const QString& title, const QString& label)
+{
+    if (m_texts.empty()) {
+        ADD_FAILURE() << "unexpected text prompt: " << title.toStdString();
+        return std::nullopt;
+    }
+    std::optional<QString> text = std::move(m_texts.front());
+    m_texts.pop_front();
+    return text;
+}

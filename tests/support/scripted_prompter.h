@@ -49,6 +49,10 @@ public:
     // Progress bars: each is recorded with the percents it showed; the next
     // one is cancelled once it reaches nPercent, and nested runs at each update.
     std::unique_ptr<IProgress> BeginProgress(const QString& text) override;
+    // Text prompts take the answers given here (nullopt: Cancel); one that
+    // has none fails the test.
+    void AnswerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
+    std::optional<QString> AskText(const QString& title, const QString& label) override;
     void CancelNextProgressAt(int nPercent) { m_nCancelAt = nPercent; }
     void WhileNextProgress(std::function<void()> nested) { m_whileProgress = std::move(nested); }
     const QStringList& ProgressTexts() const { return m_progressTexts; }
@@ -68,7 +72,7 @@ private:
     QStringList m_folderTitles;
     QStringList m_folderStarts;
     QList<std::pair<int, int>> m_beeps;
-    std::deque<std::optional<QString>> m_open, m_save, m_folders;
+    std::deque<std::optional<QString>> m_open, m_save, m_folders, m_texts;
     std::function<void()> m_whileSave;
     std::deque<std::optional<std::uint32_t>> m_colors;
 };

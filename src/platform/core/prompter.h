@@ -49,6 +49,8 @@ public:
     // scrollable, with an OK button, while the program goes on. One is shown
     // at a time; notices given while it is open are counted in it.
     virtual void ShowNotice(const QString& text) = 0;
+    // A line of text with OK and Cancel; nullopt for Cancel.
+    virtual std::optional<QString> AskText(const QString& title, const QString& label) { return std::nullopt; }
     // A progress bar with Cancel for a long task, gone with the returned
     // object. Null: nothing is shown and the task is never cancelled.
     virtual std::unique_ptr<IProgress> BeginProgress(const QString& text) { return nullptr; }

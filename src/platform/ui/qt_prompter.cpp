@@ -9,6 +9,8 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -218,4 +220,15 @@ std::unique_ptr<IProgress> CQtPrompter::BeginProgress(const QString& text)
     if (StopIsRequested())
         return nullptr;
     return std::make_unique<CQtProgress>(text);
+}
+
+std::optional<QString> CQtPrompter::AskText(const QString& title, const QString& label)
+{
+    if (StopIsRequested())
+        return std::nullopt;
+    bool bOk = false;
+    const QString strText = QInputDialog::getText(DialogParent(), title, label, QLineEdit::Normal, QString(), &bOk);
+    if (!bOk)
+        return std::nullopt;
+    return strText;
 }

@@ -22,6 +22,7 @@ public:
     void Beep(int nFrequencyHz, int nDurationMs) override;
     void ShowNotice(const QString& text) override;
     std::unique_ptr<IProgress> BeginProgress(const QString& text) override;
+    std::optional<QString> AskText(const QString& title, const QString& label) override;
 
 private:
     QString m_strCaption;
