@@ -11,6 +11,55 @@ namespace {
 // A markers file is a few lines; anything much larger is not one.
 constexpr qint64 kMaxMarkersSize = 1 << 20;
 constexpr char kStartKey[] = "start";
+constexpr char kMarkerKey[] = "marker";
+// More markers than anyone sets by hand are not read.
+constexpr std::size_t kMaxMarkers = 100000;
+
+QByteArray EscapedNote(const QString& strNote)
+{
+    QByteArray out;
+    for (char c : strNote.toUtf8()) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+QString NoteOf(const QByteArray& escaped)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+            out += escaped[i];
+            continue;
+        }
+        const char c = escaped[++i];
+        out += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+    }
+    return QString::fromUtf8(out);
+}
+
+std::optional<ScopeMarker> ParseMarker(const QByteArray& value)
+{
+    const QList<QByteArray> fields = value.split('\t');
+    if (fields.size() < 2)
+        return std::nullopt;
+    bool bPosition = false;
+    bool bTime = false;
+    ScopeMarker marker;
+    marker.nPosition = fields[0].toInt(&bPosition);
+    marker.dwTime = fields[1].toUInt(&bTime);
+    if (!bPosition || !bTime || marker.nPosition < 0)
+        return std::nullopt;
+    marker.strNote = fields.size() > 2 ? NoteOf(fields[2]) : QString();
+    return marker;
+}
 } // namespace
 
 QString CaptureMarkersPath(const QString& strCapturePath)
@@ -38,6 +87,9 @@ QByteArray CaptureMarkersText(const CaptureMarkers& markers)
     QByteArray text = "# TavimoorNMS capture markers\n";
     if (markers.start)
         text += QByteArray(kStartKey) + '\t' + markers.start->toUTC().toString(Qt::ISODateWithMs).toLatin1() + '\n';
+    for (const ScopeMarker& marker : markers.marks)
+        text += QByteArray(kMarkerKey) + '\t' + QByteArray::number(marker.nPosition) + '\t' +
+                QByteArray::number(marker.dwTime) + '\t' + EscapedNote(marker.strNote) + '\n';
     return text;
 }
 
@@ -50,8 +102,13 @@ CaptureMarkers ParseCaptureMarkers(const QByteArray& text)
         const qsizetype nTab = line.indexOf('\t');
         if (nTab < 0)
             continue;
-        if (line.left(nTab) == kStartKey)
+        const QByteArray key = line.left(nTab);
+        if (key == kStartKey) {
             markers.start = ParseIsoMoment(QString::fromLatin1(line.mid(nTab + 1)));
+        } else if (key == kMarkerKey && markers.marks.size() < kMaxMarkers) {
+            if (std::optional<ScopeMarker> marker = ParseMarker(line.mid(nTab + 1)))
+                markers.marks.push_back(*marker);
+        }
     }
     return markers;
 }

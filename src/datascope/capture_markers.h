@@ -2,17 +2,30 @@
 #pragma once
 // What is kept beside a capture NAME.cap in NAME.cap.markers, a small text
 // file (the capture format itself stays as it is): lines of a key, a tab and
-// a value; "#" starts a comment. "start" holds the wall-clock time of the
+// a value; "#" starts a comment. "marker" lines hold the user's markers,
+// "start" holds the wall-clock time of the
 // capture's first record (ISO 8601, UTC), which the device's millisecond
 // stamps do not carry. Unknown lines are passed over.
 
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
+
+// A place the user marked: its first position, the device time of the
+// record there, and a note ("marker" lines: position, time, note with tab,
+// line feed and backslash written as \t, \n and \\).
+struct ScopeMarker {
+    int nPosition = 0;
+    std::uint32_t dwTime = 0;
+    QString strNote;
+};
 
 struct CaptureMarkers {
     std::optional<QDateTime> start; // UTC
+    std::vector<ScopeMarker> marks;
 };
 
 QString CaptureMarkersPath(const QString& strCapturePath);

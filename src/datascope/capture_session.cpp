@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
 #include <QSaveFile>
 
 namespace {
@@ -82,18 +84,32 @@ void CCaptureSession::Stop()
     QPointer<CCaptureSession> self(this);
     QString strSaved;
     const QDateTime firstRecordTime = m_firstRecordTime;
+    CaptureMarkers markers = m_markers;
     CPrompter& prompter = m_prompter;
     const IStopState& stopState = m_stopState;
     if (SaveRecording(prompter, m_writer.TakeRecording(), save, &strSaved) != SaveResult::Saved)
         return;
-    // The wall-clock time of the first record goes beside the capture.
-    CaptureMarkers markers;
-    if (firstRecordTime.isValid())
-        markers.start = firstRecordTime;
-    if (markers.start && !WriteCaptureMarkers(strSaved, markers, &strError) && !stopState.IsStopRequested())
+    // The wall-clock time of the first record and the markers go beside the capture.
+    markers.start = firstRecordTime.isValid() ? std::optional<QDateTime>(firstRecordTime) : std::nullopt;
+    if ((markers.start || !markers.marks.empty()) && !WriteCaptureMarkers(strSaved, markers, &strError) && !stopState.IsStopRequested())
         prompter.MessageBox(strError + QStringLiteral("\nThe capture itself was saved."), CPrompter::Icon::Error);
-    if (self)
+    if (self) {
         m_strSavedPath = strSaved;
+        m_markers.start = markers.start;
+    }
+}
+
+void CCaptureSession::AddMarker(const ScopeMarker& marker)
+{
+    auto& marks = m_markers.marks;
+    marks.insert(std::upper_bound(marks.begin(), marks.end(), marker.nPosition,
+                                  [](int n, const ScopeMarker& m) { return n < m.nPosition; }),
+                 marker);
+    if (m_bCapturing || m_strSavedPath.isEmpty())
+        return;
+    QString strError;
+    if (!WriteCaptureMarkers(m_strSavedPath, m_markers, &strError))
+        m_prompter.MessageBox(strError, CPrompter::Icon::Error);
 }
 
 void CCaptureSession::Record(const std::uint8_t* record, int nDataLength)

@@ -5,6 +5,7 @@
 // the saved capture as pcapng. Free of widgets: the window shows what it
 // says and hands it the one-second notice to show.
 
+#include "datascope/capture_markers.h"
 #include "datascope/capture_writer.h"
 
 #include <QDateTime>
@@ -46,6 +47,12 @@ public:
     // "● ..." while capturing, empty otherwise.
     QString StateLine() const;
 
+    // The markers of this window's capture; kept beside the capture file at
+    // once when the window shows a saved capture, else when the capture is saved.
+    const CaptureMarkers& Markers() const { return m_markers; }
+    void SetMarkers(CaptureMarkers markers) { m_markers = std::move(markers); }
+    void AddMarker(const ScopeMarker& marker);
+
     // The capture file the window shows or last saved; empty when none.
     QString SavedPath() const { return m_strSavedPath; }
     void SetSavedPath(const QString& strPath) { m_strSavedPath = strPath; }
@@ -77,5 +84,6 @@ private:
     QString m_strSavedPath;
     QElapsedTimer m_clock;
     QDateTime m_firstRecordTime; // UTC; invalid until a record was written
+    CaptureMarkers m_markers;
     QTimer m_stateTimer;
 };

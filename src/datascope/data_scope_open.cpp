@@ -2,6 +2,7 @@
 #include "datascope/data_scope_open.h"
 
 #include "datascope/capture_format.h"
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_doc.h"
 #include "datascope/data_scope_frame.h"
@@ -138,6 +139,9 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     pLoader.reset();
     pProgress.reset();
     pView->FinishReplay(contents);
+    pView->Capture().SetMarkers(ReadCaptureMarkers(QFileInfo(*path).absoluteFilePath()));
+    if (!pView->Capture().Markers().marks.empty())
+        pView->ShowMarkers();
     if (!contents.IsWellFormed())
         prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\nThe complete records before the damage are shown.")
                                 .arg(strFullPath, contents.strProblem));

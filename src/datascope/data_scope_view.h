@@ -32,6 +32,7 @@ class CDeviceLink;
 class CPrompter;
 class IStopState;
 class CScopeFindBar;
+class CScopeJumpList;
 class CScopeStatsPanel;
 class QComboBox;
 class QLabel;
@@ -120,6 +121,14 @@ public:
     // Ctrl+G: asks for a position ("1234") or a device time ("1500 ms") and
     // selects and shows it. False when nothing was asked for or found.
     bool GoTo();
+    // Ctrl+M: a marker with a note at the selection's first position.
+    bool SetMarker();
+    // The dockable lists of the markers and of the last find all.
+    CScopeJumpList* MarkerList() const;
+    CScopeJumpList* FindResults() const;
+    void ShowMarkers();
+    // Every match of the find bar's pattern, counted and listed.
+    void FindAll();
     bool IsUserScroll() const { return m_bUserScroll; }
     std::int64_t ContentHeight() const { return m_nContentHeight; }
     int ScrollTotal() const { return m_nScrollTotal; }
@@ -171,6 +180,8 @@ private:
     bool HandleEditKey(QKeyEvent* pEvent);
     // The timeline or the selection changed: the statistics count again.
     void MarkStatsChanged();
+    CScopeJumpList* DockedJumpList(QPointer<CScopeJumpList>& pList, const QString& strTitle, const QString& strName);
+    void FillMarkerList();
 
     CPrompter& m_prompter;
     ScopeOptions m_options;
@@ -213,6 +224,8 @@ private:
     CScopeSelection m_selection;
     QPointer<CScopeFindBar> m_pFindBar;
     QPointer<CScopeStatsPanel> m_pStats;
+    QPointer<CScopeJumpList> m_pMarkerList;
+    QPointer<CScopeJumpList> m_pFindResults;
 
     CReplayPlayer m_player;
     QPointer<QToolBar> m_pReplayBar;

@@ -4,6 +4,7 @@
 #include "datascope/data_scope_view.h"
 
 #include "datascope/scope_find_bar.h"
+#include "datascope/scope_jump_list.h"
 #include "datascope/scope_stats_panel.h"
 #include "platform/core/prompter.h"
 #include "datascope/scope_scrolling.h"
@@ -42,6 +43,13 @@ void CDataScopeView::MapEditCommands()
     filter(ID_SCOPE_FILTER_TX, FindDirections::Tx);
     filter(ID_SCOPE_FILTER_RX, FindDirections::Rx);
     MapCommand(ID_SCOPE_GOTO, [this] { GoTo(); }, [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
+    MapCommand(ID_SCOPE_MARKER, [this] { SetMarker(); }, selected);
+    MapCommand(ID_SCOPE_MARKERS, [this] {
+        if (m_pMarkerList && !m_pMarkerList->isHidden())
+            m_pMarkerList->hide();
+        else
+            ShowMarkers();
+    }, [this](CCmdUI& ui) { ui.SetCheck(m_pMarkerList && !m_pMarkerList->isHidden()); });
     MapCommand(ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
                [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
 }
@@ -175,6 +183,7 @@ void CDataScopeView::OpenFindBar()
         if (pFrame)
             pFrame->InnerWindow()->addToolBar(Qt::BottomToolBarArea, m_pFindBar);
         connect(m_pFindBar, &CScopeFindBar::FindRequested, this, [this](bool bForward) { FindNext(bForward); });
+        connect(m_pFindBar, &CScopeFindBar::FindAllRequested, this, &CDataScopeView::FindAll);
         connect(m_pFindBar, &CScopeFindBar::Closed, this, [this] {
             m_selection.ClearMatch();
             viewport()->update();

@@ -204,3 +204,32 @@ std::optional<TimelinePlace> FindTimelinePlace(const CTimelineModel& model, cons
     }
     return best;
 }
+
+std::vector<TimelineMatch> FindAllInTimeline(const CTimelineModel& model, const QByteArray& pattern,
+                                             FindDirections directions, std::size_t nLimit, std::int64_t& nTotal)
+{
+    nTotal = 0;
+    std::vector<TimelineMatch> matches;
+    if (pattern.isEmpty())
+        return matches;
+    std::vector<ScopeDirection> searched;
+    if (directions != FindDirections::Rx)
+        searched.push_back(ScopeDirection::Tx);
+    if (directions != FindDirections::Tx)
+        searched.push_back(ScopeDirection::Rx);
+    const int nCount = std::min(model.Count(), model.Capacity());
+    for (int i = 0; i < nCount; ++i) {
+        for (ScopeDirection direction : searched) {
+            const Arrays a = ArraysOf(model, direction);
+            if (!a.pData || !StartsMatch(a, pattern, i))
+                continue;
+            const int nLast = MatchAt(a, pattern, i);
+            if (nLast < 0)
+                continue;
+            ++nTotal;
+            if (matches.size() < nLimit)
+                matches.push_back({true, direction, i, nLast});
+        }
+    }
+    return matches;
+}

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 enum class FindDirections { Tx, Rx, Both };
 
@@ -33,6 +34,11 @@ struct FindFrom {
 // is the only one. No match for an empty pattern.
 TimelineMatch FindInTimeline(const CTimelineModel& model, const QByteArray& pattern, FindDirections directions,
                              FindFrom from, bool bForward);
+
+// Every match, ordered as FindInTimeline orders them: the first nLimit of
+// them, and in nTotal how many there are.
+std::vector<TimelineMatch> FindAllInTimeline(const CTimelineModel& model, const QByteArray& pattern,
+                                             FindDirections directions, std::size_t nLimit, std::int64_t& nTotal);
 
 // The bytes a find bar's text stands for: the text's UTF-8 bytes, or in hex
 // mode pairs of hex digits with optional blanks between bytes ("0D 0A",

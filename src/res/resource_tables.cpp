@@ -68,6 +68,8 @@ constexpr CommandInfo kCommands[] = {
     {ID_SCOPE_FILTER_BOTH, "Tx &and Rx", "Show the bytes of both directions\nTx and Rx", nullptr},
     {ID_SCOPE_FILTER_TX, "Tx &Only", "Show only the transmitted bytes\nTx Only", nullptr},
     {ID_SCOPE_FILTER_RX, "Rx O&nly", "Show only the received bytes\nRx Only", nullptr},
+    {ID_SCOPE_MARKER, "Set &Marker...", "Mark the selection, with a note\nSet Marker", nullptr, "Ctrl+M"},
+    {ID_SCOPE_MARKERS, "Mar&kers", "Show the list of markers\nMarkers", nullptr},
     {ID_SCOPE_GOTO, "&Go To...", "Go to a position or a device time\nGo To", nullptr, "Ctrl+G"},
     {ID_SCOPE_STATISTICS, "Stat&istics", "Show traffic and turnaround figures of the timeline or the selection\nStatistics",
      nullptr},
@@ -98,7 +100,8 @@ constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRES
                               ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
 constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, ID_SCOPE_EXPORT_TEXT, kSeparator, ID_APP_EXIT};
-constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND, ID_SCOPE_GOTO};
+constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND,
+                              ID_SCOPE_GOTO, kSeparator, ID_SCOPE_MARKER, ID_SCOPE_MARKERS};
 constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
                                ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};

@@ -57,6 +57,24 @@ TEST(CaptureMarkers, TheFileKeepsTheStartAndPassesOverWhatItDoesNotKnow)
     EXPECT_TRUE(strError.contains(QLatin1String("a.cap.markers"))) << strError.toStdString();
 }
 
+TEST(CaptureMarkers, MarkersKeepTheirNotesWhateverTheyHold)
+{
+    CaptureMarkers markers;
+    markers.marks = {{12, 1000, QStringLiteral("first answer")},
+                     {40, 4294967295u, QStringLiteral("tab\there, line\nbreak, back\\slash, Gr\u00fc\u00dfe")},
+                     {41, 7, QString()}};
+    const CaptureMarkers read = ParseCaptureMarkers(CaptureMarkersText(markers));
+    ASSERT_EQ(read.marks.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read.marks[i].nPosition, markers.marks[i].nPosition);
+        EXPECT_EQ(read.marks[i].dwTime, markers.marks[i].dwTime);
+        EXPECT_EQ(read.marks[i].strNote, markers.marks[i].strNote);
+    }
+    EXPECT_EQ(CaptureMarkersText(markers).count('\n'), 4) << "one line each";
+    // Lines that are no markers are passed over.
+    EXPECT_TRUE(ParseCaptureMarkers("marker\tx\t1\nmarker\t-1\t5\nmarker\t3\nmarker\t3\t99999999999\n").marks.empty());
+}
+
 // The millisecond stamps of the Enhanced Packet Blocks, in order.
 std::vector<std::uint64_t> PacketStamps(const QByteArray& pcapng)
 {

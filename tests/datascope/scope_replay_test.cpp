@@ -6,7 +6,10 @@
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
+#include "datascope/capture_markers.h"
 #include "datascope/data_scope_open.h"
+#include "datascope/scope_jump_list.h"
+#include "datascope/timeline_find.h"
 #include "datascope/replay_player.h"
 #include "datascope/scope_find_bar.h"
 #include "datascope/timeline_text.h"
@@ -22,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTest>
@@ -311,4 +315,49 @@ TEST_F(ScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
     const int nPerRow = CellsPerRow(pView->Metrics(), pView->viewport()->width());
     EXPECT_EQ(ReadAll(strOut), TimelineText(pView->Timeline(), nPerRow, false));
     EXPECT_TRUE(ReadAll(strOut).startsWith("Tx REQ0"));
+}
+
+// Ctrl+M marks the selection with a note, kept beside the capture and shown
+// again when it opens; find all counts and lists every match.
+TEST_F(ScopeReplayTest, MarkersAreKeptBesideTheCaptureAndFindAllListsEveryMatch)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(6));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_FALSE(StateOf(*pView, ID_SCOPE_MARKER).bEnabled) << "nothing selected";
+    const std::optional<TimelinePlace> answer = FindTimelinePlace(pView->Timeline(), QStringLiteral("1045 ms"));
+    ASSERT_TRUE(answer);
+    pView->SelectRange(answer->nFirst, answer->nLast);
+    m_prompter.AnswerText(QStringLiteral("slow answer"));
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_MARKER));
+    ASSERT_NE(pView->MarkerList(), nullptr);
+    EXPECT_TRUE(pView->MarkerList()->isVisible());
+    ASSERT_EQ(pView->MarkerList()->List()->count(), 1);
+    EXPECT_TRUE(pView->MarkerList()->List()->item(0)->text().contains(QLatin1String("slow answer")));
+    const CaptureMarkers kept = ReadCaptureMarkers(m_strPath);
+    ASSERT_EQ(kept.marks.size(), 1u);
+    EXPECT_EQ(kept.marks[0].nPosition, answer->nFirst);
+    // The request that the answer stands under starts there too, and came first.
+    EXPECT_EQ(kept.marks[0].dwTime, 1040u);
+    pView->GetDocument()->CloseDocument();
+    DrainEvents();
+
+    m_prompter.AnswerOpen(m_strPath);
+    pView = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(pView->MarkerList(), nullptr);
+    ASSERT_EQ(pView->MarkerList()->List()->count(), 1);
+    Q_EMIT pView->MarkerList()->List()->itemActivated(pView->MarkerList()->List()->item(0));
+    EXPECT_EQ(pView->Selection().First(), answer->nFirst);
+
+    QTest::keyClick(pView, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(pView->FindBar(), nullptr);
+    pView->FindBar()->Edit()->setText(QStringLiteral("ANSWER"));
+    QAction* pAll = pView->FindBar()->findChild<QAction*>(QStringLiteral("findAll"));
+    ASSERT_NE(pAll, nullptr);
+    pAll->trigger();
+    ASSERT_NE(pView->FindResults(), nullptr);
+    EXPECT_EQ(pView->FindResults()->Summary()->text(), QStringLiteral("6 matches"));
+    ASSERT_EQ(pView->FindResults()->List()->count(), 6);
+    Q_EMIT pView->FindResults()->List()->itemActivated(pView->FindResults()->List()->item(5));
+    EXPECT_EQ(pView->Selection().Last() - pView->Selection().First(), 5) << "the match's six bytes";
 }
