@@ -221,12 +221,19 @@ std::uint32_t CTimelineModel::StackedTime(int nDataLength, std::uint8_t speedCod
 {
     if (m_nCount == 0)
         return 0;
+    return StackedTimeAfter(m_dwLatestTime, nDataLength, speedCode);
+}
+
+std::uint32_t CTimelineModel::StackedTimeAfter(std::uint32_t dwLatest, int nDataLength, std::uint8_t speedCode)
+{
     // Past the own-burst allowance of either direction, and past the other
     // direction's tail: PlaceByTime then puts the Tx record after everything,
-    // and the Rx record's step back ends at the Tx record's start.
-    const int nCharTime = CharTimeForSpeedCode(speedCode) ? CharTimeForSpeedCode(speedCode) : m_nCharTime;
+    // and the Rx record's step back ends at the Tx record's start. A speed
+    // code without a character time counts as the slowest speed.
+    const int nCode = CharTimeForSpeedCode(speedCode);
+    const int nCharTime = nCode ? nCode : CharTimeForSpeedCode(0);
     const std::uint64_t nAllowanceUs = std::uint64_t(std::max(0, nDataLength)) * std::uint64_t(nCharTime) + kBurstGapUs;
-    return m_dwLatestTime + std::uint32_t(nAllowanceUs / 1000 + kOtherTailMs + 1);
+    return dwLatest + std::uint32_t(nAllowanceUs / 1000 + kOtherTailMs + 1);
 }
 
 // Where a record of this direction and time starts: continuing its own burst,

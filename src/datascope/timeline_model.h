@@ -76,6 +76,9 @@ public:
     // starts after every position in use, and an Rx record of the same stamp
     // (and length) right under it. 0 while the timeline is empty.
     std::uint32_t StackedTime(int nDataLength, std::uint8_t speedCode) const;
+    // The same after a latest record stamped dwLatest, for whoever follows a
+    // timeline's records without holding it (a relay to other consoles).
+    static std::uint32_t StackedTimeAfter(std::uint32_t dwLatest, int nDataLength, std::uint8_t speedCode);
 
     // The byte at a position, when that direction has one there.
     bool HasByte(ScopeDirection direction, int nPosition) const;
