@@ -6,6 +6,7 @@
 #include "console_walkthrough.h"
 
 #include "datascope/data_scope_view.h"
+#include "datascope/scope_stats_panel.h"
 #include "datascope/scope_find_bar.h"
 #include "overview/group_tree_dlg.h"
 #include "overview/overview_view.h"
@@ -182,6 +183,13 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     QToolTip::hideText();
     QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Escape);
     ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_TIME));
+
+    // The Statistics panel counts the answers and draws their histogram.
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_STATISTICS));
+    ASSERT_NE(pScope->StatisticsPanel(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return pScope->StatisticsPanel()->Stats().nAnswers >= 4; }));
+    Sight(QStringLiteral("datascope-statistics"));
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_STATISTICS));
 
     // Cap Start / Cap Stop saves what came in between.
     EXPECT_FALSE(StateOf(scopeActions, ID_CAPTURE_STOP).bEnabled);
