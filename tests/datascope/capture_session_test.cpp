@@ -18,8 +18,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 class CFixedStopState final : public IStopState {
@@ -99,15 +97,11 @@ TEST_F(CaptureSessionTest, CancelledSaveDiscardsAfterAskingAndStopWithoutCapture
 TEST_F(CaptureSessionTest, AWriteFailureIsToldOnceAndTheRecordsBeforeItAreSaved)
 {
     ASSERT_TRUE(m_session.Start());
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CFileSizeLimit limit(100);
+    ASSERT_TRUE(limit.IsSet());
     for (int i = 0; i < 10; ++i)
         Record({true, 6, std::uint32_t(1000 + i), QByteArray(20, 'a')});
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.Lift();
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "not inside the delivery";
     QCoreApplication::processEvents();
     EXPECT_EQ(m_prompter.TakeMessages().size(), 1);

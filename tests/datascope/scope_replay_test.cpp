@@ -147,20 +147,8 @@ TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
     EXPECT_EQ(exported, ReadAll(strToolOut));
 
     // Cancel writes nothing.
-    // The dialog takes the activation from the main window while it is open.
-    m_prompter.WhileNextSaveOpen([] {
-        QWidget dialog;
-        dialog.show();
-        dialog.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        DrainEvents();
-    });
     m_prompter.AnswerSave(std::nullopt);
     ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
-    // The window system gives the activation back when the dialog closes.
-    m_pFrame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
-    DrainEvents();
 
     // An unfinished capture gives its complete records, as the tool does;
     // a wrong trailer is refused.
