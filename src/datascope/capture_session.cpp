@@ -6,6 +6,7 @@
 #include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/capture_state_text.h"
+#include "datascope/capture_writer.h"
 #include "datascope/pcapng_export.h"
 #include "platform/core/prompter.h"
 #include "platform/core/recording_save.h"
@@ -29,10 +30,18 @@ const QString kEndsHere = QStringLiteral("\nThe capture ends at the last record 
 
 CCaptureSession::CCaptureSession(CPrompter& prompter, const IStopState& stopState, std::function<void()> showNotice,
                                  QObject* pParent)
-    : QObject(pParent), m_prompter(prompter), m_stopState(stopState), m_showNotice(std::move(showNotice))
+    : QObject(pParent), m_prompter(prompter), m_stopState(stopState), m_showNotice(std::move(showNotice)),
+      m_pWriter(std::make_unique<CCaptureWriter>())
 {
     m_stateTimer.setInterval(1000);
     connect(&m_stateTimer, &QTimer::timeout, this, &CCaptureSession::StateChanged);
+}
+
+CCaptureSession::~CCaptureSession() = default;
+
+QString CCaptureSession::TempPath() const
+{
+    return m_pWriter->TempPath();
 }
 
 bool CCaptureSession::Start()
@@ -40,7 +49,7 @@ bool CCaptureSession::Start()
     if (m_bCapturing)
         return true;
     QString strError;
-    if (!m_writer.Start(&strError)) {
+    if (!m_pWriter->Start(&strError)) {
         m_prompter.MessageBox(QStringLiteral("The capture cannot be started.\n%1").arg(strError),
                               CPrompter::Icon::Error);
         return false;
@@ -77,7 +86,7 @@ void CCaptureSession::Stop()
     m_stateTimer.stop();
     Q_EMIT StateChanged();
     QString strError;
-    if (!m_writer.Finish(&strError) && !m_bFailureShown && !m_stopState.IsStopRequested())
+    if (!m_pWriter->Finish(&strError) && !m_bFailureShown && !m_stopState.IsStopRequested())
         m_prompter.MessageBox(strError + kEndsHere, CPrompter::Icon::Error);
     save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     // The window (and this session) may go while the dialogs are open.
@@ -87,7 +96,7 @@ void CCaptureSession::Stop()
     CaptureMarkers markers = m_markers;
     CPrompter& prompter = m_prompter;
     const IStopState& stopState = m_stopState;
-    if (SaveRecording(prompter, m_writer.TakeRecording(), save, &strSaved) != SaveResult::Saved)
+    if (SaveRecording(prompter, m_pWriter->TakeRecording(), save, &strSaved) != SaveResult::Saved)
         return;
     // The wall-clock time of the first record and the markers go beside the capture.
     markers.start = firstRecordTime.isValid() ? std::optional<QDateTime>(firstRecordTime) : std::nullopt;
@@ -116,7 +125,7 @@ void CCaptureSession::Record(const std::uint8_t* record, int nDataLength)
 {
     if (!m_bCapturing)
         return;
-    if (!m_writer.WriteRecord(record, nDataLength)) {
+    if (!m_pWriter->WriteRecord(record, nDataLength)) {
         ReportFailure();
         return;
     }
@@ -131,7 +140,7 @@ void CCaptureSession::ReportFailure()
     if (m_bFailureShown)
         return;
     m_bFailureShown = true;
-    const QString strText = m_writer.ErrorText() + kEndsHere;
+    const QString strText = m_pWriter->ErrorText() + kEndsHere;
     QTimer::singleShot(0, this, [this, strText] { m_prompter.MessageBox(strText, CPrompter::Icon::Error); });
 }
 
@@ -139,7 +148,7 @@ QString CCaptureSession::StateLine() const
 {
     if (!m_bCapturing)
         return {};
-    return CaptureStateText(std::uint64_t(m_writer.TxCaptured()) + m_writer.RxCaptured(), m_writer.RecordsWritten(),
+    return CaptureStateText(std::uint64_t(m_pWriter->TxCaptured()) + m_pWriter->RxCaptured(), m_pWriter->RecordsWritten(),
                             m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
 }
 

@@ -6,7 +6,6 @@
 // says and hands it the one-second notice to show.
 
 #include "datascope/capture_markers.h"
-#include "datascope/capture_writer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -14,8 +13,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
+class CCaptureWriter;
 class CPrompter;
 struct CaptureContents;
 class IStopState;
@@ -26,6 +28,7 @@ public:
     // showNotice runs the modal "Capturing..." notice (a nested event loop).
     CCaptureSession(CPrompter& prompter, const IStopState& stopState, std::function<void()> showNotice,
                     QObject* pParent = nullptr);
+    ~CCaptureSession() override;
 
     // Cap Start: a running capture is left as it is. False (the user told)
     // when the temporary file cannot be made.
@@ -40,10 +43,8 @@ public:
     bool IsCapturing() const { return m_bCapturing; }
     // The name Save As proposes; set when the notice closes.
     QString Name() const { return m_strName; }
-    QString TempPath() const { return m_writer.TempPath(); }
-    const CCaptureWriter& Writer() const { return m_writer; }
-    // When the running capture began (local wall-clock time); invalid when none.
-    QDateTime StartTime() const { return m_writer.StartTime(); }
+    QString TempPath() const;
+    const CCaptureWriter& Writer() const { return *m_pWriter; }
     // "● ..." while capturing, empty otherwise.
     QString StateLine() const;
 
@@ -77,7 +78,7 @@ private:
     CPrompter& m_prompter;
     const IStopState& m_stopState;
     std::function<void()> m_showNotice;
-    CCaptureWriter m_writer;
+    std::unique_ptr<CCaptureWriter> m_pWriter;
     bool m_bCapturing = false;
     bool m_bFailureShown = false;
     QString m_strName;

@@ -7,6 +7,7 @@
 #include "console_walkthrough.h"
 
 #include "datascope/capture_reader.h"
+#include "datascope/capture_writer.h"
 #include "datascope/data_scope_view.h"
 #include "platform/core/recording_leftovers.h"
 #include "platform/core/stop_signals.h"
