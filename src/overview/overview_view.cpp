@@ -163,6 +163,7 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
         m_model.OnActivePortsChanged(kActivePortsColumn, event.nSlot);
         break;
     case DeviceEventKind::DemonStatus:
+    case DeviceEventKind::Refused:
         break;
     default:
         // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.
