@@ -110,7 +110,7 @@ BENCHMARK(BM_FullRepaint)
 void BM_ViewTakesRecordsWhileFollowing(benchmark::State& state)
 {
     CQuietPrompter prompter;
-    CDataScopeView view(prompter, ScopeOptions{});
+    CDataScopeView view(prompter, ProcessStopState(), ScopeOptions{});
     view.resize(1000, 700);
     view.show();
     QCoreApplication::processEvents();

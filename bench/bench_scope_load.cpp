@@ -76,7 +76,7 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
         console.Link().DetachScopeWindow(&console.ScopeSink());
 
         CQuietPrompter prompter;
-        CDataScopeView view(prompter, ScopeOptions{});
+        CDataScopeView view(prompter, ProcessStopState(), ScopeOptions{});
         view.resize(1000, 700);
         view.show();
         CStayingDocument document;

@@ -180,6 +180,10 @@ public:
     }
     void Start() override { m_bScopeRunning = true; }
     void Stop() override { m_bScopeRunning = false; }
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
+    {
+        return m_timeline.StackedTime(nDataLength, speedCode);
+    }
     // Port and DataScope view alike: the slot is gone, so no call names it again.
     void OnDeviceGone() override
     {

@@ -3,12 +3,35 @@
 
 #include "datascope/capture_format.h"
 
+#include "platform/core/mapped_file.h"
 #include "platform/core/regular_file.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <climits>
+#include <limits>
+
+// A mapped file's pages go back to the system in steps of this size as
+// they are walked, so a large capture never stays in memory as a whole.
+constexpr qint64 kReleaseStep = qint64(16) << 20;
+
+// Gives back the pages before nOffset once a step of them was walked.
+class CPageReleaser {
+public:
+    explicit CPageReleaser(const CMappedFile* pMapping) : m_pMapping(pMapping) {}
+    void Passed(qint64 nOffset)
+    {
+        if (m_pMapping && nOffset - m_nReleased >= kReleaseStep) {
+            m_pMapping->Release(m_nReleased, nOffset - m_nReleased);
+            m_nReleased = nOffset;
+        }
+    }
+
+private:
+    const CMappedFile* m_pMapping;
+    qint64 m_nReleased = 0;
+};
 
 namespace {
 const std::uint8_t* Bytes(const QByteArray& bytes)
@@ -53,7 +76,9 @@ bool CCaptureRecordCursor::Next(CaptureRecord& record)
     return true;
 }
 
-bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
+namespace {
+bool ParseCaptureOf(QByteArray bytes, std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out,
+                    QString* pRefusal)
 {
     out = CaptureContents();
     if (!StartsWithCaptureHeader(bytes)) {
@@ -62,6 +87,8 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
         return false;
     }
     out.bytes = std::move(bytes);
+    out.pMapping = std::move(pMapping);
+    CPageReleaser releaser(out.pMapping.get());
     const qint64 nSize = out.bytes.size();
     const std::uint8_t* p = Bytes(out.bytes);
     qint64 nOffset = kCaptureHeaderSize;
@@ -88,11 +115,18 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
             out.nRxData += head.dataLength;
         }
         nOffset = nEnd;
+        releaser.Passed(nOffset);
     }
     out.nRecordsEnd = nOffset;
     if (out.strProblem.isEmpty())
         CheckTrailer(out);
     return true;
+}
+} // namespace
+
+bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal)
+{
+    return ParseCaptureOf(std::move(bytes), nullptr, out, pRefusal);
 }
 
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal)
@@ -115,32 +149,84 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
                             .arg(kMaxCaptureFileSize);
         return false;
     }
-    // Exactly the size seen above: a file that grows meanwhile is read as it was.
-    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
-    const qint64 nRead = file.seek(0) ? file.read(bytes.data(), bytes.size()) : -1;
-    if (nRead >= 0)
-        bytes.truncate(qsizetype(nRead));
-    if (nRead < 0 || file.error() != QFileDevice::NoError) {
+    file.close();
+    auto pMapping = std::make_shared<CMappedFile>();
+    if (!pMapping->Open(strPath, pRefusal))
+        return false;
+    // The mapping holds the size it was made with: a file that grows meanwhile
+    // is read as it was. (One cut short meanwhile cannot be read safely
+    // through a mapping; a capture is only appended to.)
+    if (pMapping->Size() > kMaxCaptureFileSize) {
         if (pRefusal)
-            *pRefusal = QStringLiteral("Cannot read %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+            *pRefusal = QStringLiteral("%1 is too large to replay: %2 bytes, at most %3.")
+                            .arg(QDir::toNativeSeparators(strPath))
+                            .arg(pMapping->Size())
+                            .arg(kMaxCaptureFileSize);
         return false;
     }
-    return ParseCapture(std::move(bytes), out, pRefusal);
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapping->Data()),
+                                                     qsizetype(pMapping->Size()));
+    return ParseCaptureOf(bytes, std::move(pMapping), out, pRefusal);
 }
 
-bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
+CCaptureLoader::CCaptureLoader(CaptureContents contents, CTimelineModel& model)
+    : m_contents(std::move(contents)), m_model(model), m_cursor(m_contents),
+      m_pReleaser(std::make_unique<CPageReleaser>(m_contents.pMapping.get()))
 {
-    const std::int64_t nCapacity = contents.ReplayCapacity();
-    if (nCapacity > INT_MAX || !model.ResizeTimeline(int(nCapacity))) {
+}
+
+CCaptureLoader::~CCaptureLoader() = default;
+
+bool CCaptureLoader::Begin(QString* pError)
+{
+    const std::int64_t nCapacity = m_contents.ReplayCapacity();
+    if (nCapacity > INT_MAX || !m_model.ResizeTimeline(int(nCapacity))) {
         if (pError)
             *pError = QStringLiteral("Not enough memory to replay the capture (%1 positions).").arg(nCapacity);
         return false;
     }
-    CCaptureRecordCursor cursor(contents);
-    CaptureRecord record;
-    while (cursor.Next(record))
-        model.AppendRecord(record.pRecord, record.head.dataLength);
+    m_model.ReserveRecords(m_contents.nTxRecords, m_contents.nRecords - m_contents.nTxRecords);
+    m_model.UseRecordHeadsOf(m_contents.bytes, m_contents.pMapping);
     return true;
+}
+
+bool CCaptureLoader::Step(std::int64_t nRecords)
+{
+    CaptureRecord record;
+    for (std::int64_t i = 0; i < nRecords; ++i) {
+        if (!m_cursor.Next(record))
+            return false;
+        m_model.AppendRecord(record.pRecord, record.head.dataLength);
+        m_pReleaser->Passed(record.nOffset);
+        ++m_nGiven;
+    }
+    return m_nGiven < m_contents.nRecords;
+}
+
+int CCaptureLoader::Percent() const
+{
+    return m_contents.nRecords > 0 ? int(m_nGiven * 100 / m_contents.nRecords) : 100;
+}
+
+bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError)
+{
+    CCaptureLoader loader(contents, model);
+    if (!loader.Begin(pError))
+        return false;
+    while (loader.Step(std::numeric_limits<std::int64_t>::max())) {
+    }
+    return true;
+}
+
+void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take)
+{
+    CCaptureRecordCursor cursor(contents);
+    CPageReleaser releaser(contents.pMapping.get());
+    CaptureRecord record;
+    while (cursor.Next(record)) {
+        take(record);
+        releaser.Passed(record.nOffset);
+    }
 }
 
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal)

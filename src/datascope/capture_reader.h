@@ -14,13 +14,19 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
+
+class CMappedFile;
 
 // Files above this size are refused: their replay would need more memory
 // than a console window should take (four bytes per data byte).
 inline constexpr qint64 kMaxCaptureFileSize = qint64(256) << 20;
 
 struct CaptureContents {
-    QByteArray bytes;                // the whole file
+    QByteArray bytes;                // the whole file (over pMapping when the file is mapped)
+    // The mapped file that bytes reads, kept while any copy of these contents lives.
+    std::shared_ptr<const CMappedFile> pMapping;
     qint64 nRecordsEnd = 0;          // records are complete from the header up to here
     std::int64_t nRecords = 0;
     std::int64_t nTxRecords = 0;
@@ -57,17 +63,49 @@ private:
     qint64 m_nOffset;
 };
 
+// Every complete record in file order; a mapped file's pages are given back
+// behind the walk, so a walk over a large capture stays small.
+void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take);
+
 // From bytes already in memory. False (with the reason) only for a refusal:
 // no capture header. Damage is reported in out.strProblem.
 bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal);
-// From a file: also refuses a file that cannot be read, is not a regular
-// file (a FIFO or a device) or is above kMaxCaptureFileSize.
+// From a file, mapped instead of copied (its pages are given back as they
+// are read): also refuses a file that cannot be read, is not a regular file
+// (a FIFO or a device) or is above kMaxCaptureFileSize.
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal);
 // From a stream read to its end (standard input); strName names it in the
 // reasons. Refuses more than kMaxCaptureFileSize bytes.
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
 
+// Gives a capture's records to a timeline a step at a time, so a window can
+// show its progress (and be cancelled) between steps.
+class CCaptureLoader {
+public:
+    // contents are kept (a shallow copy) for as long as the loader lives.
+    CCaptureLoader(CaptureContents contents, CTimelineModel& model);
+    CCaptureLoader(const CCaptureLoader&) = delete;
+    CCaptureLoader& operator=(const CCaptureLoader&) = delete;
+    ~CCaptureLoader();
+    // Sizes the model with ReplayCapacity(); false, with the reason and the
+    // model unchanged, when the memory cannot be had.
+    bool Begin(QString* pError);
+    // Up to nRecords more records; false once every record is in.
+    bool Step(std::int64_t nRecords);
+    std::int64_t Given() const { return m_nGiven; }
+    // 0 .. 100.
+    int Percent() const;
+
+private:
+    CaptureContents m_contents;
+    CTimelineModel& m_model;
+    CCaptureRecordCursor m_cursor;
+    std::unique_ptr<class CPageReleaser> m_pReleaser;
+    std::int64_t m_nGiven = 0;
+};
+
 // Sizes the model with ReplayCapacity() and gives it every complete record
-// through AppendRecord, as the live view took them. False, with the model
+// through AppendRecord, as the live view took them; the model keeps offsets
+// into the contents' bytes instead of copies of the record heads. False, with the model
 // unchanged, when the memory for the timeline cannot be had.
 bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError);

@@ -2,6 +2,7 @@
 #include "datascope/data_scope_open.h"
 
 #include "datascope/capture_format.h"
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_doc.h"
 #include "datascope/data_scope_frame.h"
@@ -14,14 +15,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
-DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options)
+DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options, const IStopState& stopState)
 {
     DocTemplateFactories factories;
     factories.makeDocument = [] { return std::make_unique<CDataScopeDoc>(); };
     factories.makeFrame = [] { return std::make_unique<CDataScopeFrame>(); };
-    factories.makeView = [&prompter, options](CDocument&) -> CView* {
-        auto* pView = new CDataScopeView(prompter, options);
+    factories.makeView = [&prompter, options, &stopState](CDocument&) -> CView* {
+        auto* pView = new CDataScopeView(prompter, stopState, options);
         if (pView->IsTimelineReady())
             return pView;
         delete pView;
@@ -41,6 +43,9 @@ QString DataScopeTitle(const DeviceInfo& info, int nPort)
 }
 
 namespace {
+// Records a loading step gives the timeline between two looks at the events.
+constexpr std::int64_t kLoadStepRecords = 200000;
+
 CDataScopeDoc* OpenScopeDocument(CMdiFrame& mainFrame)
 {
     CDocTemplate* pTemplate = mainFrame.Templates().At(kDataScopeTemplatePosition);
@@ -106,13 +111,37 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     const QString strFullPath = QDir::toNativeSeparators(QFileInfo(*path).absoluteFilePath());
     pDoc->SetTitle(strFullPath);
     CDataScopeView* pView = pDoc->ScopeView();
-    pView->SetCapturePath(QFileInfo(*path).absoluteFilePath());
+    pView->Capture().SetSavedPath(QFileInfo(*path).absoluteFilePath());
     QString strError;
-    if (!pView->ReplayCapture(contents, &strError)) {
+    std::unique_ptr<CCaptureLoader> pLoader = pView->BeginReplay(contents, &strError);
+    if (!pLoader) {
         pDoc->CloseDocument();
         prompter.MessageBox(strError, CPrompter::Icon::Error);
         return nullptr;
     }
+    // A large capture loads in steps under a progress bar: the windows go on
+    // and the user may cancel, or close the window, meanwhile.
+    const QPointer<CDataScopeDoc> doc(pDoc);
+    std::unique_ptr<IProgress> pProgress;
+    while (pLoader->Step(kLoadStepRecords)) {
+        if (!pProgress)
+            pProgress = prompter.BeginProgress(QStringLiteral("Opening %1").arg(strFullPath));
+        const bool bGoOn = !pProgress || pProgress->Update(pLoader->Percent());
+        // The window may have been closed meanwhile: its timeline is gone.
+        if (!doc || doc->IsClosing())
+            return nullptr;
+        if (!bGoOn) {
+            pLoader.reset();
+            doc->CloseDocument();
+            return nullptr;
+        }
+    }
+    pLoader.reset();
+    pProgress.reset();
+    pView->FinishReplay(contents);
+    pView->Capture().SetMarkers(ReadCaptureMarkers(QFileInfo(*path).absoluteFilePath()));
+    if (!pView->Capture().Markers().marks.empty())
+        pView->ShowMarkers();
     if (!contents.IsWellFormed())
         prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\nThe complete records before the damage are shown.")
                                 .arg(strFullPath, contents.strProblem));

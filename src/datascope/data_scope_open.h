@@ -6,6 +6,7 @@
 
 #include "datascope/scope_options.h"
 #include "devlink/wire.h"
+#include "platform/core/stop_signals.h"
 #include "platform/ui/doc_template.h"
 
 #include <QString>
@@ -20,7 +21,9 @@ inline constexpr int kDataScopeTemplatePosition = 2;
 
 // A view whose timeline cannot be allocated is not made: the user is told
 // and no window opens.
-DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options = {});
+// stopState says when nothing may be asked (a stop request).
+DocTemplateFactories DataScopeTemplateFactories(CPrompter& prompter, ScopeOptions options = {},
+                                                const IStopState& stopState = ProcessStopState());
 
 // "Data Scope-Gate(192.168.0.10) Port: 2".
 QString DataScopeTitle(const DeviceInfo& info, int nPort);

@@ -2,22 +2,18 @@
 #include "datascope/data_scope_view.h"
 
 #include "platform/ui/capture_dlg.h"
-#include "datascope/capture_format.h"
 #include "datascope/capture_reader.h"
 #include "datascope/data_scope_frame.h"
 #include "datascope/data_scope_open.h"
 #include "datascope/scope_scrolling.h"
 #include "devlink/device_link.h"
 #include "platform/core/prompter.h"
-#include "platform/core/recording_save.h"
-#include "platform/core/stop_signals.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
 #include "platform/ui/color_ref.h"
 #include "res/command_ids.h"
 #include "settings/settings_keys.h"
 
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,11 +22,14 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <limits>
 #include <utility>
 
-CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent)
+CDataScopeView::CDataScopeView(CPrompter& prompter, const IStopState& stopState, const ScopeOptions& options,
+                               QWidget* pParent)
     : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options),
-      m_repaint(*viewport(), options.nFrameIntervalMs),
+      m_capture(prompter, stopState, [this] { ShowCaptureNotice(); }),
+      m_repaint(*viewport(), options.nFrameIntervalMs), m_selection(m_timeline),
       m_player([this](const std::uint8_t* record, int nDataLength) { AppendRecord(record, nDataLength); },
                [this] { ClearTimeline(); })
 {
@@ -44,8 +43,7 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const ScopeOptions& options,
     verticalScrollBar()->setRange(0, 0);
     verticalScrollBar()->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
-    m_captureStateTimer.setInterval(1000);
-    connect(&m_captureStateTimer, &QTimer::timeout, this, &CDataScopeView::UpdateCaptureState);
+    connect(&m_capture, &CCaptureSession::StateChanged, this, &CDataScopeView::UpdateCaptureState);
     LoadSettings();
     MapCommands();
     MapEditCommands();
@@ -60,8 +58,7 @@ void CDataScopeView::LoadSettings()
     ApplyAppearance(ReadScopeAppearance(ScopeFontDefaults::NewView));
     m_nSlot = -1;
     m_nPort = 0;
-    m_bRunning = m_bHex = m_bCapturing = m_bUserScroll = false;
-    m_szCapName.clear();
+    m_bRunning = m_bHex = m_bUserScroll = false;
     m_nContentHeight = 0;
     m_bTimelineReady = m_timeline.ResizeTimeline(m_options.nLiveCapacity);
 }
@@ -97,13 +94,13 @@ void CDataScopeView::MapCommands()
                });
     MapCommand(ID_SCOPE_STOP, [this] { Stop(); }, [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bRunning); });
     MapCommand(ID_SCOPE_CLEAR, [this] { ClearTimeline(); }, [](CCmdUI& ui) { ui.Enable(); });
-    MapCommand(ID_CAPTURE_START, [this] { CapStart(); },
+    MapCommand(ID_CAPTURE_START, [this] { m_capture.Start(); },
                [this, bound](CCmdUI& ui) {
                    ui.Enable(bound());
-                   ui.SetCheck(bound() && m_bCapturing);
+                   ui.SetCheck(bound() && m_capture.IsCapturing());
                });
-    MapCommand(ID_CAPTURE_STOP, [this] { CapStop(); },
-               [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bCapturing); });
+    MapCommand(ID_CAPTURE_STOP, [this] { m_capture.Stop(); },
+               [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_capture.IsCapturing()); });
     MapCommand(ID_SCOPE_HEX, [this] { ToggleHex(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bHex); });
     MapCommand(ID_SCOPE_BACK, [this] { Back(); }, [](CCmdUI& ui) { ui.Enable(); });
     MapCommand(ID_DATASCOPE_TOOLBAR, [this] { ToggleToolBar(); },
@@ -174,8 +171,7 @@ bool CDataScopeView::IsToolBarVisible() const
 
 void CDataScopeView::OnDestroy()
 {
-    if (m_bCapturing)
-        CapStop();
+    m_capture.Stop();
     m_timeline.ResizeTimeline(0);
     if (m_nSlot == -1 || !m_pLink)
         return;
@@ -200,12 +196,7 @@ void CDataScopeView::AppendRecord(const std::uint8_t* record, int nDataLength)
     }
     UpdateContentHeight();
     TakeRecordsOfThisPass(append);
-    if (!m_bCapturing)
-        return;
-    if (m_file.WriteRecord(record, nDataLength))
-        ++m_nCapturedRecords;
-    else
-        ReportCaptureFailure();
+    m_capture.Record(record, nDataLength);
 }
 
 void CDataScopeView::TakeRecordsOfThisPass(const TimelineAppend& append)
@@ -221,6 +212,7 @@ void CDataScopeView::TakeRecordsOfThisPass(const TimelineAppend& append)
 void CDataScopeView::OnRecordsTaken()
 {
     m_bRecordsPending = false;
+    MarkStatsChanged();
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
     // A whole repaint on its way draws these bytes too.
@@ -252,8 +244,8 @@ bool CDataScopeView::ResizeTimeline(int nCapacity)
 void CDataScopeView::ClearTimeline()
 {
     m_timeline.ClearTimeline();
-    m_nSelAnchor = m_nSelCursor = -1;
-    m_match = {};
+    m_selection.Clear();
+    MarkStatsChanged();
     ResetScrolling();
     viewport()->update();
 }
@@ -268,10 +260,28 @@ void CDataScopeView::ResetScrolling()
     ScrollTo(0);
 }
 
+std::unique_ptr<CCaptureLoader> CDataScopeView::BeginReplay(const CaptureContents& contents, QString* pError)
+{
+    auto pLoader = std::make_unique<CCaptureLoader>(contents, m_timeline);
+    if (!pLoader->Begin(pError))
+        return nullptr;
+    return pLoader;
+}
+
 bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pError)
 {
-    if (!::ReplayCapture(contents, m_timeline, pError))
+    std::unique_ptr<CCaptureLoader> pLoader = BeginReplay(contents, pError);
+    if (!pLoader)
         return false;
+    while (pLoader->Step(std::numeric_limits<std::int64_t>::max())) {
+    }
+    FinishReplay(contents);
+    return true;
+}
+
+void CDataScopeView::FinishReplay(const CaptureContents& contents)
+{
+    MarkStatsChanged();
     m_player.SetCapture(contents);
     ShowReplayBar();
     // The picture and the scroll position the live window reached.
@@ -279,70 +289,15 @@ bool CDataScopeView::ReplayCapture(const CaptureContents& contents, QString* pEr
     if (ShouldFollow(m_nContentHeight, ClientHeight(), m_metrics.nPairHeight, m_bUserScroll))
         FollowNewest();
     viewport()->update();
-    return true;
 }
 
-void CDataScopeView::CapStart()
+void CDataScopeView::ShowCaptureNotice()
 {
-    if (m_bCapturing)
-        return;
-    QString strError;
-    if (!m_file.Start(&strError)) {
-        m_prompter.MessageBox(QStringLiteral("The capture cannot be started.\n%1").arg(strError),
-                              CPrompter::Icon::Error);
-        return;
-    }
-    m_bCaptureFailureShown = false;
-    m_bCapturing = true;
-    m_nCapturedRecords = 0;
-    m_captureClock.start();
-    m_captureStateTimer.start();
-    UpdateCaptureState();
     QWidget* pOwner = GetParentFrame() && GetParentFrame()->GetMainFrame()
                           ? static_cast<QWidget*>(GetParentFrame()->GetMainFrame())
                           : window();
     CCaptureDlg notice(m_options.nCaptureNoticeMs, pOwner);
     notice.exec();
-    m_szCapName = ProposedCaptureName(QDateTime::currentDateTime());
-}
-
-void CDataScopeView::CapStop()
-{
-    if (!m_bCapturing)
-        return;
-    // A close during the one-second notice comes before the name was made.
-    if (m_szCapName.isEmpty())
-        m_szCapName = ProposedCaptureName(QDateTime::currentDateTime());
-    RecordingSave save;
-    save.strWhat = QStringLiteral("capture");
-    save.request.strTitle = QStringLiteral("Save As");
-    save.request.strDefaultExtension = QString::fromLatin1(kCaptureExtension);
-    save.request.strInitialName = m_szCapName;
-    save.request.strFilter = QString::fromLatin1(kCaptureFileFilter);
-    m_bCapturing = false;
-    m_captureStateTimer.stop();
-    UpdateCaptureState();
-    QString strError;
-    if (!m_file.Finish(&strError) && !m_bCaptureFailureShown && !StopIsRequested())
-        m_prompter.MessageBox(strError + QStringLiteral("\nThe capture ends at the last record written."),
-                              CPrompter::Icon::Error);
-    save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    // The view may go while the dialogs are open.
-    QPointer<CDataScopeView> self(this);
-    QString strSaved;
-    if (SaveRecording(m_prompter, m_file.TakeRecording(), save, &strSaved) == SaveResult::Saved && self)
-        m_strCapturePath = strSaved;
-}
-
-// Told once, after the record's delivery: a message box here would run a
-// nested event loop inside the device's receive path.
-void CDataScopeView::ReportCaptureFailure()
-{
-    if (m_bCaptureFailureShown)
-        return;
-    m_bCaptureFailureShown = true;
-    const QString strText = m_file.ErrorText() + QStringLiteral("\nThe capture ends at the last record written.");
-    QTimer::singleShot(0, this, [this, strText] { m_prompter.MessageBox(strText, CPrompter::Icon::Error); });
 }
 
 int CDataScopeView::ClientWidth() const
@@ -367,14 +322,16 @@ ScopePicture CDataScopeView::Picture() const
     picture.metrics = m_metrics;
     picture.colors = m_colors;
     picture.bHex = m_bHex;
+    picture.bShowTx = m_filter != FindDirections::Rx;
+    picture.bShowRx = m_filter != FindDirections::Tx;
     picture.nClientWidth = ClientWidth();
     picture.nClientHeight = ClientHeight();
     picture.nScrollY = ScrollY();
     picture.timeFont = m_logFont;
-    picture.selection = {SelectionFirst(), SelectionLast(), true, true, QColor(80, 140, 255, 110)};
-    if (m_match.bFound)
-        picture.match = {m_match.nFirst, m_match.nLast, m_match.direction == ScopeDirection::Tx,
-                         m_match.direction == ScopeDirection::Rx, QColor(255, 200, 0, 150)};
+    picture.selection = {m_selection.First(), m_selection.Last(), true, true, QColor(80, 140, 255, 110)};
+    if (const TimelineMatch& match = m_selection.Match(); match.bFound)
+        picture.match = {match.nFirst, match.nLast, match.direction == ScopeDirection::Tx,
+                         match.direction == ScopeDirection::Rx, QColor(255, 200, 0, 150)};
     return picture;
 }
 

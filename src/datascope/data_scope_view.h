@@ -3,9 +3,9 @@
 // The DataScope view: one port's Tx and Rx bytes on one timeline, a Tx row
 // above an Rx row, as characters or hexadecimal. It follows the newest data
 // unless the user scrolls, starts and stops the device's copying of the
-// port, and writes every record it takes to a running capture.
+// port, and hands every record it takes to its capture session.
 
-#include "datascope/capture_writer.h"
+#include "datascope/capture_session.h"
 #include "datascope/replay_player.h"
 #include "datascope/scope_appearance.h"
 #include "datascope/scope_glyph_images.h"
@@ -13,6 +13,7 @@
 #include "datascope/scope_painter.h"
 #include "datascope/scope_repaint.h"
 #include "datascope/scope_scroll_bar.h"
+#include "datascope/scope_selection.h"
 #include "datascope/timeline_find.h"
 #include "datascope/timeline_model.h"
 #include "devlink/window_sinks.h"
@@ -20,25 +21,30 @@
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 class CDeviceLink;
 class CPrompter;
+class IStopState;
 class CScopeFindBar;
+class CScopeJumpList;
+class CScopeStatsPanel;
 class QComboBox;
 class QLabel;
 class QToolBar;
+class CCaptureLoader;
 struct CaptureContents;
 
 class CDataScopeView : public QAbstractScrollArea, public CView, public IScopeSink {
     Q_OBJECT
 public:
-    CDataScopeView(CPrompter& prompter, const ScopeOptions& options, QWidget* pParent = nullptr);
+    CDataScopeView(CPrompter& prompter, const IStopState& stopState, const ScopeOptions& options,
+                   QWidget* pParent = nullptr);
     ~CDataScopeView() override;
 
     // False when the timeline's arrays could not be had; such a view must
@@ -57,43 +63,49 @@ public:
     void Stop() override;
     void SetSlot(int nSlot) override { m_nSlot = nSlot; }
     void OnDeviceGone() override;
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
+    {
+        return m_timeline.StackedTime(nDataLength, speedCode);
+    }
 
     bool ResizeTimeline(int nCapacity);
     void ClearTimeline();
-    // A fresh unbound view takes a capture's records in file order, all at
-    // once, and keeps them for a replay at their recorded pace. False, with
-    // the reason, when the timeline for them cannot be had.
+    // A fresh unbound view takes a capture's records in file order and keeps
+    // them for a replay at their recorded pace. BeginReplay sizes the
+    // timeline and gives the loader that fills it step by step (null, with
+    // the reason, when the timeline cannot be had); FinishReplay follows once
+    // every record is in. ReplayCapture does it all at once.
+    std::unique_ptr<CCaptureLoader> BeginReplay(const CaptureContents& contents, QString* pError);
+    void FinishReplay(const CaptureContents& contents);
     bool ReplayCapture(const CaptureContents& contents, QString* pError);
     CReplayPlayer& Player() { return m_player; }
     // The speeds the replay offers; 0 is as fast as possible.
     static constexpr int kReplaySpeeds[] = {CReplayPlayer::kAsFastAsPossible, 1, 10, 100};
     void SetReplaySpeed(int nSpeed);
 
-    // The capture file this window shows or last saved; empty when none.
-    QString CapturePath() const { return m_strCapturePath; }
-    void SetCapturePath(const QString& strPath) { m_strCapturePath = strPath; }
+    // Cap Start/Stop, the running capture and the file this window shows or last saved.
+    CCaptureSession& Capture() { return m_capture; }
+    const CCaptureSession& Capture() const { return m_capture; }
+    CScopeSelection& Selection() { return m_selection; }
+    const CScopeSelection& Selection() const { return m_selection; }
 
     // Time, selection and find.
     bool IsTimeColumn() const { return m_bTimeColumn; }
     void ToggleTimeColumn();
     QString ToolTipTextAt(QPoint point) const;
-    // Positions nFirst .. nLast selected, or -1 for none.
-    int SelectionFirst() const;
-    int SelectionLast() const;
     void SelectRange(int nFirst, int nLast);
-    void SelectAll();
     void CopySelection(bool bHex) const;
     void OpenFindBar();
     CScopeFindBar* FindBar() const;
+    // The dockable Statistics panel, made when first shown.
+    void ToggleStatistics();
+    CScopeStatsPanel* StatisticsPanel() const;
+    // Selects a record (by direction and arrival sequence) and scrolls it into view.
+    bool ShowRecord(ScopeDirection direction, qint64 nSequence);
     // Finds the next (or previous) match of the find bar's pattern, marks
     // it and scrolls it into view. False when nothing matched.
     bool FindNext(bool bForward);
-    const TimelineMatch& CurrentMatch() const { return m_match; }
-    QString CaptureStateLine() const;
     void ReloadSettings();
-
-    void CapStart();
-    void CapStop();
 
     int GetSlot() const { return m_nSlot; }
     int GetPort() const { return m_nPort; }
@@ -103,14 +115,23 @@ public:
     const ScopeAppearance& Appearance() const { return m_appearance; }
     bool IsRunning() const { return m_bRunning; }
     bool IsHex() const { return m_bHex; }
-    bool IsCapturing() const { return m_bCapturing; }
+    // The view's filter: which directions' bytes are painted.
+    FindDirections Filter() const { return m_filter; }
+    void SetFilter(FindDirections filter);
+    // Ctrl+G: asks for a position ("1234") or a device time ("1500 ms") and
+    // selects and shows it. False when nothing was asked for or found.
+    bool GoTo();
+    // Ctrl+M: a marker with a note at the selection's first position.
+    bool SetMarker();
+    // The dockable lists of the markers and of the last find all.
+    CScopeJumpList* MarkerList() const;
+    CScopeJumpList* FindResults() const;
+    void ShowMarkers();
+    // Every match of the find bar's pattern, counted and listed.
+    void FindAll();
     bool IsUserScroll() const { return m_bUserScroll; }
     std::int64_t ContentHeight() const { return m_nContentHeight; }
     int ScrollTotal() const { return m_nScrollTotal; }
-    QString CaptureTempPath() const { return m_file.TempPath(); }
-    // The running capture: its records, bytes and start time.
-    const CCaptureWriter& CaptureWriter() const { return m_file; }
-    QString CaptureName() const { return m_szCapName; }
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
@@ -148,16 +169,19 @@ private:
     void ResetScrolling();
     void OnScrollAction(int nAction);
     void InvalidateTaken();
-    void ReportCaptureFailure();
     void ApplyTimeColumn();
     bool PositionAt(QPoint point, int& nPosition, bool& bRx) const;
     void ScrollIntoView(int nPosition);
-    void ExportCapture();
     void MapEditCommands();
     void MapReplayCommands();
     void ShowReplayBar();
     void UpdateCaptureState();
+    void ShowCaptureNotice();
     bool HandleEditKey(QKeyEvent* pEvent);
+    // The timeline or the selection changed: the statistics count again.
+    void MarkStatsChanged();
+    CScopeJumpList* DockedJumpList(QPointer<CScopeJumpList>& pList, const QString& strTitle, const QString& strName);
+    void FillMarkerList();
 
     CPrompter& m_prompter;
     ScopeOptions m_options;
@@ -173,7 +197,6 @@ private:
 
     bool m_bRunning = false;
     bool m_bHex = false;
-    bool m_bCapturing = false;
     bool m_bUserScroll = false;
 
     ScopeAppearance m_appearance;
@@ -182,14 +205,8 @@ private:
     ScopeColors m_colors;
     CScopeGlyphImages m_glyphs;
 
-    CCaptureWriter m_file;
-    QString m_szCapName;
-    bool m_bCaptureFailureShown = false;
-    std::int64_t m_nCapturedRecords = 0;
-    QElapsedTimer m_captureClock;
-    QTimer m_captureStateTimer;
+    CCaptureSession m_capture;
     QPointer<QLabel> m_pCaptureState;
-    QString m_strCapturePath;
 
     CScopeRepaint m_repaint;
     CScopeScrollBar* m_pScrollBar = nullptr; // the area's vertical bar, owned by it
@@ -203,10 +220,12 @@ private:
     PositionRange m_taken[2];
     bool m_bRecordsPending = false; // OnRecordsTaken is on its way
     bool m_bTimeColumn = false;
-    int m_nSelAnchor = -1;
-    int m_nSelCursor = -1;
-    TimelineMatch m_match;
+    FindDirections m_filter = FindDirections::Both;
+    CScopeSelection m_selection;
     QPointer<CScopeFindBar> m_pFindBar;
+    QPointer<CScopeStatsPanel> m_pStats;
+    QPointer<CScopeJumpList> m_pMarkerList;
+    QPointer<CScopeJumpList> m_pFindResults;
 
     CReplayPlayer m_player;
     QPointer<QToolBar> m_pReplayBar;

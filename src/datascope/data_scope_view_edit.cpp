@@ -4,6 +4,9 @@
 #include "datascope/data_scope_view.h"
 
 #include "datascope/scope_find_bar.h"
+#include "datascope/scope_jump_list.h"
+#include "datascope/scope_stats_panel.h"
+#include "platform/core/prompter.h"
 #include "datascope/scope_scrolling.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
@@ -26,13 +29,29 @@ constexpr int kTimePadding = 8;
 
 void CDataScopeView::MapEditCommands()
 {
-    const auto selected = [this](CCmdUI& ui) { ui.Enable(SelectionFirst() >= 0); };
+    const auto selected = [this](CCmdUI& ui) { ui.Enable(!m_selection.IsEmpty()); };
     MapCommand(ID_SCOPE_TIME, [this] { ToggleTimeColumn(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bTimeColumn); });
     MapCommand(ID_EDIT_COPY, [this] { CopySelection(false); }, selected);
     MapCommand(ID_SCOPE_COPY_HEX, [this] { CopySelection(true); }, selected);
-    MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectAll(); },
+    MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectRange(0, m_timeline.Count() - 1); },
                [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
     MapCommand(ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
+    const auto filter = [this](int nId, FindDirections which) {
+        MapCommand(nId, [this, which] { SetFilter(which); }, [this, which](CCmdUI& ui) { ui.SetCheck(m_filter == which); });
+    };
+    filter(ID_SCOPE_FILTER_BOTH, FindDirections::Both);
+    filter(ID_SCOPE_FILTER_TX, FindDirections::Tx);
+    filter(ID_SCOPE_FILTER_RX, FindDirections::Rx);
+    MapCommand(ID_SCOPE_GOTO, [this] { GoTo(); }, [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
+    MapCommand(ID_SCOPE_MARKER, [this] { SetMarker(); }, selected);
+    MapCommand(ID_SCOPE_MARKERS, [this] {
+        if (m_pMarkerList && !m_pMarkerList->isHidden())
+            m_pMarkerList->hide();
+        else
+            ShowMarkers();
+    }, [this](CCmdUI& ui) { ui.SetCheck(m_pMarkerList && !m_pMarkerList->isHidden()); });
+    MapCommand(ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
+               [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
 }
 
 bool CDataScopeView::HandleEditKey(QKeyEvent* pEvent)
@@ -40,7 +59,7 @@ bool CDataScopeView::HandleEditKey(QKeyEvent* pEvent)
     if (pEvent->matches(QKeySequence::Copy))
         CopySelection(false);
     else if (pEvent->matches(QKeySequence::SelectAll))
-        SelectAll();
+        SelectRange(0, m_timeline.Count() - 1);
     else if (pEvent->matches(QKeySequence::Find))
         OpenFindBar();
     else if (pEvent->matches(QKeySequence::FindNext) || pEvent->matches(QKeySequence::FindPrevious))
@@ -85,7 +104,7 @@ QString CDataScopeView::ToolTipTextAt(QPoint point) const
     if (!PositionAt(point, nPosition, bRx))
         return {};
     const ScopeDirection direction = bRx ? ScopeDirection::Rx : ScopeDirection::Tx;
-    const TimelineRecordInfo* pInfo = m_timeline.RecordAt(direction, nPosition);
+    const std::optional<TimelineRecordInfo> pInfo = m_timeline.RecordAt(direction, nPosition);
     if (!pInfo || !m_timeline.HasByte(direction, nPosition))
         return {};
     const QString strOwn = bRx ? QStringLiteral("Rx") : QStringLiteral("Tx");
@@ -112,31 +131,11 @@ bool CDataScopeView::viewportEvent(QEvent* pEvent)
     return QAbstractScrollArea::viewportEvent(pEvent);
 }
 
-int CDataScopeView::SelectionFirst() const
-{
-    if (m_nSelAnchor < 0 || m_timeline.Count() == 0)
-        return -1;
-    return std::min({m_nSelAnchor, m_nSelCursor, m_timeline.Count() - 1});
-}
-
-int CDataScopeView::SelectionLast() const
-{
-    if (m_nSelAnchor < 0 || m_timeline.Count() == 0)
-        return -1;
-    return std::min(std::max(m_nSelAnchor, m_nSelCursor), m_timeline.Count() - 1);
-}
-
 void CDataScopeView::SelectRange(int nFirst, int nLast)
 {
-    m_nSelAnchor = nFirst;
-    m_nSelCursor = nLast;
+    m_selection.Select(nFirst, nLast);
+    MarkStatsChanged();
     viewport()->update();
-}
-
-void CDataScopeView::SelectAll()
-{
-    if (m_timeline.Count() > 0)
-        SelectRange(0, m_timeline.Count() - 1);
 }
 
 void CDataScopeView::mousePressEvent(QMouseEvent* pEvent)
@@ -154,7 +153,7 @@ void CDataScopeView::mousePressEvent(QMouseEvent* pEvent)
 
 void CDataScopeView::mouseMoveEvent(QMouseEvent* pEvent)
 {
-    if (!(pEvent->buttons() & Qt::LeftButton) || m_nSelAnchor < 0)
+    if (!(pEvent->buttons() & Qt::LeftButton) || !m_selection.HasAnchor())
         return QAbstractScrollArea::mouseMoveEvent(pEvent);
     int nPosition = 0;
     bool bRx = false;
@@ -162,19 +161,17 @@ void CDataScopeView::mouseMoveEvent(QMouseEvent* pEvent)
     // Past the last cell of a row or below the timeline: up to its end.
     if (!Picture().Rows().PositionAt(point.x(), point.y(), nPosition, bRx))
         return;
-    SelectRange(m_nSelAnchor, std::min(nPosition, m_timeline.Count() - 1));
+    m_selection.Extend(nPosition);
+    MarkStatsChanged();
+    viewport()->update();
     pEvent->accept();
 }
 
 void CDataScopeView::CopySelection(bool bHex) const
 {
-    const int nFirst = SelectionFirst();
-    if (nFirst < 0)
+    if (m_selection.IsEmpty())
         return;
-    const int nLast = SelectionLast();
-    const QByteArray text = bHex ? TimelineRangeHex(m_timeline, nFirst, nLast)
-                                 : TimelineRangeText(m_timeline, nFirst, nLast, Picture().Rows().CellsPerRow(),
-                                                     m_bHex);
+    const QByteArray text = m_selection.CopyText(bHex, Picture().Rows().CellsPerRow(), m_bHex);
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
 }
 
@@ -186,8 +183,9 @@ void CDataScopeView::OpenFindBar()
         if (pFrame)
             pFrame->InnerWindow()->addToolBar(Qt::BottomToolBarArea, m_pFindBar);
         connect(m_pFindBar, &CScopeFindBar::FindRequested, this, [this](bool bForward) { FindNext(bForward); });
+        connect(m_pFindBar, &CScopeFindBar::FindAllRequested, this, &CDataScopeView::FindAll);
         connect(m_pFindBar, &CScopeFindBar::Closed, this, [this] {
-            m_match = {};
+            m_selection.ClearMatch();
             viewport()->update();
             setFocus();
         });
@@ -205,13 +203,7 @@ bool CDataScopeView::FindNext(bool bForward)
         m_pFindBar->SetStatus(strError);
         return false;
     }
-    FindFrom from;
-    if (m_match.bFound)
-        from = {m_match.nFirst, m_match.direction};
-    else if (SelectionFirst() >= 0)
-        from = {bForward ? SelectionFirst() - 1 : SelectionFirst(), ScopeDirection::Rx};
-    const TimelineMatch match = FindInTimeline(m_timeline, pattern, m_pFindBar->Directions(), from, bForward);
-    m_match = match;
+    const TimelineMatch& match = m_selection.Find(pattern, m_pFindBar->Directions(), bForward);
     m_pFindBar->SetStatus(match.bFound || pattern.isEmpty() ? QString() : QStringLiteral("no match"));
     if (match.bFound)
         ScrollIntoView(match.nFirst);
@@ -237,4 +229,68 @@ void CDataScopeView::ScrollIntoView(int nPosition)
 CScopeFindBar* CDataScopeView::FindBar() const
 {
     return m_pFindBar;
+}
+
+void CDataScopeView::ToggleStatistics()
+{
+    if (!m_pStats) {
+        CMdiChildFrame* pFrame = GetParentFrame();
+        m_pStats = new CScopeStatsPanel(m_timeline, m_selection, pFrame ? static_cast<QWidget*>(pFrame->InnerWindow()) : this);
+        if (pFrame)
+            pFrame->InnerWindow()->addDockWidget(Qt::RightDockWidgetArea, m_pStats);
+        connect(m_pStats, &CScopeStatsPanel::AnswerChosen, this,
+                [this](ScopeDirection direction, qint64 nSequence) { ShowRecord(direction, nSequence); });
+        m_pStats->show();
+        return;
+    }
+    m_pStats->setVisible(m_pStats->isHidden());
+}
+
+CScopeStatsPanel* CDataScopeView::StatisticsPanel() const
+{
+    return m_pStats;
+}
+
+void CDataScopeView::MarkStatsChanged()
+{
+    if (m_pStats)
+        m_pStats->MarkChanged();
+}
+
+bool CDataScopeView::ShowRecord(ScopeDirection direction, qint64 nSequence)
+{
+    const std::optional<TimelineRecordInfo> pInfo = m_timeline.RecordOfSequence(direction, nSequence);
+    if (!pInfo)
+        return false;
+    const int nFirst = pInfo->nFirst;
+    SelectRange(nFirst, nFirst + pInfo->nLength - 1);
+    ScrollIntoView(nFirst);
+    setFocus();
+    return true;
+}
+
+void CDataScopeView::SetFilter(FindDirections filter)
+{
+    m_filter = filter;
+    viewport()->update();
+}
+
+bool CDataScopeView::GoTo()
+{
+    QPointer<CDataScopeView> self(this);
+    const std::optional<QString> text =
+        m_prompter.AskText(QStringLiteral("Go To"), QStringLiteral("Position, or device time in ms (\"1500 ms\"):"));
+    if (!text || !self)
+        return false;
+    const std::optional<TimelinePlace> place = FindTimelinePlace(m_timeline, *text);
+    if (!place) {
+        m_prompter.MessageBox(QStringLiteral("\"%1\" is no position of this timeline (0 to %2) and no device time "
+                                             "of its records.")
+                                  .arg(text->trimmed())
+                                  .arg(m_timeline.Count() - 1));
+        return false;
+    }
+    SelectRange(place->nFirst, place->nLast);
+    ScrollIntoView(place->nFirst);
+    return true;
 }

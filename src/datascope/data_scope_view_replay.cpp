@@ -1,28 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The DataScope view's paced replay of a capture, its export as pcapng, and
-// the state of a running capture.
+// The DataScope view's paced replay of a capture and the state of a
+// running capture.
 
 #include "datascope/data_scope_view.h"
 
-#include "datascope/capture_reader.h"
-#include "datascope/capture_state_text.h"
-#include "datascope/pcapng_export.h"
-#include "platform/core/prompter.h"
+#include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
-#include "settings/settings_keys.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolBar>
 
 namespace {
-constexpr char kPcapngFilter[] = "pcapng files(*.pcapng)|*.pcapng|All Files(*.*)|*.*|";
 
 QString SpeedName(int nSpeed)
 {
@@ -46,8 +40,14 @@ void CDataScopeView::MapReplayCommands()
                    ui.SetCheck(m_player.IsPlaying());
                });
     MapCommand(ID_REPLAY_STEP, [this] { m_player.Step(); }, [loaded](CCmdUI& ui) { ui.Enable(loaded()); });
-    MapCommand(ID_SCOPE_EXPORT, [this] { ExportCapture(); },
-               [this](CCmdUI& ui) { ui.Enable(!m_strCapturePath.isEmpty()); });
+    MapCommand(ID_SCOPE_EXPORT, [this] { m_capture.ExportPcapng(); },
+               [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty()); });
+    MapCommand(ID_SCOPE_EXPORT_TEXT,
+               [this] {
+                   m_capture.ExportText(
+                       [this] { return TimelineText(m_timeline, Picture().Rows().CellsPerRow(), m_bHex); });
+               },
+               [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty() || m_timeline.Count() > 0); });
     connect(&m_player, &CReplayPlayer::StateChanged, this, [this] {
         if (CMdiChildFrame* pFrame = GetParentFrame())
             pFrame->Actions().Update(ID_REPLAY_PLAY);
@@ -84,55 +84,6 @@ void CDataScopeView::SetReplaySpeed(int nSpeed)
         m_player.SetSpeed(nSpeed);
 }
 
-// The capture as the tool's export writes it: an unfinished capture (no
-// trailer) gives its complete records and says so; other damage is refused.
-void CDataScopeView::ExportCapture()
-{
-    const QString strSource = m_strCapturePath;
-    if (strSource.isEmpty())
-        return;
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Export Capture");
-    request.strDefaultExtension = QStringLiteral("pcapng");
-    request.strInitialName = QFileInfo(strSource).completeBaseName() + QStringLiteral(".pcapng");
-    request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
-    request.strFilter = QString::fromLatin1(kPcapngFilter);
-    QPointer<CDataScopeView> self(this);
-    CPrompter& prompter = m_prompter;
-    const std::optional<QString> target = prompter.GetSaveFileName(request);
-    if (!target || !self)
-        return;
-    CaptureContents contents;
-    QString strError;
-    if (!ReadCaptureFile(strSource, contents, &strError)) {
-        prompter.MessageBox(strError, CPrompter::Icon::Error);
-        return;
-    }
-    const QString strShown = QDir::toNativeSeparators(strSource);
-    if (!contents.IsWellFormed() && contents.bHasTrailer) {
-        prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
-                            CPrompter::Icon::Error);
-        return;
-    }
-    if (!WritePcapngFile(contents, *target, &strError)) {
-        prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
-                            CPrompter::Icon::Error);
-        return;
-    }
-    if (!contents.IsWellFormed())
-        prompter.MessageBox(QStringLiteral("%1 is an incomplete capture: %2\nIts %3 complete records were exported.")
-                                .arg(strShown, contents.strProblem)
-                                .arg(contents.nRecords));
-}
-
-QString CDataScopeView::CaptureStateLine() const
-{
-    if (!m_bCapturing)
-        return {};
-    return CaptureStateText(std::uint64_t(m_file.TxCaptured()) + m_file.RxCaptured(), m_nCapturedRecords,
-                            m_captureClock.isValid() ? m_captureClock.elapsed() / 1000 : 0);
-}
-
 // The frame shows the running capture beside its toolbar; the main window's
 // status bar says where its temporary file is.
 void CDataScopeView::UpdateCaptureState()
@@ -140,7 +91,7 @@ void CDataScopeView::UpdateCaptureState()
     CMdiChildFrame* pFrame = GetParentFrame();
     if (!pFrame)
         return;
-    if (!m_pCaptureState && m_bCapturing) {
+    if (!m_pCaptureState && m_capture.IsCapturing()) {
         auto* pFrameBar = pFrame->InnerWindow()->findChild<QToolBar*>(QStringLiteral("dataScopeToolBar"));
         m_pCaptureState = new QLabel(pFrame->InnerWindow());
         m_pCaptureState->setObjectName(QStringLiteral("captureState"));
@@ -149,13 +100,13 @@ void CDataScopeView::UpdateCaptureState()
             pFrameBar->addWidget(m_pCaptureState);
     }
     if (m_pCaptureState)
-        m_pCaptureState->setText(CaptureStateLine());
+        m_pCaptureState->setText(m_capture.StateLine());
     CMdiFrame* pMain = pFrame->GetMainFrame();
     if (!pMain)
         return;
-    if (m_bCapturing)
+    if (m_capture.IsCapturing())
         pMain->statusBar()->showMessage(
-            QStringLiteral("Capturing to %1").arg(QDir::toNativeSeparators(m_file.TempPath())));
+            QStringLiteral("Capturing to %1").arg(QDir::toNativeSeparators(m_capture.TempPath())));
     else
         pMain->statusBar()->clearMessage();
 }

@@ -65,19 +65,18 @@ QByteArray SpeedComment(std::uint8_t code)
                     : QByteArray("speed code ") + QByteArray::number(code) + " (unknown)";
 }
 
-QByteArray PacketBlock(const CaptureRecord& record)
+QByteArray PacketBlock(const CaptureRecord& record, std::uint64_t nStampMs)
 {
-    const std::uint32_t dwMs = record.head.timeStamp;
     const bool bTx = record.head.direction != 0;
     std::uint8_t rtac[kRtacHeaderSize] = {};
-    qToBigEndian<std::uint32_t>(dwMs / 1000, rtac);
-    qToBigEndian<std::uint32_t>((dwMs % 1000) * 1000, rtac + 4);
+    qToBigEndian<std::uint32_t>(std::uint32_t(nStampMs / 1000), rtac);
+    qToBigEndian<std::uint32_t>(std::uint32_t(nStampMs % 1000) * 1000, rtac + 4);
     rtac[8] = bTx ? kEventTxData : kEventRxData;
     const std::uint32_t nLength = kRtacHeaderSize + record.head.dataLength;
     const std::uint32_t dwFlags = bTx ? kFlagOutbound : kFlagInbound;
     const QByteArray comment = SpeedComment(record.head.speedCode);
     CBlock block(kEnhancedPacketBlock);
-    block.U32(0).U32(0).U32(dwMs).U32(nLength).U32(nLength);
+    block.U32(0).U32(std::uint32_t(nStampMs >> 32)).U32(std::uint32_t(nStampMs)).U32(nLength).U32(nLength);
     block.Raw(rtac, kRtacHeaderSize).Raw(record.pRecord + kScopeHeadSize, record.head.dataLength).Pad();
     block.Option(kOptEpbFlags, &dwFlags, 4).Option(kOptComment, comment.constData(), comment.size());
     block.U16(kOptEnd).U16(0);
@@ -85,7 +84,7 @@ QByteArray PacketBlock(const CaptureRecord& record)
 }
 } // namespace
 
-QByteArray PcapngFromCapture(const CaptureContents& contents)
+QByteArray PcapngFromCapture(const CaptureContents& contents, std::optional<QDateTime> start)
 {
     QByteArray out;
     const std::uint64_t nSectionLength = ~std::uint64_t(0); // not given
@@ -102,15 +101,24 @@ QByteArray PcapngFromCapture(const CaptureContents& contents)
 
     CCaptureRecordCursor cursor(contents);
     CaptureRecord record;
-    while (cursor.Next(record))
-        out += PacketBlock(record);
+    std::int64_t nStamp = start ? start->toMSecsSinceEpoch() : 0;
+    std::uint32_t dwPrevious = 0;
+    for (bool bFirst = true; cursor.Next(record); bFirst = false) {
+        if (!start)
+            nStamp = record.head.timeStamp;
+        else if (!bFirst)
+            nStamp += std::int32_t(record.head.timeStamp - dwPrevious);
+        dwPrevious = record.head.timeStamp;
+        out += PacketBlock(record, std::uint64_t(std::max<std::int64_t>(0, nStamp)));
+    }
     return out;
 }
 
-bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError)
+bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError,
+                     std::optional<QDateTime> start)
 {
     QSaveFile out(strOut);
-    const QByteArray bytes = PcapngFromCapture(contents);
+    const QByteArray bytes = PcapngFromCapture(contents, start);
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
         return true;
     if (pError)

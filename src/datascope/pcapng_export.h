@@ -8,12 +8,20 @@
 #include "datascope/capture_reader.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 inline constexpr int kLinkTypeRtacSerial = 250;
 inline constexpr int kRtacHeaderSize = 12;
 
-QByteArray PcapngFromCapture(const CaptureContents& contents);
+// Packets are stamped with the device's milliseconds, or, when the
+// wall-clock time of the first record is known, with that time plus each
+// record's distance from the first (steps of the device clock read as
+// signed, so its wrap and small steps back are no jumps of 49 days).
+QByteArray PcapngFromCapture(const CaptureContents& contents, std::optional<QDateTime> start = std::nullopt);
 // Writes PcapngFromCapture to strOut, replacing it only once the whole file
 // is written. False with the reason otherwise.
-bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError);
+bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError,
+                     std::optional<QDateTime> start = std::nullopt);

@@ -33,6 +33,8 @@ CScopeFindBar::CScopeFindBar(QWidget* pParent) : QToolBar(QStringLiteral("Find")
     pPrevious->setObjectName(QStringLiteral("findPrevious"));
     QAction* pNext = addAction(QStringLiteral("Next"), this, [this] { Q_EMIT FindRequested(true); });
     pNext->setObjectName(QStringLiteral("findNext"));
+    QAction* pAll = addAction(QStringLiteral("Find All"), this, [this] { Q_EMIT FindAllRequested(); });
+    pAll->setObjectName(QStringLiteral("findAll"));
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("findStatus"));
     m_pStatus->setMinimumWidth(120);

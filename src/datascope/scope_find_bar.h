@@ -29,6 +29,8 @@ public:
 Q_SIGNALS:
     // Enter: forward; Shift+Enter: backward.
     void FindRequested(bool bForward);
+    // Every match, in a list with their count.
+    void FindAllRequested();
     void Closed();
 
 protected:

@@ -104,7 +104,7 @@ void PaintTimes(QPainter& painter, const ScopePicture& picture, const CScopeRows
         const std::int64_t nStart = rows.FirstPosition() + std::int64_t(k) * nPerRow;
         if (nStart >= picture.pTimeline->Count())
             break;
-        const TimelineRecordInfo* pInfo =
+        const std::optional<TimelineRecordInfo> pInfo =
             picture.pTimeline->FirstRecordStartingIn(int(nStart), int(std::min<std::int64_t>(nStart + nPerRow, INT_MAX)));
         if (!pInfo)
             continue;
@@ -147,8 +147,10 @@ void PaintScope(QPainter& painter, const ScopePicture& picture, CScopeGlyphImage
         int nFirstRow = 0;
         int nLastRow = 0;
         rows.RowsBetween(dirty.top(), dirty.bottom() + 1, nFirstRow, nLastRow);
-        PaintPass(painter, picture, rows, glyphs, ScopeDirection::Tx, nFirstRow, nLastRow);
-        PaintPass(painter, picture, rows, glyphs, ScopeDirection::Rx, nFirstRow, nLastRow);
+        if (picture.bShowTx)
+            PaintPass(painter, picture, rows, glyphs, ScopeDirection::Tx, nFirstRow, nLastRow);
+        if (picture.bShowRx)
+            PaintPass(painter, picture, rows, glyphs, ScopeDirection::Rx, nFirstRow, nLastRow);
         if (picture.metrics.nTimeWidth > 0)
             PaintTimes(painter, picture, rows);
         PaintHighlight(painter, picture, rows, picture.selection);

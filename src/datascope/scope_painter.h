@@ -31,6 +31,10 @@ struct ScopePicture {
     ScopeMetrics metrics;
     ScopeColors colors;
     bool bHex = false;
+    // The view's filter: the bytes of a direction left out stay unpainted
+    // (their row stays, so both directions keep their places).
+    bool bShowTx = true;
+    bool bShowRx = true;
     int nClientWidth = 0;
     int nClientHeight = 0;
     int nScrollY = 0;

@@ -173,3 +173,63 @@ bool ParseFindPattern(const QString& strText, bool bHex, QByteArray& pattern, QS
     }
     return true;
 }
+
+std::optional<TimelinePlace> FindTimelinePlace(const CTimelineModel& model, const QString& strText)
+{
+    QString strValue = strText.trimmed();
+    const bool bTime = strValue.endsWith(QLatin1String("ms"), Qt::CaseInsensitive);
+    if (bTime)
+        strValue = strValue.chopped(2).trimmed();
+    bool bOk = false;
+    const qulonglong nValue = strValue.toULongLong(&bOk);
+    if (!bOk)
+        return std::nullopt;
+    if (!bTime) {
+        if (nValue >= qulonglong(std::max(0, model.Count())))
+            return std::nullopt;
+        return TimelinePlace{int(nValue), int(nValue)};
+    }
+    if (nValue > 0xFFFFFFFFull)
+        return std::nullopt;
+    std::optional<TimelinePlace> best;
+    for (ScopeDirection direction : {ScopeDirection::Tx, ScopeDirection::Rx}) {
+        for (int k = 0; k < model.RecordCount(direction); ++k) {
+            const TimelineRecordInfo info = model.Record(direction, k);
+            if (info.dwTime != std::uint32_t(nValue))
+                continue;
+            if (!best || info.nFirst < best->nFirst)
+                best = TimelinePlace{info.nFirst, info.nFirst + info.nLength - 1};
+            break;
+        }
+    }
+    return best;
+}
+
+std::vector<TimelineMatch> FindAllInTimeline(const CTimelineModel& model, const QByteArray& pattern,
+                                             FindDirections directions, std::size_t nLimit, std::int64_t& nTotal)
+{
+    nTotal = 0;
+    std::vector<TimelineMatch> matches;
+    if (pattern.isEmpty())
+        return matches;
+    std::vector<ScopeDirection> searched;
+    if (directions != FindDirections::Rx)
+        searched.push_back(ScopeDirection::Tx);
+    if (directions != FindDirections::Tx)
+        searched.push_back(ScopeDirection::Rx);
+    const int nCount = std::min(model.Count(), model.Capacity());
+    for (int i = 0; i < nCount; ++i) {
+        for (ScopeDirection direction : searched) {
+            const Arrays a = ArraysOf(model, direction);
+            if (!a.pData || !StartsMatch(a, pattern, i))
+                continue;
+            const int nLast = MatchAt(a, pattern, i);
+            if (nLast < 0)
+                continue;
+            ++nTotal;
+            if (matches.size() < nLimit)
+                matches.push_back({true, direction, i, nLast});
+        }
+    }
+    return matches;
+}

@@ -9,6 +9,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+#include <vector>
+
 enum class FindDirections { Tx, Rx, Both };
 
 struct TimelineMatch {
@@ -32,7 +35,22 @@ struct FindFrom {
 TimelineMatch FindInTimeline(const CTimelineModel& model, const QByteArray& pattern, FindDirections directions,
                              FindFrom from, bool bForward);
 
+// Every match, ordered as FindInTimeline orders them: the first nLimit of
+// them, and in nTotal how many there are.
+std::vector<TimelineMatch> FindAllInTimeline(const CTimelineModel& model, const QByteArray& pattern,
+                                             FindDirections directions, std::size_t nLimit, std::int64_t& nTotal);
+
 // The bytes a find bar's text stands for: the text's UTF-8 bytes, or in hex
 // mode pairs of hex digits with optional blanks between bytes ("0D 0A",
 // "0d0a"). False, with the reason, for hex text that is not whole bytes.
 bool ParseFindPattern(const QString& strText, bool bHex, QByteArray& pattern, QString* pError);
+
+// Where a Go To lands: positions nFirst .. nLast.
+struct TimelinePlace {
+    int nFirst = 0;
+    int nLast = 0;
+};
+// "1234": that position; "1500 ms": the record (of either direction) with
+// that device time that starts first. nullopt for a position outside the
+// timeline, a time no record has, or other text.
+std::optional<TimelinePlace> FindTimelinePlace(const CTimelineModel& model, const QString& strText);

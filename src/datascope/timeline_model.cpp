@@ -39,8 +39,7 @@ bool CTimelineModel::ResizeTimeline(int nCapacity)
     m_pRxMark = p ? p + 3 * n : nullptr;
     m_nCapacity = nCapacity;
     // The bytes the records described are gone with the old arrays.
-    m_txRecords.clear();
-    m_rxRecords.clear();
+    ForgetRecords();
     // Positions that no longer exist cannot stay in use.
     if (m_nCount > m_nCapacity) {
         m_nTxIdx = m_nRxIdx = 0;
@@ -57,8 +56,114 @@ void CTimelineModel::ClearTimeline()
     m_nTxIdx = m_nRxIdx = 0;
     m_nTxStart = m_nRxStart = 0;
     m_nCount = 0;
+    ForgetRecords();
+}
+
+void CTimelineModel::ForgetRecords()
+{
+    for (ScopeDirection direction : {ScopeDirection::Tx, ScopeDirection::Rx}) {
+        const std::vector<StoredRecord>& stored = Stored(direction);
+        if (!stored.empty())
+            m_before[direction == ScopeDirection::Rx ? 1 : 0] = {true, InfoOf(direction, stored.back()).dwTime};
+    }
     m_txRecords.clear();
     m_rxRecords.clear();
+    m_heads.clear();
+}
+
+void CTimelineModel::UseRecordHeadsOf(const QByteArray& bytes, std::shared_ptr<const void> pKeepAlive)
+{
+    // Records kept so far name the old bytes.
+    ClearTimeline();
+    m_before[0] = m_before[1] = Before{};
+    m_capture = bytes;
+    m_pCaptureAlive = std::move(pKeepAlive);
+}
+
+void CTimelineModel::ReserveRecords(std::int64_t nTx, std::int64_t nRx)
+{
+    m_txRecords.reserve(std::size_t(std::max<std::int64_t>(0, nTx)));
+    m_rxRecords.reserve(std::size_t(std::max<std::int64_t>(0, nRx)));
+}
+
+const std::uint8_t* CTimelineModel::HeadOf(std::uint32_t dwHead) const
+{
+    const std::uint32_t dwCapture = std::uint32_t(m_capture.size());
+    if (dwHead < dwCapture)
+        return reinterpret_cast<const std::uint8_t*>(m_capture.constData()) + dwHead;
+    return m_heads.data() + (dwHead - dwCapture);
+}
+
+// A record inside the capture's bytes is named by its offset there; any
+// other gets its head kept, named after the capture's end.
+bool CTimelineModel::HeadRefFor(const std::uint8_t* record, std::uint32_t& dwHead) const
+{
+    const auto* pCapture = reinterpret_cast<const std::uint8_t*>(m_capture.constData());
+    const std::uint64_t nCapture = std::uint64_t(m_capture.size());
+    const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(record);
+    const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(pCapture);
+    if (nCapture > 0 && p >= base && p - base + kScopeHeadSize <= nCapture) {
+        dwHead = std::uint32_t(p - base);
+        return true;
+    }
+    const std::uint64_t nRef = nCapture + m_heads.size();
+    if (nRef + kScopeHeadSize > 0xFFFFFFFFu)
+        return false;
+    dwHead = std::uint32_t(nRef);
+    return true;
+}
+
+void CTimelineModel::KeepHead(const std::uint8_t* record, std::uint32_t dwHead)
+{
+    if (dwHead >= std::uint32_t(m_capture.size()))
+        m_heads.insert(m_heads.end(), record, record + kScopeHeadSize);
+}
+
+TimelineRecordInfo CTimelineModel::InfoOf(ScopeDirection direction, const StoredRecord& stored) const
+{
+    const std::uint8_t* pHead = HeadOf(stored.dwHead);
+    TimelineRecordInfo info;
+    info.nFirst = stored.nFirst;
+    info.nLength = ReadBE16(pHead + 2);
+    info.dwTime = ReadBE32(pHead + 4);
+    info.nSequence = stored.dwHead;
+    info.direction = direction;
+    return info;
+}
+
+// The other direction's latest record before this one: the last of its
+// records kept now whose head comes earlier, else the one before the clear.
+TimelineRecordInfo CTimelineModel::InfoWithOther(ScopeDirection direction, const StoredRecord& stored) const
+{
+    TimelineRecordInfo info = InfoOf(direction, stored);
+    const ScopeDirection other = direction == ScopeDirection::Tx ? ScopeDirection::Rx : ScopeDirection::Tx;
+    const std::vector<StoredRecord>& others = Stored(other);
+    const auto it = std::lower_bound(others.begin(), others.end(), stored.dwHead,
+                                     [](const StoredRecord& r, std::uint32_t dw) { return r.dwHead < dw; });
+    if (it != others.begin()) {
+        info.bHasOther = true;
+        info.dwSinceOther = info.dwTime - InfoOf(other, *std::prev(it)).dwTime;
+    } else if (const Before& before = m_before[other == ScopeDirection::Rx ? 1 : 0]; before.bSeen) {
+        info.bHasOther = true;
+        info.dwSinceOther = info.dwTime - before.dwTime;
+    }
+    return info;
+}
+
+TimelineRecordInfo CTimelineModel::Record(ScopeDirection direction, int nIndex) const
+{
+    return InfoOf(direction, Stored(direction)[std::size_t(nIndex)]);
+}
+
+std::optional<TimelineRecordInfo> CTimelineModel::RecordOfSequence(ScopeDirection direction,
+                                                                   std::int64_t nSequence) const
+{
+    const std::vector<StoredRecord>& stored = Stored(direction);
+    const auto it = std::lower_bound(stored.begin(), stored.end(), nSequence,
+                                     [](const StoredRecord& r, std::int64_t n) { return r.dwHead < n; });
+    if (it == stored.end() || it->dwHead != nSequence)
+        return std::nullopt;
+    return InfoWithOther(direction, *it);
 }
 
 bool CTimelineModel::HasByte(ScopeDirection direction, int nPosition) const
@@ -77,36 +182,58 @@ std::uint8_t CTimelineModel::ByteAt(ScopeDirection direction, int nPosition) con
 }
 
 namespace {
-// The first record of a direction that starts at or after nPosition.
-std::vector<TimelineRecordInfo>::const_iterator FirstFrom(const std::vector<TimelineRecordInfo>& records,
-                                                          int nPosition)
+template <typename Stored>
+auto FirstFrom(const std::vector<Stored>& records, int nPosition)
 {
     return std::lower_bound(records.begin(), records.end(), nPosition,
-                            [](const TimelineRecordInfo& r, int n) { return r.nFirst < n; });
+                            [](const Stored& r, int n) { return r.nFirst < n; });
 }
 } // namespace
 
-const TimelineRecordInfo* CTimelineModel::RecordAt(ScopeDirection direction, int nPosition) const
+std::optional<TimelineRecordInfo> CTimelineModel::RecordAt(ScopeDirection direction, int nPosition) const
 {
-    const std::vector<TimelineRecordInfo>& records = direction == ScopeDirection::Tx ? m_txRecords : m_rxRecords;
+    const std::vector<StoredRecord>& records = Stored(direction);
     auto it = FirstFrom(records, nPosition + 1);
     if (it == records.begin())
-        return nullptr;
+        return std::nullopt;
     --it;
-    return nPosition < it->nFirst + it->nLength ? &*it : nullptr;
+    const TimelineRecordInfo info = InfoWithOther(direction, *it);
+    if (nPosition >= info.nFirst + info.nLength)
+        return std::nullopt;
+    return info;
 }
 
-const TimelineRecordInfo* CTimelineModel::FirstRecordStartingIn(int nFrom, int nTo) const
+std::optional<TimelineRecordInfo> CTimelineModel::FirstRecordStartingIn(int nFrom, int nTo) const
 {
-    const TimelineRecordInfo* pBest = nullptr;
-    for (const std::vector<TimelineRecordInfo>* pRecords : {&m_txRecords, &m_rxRecords}) {
-        const auto it = FirstFrom(*pRecords, nFrom);
-        if (it == pRecords->end() || it->nFirst >= nTo)
+    std::optional<TimelineRecordInfo> best;
+    for (ScopeDirection direction : {ScopeDirection::Tx, ScopeDirection::Rx}) {
+        const std::vector<StoredRecord>& records = Stored(direction);
+        const auto it = FirstFrom(records, nFrom);
+        if (it == records.end() || it->nFirst >= nTo)
             continue;
-        if (!pBest || it->nFirst < pBest->nFirst || (it->nFirst == pBest->nFirst && it->nSequence < pBest->nSequence))
-            pBest = &*it;
+        if (!best || it->nFirst < best->nFirst || (it->nFirst == best->nFirst && it->dwHead < best->nSequence))
+            best = InfoWithOther(direction, *it);
     }
-    return pBest;
+    return best;
+}
+
+std::uint32_t CTimelineModel::StackedTime(int nDataLength, std::uint8_t speedCode) const
+{
+    if (m_nCount == 0)
+        return 0;
+    return StackedTimeAfter(m_dwLatestTime, nDataLength, speedCode);
+}
+
+std::uint32_t CTimelineModel::StackedTimeAfter(std::uint32_t dwLatest, int nDataLength, std::uint8_t speedCode)
+{
+    // Past the own-burst allowance of either direction, and past the other
+    // direction's tail: PlaceByTime then puts the Tx record after everything,
+    // and the Rx record's step back ends at the Tx record's start. A speed
+    // code without a character time counts as the slowest speed.
+    const int nCode = CharTimeForSpeedCode(speedCode);
+    const int nCharTime = nCode ? nCode : CharTimeForSpeedCode(0);
+    const std::uint64_t nAllowanceUs = std::uint64_t(std::max(0, nDataLength)) * std::uint64_t(nCharTime) + kBurstGapUs;
+    return dwLatest + std::uint32_t(nAllowanceUs / 1000 + kOtherTailMs + 1);
 }
 
 // Where a record of this direction and time starts: continuing its own burst,
@@ -163,6 +290,9 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
         ClearTimeline();
         result.bCleared = true;
     }
+    std::uint32_t dwHead = 0;
+    if (nDataLength > 0 && !HeadRefFor(record, dwHead))
+        return result;
 
     const std::uint32_t dwTime = ReadBE32(record + 4);
     // p never passes m_nCount, so the capacity rule above keeps p + n within the arrays.
@@ -174,20 +304,13 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
         std::memset(pMark + p, kPresent, std::size_t(nDataLength));
     }
     if (nDataLength > 0) {
-        TimelineRecordInfo info;
-        info.nFirst = p;
-        info.nLength = nDataLength;
-        info.dwTime = dwTime;
-        info.bHasOther = bTx ? m_bRxSeen : m_bTxSeen;
-        info.dwSinceOther = info.bHasOther ? dwTime - (bTx ? m_dwRxTime : m_dwTxTime) : 0;
-        info.nSequence = m_nSequence++;
-        info.direction = bTx ? ScopeDirection::Tx : ScopeDirection::Rx;
-        (bTx ? m_txRecords : m_rxRecords).push_back(info);
+        KeepHead(record, dwHead);
+        (bTx ? m_txRecords : m_rxRecords).push_back({p, dwHead});
     }
-    (bTx ? m_bTxSeen : m_bRxSeen) = true;
     (bTx ? m_nTxIdx : m_nRxIdx) = p + nDataLength;
     (bTx ? m_nTxStart : m_nRxStart) = p;
     (bTx ? m_dwTxTime : m_dwRxTime) = dwTime;
+    m_dwLatestTime = dwTime;
     m_nCount = std::max(m_nTxIdx, m_nRxIdx);
 
     result.bTaken = true;

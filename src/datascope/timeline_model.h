@@ -7,19 +7,24 @@
 
 #include "datascope/timeline_memory.h"
 
+#include <QByteArray>
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 enum class ScopeDirection { Tx, Rx };
 
-// One record that holds positions, as the timeline took it.
+// One record as the timeline took it.
 struct TimelineRecordInfo {
     int nFirst = 0;
     int nLength = 0;
     std::uint32_t dwTime = 0;          // the device's time stamp, ms
     std::uint32_t dwSinceOther = 0;    // ms since the other direction's latest record
     bool bHasOther = false;            // false: the other direction had sent nothing yet
-    std::int64_t nSequence = 0;        // arrival order
+    // Grows with the arrival order (not by one: it is where the record's head is kept).
+    std::int64_t nSequence = 0;
     ScopeDirection direction = ScopeDirection::Tx;
 };
 
@@ -65,17 +70,39 @@ public:
     std::uint32_t TxTime() const { return m_dwTxTime; }
     std::uint32_t RxTime() const { return m_dwRxTime; }
     int CharTime() const { return m_nCharTime; }
+    // The time stamp of the latest record taken, either direction (0 before any).
+    std::uint32_t LatestTime() const { return m_dwLatestTime; }
+    // A time stamp late enough that a Tx record of this length and speed code
+    // starts after every position in use, and an Rx record of the same stamp
+    // (and length) right under it. 0 while the timeline is empty.
+    std::uint32_t StackedTime(int nDataLength, std::uint8_t speedCode) const;
+    // The same after a latest record stamped dwLatest, for whoever follows a
+    // timeline's records without holding it (a relay to other consoles).
+    static std::uint32_t StackedTimeAfter(std::uint32_t dwLatest, int nDataLength, std::uint8_t speedCode);
 
     // The byte at a position, when that direction has one there.
     bool HasByte(ScopeDirection direction, int nPosition) const;
     std::uint8_t ByteAt(ScopeDirection direction, int nPosition) const;
 
-    // The record whose bytes stand at a position, or null.
-    const TimelineRecordInfo* RecordAt(ScopeDirection direction, int nPosition) const;
-    // Of the records whose first position lies in nFrom .. nTo - 1, the one
-    // that starts first (the earlier arrival when both directions start at
-    // the same position); null when none starts there.
-    const TimelineRecordInfo* FirstRecordStartingIn(int nFrom, int nTo) const;
+    // The record whose bytes stand at a position.
+    std::optional<TimelineRecordInfo> RecordAt(ScopeDirection direction, int nPosition) const;
+    // Of the records whose first position lies in nFrom .. nTo - 1 and that
+    // hold bytes, the one that starts first (the earlier arrival when both
+    // directions start at the same position).
+    std::optional<TimelineRecordInfo> FirstRecordStartingIn(int nFrom, int nTo) const;
+    // A direction's records that hold positions, in arrival order; Record
+    // leaves dwSinceOther and bHasOther unset.
+    int RecordCount(ScopeDirection direction) const { return int(Stored(direction).size()); }
+    TimelineRecordInfo Record(ScopeDirection direction, int nIndex) const;
+    // The record of that sequence, when it is still in the timeline.
+    std::optional<TimelineRecordInfo> RecordOfSequence(ScopeDirection direction, std::int64_t nSequence) const;
+
+    // The records to come lie in bytes (a capture's, which must stay
+    // unchanged): the timeline keeps their offsets instead of their heads.
+    // Records given from elsewhere keep their heads as usual.
+    void UseRecordHeadsOf(const QByteArray& bytes, std::shared_ptr<const void> pKeepAlive = {});
+    // Room for so many records per direction, so a replay grows nothing.
+    void ReserveRecords(std::int64_t nTx, std::int64_t nRx);
 
     // The raw arrays of Capacity() bytes each (null while the capacity is 0);
     // a mark of kPresent means the data byte at that position is present.
@@ -85,6 +112,22 @@ public:
     const std::uint8_t* RxMark() const { return m_pRxMark; }
 
 private:
+    // Eight bytes a record: its first position and where its head is, in
+    // the capture's bytes (below their size) or in the kept heads after them.
+    struct StoredRecord {
+        std::int32_t nFirst;
+        std::uint32_t dwHead;
+    };
+    const std::vector<StoredRecord>& Stored(ScopeDirection direction) const
+    {
+        return direction == ScopeDirection::Tx ? m_txRecords : m_rxRecords;
+    }
+    const std::uint8_t* HeadOf(std::uint32_t dwHead) const;
+    TimelineRecordInfo InfoOf(ScopeDirection direction, const StoredRecord& stored) const;
+    TimelineRecordInfo InfoWithOther(ScopeDirection direction, const StoredRecord& stored) const;
+    bool HeadRefFor(const std::uint8_t* record, std::uint32_t& dwHead) const;
+    void KeepHead(const std::uint8_t* record, std::uint32_t dwHead);
+    void ForgetRecords();
     int PlaceRecord(bool bTx, std::uint32_t dwTime, int nDataLength) const;
     int PlaceByTime(bool bTx, std::uint32_t dwTime, int nDataLength) const;
 
@@ -103,12 +146,19 @@ private:
     int m_nCount = 0;
     std::uint32_t m_dwTxTime = 0;
     std::uint32_t m_dwRxTime = 0;
+    std::uint32_t m_dwLatestTime = 0;
     int m_nCharTime = kStartCharTime;
-    // Records that hold positions, per direction, in arrival order, which
-    // is also the order of their positions.
-    std::vector<TimelineRecordInfo> m_txRecords;
-    std::vector<TimelineRecordInfo> m_rxRecords;
-    std::int64_t m_nSequence = 0;
-    bool m_bTxSeen = false;
-    bool m_bRxSeen = false;
+    // Records per direction, in arrival order, which is also the order of
+    // their positions and of their heads.
+    std::vector<StoredRecord> m_txRecords;
+    std::vector<StoredRecord> m_rxRecords;
+    QByteArray m_capture;              // the capture whose heads the records name
+    std::shared_ptr<const void> m_pCaptureAlive;
+    std::vector<std::uint8_t> m_heads; // heads of records from elsewhere
+    // What each direction had sent before the records kept now (Tx, Rx).
+    struct Before {
+        bool bSeen = false;
+        std::uint32_t dwTime = 0;
+    };
+    Before m_before[2];
 };

@@ -6,15 +6,16 @@
 #include <algorithm>
 
 namespace {
-void AppendRow(QByteArray& text, const CTimelineModel& model, ScopeDirection direction, int nFirst, int nEnd,
-               bool bHex)
+// Cells nRowStart .. nEnd - 1; those before nFrom are left blank.
+void AppendRow(QByteArray& text, const CTimelineModel& model, ScopeDirection direction, int nRowStart, int nFrom,
+               int nEnd, bool bHex)
 {
     const qsizetype nLineStart = text.size();
     text += direction == ScopeDirection::Tx ? "Tx " : "Rx ";
-    for (int i = nFirst; i < nEnd; ++i) {
-        if (bHex && i > nFirst)
+    for (int i = nRowStart; i < nEnd; ++i) {
+        if (bHex && i > nRowStart)
             text += ' ';
-        if (model.HasByte(direction, i)) {
+        if (i >= nFrom && model.HasByte(direction, i)) {
             const ScopeGlyph glyph = GlyphOf(model.ByteAt(direction, i), bHex);
             text.append(glyph.szText, glyph.nLength);
         } else {
@@ -38,11 +39,13 @@ QByteArray TimelineRangeText(const CTimelineModel& model, int nFirst, int nLast,
 {
     const int nPerPair = std::max(1, nWidth);
     const int nEnd = std::min({model.Count(), model.Capacity(), nLast + 1});
+    const int nFrom = std::max(0, nFirst);
     QByteArray text;
-    for (int nRow = std::max(0, nFirst); nRow < nEnd; nRow += std::min(nPerPair, nEnd - nRow)) {
-        const int nRowEnd = nRow + std::min(nPerPair, nEnd - nRow);
-        AppendRow(text, model, ScopeDirection::Tx, nRow, nRowEnd, bHex);
-        AppendRow(text, model, ScopeDirection::Rx, nRow, nRowEnd, bHex);
+    // Row pairs begin where the screen's do, so the columns stay the screen's.
+    for (int nRow = nFrom - nFrom % nPerPair; nRow < nEnd; nRow += nPerPair) {
+        const int nRowEnd = int(std::min<std::int64_t>(std::int64_t(nRow) + nPerPair, nEnd));
+        AppendRow(text, model, ScopeDirection::Tx, nRow, nFrom, nRowEnd, bHex);
+        AppendRow(text, model, ScopeDirection::Rx, nRow, nFrom, nRowEnd, bHex);
     }
     return text;
 }

@@ -12,8 +12,9 @@
 // Trailing blanks are removed from every line; the last pair ends at the
 // timeline's length.
 QByteArray TimelineText(const CTimelineModel& model, int nWidth, bool bHex);
-// The same for positions nFirst .. nLast only (as selected in a view),
-// row pairs starting at nFirst.
+// The same for positions nFirst .. nLast only (as selected in a view): row
+// pairs start at multiples of nWidth as on the screen, the cells before
+// nFirst blank, so a copy keeps the screen's columns.
 QByteArray TimelineRangeText(const CTimelineModel& model, int nFirst, int nLast, int nWidth, bool bHex);
 // The bytes of positions nFirst .. nLast per direction in hex, without the
 // gaps: "Tx: 41 42 43\nRx: 78 79\n"; a direction without bytes there is left out.

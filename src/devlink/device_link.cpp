@@ -466,7 +466,9 @@ void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
         slot.m_pScopeView->Stop();
         const QByteArray text = "Connection Closed(" + CalendarText(now) + "\n)";
         QByteArray record(kScopeHeadSize, '\0');
-        ScopeRecordHead head{1, 0, static_cast<std::uint16_t>(text.size()), 0};
+        // Stamped so that both stand one above the other, live and in a replay alike.
+        const std::uint32_t dwTime = slot.m_pScopeView->StackedRecordTime(int(text.size()), 0);
+        ScopeRecordHead head{1, 0, static_cast<std::uint16_t>(text.size()), dwTime};
         EncodeScopeHead(head, reinterpret_cast<std::uint8_t*>(record.data()));
         record += text;
         slot.m_pScopeView->AppendRecord(reinterpret_cast<const std::uint8_t*>(record.constData()), int(text.size()));

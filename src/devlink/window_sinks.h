@@ -62,6 +62,10 @@ public:
     // The device's slot was freed while the window stays open: the view stops
     // and no longer names a slot, so nothing reaches a later device there.
     virtual void OnDeviceGone() = 0;
+    // The time stamp for a pair of records the console makes up (a Tx and
+    // an Rx one of this length and speed code): both then stand one above
+    // the other, after everything the window shows.
+    virtual std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const = 0;
 };
 
 // Opaque handle of a node in the group tree; null when none.

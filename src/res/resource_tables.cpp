@@ -57,12 +57,22 @@ constexpr CommandInfo kCommands[] = {
     // DataScope: time, selection, find, export and paced replay.
     {ID_SCOPE_TIME, "T&ime", "Show the device time of each row pair\nTime", ":/icons/scope_time.svg"},
     {ID_SCOPE_EXPORT, "&Export Capture...", "Write the capture as a pcapng file\nExport Capture", nullptr},
+    {ID_SCOPE_EXPORT_TEXT, "Export as &Text...",
+     "Write the capture's records tab-separated, or the rows as shown\nExport as Text", nullptr},
     {ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selected positions as Tx and Rx rows\nCopy", nullptr},
     {ID_SCOPE_COPY_HEX, "Copy as &Hex", "Copy the selected bytes as hex, per direction\nCopy as Hex", nullptr},
     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A", "Select the whole timeline\nSelect All", nullptr},
     {ID_EDIT_FIND, "&Find...\tCtrl+F", "Find text or hex bytes\nFind", nullptr},
     {ID_REPLAY_PLAY, "&Play", "Replay the capture at the chosen speed; again to pause\nPlay/Pause", nullptr},
     {ID_REPLAY_STEP, "S&tep", "Show the next record of the capture\nStep", nullptr},
+    {ID_SCOPE_FILTER_BOTH, "Tx &and Rx", "Show the bytes of both directions\nTx and Rx", nullptr},
+    {ID_SCOPE_FILTER_TX, "Tx &Only", "Show only the transmitted bytes\nTx Only", nullptr},
+    {ID_SCOPE_FILTER_RX, "Rx O&nly", "Show only the received bytes\nRx Only", nullptr},
+    {ID_SCOPE_MARKER, "Set &Marker...", "Mark the selection, with a note\nSet Marker", nullptr, "Ctrl+M"},
+    {ID_SCOPE_MARKERS, "Mar&kers", "Show the list of markers\nMarkers", nullptr},
+    {ID_SCOPE_GOTO, "&Go To...", "Go to a position or a device time\nGo To", nullptr, "Ctrl+G"},
+    {ID_SCOPE_STATISTICS, "Stat&istics", "Show traffic and turnaround figures of the timeline or the selection\nStatistics",
+     nullptr},
 };
 
 constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
@@ -86,10 +96,12 @@ constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TR
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
 constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
                               ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
-                              ID_DATASCOPE_TOOLBAR, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+                              ID_SCOPE_FILTER_BOTH, ID_SCOPE_FILTER_TX, ID_SCOPE_FILTER_RX, kSeparator,
+                              ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
-constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};
-constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND};
+constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, ID_SCOPE_EXPORT_TEXT, kSeparator, ID_APP_EXIT};
+constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND,
+                              ID_SCOPE_GOTO, kSeparator, ID_SCOPE_MARKER, ID_SCOPE_MARKERS};
 constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
                                ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};

@@ -9,7 +9,11 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <utility>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
 
 struct TestRecord {
     bool bTx;
@@ -56,3 +60,28 @@ inline std::vector<TestRecord> SmallCaptureRecords()
 {
     return {{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}, {true, 6, 1030, "FGHIJ"}};
 }
+
+// A full disk stands in as a limit on the size of the files this process
+// writes, for as long as this object lives.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t nBytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_bSet = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        rlimit small = m_old;
+        small.rlim_cur = nBytes;
+        m_bSet = m_bSet && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~CFileSizeLimit() { Lift(); }
+    bool IsSet() const { return m_bSet; }
+    void Lift()
+    {
+        if (std::exchange(m_bSet, false))
+            setrlimit(RLIMIT_FSIZE, &m_old);
+    }
+
+private:
+    rlimit m_old{};
+    bool m_bSet = false;
+};

@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 bool Write(CCaptureWriter& writer, const TestRecord& r)
@@ -127,17 +125,13 @@ TEST(CaptureWriter, WriteErrorIsReportedNotLost)
     QTemporaryDir dir;
     CCaptureWriter writer;
     ASSERT_TRUE(writer.Start(nullptr, dir.path()));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CFileSizeLimit limit(100);
+    ASSERT_TRUE(limit.IsSet());
     bool bAllWritten = true;
     for (int i = 0; i < 10 && bAllWritten; ++i)
         bAllWritten = Write(writer, {true, 6, std::uint32_t(1000 + i), QByteArray(20, 'a')});
     const bool bFinished = writer.Finish(nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.Lift();
     EXPECT_FALSE(bAllWritten);
     EXPECT_TRUE(writer.HasFailed());
     EXPECT_FALSE(bFinished);

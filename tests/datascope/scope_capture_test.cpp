@@ -75,25 +75,25 @@ TEST_F(ScopeCaptureTest, AnEmptyCaptureIsTheHeaderAndAZeroTrailer)
 {
     WriteSettingText(Setting::DefaultFilePath, m_saveFolder.path());
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
-    EXPECT_TRUE(m_pView->IsCapturing());
+    EXPECT_TRUE(m_pView->Capture().IsCapturing());
     EXPECT_TRUE(StateOf(*m_pView, ID_CAPTURE_START).bChecked);
     EXPECT_TRUE(StateOf(*m_pView, ID_CAPTURE_STOP).bEnabled);
-    const QFileInfo temp(m_pView->CaptureTempPath());
+    const QFileInfo temp(m_pView->Capture().TempPath());
     EXPECT_EQ(temp.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
     EXPECT_TRUE(temp.fileName().startsWith(QLatin1String("PortDataScop")));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^p\\d{10}\\.cap$")).match(m_pView->CaptureName()).hasMatch())
-        << m_pView->CaptureName().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^p\\d{10}\\.cap$")).match(m_pView->Capture().Name()).hasMatch())
+        << m_pView->Capture().Name().toStdString();
 
     const QByteArray bytes = StopAndSave(SavePath("empty.cap"));
     EXPECT_EQ(bytes.size(), 37);
     EXPECT_EQ(bytes, QByteArray(kCaptureHeader) + QByteArray(4, '\0'));
-    EXPECT_FALSE(m_pView->IsCapturing());
+    EXPECT_FALSE(m_pView->Capture().IsCapturing());
     EXPECT_FALSE(QFile::exists(temp.filePath())) << "the temporary file was moved";
     ASSERT_EQ(m_prompter.FileRequests().size(), 1);
     const FileDialogRequest& request = m_prompter.FileRequests().front();
     EXPECT_EQ(request.strFilter, QStringLiteral("Captured DataScope files(*.cap)|*.cap|All Files(*.*)|*.*|"));
     EXPECT_EQ(request.strDefaultExtension, QStringLiteral("cap"));
-    EXPECT_EQ(request.strInitialName, m_pView->CaptureName());
+    EXPECT_EQ(request.strInitialName, m_pView->Capture().Name());
     EXPECT_EQ(request.strInitialFolder, m_saveFolder.path());
 }
 
@@ -102,7 +102,7 @@ TEST_F(ScopeCaptureTest, RecordsAreWrittenAsTheViewTakesThemAndEndWithTheLargerT
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     const std::vector<TestRecord> records = SmallCaptureRecords();
     DeliverRecords(*m_peer, *m_pView, {RecordBytes(records[0]), RecordBytes(records[1])});
-    EXPECT_EQ(QFileInfo(m_pView->CaptureTempPath()).size(), 33 + 8 + 5 + 8 + 3);
+    EXPECT_EQ(QFileInfo(m_pView->Capture().TempPath()).size(), 33 + 8 + 5 + 8 + 3);
     DeliverRecords(*m_peer, *m_pView, {RecordBytes(records[2])});
     // A record whose length does not match its frame is neither shown nor captured.
     QByteArray bad = RecordBytes({true, 6, 2000, "abc"});
@@ -132,11 +132,11 @@ TEST_F(ScopeCaptureTest, CapStartTwiceKeepsTheRunningCapture)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "AB"});
-    const QString strTemp = m_pView->CaptureTempPath();
-    const QString strName = m_pView->CaptureName();
+    const QString strTemp = m_pView->Capture().TempPath();
+    const QString strName = m_pView->Capture().Name();
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
-    EXPECT_EQ(m_pView->CaptureTempPath(), strTemp);
-    EXPECT_EQ(m_pView->CaptureName(), strName);
+    EXPECT_EQ(m_pView->Capture().TempPath(), strTemp);
+    EXPECT_EQ(m_pView->Capture().Name(), strName);
     EXPECT_EQ(TempCaptures().size(), 1);
     EXPECT_EQ(StopAndSave(SavePath("twice.cap")), CaptureBytes({{true, 6, 1000, "AB"}}));
 }
@@ -155,14 +155,14 @@ TEST_F(ScopeCaptureTest, CancelInTheSaveDialogDeletesTheCapture)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "lost"});
-    const QString strTemp = m_pView->CaptureTempPath();
+    const QString strTemp = m_pView->Capture().TempPath();
     ASSERT_TRUE(QFile::exists(strTemp));
     m_prompter.AnswerSave(std::nullopt);
     m_prompter.AnswerYesNo(true);
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_STOP));
     EXPECT_FALSE(QFile::exists(strTemp));
     EXPECT_TRUE(TempCaptures().isEmpty());
-    EXPECT_FALSE(m_pView->IsCapturing());
+    EXPECT_FALSE(m_pView->Capture().IsCapturing());
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
@@ -170,7 +170,7 @@ TEST_F(ScopeCaptureTest, AFailedMoveKeepsTheCaptureAndSaysWhere)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "kept"});
-    const QString strTemp = m_pView->CaptureTempPath();
+    const QString strTemp = m_pView->Capture().TempPath();
     m_prompter.AnswerSave(SavePath("no such folder/kept.cap"));
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_STOP));
     const QStringList messages = m_prompter.TakeMessages();
@@ -185,8 +185,8 @@ TEST_F(ScopeCaptureTest, AnUnwritableTemporaryFolderStartsNoCapture)
     qputenv("TMPDIR", m_saveFolder.filePath(QStringLiteral("missing")).toLocal8Bit());
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     EXPECT_EQ(m_prompter.TakeMessages().size(), 1);
-    EXPECT_FALSE(m_pView->IsCapturing());
-    EXPECT_TRUE(m_pView->CaptureTempPath().isEmpty());
+    EXPECT_FALSE(m_pView->Capture().IsCapturing());
+    EXPECT_TRUE(m_pView->Capture().TempPath().isEmpty());
     EXPECT_FALSE(StateOf(*m_pView, ID_CAPTURE_STOP).bEnabled);
     EXPECT_FALSE(StateOf(*m_pView, ID_CAPTURE_START).bChecked);
     // Records are still shown, and closing asks nothing.
@@ -212,7 +212,7 @@ TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
     DrainEvents();
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->CaptureTempPath())));
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->Capture().TempPath())));
     const QByteArray bytes = StopAndSave(SavePath("partial.cap"));
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "told once";
     EXPECT_TRUE(bytes.startsWith(CaptureBytes({{true, 6, 1000, QByteArray(20, 'a')}, {true, 6, 2000, QByteArray(20, 'b')}})
@@ -238,13 +238,15 @@ TEST_F(ScopeCaptureTest, AConnectionLossDuringACaptureRecordsTheTwoClosingRecord
     DeliverRecords(*m_peer, *m_pView, {RecordBytes({true, 6, 1000, "ping"})});
     m_peer->Close();
     ASSERT_TRUE(WaitUntil([&] { return !m_pView->IsRunning() && m_pView->Timeline().Count() > 4; }));
-    EXPECT_TRUE(m_pView->IsCapturing()) << "the capture goes on";
+    EXPECT_TRUE(m_pView->Capture().IsCapturing()) << "the capture goes on";
     const QByteArray bytes = StopAndSave(SavePath("lost.cap"));
     ASSERT_EQ(bytes.size(), 33 + 12 + 2 * 52 + 4);
     const QByteArray tx = bytes.mid(33 + 12, 52);
     const QByteArray rx = bytes.mid(33 + 12 + 52, 52);
-    EXPECT_EQ(tx.left(8), QByteArray::fromHex("0100002c00000000"));
-    EXPECT_EQ(rx.left(8), QByteArray::fromHex("0000002c00000000"));
+    // Stamped after the last record (1000 ms) by 44 characters at 150 bit/s
+    // (speed code 0) and the placement's allowances: 3954 ms.
+    EXPECT_EQ(tx.left(8), QByteArray::fromHex("0100002c00000f72"));
+    EXPECT_EQ(rx.left(8), QByteArray::fromHex("0000002c00000f72"));
     EXPECT_TRUE(tx.mid(8).startsWith("Connection Closed("));
     EXPECT_EQ(tx.mid(8), rx.mid(8));
     EXPECT_EQ(bytes.right(4), QByteArray::fromHex("30000000")) << "4 + 44 Tx bytes";

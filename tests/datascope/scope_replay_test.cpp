@@ -6,20 +6,29 @@
 #include "capture_bytes.h"
 #include "scope_window_fixture.h"
 
+#include "datascope/capture_markers.h"
 #include "datascope/data_scope_open.h"
+#include "datascope/scope_jump_list.h"
+#include "datascope/timeline_find.h"
 #include "datascope/replay_player.h"
+#include "datascope/scope_find_bar.h"
 #include "datascope/timeline_text.h"
 #include "platform/ui/child_frame.h"
+#include "platform/ui/document.h"
 #include "res/command_ids.h"
 #include "support/event_wait.h"
 #include "tools/cap/run_cap.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTest>
 
 namespace {
 
@@ -180,7 +189,7 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
     ASSERT_NE(pView, nullptr);
     EXPECT_FALSE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
     ASSERT_TRUE(Execute(*pView, ID_CAPTURE_START));
-    ASSERT_TRUE(pView->IsCapturing());
+    ASSERT_TRUE(pView->Capture().IsCapturing());
     DeliverRecords(*peer, *pView, {RecordBytes({true, 6, 1000, "ABCDE"}), RecordBytes({false, 6, 1004, "xyz"})});
     auto* pState = pView->GetParentFrame()->InnerWindow()->findChild<QLabel*>(QStringLiteral("captureState"));
     ASSERT_NE(pState, nullptr);
@@ -189,13 +198,154 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
     EXPECT_TRUE(pState->text().startsWith(QStringLiteral("\u25CF REC")));
     EXPECT_TRUE(pState->isVisible());
     const QString strStatus = m_pFrame->statusBar()->currentMessage();
-    EXPECT_TRUE(strStatus.contains(QDir::toNativeSeparators(pView->CaptureTempPath()))) << strStatus.toStdString();
+    EXPECT_TRUE(strStatus.contains(QDir::toNativeSeparators(pView->Capture().TempPath()))) << strStatus.toStdString();
 
     const QString strSaved = m_tempFolder.filePath(QStringLiteral("saved.cap"));
     m_prompter.AnswerSave(strSaved);
     ASSERT_TRUE(Execute(*pView, ID_CAPTURE_STOP));
     EXPECT_TRUE(pState->text().isEmpty());
     EXPECT_TRUE(m_pFrame->statusBar()->currentMessage().isEmpty());
-    EXPECT_EQ(pView->CapturePath(), strSaved);
+    EXPECT_EQ(pView->Capture().SavedPath(), strSaved);
     EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT).bEnabled);
+}
+
+// Ctrl+O asks for a capture in every state of a capture window: with the
+// focus in the view, in the find bar, and after the export dialog.
+TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(3));
+    ASSERT_NE(pView, nullptr);
+    DrainEvents();
+    const auto opensAsked = [&] {
+        int n = 0;
+        for (const FileDialogRequest& request : m_prompter.FileRequests())
+            n += request.strTitle == QLatin1String("Open");
+        return n;
+    };
+    const auto pressCtrlO = [&] {
+        const int nBefore = opensAsked();
+        m_prompter.AnswerOpen(std::nullopt);
+        QWidget* pFocus = QApplication::focusWidget() ? QApplication::focusWidget() : pView;
+        QTest::keyClick(pFocus, Qt::Key_O, Qt::ControlModifier);
+        DrainEvents();
+        return opensAsked() - nBefore;
+    };
+    pView->setFocus();
+    EXPECT_EQ(pressCtrlO(), 1) << "focus in the view";
+    QTest::keyClick(pView, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(pView->FindBar(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ANSWER"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(pressCtrlO(), 1) << "focus in the find bar";
+    // The dialog takes the activation from the main window while it is open.
+    m_prompter.WhileNextSaveOpen([] {
+        QWidget dialog;
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        DrainEvents();
+    });
+    m_prompter.AnswerSave(std::nullopt);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT));
+    // The window system gives the activation back when the dialog closes.
+    m_pFrame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pFrame.get()));
+    DrainEvents();
+    EXPECT_EQ(pressCtrlO(), 1) << "after the export dialog";
+    QTest::keyClick(pView->FindBar()->Edit(), Qt::Key_Escape);
+    EXPECT_EQ(pressCtrlO(), 1) << "after the find bar closed";
+}
+
+// A large capture opens under a progress bar that can cancel it; a window
+// closed while it loads takes the loading with it.
+TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 450000; ++i)
+        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
+    m_strPath = m_tempFolder.filePath(QStringLiteral("large.cap"));
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+
+    m_prompter.AnswerOpen(m_strPath);
+    CDataScopeView* pView = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(m_prompter.ProgressTexts().size(), 1);
+    EXPECT_EQ(m_prompter.ProgressPercents(), (std::vector<int>{44, 88}));
+    EXPECT_EQ(pView->Timeline().RecordCount(ScopeDirection::Tx) + pView->Timeline().RecordCount(ScopeDirection::Rx),
+              450000);
+    EXPECT_TRUE(pView->Player().HasCapture());
+    pView->GetDocument()->CloseDocument();
+    DrainEvents();
+
+    m_prompter.CancelNextProgressAt(50);
+    m_prompter.AnswerOpen(m_strPath);
+    EXPECT_EQ(OpenCaptureFile(*m_pFrame), nullptr);
+    DrainEvents();
+    EXPECT_EQ(OpenScopeCount(), 0) << "a cancelled load leaves no window";
+
+    m_prompter.WhileNextProgress([this] { m_pFrame->CloseAllDocuments(); });
+    m_prompter.AnswerOpen(m_strPath);
+    EXPECT_EQ(OpenCaptureFile(*m_pFrame), nullptr);
+    DrainEvents();
+    EXPECT_EQ(OpenScopeCount(), 0);
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+}
+
+// File > Export as Text from a window writes its rows as the screen lays them out.
+TEST_F(ScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(5));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_TRUE(StateOf(*pView, ID_SCOPE_EXPORT_TEXT).bEnabled);
+    const QString strOut = m_tempFolder.filePath(QStringLiteral("rows.txt"));
+    m_prompter.AnswerSave(strOut);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_EXPORT_TEXT));
+    const int nPerRow = CellsPerRow(pView->Metrics(), pView->viewport()->width());
+    EXPECT_EQ(ReadAll(strOut), TimelineText(pView->Timeline(), nPerRow, false));
+    EXPECT_TRUE(ReadAll(strOut).startsWith("Tx REQ0"));
+}
+
+// Ctrl+M marks the selection with a note, kept beside the capture and shown
+// again when it opens; find all counts and lists every match.
+TEST_F(ScopeReplayTest, MarkersAreKeptBesideTheCaptureAndFindAllListsEveryMatch)
+{
+    CDataScopeView* pView = OpenFile(PollRecords(6));
+    ASSERT_NE(pView, nullptr);
+    EXPECT_FALSE(StateOf(*pView, ID_SCOPE_MARKER).bEnabled) << "nothing selected";
+    const std::optional<TimelinePlace> answer = FindTimelinePlace(pView->Timeline(), QStringLiteral("1045 ms"));
+    ASSERT_TRUE(answer);
+    pView->SelectRange(answer->nFirst, answer->nLast);
+    m_prompter.AnswerText(QStringLiteral("slow answer"));
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_MARKER));
+    ASSERT_NE(pView->MarkerList(), nullptr);
+    EXPECT_TRUE(pView->MarkerList()->isVisible());
+    ASSERT_EQ(pView->MarkerList()->List()->count(), 1);
+    EXPECT_TRUE(pView->MarkerList()->List()->item(0)->text().contains(QLatin1String("slow answer")));
+    const CaptureMarkers kept = ReadCaptureMarkers(m_strPath);
+    ASSERT_EQ(kept.marks.size(), 1u);
+    EXPECT_EQ(kept.marks[0].nPosition, answer->nFirst);
+    // The request that the answer stands under starts there too, and came first.
+    EXPECT_EQ(kept.marks[0].dwTime, 1040u);
+    pView->GetDocument()->CloseDocument();
+    DrainEvents();
+
+    m_prompter.AnswerOpen(m_strPath);
+    pView = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pView, nullptr);
+    ASSERT_NE(pView->MarkerList(), nullptr);
+    ASSERT_EQ(pView->MarkerList()->List()->count(), 1);
+    Q_EMIT pView->MarkerList()->List()->itemActivated(pView->MarkerList()->List()->item(0));
+    EXPECT_EQ(pView->Selection().First(), answer->nFirst);
+
+    QTest::keyClick(pView, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_NE(pView->FindBar(), nullptr);
+    pView->FindBar()->Edit()->setText(QStringLiteral("ANSWER"));
+    QAction* pAll = pView->FindBar()->findChild<QAction*>(QStringLiteral("findAll"));
+    ASSERT_NE(pAll, nullptr);
+    pAll->trigger();
+    ASSERT_NE(pView->FindResults(), nullptr);
+    EXPECT_EQ(pView->FindResults()->Summary()->text(), QStringLiteral("6 matches"));
+    ASSERT_EQ(pView->FindResults()->List()->count(), 6);
+    Q_EMIT pView->FindResults()->List()->itemActivated(pView->FindResults()->List()->item(5));
+    EXPECT_EQ(pView->Selection().Last() - pView->Selection().First(), 5) << "the match's six bytes";
 }

@@ -150,28 +150,29 @@ TEST_F(ScopeToolsTest, DraggingSelectsAndCopiesAsRowsOrHexAndSelectAllTakesEvery
                      Qt::NoModifier);
     QCoreApplication::sendEvent(m_pView->viewport(), &move);
     QTest::mouseRelease(m_pView->viewport(), Qt::LeftButton, {}, CellCentre(3, true));
-    EXPECT_EQ(m_pView->SelectionFirst(), 1);
-    EXPECT_EQ(m_pView->SelectionLast(), 3);
+    EXPECT_EQ(m_pView->Selection().First(), 1);
+    EXPECT_EQ(m_pView->Selection().Last(), 3);
     EXPECT_TRUE(StateOf(*m_pView, ID_EDIT_COPY).bEnabled);
 
     QClipboard* pClipboard = QGuiApplication::clipboard();
     QTest::keyClick(m_pView, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx BCD\nRx yz\n"));
+    // The row keeps its screen column: position 0 stays as a blank.
+    EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx  BCD\nRx  yz\n"));
     ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_COPY_HEX));
     EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx: 42 43 44\nRx: 79 7A\n"));
 
     QTest::keyClick(m_pView, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(m_pView->SelectionFirst(), 0);
-    EXPECT_EQ(m_pView->SelectionLast(), 4);
+    EXPECT_EQ(m_pView->Selection().First(), 0);
+    EXPECT_EQ(m_pView->Selection().Last(), 4);
     ASSERT_TRUE(Execute(*m_pView, ID_EDIT_COPY));
     EXPECT_EQ(pClipboard->text(), QStringLiteral("Tx ABCDE\nRx xyz\n"));
 
     // A click beside the cells drops the selection; Clear drops it too.
     QTest::mouseClick(m_pView->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
-    EXPECT_EQ(m_pView->SelectionFirst(), -1);
+    EXPECT_EQ(m_pView->Selection().First(), -1);
     QTest::keyClick(m_pView, Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_CLEAR));
-    EXPECT_EQ(m_pView->SelectionFirst(), -1);
+    EXPECT_EQ(m_pView->Selection().First(), -1);
 }
 
 TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenThereIsNone)
@@ -191,9 +192,9 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
     EXPECT_TRUE(FindBar()->isVisible());
     EXPECT_TRUE(FindBar()->Edit()->hasFocus());
     auto expectMatch = [&](int nFirst, ScopeDirection direction) {
-        EXPECT_TRUE(m_pView->CurrentMatch().bFound);
-        EXPECT_EQ(m_pView->CurrentMatch().nFirst, nFirst);
-        EXPECT_EQ(m_pView->CurrentMatch().direction, direction);
+        EXPECT_TRUE(m_pView->Selection().Match().bFound);
+        EXPECT_EQ(m_pView->Selection().Match().nFirst, nFirst);
+        EXPECT_EQ(m_pView->Selection().Match().direction, direction);
         EXPECT_TRUE(FindBar()->Status().isEmpty());
     };
     Type(QStringLiteral("OK"));
@@ -215,7 +216,7 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
     Type(QStringLiteral("41 54"));
     expectMatch(0, ScopeDirection::Tx);
     Type(QStringLiteral("4F 4B"));
-    EXPECT_FALSE(m_pView->CurrentMatch().bFound);
+    EXPECT_FALSE(m_pView->Selection().Match().bFound);
     EXPECT_EQ(FindBar()->Status(), QStringLiteral("no match"));
     Type(QStringLiteral("4F 4"));
     EXPECT_EQ(FindBar()->Status(), QStringLiteral("hex bytes take two digits each"));
@@ -302,4 +303,51 @@ TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
     PumpEvents(20);
     m_pView->viewport()->removeEventFilter(&counter);
     EXPECT_EQ(counter.nPaints, 2);
+}
+
+// The filter leaves one direction's bytes unpainted; Go To selects and shows
+// a position or a device time, and says when there is none.
+TEST_F(ScopeToolsTest, TheFilterAndGoTo)
+{
+    Append({true, 6, 1000, "AT"});
+    Append({false, 6, 1004, "OK"});
+    std::uint32_t dwTime = 2000;
+    for (int i = 0; i < 200; ++i)
+        Append({true, 6, dwTime += 1000, QByteArray(60, '.')});
+    PumpEvents(20);
+    m_pView->verticalScrollBar()->setValue(0);
+    const QImage both = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_RX));
+    EXPECT_TRUE(StateOf(*m_pView, ID_SCOPE_FILTER_RX).bChecked);
+    EXPECT_FALSE(StateOf(*m_pView, ID_SCOPE_FILTER_BOTH).bChecked);
+    const QImage rxOnly = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_TX));
+    const QImage txOnly = Render(*m_pView);
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_FILTER_BOTH));
+    EXPECT_EQ(Render(*m_pView), both);
+    EXPECT_NE(rxOnly, both);
+    EXPECT_NE(txOnly, both);
+    EXPECT_NE(rxOnly, txOnly);
+    // The Tx cell of position 0 ("A") is blank in the Rx-only picture only.
+    const QPoint a = CellCentre(0, false);
+    const ScopeMetrics& m = m_pView->Metrics();
+    const QRect cell(a - QPoint(m.nCellWidth / 2, m.nRowHeight / 2), QSize(m.nCellWidth, m.nRowHeight));
+    EXPECT_NE(rxOnly.copy(cell), both.copy(cell));
+    EXPECT_EQ(txOnly.copy(cell), both.copy(cell));
+
+    const int nLast = m_pView->Timeline().Count() - 1;
+    m_prompter.AnswerText(QString::number(nLast));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    EXPECT_EQ(m_pView->Selection().First(), nLast);
+    EXPECT_GT(m_pView->verticalScrollBar()->value(), 0);
+    m_prompter.AnswerText(QStringLiteral("1004 ms"));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    EXPECT_EQ(m_pView->Selection().First(), 0);
+    EXPECT_EQ(m_pView->Selection().Last(), 1);
+    m_prompter.AnswerText(QStringLiteral("1005 ms"));
+    ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_GOTO));
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QLatin1String("1005 ms"))) << messages[0].toStdString();
+    EXPECT_EQ(m_pView->Selection().First(), 0) << "the selection stays";
 }

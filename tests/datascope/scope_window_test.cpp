@@ -102,7 +102,7 @@ TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBac
     for (int nId : {ID_FILE_OPEN_CAPTURE, ID_SCOPE_CLEAR, ID_SCOPE_HEX, ID_SCOPE_BACK, ID_DATASCOPE_TOOLBAR})
         EXPECT_TRUE(StateOf(*pView, nId).bEnabled) << nId;
     EXPECT_FALSE(pView->IsRunning());
-    EXPECT_FALSE(pView->IsCapturing());
+    EXPECT_FALSE(pView->Capture().IsCapturing());
 
     ASSERT_TRUE(Execute(*pView, ID_SCOPE_BACK));
     EXPECT_EQ(OpenScopeCount(), 0);
@@ -170,6 +170,31 @@ TEST_F(ScopeWindowTest, ALostConnectionStopsTheViewAndShowsTheClosingTextInBothR
     EXPECT_TRUE(tx.endsWith("\n)"));
     EXPECT_EQ(RowText(pView->Timeline(), ScopeDirection::Rx), tx);
     EXPECT_EQ(OpenScopeCount(), 1) << "the window stays while Auto Delete is off";
+}
+
+// After traffic the two closing texts still stand one above the other, after
+// everything the device sent.
+TEST_F(ScopeWindowTest, TheTwoClosingTextsAreStackedAfterTheTraffic)
+{
+    auto peer = ConnectDevice(0);
+    CDataScopeView* pView = OpenScope(0, 1);
+    ASSERT_NE(pView, nullptr);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_START));
+    DeliverRecords(*peer, *pView,
+                   {RecordBytes({true, 6, 70000, "REQUEST"}), RecordBytes({false, 6, 70004, "ANSWER-LONGER"})});
+    const int nBefore = pView->Timeline().Count();
+    peer->Close();
+    ASSERT_TRUE(WaitUntil([&] { return pView->Timeline().Count() > nBefore; }));
+    const CTimelineModel& timeline = pView->Timeline();
+    int nTxFirst = -1;
+    for (int i = 0; i < timeline.Count() && nTxFirst < 0; ++i)
+        nTxFirst = timeline.HasByte(ScopeDirection::Tx, i) && timeline.ByteAt(ScopeDirection::Tx, i) == 'C' ? i : -1;
+    ASSERT_GE(nTxFirst, nBefore - 1);
+    for (int i = nTxFirst; i < nTxFirst + 44; ++i) {
+        ASSERT_TRUE(timeline.HasByte(ScopeDirection::Rx, i)) << i;
+        EXPECT_EQ(timeline.ByteAt(ScopeDirection::Rx, i), timeline.ByteAt(ScopeDirection::Tx, i)) << i;
+    }
+    EXPECT_EQ(timeline.Count(), nTxFirst + 44);
 }
 
 TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)

@@ -122,13 +122,47 @@ TEST(FindPattern, TextAndHexBytes)
     }
 }
 
+// Rows begin at multiples of the width, as on the screen; cells before the
+// range are blank.
 TEST_F(TimelineFindTest, ARangeCopiesAsRowPairsAndAsHexPerDirection)
 {
-    EXPECT_EQ(TimelineRangeText(m_model, 1, 4, 2, false), QByteArray("Tx B\nRx AB\nTx CA\nRx\n"));
-    EXPECT_EQ(TimelineRangeText(m_model, 4, 4, 8, true), QByteArray("Tx 41\nRx\n"));
+    EXPECT_EQ(TimelineRangeText(m_model, 1, 4, 2, false), QByteArray("Tx  B\nRx  A\nTx  C\nRx B\nTx A\nRx\n"));
+    EXPECT_EQ(TimelineRangeText(m_model, 4, 4, 8, true), QByteArray("Tx             41\nRx\n"));
     EXPECT_EQ(TimelineRangeHex(m_model, 1, 4), QByteArray("Tx: 42 43 41\nRx: 41 42\n"));
     EXPECT_EQ(TimelineRangeHex(m_model, 6, 8), QByteArray("Rx: 41 42 79\n"));
     EXPECT_TRUE(TimelineRangeHex(m_model, 40, 50).isEmpty());
 }
 
+} // namespace
+
+namespace {
+TEST(TimelinePlace, APositionOrADeviceTimeLeadsToItsCells)
+{
+    CTimelineModel model;
+    ASSERT_TRUE(model.ResizeTimeline(256));
+    for (const TestRecord& r : std::vector<TestRecord>{{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"},
+                                                       {true, 6, 2000, "FG"}}) {
+        const QByteArray bytes = RecordBytes(r);
+        ASSERT_TRUE(model.AppendRecord(RecordPointer(bytes), int(r.data.size())).bTaken);
+    }
+    const int nFg = model.Count() - 2;
+    const struct {
+        const char* szText;
+        int nFirst; // -1: nowhere
+        int nLast;
+    } cases[] = {
+        {"0", 0, 0},        {" 3 ", 3, 3},     {"1000 ms", 0, 4}, {"1004ms", 0, 2},
+        {"2000 MS", nFg, nFg + 1}, {"1500 ms", -1, -1}, {"999999", -1, -1}, {"-1", -1, -1},
+        {"ms", -1, -1},     {"abc", -1, -1},   {"", -1, -1},      {"99999999999 ms", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szText);
+        const std::optional<TimelinePlace> place = FindTimelinePlace(model, QString::fromLatin1(c.szText));
+        ASSERT_EQ(place.has_value(), c.nFirst >= 0);
+        if (place) {
+            EXPECT_EQ(place->nFirst, c.nFirst);
+            EXPECT_EQ(place->nLast, c.nLast);
+        }
+    }
+}
 } // namespace

@@ -141,7 +141,7 @@ TEST(TimelineModel, RecordsAreFoundByPosition)
     Append(model, {true, 6, 1000, "ABCDE"});  // Tx 0..4
     Append(model, {false, 6, 1004, "xyz"});   // Rx 0..2, 4 ms after the request
     Append(model, {false, 6, 1030, ""});      // holds no position
-    Append(model, {true, 6, 1100, "FG"});     // Tx 5..6, 70 ms after the last answer
+    Append(model, {true, 6, 1100, "FG"});     // Tx 5..6, 96 ms after the last answer that holds data
     struct Case {
         ScopeDirection direction;
         int nPosition;
@@ -153,13 +153,13 @@ TEST(TimelineModel, RecordsAreFoundByPosition)
     const Case cases[] = {
         {ScopeDirection::Tx, 0, true, 1000, false, 0}, {ScopeDirection::Tx, 4, true, 1000, false, 0},
         {ScopeDirection::Rx, 2, true, 1004, true, 4},  {ScopeDirection::Rx, 3, false, 0, false, 0},
-        {ScopeDirection::Tx, 6, true, 1100, true, 70}, {ScopeDirection::Tx, 7, false, 0, false, 0},
+        {ScopeDirection::Tx, 6, true, 1100, true, 96}, {ScopeDirection::Tx, 7, false, 0, false, 0},
         {ScopeDirection::Rx, -1, false, 0, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nPosition);
-        const TimelineRecordInfo* pInfo = model.RecordAt(c.direction, c.nPosition);
-        ASSERT_EQ(pInfo != nullptr, c.bFound);
+        const std::optional<TimelineRecordInfo> pInfo = model.RecordAt(c.direction, c.nPosition);
+        ASSERT_EQ(pInfo.has_value(), c.bFound);
         if (!pInfo)
             continue;
         EXPECT_EQ(pInfo->dwTime, c.dwTime);
@@ -168,13 +168,44 @@ TEST(TimelineModel, RecordsAreFoundByPosition)
     }
     // The first record that starts in a range: Tx and Rx both start at 0,
     // the Tx record came first.
-    ASSERT_NE(model.FirstRecordStartingIn(0, 4), nullptr);
+    ASSERT_TRUE(model.FirstRecordStartingIn(0, 4));
     EXPECT_EQ(model.FirstRecordStartingIn(0, 4)->direction, ScopeDirection::Tx);
-    ASSERT_NE(model.FirstRecordStartingIn(1, 8), nullptr);
+    ASSERT_TRUE(model.FirstRecordStartingIn(1, 8));
     EXPECT_EQ(model.FirstRecordStartingIn(1, 8)->dwTime, 1100u);
-    EXPECT_EQ(model.FirstRecordStartingIn(1, 5), nullptr);
+    EXPECT_FALSE(model.FirstRecordStartingIn(1, 5));
     model.ClearTimeline();
-    EXPECT_EQ(model.RecordAt(ScopeDirection::Tx, 0), nullptr);
+    EXPECT_FALSE(model.RecordAt(ScopeDirection::Tx, 0));
+    // After a clear the other direction's last record before it still counts.
+    Append(model, {false, 6, 1150, "z"});
+    ASSERT_TRUE(model.RecordAt(ScopeDirection::Rx, 0));
+    EXPECT_EQ(model.RecordAt(ScopeDirection::Rx, 0)->dwSinceOther, 50u);
+}
+
+// A made-up pair (the closing texts) stamped with StackedTime stands one
+// record above the other, after everything, whatever came before.
+TEST(TimelineModel, APairStampedWithTheStackedTimeStandsAfterEverythingOneAboveTheOther)
+{
+    const std::vector<std::vector<TestRecord>> befores = {
+        {},
+        {{true, 6, 70000, "REQUEST"}, {false, 6, 70004, "ANSWER-LONGER"}},
+        {{false, 11, 5, "rx only"}, {false, 11, 6, "more"}},
+        {{true, 0, 4294967000u, "near the wrap"}, {false, 3, 4294967290u, "x"}},
+    };
+    for (std::size_t k = 0; k < befores.size(); ++k) {
+        SCOPED_TRACE(k);
+        CTimelineModel model;
+        ASSERT_TRUE(model.ResizeTimeline(4096));
+        for (const TestRecord& r : befores[k])
+            Append(model, r);
+        const int nBefore = model.Count();
+        const QByteArray text(44, 'C');
+        const std::uint32_t dwTime = model.StackedTime(int(text.size()), 0);
+        const TimelineAppend tx = Append(model, {true, 0, dwTime, text});
+        const TimelineAppend rx = Append(model, {false, 0, dwTime, text});
+        EXPECT_EQ(tx.nFirst, nBefore);
+        EXPECT_EQ(rx.nFirst, nBefore);
+        EXPECT_EQ(model.Count(), nBefore + 44);
+    }
 }
 
 TEST(TimelineModel, StartsEmptyWithTheStartCharacterTime)

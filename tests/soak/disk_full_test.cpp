@@ -40,6 +40,7 @@ public:
     void Stop() override {}
     void SetSlot(int) override {}
     void OnDeviceGone() override {}
+    std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 };
 
 class CStayingDocument final : public IDeviceDocument {

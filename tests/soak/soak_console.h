@@ -24,6 +24,10 @@ public:
     void Stop() override {}
     void SetSlot(int) override {}
     void OnDeviceGone() override {}
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
+    {
+        return m_model.StackedTime(nDataLength, speedCode);
+    }
     qint64 m_nTxBytes = 0;
     qint64 m_nRxBytes = 0;
 

@@ -95,6 +95,7 @@ public:
     void Stop() override;
     void SetSlot(int slot) override;
     void OnDeviceGone() override;
+    std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 
 private:
     CCallLog& m_log;

@@ -85,3 +85,43 @@ void CScriptedPrompter::Beep(int nFrequencyHz, int nDurationMs)
 {
     m_beeps.append({nFrequencyHz, nDurationMs});
 }
+
+namespace {
+class CScriptedProgress final : public IProgress {
+public:
+    CScriptedProgress(std::vector<int>& percents, int nCancelAt, std::function<void()> nested)
+        : m_percents(percents), m_nCancelAt(nCancelAt), m_nested(std::move(nested))
+    {
+    }
+    bool Update(int nPercent) override
+    {
+        m_percents.push_back(nPercent);
+        if (m_nested)
+            m_nested();
+        return m_nCancelAt < 0 || nPercent < m_nCancelAt;
+    }
+
+private:
+    std::vector<int>& m_percents;
+    int m_nCancelAt;
+    std::function<void()> m_nested;
+};
+} // namespace
+
+std::unique_ptr<IProgress> CScriptedPrompter::BeginProgress(const QString& text)
+{
+    m_progressTexts.append(text);
+    return std::make_unique<CScriptedProgress>(m_progressPercents, std::exchange(m_nCancelAt, -1),
+                                               std::exchange(m_whileProgress, {}));
+}
+
+std::optional<QString> CScriptedPrompter::AskText(const QString& title, const QString& label)
+{
+    if (m_texts.empty()) {
+        ADD_FAILURE() << "unexpected text prompt: " << title.toStdString();
+        return std::nullopt;
+    }
+    std::optional<QString> text = std::move(m_texts.front());
+    m_texts.pop_front();
+    return text;
+}

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class CScriptedPrompter final : public CPrompter {
 public:
@@ -45,9 +46,24 @@ public:
     void Beep(int nFrequencyHz, int nDurationMs) override;
     // Notices do not wait for an answer: they are only recorded.
     void ShowNotice(const QString& text) override { m_notices.append(text); }
+    // Progress bars: each is recorded with the percents it showed; the next
+    // one is cancelled once it reaches nPercent, and nested runs at each update.
+    std::unique_ptr<IProgress> BeginProgress(const QString& text) override;
+    // Text prompts take the answers given here (nullopt: Cancel); one that
+    // has none fails the test.
+    void AnswerText(std::optional<QString> text) { m_texts.push_back(std::move(text)); }
+    std::optional<QString> AskText(const QString& title, const QString& label) override;
+    void CancelNextProgressAt(int nPercent) { m_nCancelAt = nPercent; }
+    void WhileNextProgress(std::function<void()> nested) { m_whileProgress = std::move(nested); }
+    const QStringList& ProgressTexts() const { return m_progressTexts; }
+    const std::vector<int>& ProgressPercents() const { return m_progressPercents; }
     QStringList TakeNotices() { return std::exchange(m_notices, {}); }
 
 private:
+    QStringList m_progressTexts;
+    std::vector<int> m_progressPercents;
+    int m_nCancelAt = -1;
+    std::function<void()> m_whileProgress;
     QStringList m_messages;
     QStringList m_notices;
     QStringList m_questions;
@@ -56,7 +72,7 @@ private:
     QStringList m_folderTitles;
     QStringList m_folderStarts;
     QList<std::pair<int, int>> m_beeps;
-    std::deque<std::optional<QString>> m_open, m_save, m_folders;
+    std::deque<std::optional<QString>> m_open, m_save, m_folders, m_texts;
     std::function<void()> m_whileSave;
     std::deque<std::optional<std::uint32_t>> m_colors;
 };

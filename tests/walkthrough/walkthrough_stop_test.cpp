@@ -8,6 +8,7 @@
 #include "console_walkthrough.h"
 
 #include "datascope/capture_reader.h"
+#include "datascope/capture_writer.h"
 #include "datascope/data_scope_view.h"
 #include "platform/core/recording_leftovers.h"
 #include "platform/core/stop_signals.h"
@@ -102,7 +103,7 @@ TEST_F(WalkthroughTest, RecordingChild)
     ASSERT_NE(pScope, nullptr);
     ASSERT_TRUE(Trigger(ActionsOf(*pScope), ID_SCOPE_START));
     ASSERT_TRUE(Trigger(ActionsOf(*pScope), ID_CAPTURE_START));
-    ASSERT_TRUE(WaitUntil([&] { return pScope->CaptureWriter().RecordsWritten() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return pScope->Capture().Writer().RecordsWritten() >= 4; }));
 
     // As the program's main wires it.
     CStopSignals stopSignals;

@@ -6,6 +6,7 @@
 #include "console_walkthrough.h"
 
 #include "datascope/data_scope_view.h"
+#include "datascope/scope_stats_panel.h"
 #include "datascope/scope_find_bar.h"
 #include "overview/group_tree_dlg.h"
 #include "overview/overview_view.h"
@@ -166,7 +167,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     ASSERT_NE(pScope->FindBar(), nullptr);
     pScope->FindBar()->Edit()->setText(QStringLiteral("OK"));
     QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Return);
-    const TimelineMatch match = pScope->CurrentMatch();
+    const TimelineMatch match = pScope->Selection().Match();
     ASSERT_TRUE(match.bFound);
     EXPECT_EQ(match.direction, ScopeDirection::Rx);
     PumpEvents(50);
@@ -182,6 +183,13 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     QToolTip::hideText();
     QTest::keyClick(pScope->FindBar()->Edit(), Qt::Key_Escape);
     ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_TIME));
+
+    // The Statistics panel counts the answers and draws their histogram.
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_STATISTICS));
+    ASSERT_NE(pScope->StatisticsPanel(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return pScope->StatisticsPanel()->Stats().nAnswers >= 4; }));
+    Sight(QStringLiteral("datascope-statistics"));
+    ASSERT_TRUE(Trigger(scopeActions, ID_SCOPE_STATISTICS));
 
     // Cap Start / Cap Stop saves what came in between.
     EXPECT_FALSE(StateOf(scopeActions, ID_CAPTURE_STOP).bEnabled);
@@ -200,7 +208,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     // The save dialog starts in the "Default File Path" folder.
     EXPECT_TRUE(m_prompter.FileRequests().back().strInitialFolder.startsWith(FolderPath(QStringLiteral("files"))));
     EXPECT_GT(QFileInfo(strCapture).size(), 37);
-    EXPECT_FALSE(QFileInfo::exists(pScope->CaptureTempPath()));
+    EXPECT_FALSE(QFileInfo::exists(pScope->Capture().TempPath()));
 
     // File "Open" replays the capture into a window bound to no device.
     m_prompter.AnswerOpen(strCapture);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cap_commands.h"
 
+#include "datascope/capture_dump.h"
+#include "datascope/capture_markers.h"
 #include "datascope/capture_reader.h"
 #include "datascope/scope_glyph.h"
 #include "datascope/speed_codes.h"
 #include "datascope/pcapng_export.h"
+#include "datascope/scope_stats.h"
 #include "datascope/timeline_text.h"
 
 #include <QDir>
@@ -30,9 +33,14 @@ const char kHelp[] =
     "                         \"code N\" for an unknown code), data length, the data in\n"
     "                         hex, the data as text (bytes 0x20..0x7E as themselves,\n"
     "                         others as \".\"); --hex or --text prints only that column\n"
-    "  export FILE --pcapng OUT\n"
+    "  export FILE --pcapng OUT [--start ISO-8601]\n"
     "                         writes a pcapng file (link type 250, RTAC serial) with\n"
-    "                         one packet per record, its direction and speed\n"
+    "                         one packet per record, its direction and speed; packets\n"
+    "                         are stamped with the wall-clock time of the first\n"
+    "                         record plus the device's offsets when --start gives it\n"
+    "                         (\"2004-01-03T09:05:00Z\", a zone is required) or the\n"
+    "                         capture's FILE.markers holds it, else with the device's\n"
+    "                         milliseconds\n"
     "  verify FILE            exit status 0 for a well-formed file; otherwise prints\n"
     "                         the first problem found\n"
     "  view FILE [--width N] [--hex]\n"
@@ -40,6 +48,13 @@ const char kHelp[] =
     "                         pairs of N positions (default 64), a \"Tx \" line and an\n"
     "                         \"Rx \" line of one cell per position; --hex shows two hex\n"
     "                         digits per cell, cells separated by one blank\n"
+    "  stats FILE [--json]    per direction records, data bytes, first and last time\n"
+    "                         stamp and rate over the capture's span; turnarounds\n"
+    "                         (at each change of direction, from the last record of\n"
+    "                         one direction to the first of the other) as count, min,\n"
+    "                         median, p90, p99 and max, a histogram in power-of-two\n"
+    "                         buckets and the ten slowest answers by record number;\n"
+    "                         --json prints one JSON object instead\n"
     "  --help                 this text\n"
     "\n"
     "Exit status: 0 success, 1 unreadable, refused, damaged or incomplete file,\n"
@@ -66,6 +81,7 @@ private:
     int Export(const QString& strFile, const QStringList& options);
     int Verify(const QString& strFile);
     int View(const QString& strFile, const QStringList& options);
+    int Stats(const QString& strFile, const QStringList& options);
     void Print(const QByteArray& text) { m_out.write(text); }
 
     QIODevice& m_in;
@@ -125,12 +141,6 @@ int CCapTool::Processed(const QString& strFile, const CaptureContents& contents)
     return Fail(strFile, QStringLiteral("incomplete capture: %1 Only its %2 complete records were processed.")
                              .arg(contents.strProblem)
                              .arg(contents.nRecords));
-}
-
-QByteArray SpeedText(std::uint8_t code)
-{
-    const int nBitRate = BitRateForSpeedCode(code);
-    return nBitRate ? QByteArray::number(nBitRate) : "code " + QByteArray::number(code);
 }
 
 int CCapTool::Info(const QString& strFile)
@@ -195,37 +205,31 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
     CaptureContents contents;
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
-    CCaptureRecordCursor cursor(contents);
-    CaptureRecord record;
-    QByteArray line;
-    while (cursor.Next(record)) {
-        const std::uint8_t* pData = record.pRecord + kScopeHeadSize;
-        const int n = record.head.dataLength;
-        line = QByteArray::number(record.head.timeStamp) + (record.head.direction ? "\tTx\t" : "\tRx\t") +
-               SpeedText(record.head.speedCode) + '\t' + QByteArray::number(n);
-        if (bHex)
-            line += '\t' + QByteArray(reinterpret_cast<const char*>(pData), n).toHex(' ').toUpper();
-        if (bText) {
-            line += '\t';
-            for (int i = 0; i < n; ++i)
-                line += TextGlyph(pData[i]);
-        }
-        line += '\n';
-        Print(line);
-    }
+    ForEachCaptureRecord(contents, [&](const CaptureRecord& record) { Print(CaptureDumpLine(record, bHex, bText)); });
     return Processed(strFile, contents);
 }
 
 int CCapTool::Export(const QString& strFile, const QStringList& options)
 {
-    if (options.size() != 2 || options.at(0) != QLatin1String("--pcapng"))
-        return Usage(QStringLiteral("export: expected --pcapng OUT"));
+    if ((options.size() != 2 && options.size() != 4) || options.at(0) != QLatin1String("--pcapng"))
+        return Usage(QStringLiteral("export: expected --pcapng OUT [--start ISO-8601]"));
+    std::optional<QDateTime> start;
+    if (options.size() == 4) {
+        if (options.at(2) != QLatin1String("--start"))
+            return Usage("export: unknown option " + options.at(2));
+        start = ParseIsoMoment(options.at(3));
+        if (!start)
+            return Usage("export: --start takes a moment with its zone, such as 2004-01-03T09:05:00Z, not " +
+                         options.at(3));
+    } else if (!IsStandardInput(strFile)) {
+        start = ReadCaptureMarkers(strFile).start;
+    }
     CaptureContents contents;
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     const QString strOut = options.at(1);
     QString strError;
-    if (!WritePcapngFile(contents, strOut, &strError))
+    if (!WritePcapngFile(contents, strOut, &strError, start))
         return Fail(strOut, strError);
     return Processed(strFile, contents);
 }
@@ -265,6 +269,23 @@ int CCapTool::View(const QString& strFile, const QStringList& options)
     return Processed(strFile, contents);
 }
 
+int CCapTool::Stats(const QString& strFile, const QStringList& options)
+{
+    bool bJson = false;
+    for (const QString& option : options) {
+        if (option == QLatin1String("--json"))
+            bJson = true;
+        else
+            return Usage("stats: unknown option " + option);
+    }
+    CaptureContents contents;
+    if (!Load(strFile, contents, Damage::IncompleteTolerated))
+        return kExitBadFile;
+    const ScopeStats stats = CaptureFileStats(contents);
+    Print(bJson ? StatsJson(stats) : StatsText(stats));
+    return Processed(strFile, contents);
+}
+
 int CCapTool::Run(const QStringList& args)
 {
     if (args.isEmpty())
@@ -290,6 +311,8 @@ int CCapTool::Run(const QStringList& args)
         return Export(strFile, options);
     if (strCommand == QLatin1String("view"))
         return View(strFile, options);
+    if (strCommand == QLatin1String("stats"))
+        return Stats(strFile, options);
     return Usage("unknown command " + strCommand);
 }
 } // namespace

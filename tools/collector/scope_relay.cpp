@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scope_relay.h"
 
+#include "datascope/timeline_model.h"
+
 #include "devlink/wire.h"
 
 QByteArray CScopeRelay::TakeRecords()
@@ -19,6 +21,13 @@ void CScopeRelay::AppendRecord(const std::uint8_t* record, int nDataLength)
     const qsizetype start = m_baRecords.size();
     m_baRecords.append(reinterpret_cast<const char*>(record), kScopeHeadSize + nDataLength);
     WriteBE16(reinterpret_cast<std::uint8_t*>(m_baRecords.data() + start + 2), std::uint16_t(nDataLength));
+    m_bRelayed = true;
+    m_dwLatestTime = ReadBE32(record + 4);
+}
+
+std::uint32_t CScopeRelay::StackedRecordTime(int nDataLength, std::uint8_t speedCode) const
+{
+    return m_bRelayed ? CTimelineModel::StackedTimeAfter(m_dwLatestTime, nDataLength, speedCode) : 0;
 }
 
 void CScopeRelay::CloseDocument()

@@ -36,6 +36,8 @@ public:
     void Stop() override { }
     void SetSlot(int) override { }
     void OnDeviceGone() override { m_bBound = false; }
+    // As a DataScope view stamps the closing records: after the latest record relayed.
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override;
     // The link closes the "window" of a device it deletes: it is unbound.
     void CloseDocument() override;
     void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
@@ -45,5 +47,7 @@ private:
     int m_nPort;
     bool m_bBound = false;
     QByteArray m_baRecords;
+    bool m_bRelayed = false;
+    std::uint32_t m_dwLatestTime = 0;
     std::function<void()> m_onClose;
 };

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 struct FileDialogRequest {
@@ -15,6 +16,16 @@ struct FileDialogRequest {
     QString strDefaultExtension; // without the dot
     // Filter pairs in the "Text|pattern|Text|pattern|" form.
     QString strFilter;
+};
+
+// The progress of a long task that runs on this thread.
+class IProgress {
+public:
+    virtual ~IProgress() = default;
+    // Shows how far it is and lets the events of the window through (a
+    // nested event loop: check again what you hold afterwards). False once
+    // the user cancelled.
+    virtual bool Update(int nPercent) = 0;
 };
 
 class CPrompter {
@@ -38,4 +49,9 @@ public:
     // scrollable, with an OK button, while the program goes on. One is shown
     // at a time; notices given while it is open are counted in it.
     virtual void ShowNotice(const QString& text) = 0;
+    // A line of text with OK and Cancel; nullopt for Cancel.
+    virtual std::optional<QString> AskText(const QString& title, const QString& label) { return std::nullopt; }
+    // A progress bar with Cancel for a long task, gone with the returned
+    // object. Null: nothing is shown and the task is never cancelled.
+    virtual std::unique_ptr<IProgress> BeginProgress(const QString& text) { return nullptr; }
 };

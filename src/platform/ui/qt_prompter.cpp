@@ -8,6 +8,9 @@
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -189,4 +192,46 @@ void CQtPrompter::ShowNotice(const QString& text)
     pNotice->resize(480, 320);
     m_pNotice = pNotice;
     pNotice->show();
+}
+
+namespace {
+// Shown after a short while only, so quick tasks do not flash a window.
+class CQtProgress final : public IProgress {
+public:
+    explicit CQtProgress(const QString& text) : m_dialog(text, QStringLiteral("Cancel"), 0, 100, DialogParent())
+    {
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(400);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+    bool Update(int nPercent) override
+    {
+        m_dialog.setValue(std::clamp(nPercent, 0, 100));
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled() && !StopIsRequested();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+} // namespace
+
+std::unique_ptr<IProgress> CQtPrompter::BeginProgress(const QString& text)
+{
+    if (StopIsRequested())
+        return nullptr;
+    return std::make_unique<CQtProgress>(text);
+}
+
+std::optional<QString> CQtPrompter::AskText(const QString& title, const QString& label)
+{
+    if (StopIsRequested())
+        return std::nullopt;
+    bool bOk = false;
+    const QString strText = QInputDialog::getText(DialogParent(), title, label, QLineEdit::Normal, QString(), &bOk);
+    if (!bOk)
+        return std::nullopt;
+    return strText;
 }

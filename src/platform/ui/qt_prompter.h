@@ -23,6 +23,8 @@ public:
     std::optional<QString> BrowseForFolder(const QString& title, const QString& strInitialFolder) override;
     void Beep(int nFrequencyHz, int nDurationMs) override;
     void ShowNotice(const QString& text) override;
+    std::unique_ptr<IProgress> BeginProgress(const QString& text) override;
+    std::optional<QString> AskText(const QString& title, const QString& label) override;
 
 private:
     QString m_strCaption;

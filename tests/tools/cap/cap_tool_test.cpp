@@ -218,3 +218,34 @@ TEST_F(CapTool, ExportedPcapngReadsBackInTshark)
                          "1.030000000,0x00000002,1.030000000,0x01,464748494a,speed 9600 bit/s\n"));
 }
 } // namespace
+
+namespace {
+// The wall-clock start comes from --start or from the markers file beside
+// the capture, and changes the packets' stamps only.
+TEST_F(CapTool, ExportStampsWithTheStartFromTheOptionOrTheMarkersFile)
+{
+    const QString strCapture = Small();
+    const auto exported = [&](const QStringList& extra, const char* szOut) {
+        const QString strOut = m_dir.filePath(QString::fromLatin1(szOut));
+        const CapRun run = RunCap(QStringList{QStringLiteral("export"), strCapture, QStringLiteral("--pcapng"), strOut} +
+                                  extra);
+        EXPECT_EQ(run.nExitCode, 0) << run.err.constData();
+        QFile file(strOut);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray plain = exported({}, "plain.pcapng");
+    const QByteArray given = exported({QStringLiteral("--start"), QStringLiteral("2004-01-03T09:05:00Z")}, "given.pcapng");
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_EQ(plain.size(), given.size());
+    EXPECT_NE(plain, given);
+    ASSERT_TRUE(WriteBytesToFile(strCapture + QStringLiteral(".markers"),
+                                 "# TavimoorNMS capture markers\nstart\t2004-01-03T10:05:00.000+01:00\n"));
+    EXPECT_EQ(exported({}, "beside.pcapng"), given);
+
+    const CapRun noZone = RunCap({QStringLiteral("export"), strCapture, QStringLiteral("--pcapng"),
+                                  m_dir.filePath(QStringLiteral("x.pcapng")), QStringLiteral("--start"),
+                                  QStringLiteral("2004-01-03T09:05:00")});
+    EXPECT_EQ(noZone.nExitCode, 2);
+    EXPECT_TRUE(noZone.err.contains("zone")) << noZone.err.constData();
+}
+} // namespace
