@@ -67,7 +67,9 @@ bool CDeviceLink::Listen(quint16 port)
 {
     auto socket = std::make_unique<CListenSocket>();
     socket->SetNotifyWindow(this);
-    const bool ok = socket->Create(port) && socket->Listen(kListenBacklog);
+    // Room in the accept queue for every slot: devices that all come back
+    // at once (a restart of the console) are not left to their SYN retries.
+    const bool ok = socket->Create(port) && socket->Listen(SlotCount());
     if (!ok) {
         if (m_listenSocket)
             m_listenResult.strError = socket->LastErrorText();

@@ -23,7 +23,6 @@
 #include <memory>
 
 inline constexpr int kSlotCount = 256;
-inline constexpr int kListenBacklog = 10;
 inline constexpr quint16 kDefaultListeningPort = 4000;
 
 // Periods of the link; tests shorten them.

@@ -183,10 +183,10 @@ qint64 CAsyncSocket::Receive(void* buffer, qint64 maxLength)
         n = ::recv(m_hSocket, buffer, std::size_t(maxLength), MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     // Whatever is left, or the close behind it, is reported again: at once
-    // when the read filled the buffer or found the end, else at the pace of
-    // the socket set, so that a device sending in small pieces is read in
-    // batches.
-    if (n > 0 && n < maxLength && m_bWatched)
+    // after a large read or one that found the end, else at the pace of the
+    // socket set, so that a device sending in small pieces is read in
+    // batches while a flood is read as fast as it comes.
+    if (n > 0 && n < maxLength / kPacedReadDivisor && m_bWatched)
         CSocketSet::SetWatchingPaced(m_hSocket);
     else
         ReenableNotifier();

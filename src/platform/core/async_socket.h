@@ -11,10 +11,11 @@
 // which keeps an idle connection to a few kilobytes. As with Windows
 // Sockets, a receive or accept notification is not repeated until the
 // owner has called Receive (or Accept until none is left), and is repeated
-// after that while bytes or connections are still waiting. A receive that
-// took everything waiting is followed by the next notification no sooner
-// than the socket set's pace (socket_set.h), so a busy connection is read in
-// batches rather than piece by piece.
+// after that while bytes or connections are still waiting. A small receive
+// (under a quarter of the buffer) that took everything waiting is followed
+// by the next notification no sooner than the socket set's pace
+// (socket_set.h), so a trickling connection is read in batches rather than
+// piece by piece.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -31,6 +32,8 @@ public:
     static constexpr int kReadBufferLimit = 64 * 1024;
     // Bytes a connection may have waiting to be sent; beyond it, a send fails.
     static constexpr int kSendQueueLimit = 64 * 1024;
+    // A read shorter than this part of the buffer asked for is paced.
+    static constexpr int kPacedReadDivisor = 4;
     // Pause of accepting while the process or system has no descriptor left.
     static constexpr int kAcceptBackoffMs = 1000;
 
