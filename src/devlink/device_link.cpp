@@ -89,6 +89,11 @@ void CDeviceLink::StartSupervision()
 
 void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
 {
+    // Receives are batched: one posted event takes up every slot reported.
+    if (message == WM_DEVICE_RECEIVE) {
+        m_receiveQueue.Add(wParam);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [this, message, wParam, lParam] { DispatchMessage(message, wParam, lParam); },
         Qt::QueuedConnection);
@@ -100,10 +105,6 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
     switch (message) {
     case WM_DEVICE_ACCEPT:
         OnDeviceAccept();
-        break;
-    case WM_DEVICE_RECEIVE:
-        if (slotOk)
-            OnDeviceReceive(wParam);
         break;
     case WM_DEVICE_CLOSED:
         if (slotOk)
@@ -161,8 +162,10 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
     CDeviceSocket& slot = Slot(nSlot);
     if (slot.m_dwInReceive != 0 && slot.m_dwInReceive == slot.m_dwConnection) {
         // Taken up once the running receive ends, not on every pass of a
-        // nested message loop.
+        // nested message loop; a close with nothing before it is still
+        // noticed meanwhile.
         slot.m_bReceivePending = true;
+        slot.ProbeForClose();
         return;
     }
     ReceiveBuffer buffer;
@@ -171,7 +174,7 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
         return;
     HandleReceivedData(nSlot, buffer, int(n));
     if (std::exchange(slot.m_bReceivePending, false))
-        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
+        m_receiveQueue.Add(nSlot);
 }
 
 void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)

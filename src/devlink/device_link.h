@@ -14,6 +14,7 @@
 #include "platform/core/period_timers.h"
 #include "platform/core/prompter.h"
 #include "platform/core/tick_count.h"
+#include "devlink/receive_queue.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -142,6 +143,7 @@ private:
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     std::array<std::unique_ptr<CDeviceSocket>, kSlotCount> m_slots;
+    CReceiveQueue m_receiveQueue{*this, kSlotCount, [this](int nSlot) { OnDeviceReceive(nSlot); }};
     // One poll period per slot, all on one timer.
     CPeriodTimers m_pollTimers;
     std::unique_ptr<CListenSocket> m_listenSocket;

@@ -91,7 +91,8 @@ TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
 TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
 {
     // A byte every millisecond, as a serial port's traffic comes in: after a
-    // read that took everything, the next notification waits for the pace.
+    // small read that took everything, the next notification waits for the
+    // pace (a pace's bytes are a small part of the buffer).
     constexpr int kPieces = 300;
     const QByteArray sent = Pattern(kPieces);
     QByteArray received;
@@ -101,7 +102,7 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
         if (!sinceFirst.isValid())
             sinceFirst.start();
         nLastMs = sinceFirst.elapsed();
-        char bytes[kPieces];
+        char bytes[4 * kPieces];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)
             received += QByteArray(bytes, int(n));

@@ -123,6 +123,7 @@ void CAsyncSocket::TakeConnection(CAsyncSocket& from)
     from.m_strPeer.clear();
     Close();
     m_hSocket = hSocket;
+    m_bCloseReported = std::exchange(from.m_bCloseReported, false);
     Watch(&CAsyncSocket::OnReadable);
 }
 
@@ -159,40 +160,61 @@ void CAsyncSocket::OnAcceptable()
 
 void CAsyncSocket::OnReadable()
 {
+    // Bytes, the peer's close or a failure: the owner's Receive finds out
+    // which, without a probe of its own.
     SetNotifying(false);
-    char probe;
-    const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
-        OnReceive(0);
-        return;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        ReenableNotifier();
-        return;
-    }
-    // The peer closed (or the connection failed) and every byte was read.
-    OnClose(n < 0 ? errno : 0);
+    OnReceive(0);
 }
 
 qint64 CAsyncSocket::Receive(void* buffer, qint64 maxLength)
 {
-    if (m_hSocket < 0 || m_bListening)
+    if (m_hSocket < 0 || m_bListening || maxLength <= 0)
         return -1;
+    if (m_bCloseReported)
+        return 0;
     ssize_t n;
     do
         n = ::recv(m_hSocket, buffer, std::size_t(maxLength), MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
+    const bool bNothingWaiting = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n == 0 || (n < 0 && !bNothingWaiting)) {
+        ReportClose(n < 0 ? errno : 0);
+        return n < 0 ? -1 : 0;
+    }
     // Whatever is left, or the close behind it, is reported again: at once
-    // after a large read or one that found the end, else at the pace of the
-    // socket set, so that a device sending in small pieces is read in
-    // batches while a flood is read as fast as it comes.
+    // after a large read, else at the pace of the socket set, so that a
+    // device sending in small pieces is read in batches while a flood is
+    // read as fast as it comes.
     if (n > 0 && n < maxLength / kPacedReadDivisor && m_bWatched)
         CSocketSet::SetWatchingPaced(m_hSocket);
     else
         ReenableNotifier();
-    if (n >= 0)
-        return n;
-    return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    return n > 0 ? n : 0;
+}
+
+void CAsyncSocket::ProbeForClose()
+{
+    if (m_hSocket < 0 || m_bListening || m_bCloseReported)
+        return;
+    char probe;
+    const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return; // bytes first: the owner's next Receive takes them
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        ReenableNotifier();
+        return;
+    }
+    ReportClose(n < 0 ? errno : 0);
+}
+
+void CAsyncSocket::ReportClose(int nError)
+{
+    // The peer closed (or the connection failed) and every byte was read:
+    // reported once, and the socket stays quiet after it.
+    if (m_bWatched)
+        CSocketSet::SetWatching(m_hSocket, false);
+    m_bCloseReported = true;
+    OnClose(nError);
 }
 
 qint64 CAsyncSocket::Send(const void* data, qint64 length)
@@ -244,6 +266,7 @@ void CAsyncSocket::Close()
     }
     m_sendQueue.clear();
     m_strPeer.clear();
+    m_bCloseReported = false;
     m_acceptBackoff.stop();
     if (m_hSocket >= 0) {
         ::close(m_hSocket);

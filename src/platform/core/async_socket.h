@@ -54,8 +54,15 @@ public:
     void TakeConnection(CAsyncSocket& from);
 
     // Connection side. Receive returns the bytes read, 0 when none are
-    // waiting, -1 when the socket is not open or failed.
+    // waiting or the peer closed, -1 when the socket is not open or failed.
+    // A read that finds the peer's close or a failure raises OnClose, once
+    // per connection.
     qint64 Receive(void* buffer, qint64 maxLength);
+    // For an owner that cannot read now (its handling of earlier bytes is
+    // still running): raises OnClose when the peer closed and nothing is
+    // left to read; bytes still waiting stay for the next Receive, and the
+    // socket is quiet until then.
+    void ProbeForClose();
     // Sends without blocking; returns the bytes taken or -1. What the
     // kernel does not take at once is queued and sent in order as the peer
     // reads, so a command never goes out in part; -1 when the socket is not
@@ -88,11 +95,13 @@ private:
     void OnAcceptable();
     void ReenableNotifier();
     void SetNotifying(bool bOn);
+    void ReportClose(int nError);
     bool Fail();
 
     int m_hSocket = -1;
     bool m_bListening = false;
     bool m_bWatched = false; // registered in the thread's socket set
+    bool m_bCloseReported = false; // OnClose raised for this connection
     QByteArray m_sendQueue;
     QTimer m_acceptBackoff;
     QString m_strLastError;
