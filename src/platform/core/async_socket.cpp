@@ -86,7 +86,8 @@ bool CAsyncSocket::Listen(int backlog)
     if (::listen(m_hSocket, backlog) != 0)
         return Fail();
     m_bListening = true;
-    Watch(&CAsyncSocket::OnAcceptable);
+    if (!Watch())
+        return Fail();
     return true;
 }
 
@@ -106,14 +107,19 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
         ReenableNotifier();
         return false;
     }
-    target.Attach(hSocket);
+    if (!target.Attach(hSocket)) {
+        // Never read if kept: closed, and accepting waits as for descriptors.
+        m_strLastError = target.LastErrorText();
+        m_acceptBackoff.start();
+        return false;
+    }
     return true;
 }
 
-void CAsyncSocket::TakeConnection(CAsyncSocket& from)
+bool CAsyncSocket::TakeConnection(CAsyncSocket& from)
 {
     if (from.m_hSocket < 0 || from.m_bListening || &from == this)
-        return;
+        return false;
     if (from.m_bWatched) {
         CSocketSet::Leave(from.m_hSocket);
         from.m_bWatched = false;
@@ -124,20 +130,22 @@ void CAsyncSocket::TakeConnection(CAsyncSocket& from)
     Close();
     m_hSocket = hSocket;
     m_bCloseReported = std::exchange(from.m_bCloseReported, false);
-    Watch(&CAsyncSocket::OnReadable);
+    return Watch() || Fail();
 }
 
-void CAsyncSocket::Attach(int hSocket)
+bool CAsyncSocket::Attach(int hSocket)
 {
     Close();
     m_hSocket = hSocket;
-    Watch(&CAsyncSocket::OnReadable);
+    return Watch() || Fail();
 }
 
-void CAsyncSocket::Watch(void (CAsyncSocket::*handler)())
+bool CAsyncSocket::Watch()
 {
-    CSocketSet::Join(m_hSocket, [this, handler] { (this->*handler)(); });
-    m_bWatched = true;
+    // Only `this` is captured: the set copies the callback for every report,
+    // and one that small is copied without an allocation.
+    m_bWatched = CSocketSet::Join(m_hSocket, [this] { m_bListening ? OnAcceptable() : OnReadable(); });
+    return m_bWatched;
 }
 
 void CAsyncSocket::SetNotifying(bool bOn)

@@ -45,13 +45,15 @@ public:
     bool Create(quint16 port);
     bool Listen(int backlog);
     // Takes the oldest pending connection into `target` (closing whatever
-    // it held). False when none is pending, or when no descriptor is left:
-    // then accepting pauses for a moment instead of being retried at once.
-    // The owner calls it until it returns false; only then is a pending
-    // connection reported again.
+    // it held). False when none is pending, or when no descriptor is left
+    // or the connection cannot be watched (it is closed, LastErrorText says
+    // why): then accepting pauses for a moment instead of being retried at
+    // once. The owner calls it until it returns false; only then is a
+    // pending connection reported again.
     bool Accept(CAsyncSocket& target);
-    // Takes over the connection of `from` (which is left closed).
-    void TakeConnection(CAsyncSocket& from);
+    // Takes over the connection of `from` (which is left closed). False when
+    // it cannot be watched: it is closed then, LastErrorText says why.
+    bool TakeConnection(CAsyncSocket& from);
 
     // Connection side. Receive returns the bytes read, 0 when none are
     // waiting or the peer closed, -1 when the socket is not open or failed.
@@ -76,7 +78,8 @@ public:
     // The connection's peer; null when not connected.
     QHostAddress PeerAddress() const;
     int Handle() const { return m_hSocket; }
-    // The system's reason for the last failed Create or Listen.
+    // The system's reason for the last failed Create, Listen, Accept or
+    // TakeConnection.
     QString LastErrorText() const { return m_strLastError; }
     quint16 LocalPort() const;
     // "a.b.c.d:port" of the connection's peer; empty when not connected.
@@ -88,8 +91,8 @@ protected:
     virtual void OnAccept(int nErrorCode) {}
 
 private:
-    void Attach(int hSocket);
-    void Watch(void (CAsyncSocket::*handler)());
+    bool Attach(int hSocket);
+    bool Watch();
     void OnReadable();
     void OnWritable();
     void OnAcceptable();
