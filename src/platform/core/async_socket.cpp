@@ -14,11 +14,19 @@
 #include <unistd.h>
 #include <utility>
 
-CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent)
+CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent) {}
+
+void CAsyncSocket::PauseAccepting()
 {
-    m_acceptBackoff.setSingleShot(true);
-    m_acceptBackoff.setInterval(kAcceptBackoffMs);
-    connect(&m_acceptBackoff, &QTimer::timeout, this, [this] { ReenableNotifier(); });
+    // Made on first need: a console holds hundreds of connection sockets
+    // and only one listening socket.
+    if (!m_pAcceptBackoff) {
+        m_pAcceptBackoff = std::make_unique<QTimer>();
+        m_pAcceptBackoff->setSingleShot(true);
+        m_pAcceptBackoff->setInterval(kAcceptBackoffMs);
+        connect(m_pAcceptBackoff.get(), &QTimer::timeout, this, [this] { ReenableNotifier(); });
+    }
+    m_pAcceptBackoff->start();
 }
 
 CAsyncSocket::~CAsyncSocket()
@@ -99,7 +107,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
     if (hSocket < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
         // The connection stays pending and would be reported again at once:
         // wait for descriptors to free up instead of spinning on it.
-        m_acceptBackoff.start();
+        PauseAccepting();
         return false;
     }
     if (hSocket < 0) {
@@ -110,7 +118,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
     if (!target.Attach(hSocket)) {
         // Never read if kept: closed, and accepting waits as for descriptors.
         m_strLastError = target.LastErrorText();
-        m_acceptBackoff.start();
+        PauseAccepting();
         return false;
     }
     return true;
@@ -275,7 +283,8 @@ void CAsyncSocket::Close()
     m_sendQueue.clear();
     m_strPeer.clear();
     m_bCloseReported = false;
-    m_acceptBackoff.stop();
+    if (m_pAcceptBackoff)
+        m_pAcceptBackoff->stop();
     if (m_hSocket >= 0) {
         ::close(m_hSocket);
         m_hSocket = -1;

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 
 class CAsyncSocket : public QObject {
     Q_OBJECT
@@ -100,13 +101,14 @@ private:
     void SetNotifying(bool bOn);
     void ReportClose(int nError);
     bool Fail();
+    void PauseAccepting();
 
     int m_hSocket = -1;
     bool m_bListening = false;
     bool m_bWatched = false; // registered in the thread's socket set
     bool m_bCloseReported = false; // OnClose raised for this connection
     QByteArray m_sendQueue;
-    QTimer m_acceptBackoff;
+    std::unique_ptr<QTimer> m_pAcceptBackoff;
     QString m_strLastError;
     mutable QString m_strPeer; // PeerAddressText of the current connection, once asked
 };
