@@ -14,25 +14,27 @@ struct PortFamily {
     const char* szName;
     const char* szType;
     const char* szHelp;
-    std::uint32_t (*value)(const PortSample&);
+    std::uint64_t (*value)(const PortSample&);
 };
 
 const PortFamily kPortFamilies[] = {
     {"tavimoor_port_tx_bytes_total", "counter",
-     "Bytes the serial port transmitted, as the device counts them (a device restart resets it).",
-     [](const PortSample& p) { return p.txBytes; }},
+     "Bytes the serial port transmitted, with the wraps of the device's 32-bit count added (a device restart "
+     "or Reset Count resets it).",
+     [](const PortSample& p) { return p.totals.txBytes; }},
     {"tavimoor_port_rx_bytes_total", "counter",
-     "Bytes the serial port received, as the device counts them (a device restart resets it).",
-     [](const PortSample& p) { return p.rxBytes; }},
+     "Bytes the serial port received, with the wraps of the device's 32-bit count added (a device restart "
+     "or Reset Count resets it).",
+     [](const PortSample& p) { return p.totals.rxBytes; }},
     {"tavimoor_port_rx_parity_errors_total", "counter", "Parity errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxParity); }},
+     [](const PortSample& p) { return p.totals.rxParity; }},
     {"tavimoor_port_rx_framing_errors_total", "counter", "Framing errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxFraming); }},
+     [](const PortSample& p) { return p.totals.rxFraming; }},
     {"tavimoor_port_rx_overrun_errors_total", "counter", "Overrun errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxOverrun); }},
+     [](const PortSample& p) { return p.totals.rxOverrun; }},
     {"tavimoor_port_demon_status", "gauge",
      "State of the port's serving process: 0 port disabled, 1 terminated, 2 started.",
-     [](const PortSample& p) { return std::uint32_t(p.demonStatus); }},
+     [](const PortSample& p) { return std::uint64_t(p.demonStatus); }},
 };
 
 static_assert(std::size(kPortFamilies) + 1 == kExpositionParts);
@@ -66,6 +68,18 @@ void AppendSeconds(QByteArray& out, qint64 ms)
     out.append(fraction, 4);
 }
 
+void WriteBusLines(const BusSample& bus, QByteArray& out)
+{
+    AppendGauge(out, "tavimoor_mqtt_connected", "1 while the collector is connected to the MQTT broker.",
+                bus.bConnected ? 1 : 0);
+    AppendGauge(out, "tavimoor_mqtt_queued_messages", "Messages kept while the MQTT broker is away.", bus.nQueued);
+    AppendHead(out, "tavimoor_mqtt_dropped_messages_total", "counter",
+               "Messages dropped because the queue for an absent MQTT broker was full.");
+    out.append("tavimoor_mqtt_dropped_messages_total ");
+    AppendNumber(out, std::uint64_t(bus.nDropped));
+    out.append('\n');
+}
+
 // `{mac="00-90-e8-00-00-01"`: the start of every series of a device.
 std::vector<QByteArray> DeviceKeys(const FleetSample& fleet)
 {
@@ -83,6 +97,8 @@ void WriteDevicePart(const FleetSample& fleet, const std::vector<QByteArray>& ke
     AppendGauge(out, "tavimoor_slots_in_use", "Device slots in use, connected or kept for a lost device.",
                 fleet.nSlotsInUse);
     AppendGauge(out, "tavimoor_slots", "Device slots of the collector.", fleet.nSlots);
+    if (fleet.bus.bEnabled)
+        WriteBusLines(fleet.bus, out);
 
     AppendHead(out, "tavimoor_device_up", "gauge",
                "1 while the device is connected, 0 while its slot is kept after a loss.");
@@ -126,8 +142,8 @@ void WritePortPart(const FleetSample& fleet, const std::vector<QByteArray>& keys
         for (int k = 0; device.pPorts && k < kMaxPorts; ++k)
             known += device.pPorts[k].bKnown ? 1 : 0;
     }
-    // name, key (at most 24), `,port="48"} ` and a 32-bit value.
-    const std::size_t lineLimit = nameLength + 24 + 12 + 10 + 1;
+    // name, key (at most 24), `,port="48"} ` and a 64-bit value.
+    const std::size_t lineLimit = nameLength + 24 + 12 + 20 + 1;
     const qsizetype start = out.size();
     out.resize(start + qsizetype(known * lineLimit));
     char* p = out.data() + start;
@@ -146,7 +162,7 @@ void WritePortPart(const FleetSample& fleet, const std::vector<QByteArray>& keys
             std::memcpy(p, ",port=\"", 7);
             p = std::to_chars(p + 7, p + 9, k + 1).ptr;
             std::memcpy(p, "\"} ", 3);
-            p = std::to_chars(p + 3, p + 13, family.value(ports[k])).ptr;
+            p = std::to_chars(p + 3, p + 23, family.value(ports[k])).ptr;
             *p++ = '\n';
         }
     }

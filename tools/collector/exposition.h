@@ -4,6 +4,7 @@
 // data in, text out: the collector samples its slots into a FleetSample and
 // this writes the page that /metrics serves.
 
+#include "devlink/counter_totals.h"
 #include "devlink/wire.h"
 
 #include <QByteArray>
@@ -13,15 +14,12 @@
 
 inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-// The last status report of one port since the device connected.
+// One port as last reported: its demon status and the 64-bit totals of its
+// counters (the device's narrower counters with their wraps added).
 struct PortSample {
     bool bKnown = false;
     std::uint8_t demonStatus = 0;
-    std::uint32_t txBytes = 0;
-    std::uint32_t rxBytes = 0;
-    std::uint16_t rxParity = 0;
-    std::uint16_t rxFraming = 0;
-    std::uint16_t rxOverrun = 0;
+    PortTotals totals;
 };
 
 struct DeviceSample {
@@ -29,6 +27,15 @@ struct DeviceSample {
     bool bUp = false;
     qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
     const PortSample* pPorts = nullptr; // kMaxPorts entries, port k+1 at k; null: none
+    int nSlot = -1;
+};
+
+// The link to the fleet broker, when the collector has one.
+struct BusSample {
+    bool bEnabled = false;
+    bool bConnected = false;
+    int nQueued = 0;
+    qint64 nDropped = 0;
 };
 
 struct FleetSample {
@@ -36,6 +43,7 @@ struct FleetSample {
     int nSlotsInUse = 0;
     int nSlots = 0;
     std::vector<DeviceSample> devices; // one per MAC
+    BusSample bus;
 };
 
 // The page comes in parts that follow one another: the collector and device

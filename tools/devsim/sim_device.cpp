@@ -221,6 +221,7 @@ void CSimDevice::HandleCommand(const DeviceCommand& command)
         }
         break;
     case CMD_RESET_COUNT:
+        ++m_stats.nCounterResets;
         for (int k = 0; k < nPorts; ++k) {
             if (arg == kAllPorts || arg == k + 1)
                 m_ports[std::size_t(k)].Reset();

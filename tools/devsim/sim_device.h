@@ -26,6 +26,7 @@ struct SimDeviceStats {
     qint64 nBytesSent = 0;
     qint64 nStatusFramesSent = 0;
     int nReconnects = 0;
+    int nCounterResets = 0;
 };
 
 class CSimDevice : public QObject {
@@ -46,6 +47,8 @@ public:
 
     const SimDeviceConfig& Config() const { return m_config; }
     const SimDeviceStats& Stats() const { return m_stats; }
+    // The port whose DataScope runs; 0: none.
+    int ScopePort() const { return m_nScopePort; }
     // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N"
     QString SummaryLine() const;
 
