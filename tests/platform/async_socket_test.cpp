@@ -115,7 +115,7 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
         if (!sinceFirst.isValid())
             sinceFirst.start();
         nLastMs = sinceFirst.elapsed();
-        char bytes[2 * kPieces];
+        char bytes[4 * kPieces];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)
             received += QByteArray(bytes, int(n));

@@ -12,7 +12,7 @@
 // Sockets, a receive or accept notification is not repeated until the
 // owner has called Receive (or Accept until none is left), and is repeated
 // after that while bytes or connections are still waiting. A small receive
-// (under half the buffer) that took everything waiting is followed
+// (under a quarter of the buffer) that took everything waiting is followed
 // by the next notification no sooner than the socket set's pace
 // (socket_set.h), so a trickling connection is read in batches rather than
 // piece by piece.
@@ -34,7 +34,7 @@ public:
     // Bytes a connection may have waiting to be sent; beyond it, a send fails.
     static constexpr int kSendQueueLimit = 64 * 1024;
     // A read shorter than this part of the buffer asked for is paced.
-    static constexpr int kPacedReadDivisor = 2;
+    static constexpr int kPacedReadDivisor = 4;
     // Pause of accepting while the process or system has no descriptor left.
     static constexpr int kAcceptBackoffMs = 1000;
 
