@@ -13,6 +13,7 @@
 #include "support/counting_port_sink.h"
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
+#include "spread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -454,20 +455,6 @@ void PrintLoad(const char* name, const LoadFigures& f)
                 static_cast<long long>(f.nFramesSent - f.nFramesCounted));
 }
 
-template <typename Value>
-void PrintSpread(const char* name, const std::vector<LoadFigures>& console, const std::vector<LoadFigures>& raw,
-                 Value value, const char* unit)
-{
-    std::vector<double> values;
-    for (std::size_t k = 0; k < console.size() && k < raw.size(); ++k)
-        values.push_back(value(console[k], raw[k]));
-    if (values.empty())
-        return;
-    std::sort(values.begin(), values.end());
-    std::printf("%-44s min %8.4f  median %8.4f  max %8.4f %s\n", name, values.front(), values[values.size() / 2],
-                values.back(), unit);
-}
-
 void PrintSummary()
 {
     std::printf("\nLoad of %d devices flooding port status for %d ms over loopback, %zu rounds:\n", kDevices,
@@ -479,20 +466,19 @@ void PrintSummary()
         PrintLoad("raw", g_raw[k]);
         nLost += g_console[k].nFramesSent - g_console[k].nFramesCounted;
     }
-    PrintSpread("console cpu per million frames", g_console, g_raw,
-                [](const LoadFigures& c, const LoadFigures&) { return c.CpuPerMillion(); }, "s");
-    PrintSpread("raw epoll cpu per million frames", g_console, g_raw,
-                [](const LoadFigures&, const LoadFigures& r) { return r.CpuPerMillion(); }, "s");
+    using F = const LoadFigures&;
+    const auto spread = [](const char* szName, auto value, const char* szUnit) {
+        PrintSpread(szName, PerRound(g_console, g_raw, value), szUnit);
+    };
+    spread("console cpu per million frames", [](F c, F) { return c.CpuPerMillion(); }, "s");
+    spread("raw epoll cpu per million frames", [](F, F r) { return r.CpuPerMillion(); }, "s");
     // The main figure: the CPU cost of a frame does not depend on whether
     // the senders or the reader set the pace.
-    PrintSpread("console / raw by CPU per frame (goal >= 70%)", g_console, g_raw,
-                [](const LoadFigures& c, const LoadFigures& r) {
-                    return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0;
-                }, "%");
-    PrintSpread("console / raw by frame rate", g_console, g_raw,
-                [](const LoadFigures& c, const LoadFigures& r) {
-                    return r.FramesPerSecond() > 0 ? 100.0 * c.FramesPerSecond() / r.FramesPerSecond() : 0.0;
-                }, "%");
+    spread("console / raw by CPU per frame (goal >= 70%)",
+           [](F c, F r) { return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0; }, "%");
+    spread("console / raw by frame rate",
+           [](F c, F r) { return r.FramesPerSecond() > 0 ? 100.0 * c.FramesPerSecond() / r.FramesPerSecond() : 0.0; },
+           "%");
     std::printf("frames lost by the console over all rounds: %lld\n", static_cast<long long>(nLost));
     if (g_idle)
         std::printf("idle memory: %d devices, RSS %ld -> %ld bytes, %.0f bytes per idle device (goal <= 8192)\n",

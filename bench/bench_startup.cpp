@@ -7,6 +7,7 @@
 // machine's load falls on both.
 
 #include "settings/settings_keys.h"
+#include "spread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,30 +146,19 @@ void BM_StartToListening(benchmark::State& state)
     }
 }
 
-template <typename Value>
-void PrintSpread(const char* szName, Value value, const char* szUnit)
-{
-    std::vector<double> values;
-    for (std::size_t k = 0; k < g_console.size() && k < g_reference.size(); ++k)
-        values.push_back(value(g_console[k], g_reference[k]));
-    if (values.empty())
-        return;
-    std::sort(values.begin(), values.end());
-    std::printf("%-40s min %8.2f  median %8.2f  max %8.2f %s\n", szName, values.front(), values[values.size() / 2],
-                values.back(), szUnit);
-}
-
 void PrintSummary()
 {
     std::printf("\nStart to listening, %zu alternated rounds (offscreen):\n", g_console.size());
-    PrintSpread("reference program", [](const StartFigures&, const StartFigures& r) { return r.dMs; }, "ms");
-    PrintSpread("console", [](const StartFigures& c, const StartFigures&) { return c.dMs; }, "ms");
-    PrintSpread("console / reference (goal <= 1.2)",
-                [](const StartFigures& c, const StartFigures& r) { return r.dMs > 0 ? c.dMs / r.dMs : 0; }, "x");
-    PrintSpread("reference RSS", [](const StartFigures&, const StartFigures& r) { return r.nRssKb / 1024.0; }, "MB");
-    PrintSpread("console RSS", [](const StartFigures& c, const StartFigures&) { return c.nRssKb / 1024.0; }, "MB");
-    PrintSpread("console RSS over reference (goal <= 6)",
-                [](const StartFigures& c, const StartFigures& r) { return (c.nRssKb - r.nRssKb) / 1024.0; }, "MB");
+    using F = const StartFigures&;
+    const auto spread = [](const char* szName, auto value, const char* szUnit) {
+        PrintSpread(szName, PerRound(g_console, g_reference, value), szUnit);
+    };
+    spread("reference program", [](F, F r) { return r.dMs; }, "ms");
+    spread("console", [](F c, F) { return c.dMs; }, "ms");
+    spread("console / reference (goal <= 1.2)", [](F c, F r) { return r.dMs > 0 ? c.dMs / r.dMs : 0; }, "x");
+    spread("reference RSS", [](F, F r) { return r.nRssKb / 1024.0; }, "MB");
+    spread("console RSS", [](F c, F) { return c.nRssKb / 1024.0; }, "MB");
+    spread("console RSS over reference (goal <= 6)", [](F c, F r) { return (c.nRssKb - r.nRssKb) / 1024.0; }, "MB");
 }
 
 } // namespace
