@@ -168,11 +168,19 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
         slot.ProbeForClose();
         return;
     }
+    // A read that filled the buffer left more waiting: read on at once, up
+    // to a bound, instead of at the socket's next report. A nested loop
+    // that took the slot or asked for a receive of its own ends it.
+    const std::uint32_t dwConnection = slot.m_dwConnection;
     ReceiveBuffer buffer;
-    const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
-    if (n <= 0)
-        return;
-    HandleReceivedData(nSlot, buffer, int(n));
+    for (int nRead = 0; nRead < kReadsPerReport; ++nRead) {
+        const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
+        if (n <= 0)
+            return;
+        HandleReceivedData(nSlot, buffer, int(n));
+        if (n < kReceiveSize || !HoldsConnection(nSlot, dwConnection) || slot.m_bReceivePending)
+            break;
+    }
     if (std::exchange(slot.m_bReceivePending, false))
         m_receiveQueue.Add(nSlot);
 }

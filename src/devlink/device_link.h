@@ -24,6 +24,8 @@
 #include <memory>
 
 inline constexpr int kSlotCount = 256;
+// Reads of a full buffer taken one after another for one report.
+inline constexpr int kReadsPerReport = 4;
 inline constexpr quint16 kDefaultListeningPort = 4000;
 
 // Periods of the link; tests shorten them.
