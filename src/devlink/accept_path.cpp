@@ -7,6 +7,7 @@
 #include "devlink/peer_filter.h"
 
 #include <optional>
+#include <vector>
 
 void CDeviceLink::OnDeviceAccept()
 {
@@ -21,8 +22,7 @@ void CDeviceLink::OnDeviceAccept()
     // Every pending connection is taken at once, and greeted once the
     // backlog is empty: devices that all come back together would otherwise
     // overflow the short backlog and wait for their retries.
-    int accepted[kSlotCount];
-    int nAccepted = 0;
+    std::vector<int> accepted;
     for (;;) {
         const int nFree = FirstFreeSlot();
         if (nFree >= 0) {
@@ -32,8 +32,9 @@ void CDeviceLink::OnDeviceAccept()
                 break;
             if (accepts(slot)) {
                 AcceptInto(nFree);
-                accepted[nAccepted++] = nFree;
+                accepted.push_back(nFree);
             } else {
+                AnnounceRefusal(RefusalReason::Access, slot.PeerAddressText());
                 slot.Close(); // from elsewhere: no greeting, no slot
             }
             continue;
@@ -42,6 +43,7 @@ void CDeviceLink::OnDeviceAccept()
         if (!m_listenSocket->Accept(incoming))
             break;
         if (!accepts(incoming)) {
+            AnnounceRefusal(RefusalReason::Access, incoming.PeerAddressText());
             incoming.Close();
             continue;
         }
@@ -49,21 +51,22 @@ void CDeviceLink::OnDeviceAccept()
         // the backlog does not fill up with devices that cannot be served.
         const int nSlot = TakeSlotOfLongestLost();
         if (nSlot < 0) {
+            AnnounceRefusal(RefusalReason::Full, incoming.PeerAddressText());
             incoming.Close();
             continue;
         }
         if (!Slot(nSlot).TakeConnection(incoming))
             continue; // cannot be watched: closed, the slot stays free
         AcceptInto(nSlot);
-        accepted[nAccepted++] = nSlot;
+        accepted.push_back(nSlot);
     }
-    for (int k = 0; k < nAccepted; ++k)
-        SendCommand(CMD_GREETING, 0, accepted[k]);
+    for (const int nSlot : accepted)
+        SendCommand(CMD_GREETING, 0, nSlot);
 }
 
 int CDeviceLink::FirstFreeSlot() const
 {
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         if (!Slot(i).IsInUse())
             return i;
     }
@@ -75,7 +78,7 @@ int CDeviceLink::TakeSlotOfLongestLost()
     const std::uint32_t now = m_tick();
     int nOldest = -1;
     std::uint32_t dwLongest = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         const CDeviceSocket& slot = Slot(i);
         if (slot.m_bConnected)
             continue;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 enum class DeviceEventKind {
     Connected,      // the first DeviceInfo of a new connection
@@ -19,7 +20,32 @@ enum class DeviceEventKind {
     Updated,        // a DeviceInfo on the same connection changed neither
     ActivePorts,    // the count of active ports changed
     DemonStatus,    // a port's demon status changed (while its ports are watched)
+    Refused,        // a connection was turned away (why: refusal); it had no device
 };
+
+enum class RefusalReason {
+    None,
+    Full,            // every slot held a connected device
+    Access,          // the peer is not in "Accept devices from"
+    IdentifyTimeout, // connected but never sent its identity
+};
+
+// The kind as a word for other programs and files ("connected", "lost",
+// "duplicate_mac", "refused", ...), and the kind a word names.
+const char* DeviceEventKindName(DeviceEventKind kind);
+std::optional<DeviceEventKind> DeviceEventKindNamed(const QByteArray& word);
+
+// The reason as a metric label and a stored word: "full", "access", "identify_timeout".
+inline const char* RefusalReasonName(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Full: return "full";
+    case RefusalReason::Access: return "access";
+    case RefusalReason::IdentifyTimeout: return "identify_timeout";
+    case RefusalReason::None: break;
+    }
+    return "";
+}
 
 struct DeviceEvent {
     DeviceEventKind kind = DeviceEventKind::Updated;
@@ -37,4 +63,5 @@ struct DeviceEvent {
     QString earlierPeer;
     int nPort = 0;
     std::uint8_t demonStatus = 0;
+    RefusalReason refusal = RefusalReason::None;
 };

@@ -6,6 +6,7 @@
 #include "platform/core/calendar_text.h"
 
 #include <QThread>
+#include <algorithm>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,12 @@ private:
 };
 
 CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
-                         QObject* parent)
+                         int nSlotCount, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings),
-      m_pollTimers(kSlotCount, m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); })
+      m_slots(std::size_t(std::clamp(nSlotCount, 1, kMaxSlotCount))),
+      m_receiveQueue(*this, int(m_slots.size()), [this](int nSlot) { OnDeviceReceive(nSlot); }),
+      m_pollTimers(int(m_slots.size()), m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); }),
+      m_announcedConnection(m_slots.size(), 0)
 {
     for (auto& slot : m_slots)
         slot = std::make_unique<CDeviceSocket>();
@@ -101,7 +105,7 @@ void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
 
 void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
 {
-    const bool slotOk = wParam >= 0 && wParam < kSlotCount;
+    const bool slotOk = IsSlotIndex(wParam);
     switch (message) {
     case WM_DEVICE_ACCEPT:
         OnDeviceAccept();
@@ -115,7 +119,7 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
             OnDeviceInfo(wParam, static_cast<std::uint32_t>(lParam));
         break;
     case WM_ACTIVE_PORTS_CHANGED:
-        if (lParam >= 0 && lParam < kSlotCount)
+        if (IsSlotIndex(lParam))
             OnActivePortsChanged(lParam);
         break;
     default:
@@ -133,7 +137,7 @@ int CDeviceLink::UsedSlotCount() const
 
 void CDeviceLink::SendCommand(int command, int argument, int nSlot)
 {
-    if (nSlot < 0 || nSlot >= kSlotCount)
+    if (!IsSlotIndex(nSlot))
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
     SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
@@ -209,7 +213,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
-    switch (static_cast<std::int8_t>(frame[1])) {
+    switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
     case FRAME_DEVICE_INFO:
         HandleDeviceInfo(nSlot, frame, length);
         break;
@@ -233,11 +237,18 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (status.port < 1 || status.port > kMaxPorts)
             break;
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
-        slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                               status.rxParity, status.rxFraming, status.rxOverrun);
+        const std::uint32_t dwConnection = slot.m_dwConnection;
+        IPortSink* pView = slot.m_pPortFormView;
+        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                     status.rxParity, status.rxFraming, status.rxOverrun))
+            break;
+        // A message box shown by the window may have let the slot or its
+        // window go; the status belongs to the pair that took it.
+        if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
+            break;
+        slot.m_portStatus[status.port - 1] = status.demonStatus;
         // A port whose status was not known (a window just opened) did not change.
-        if (before != 0xFF && before != status.demonStatus
-            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+        if (before != 0xFF && before != status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;
                 event.demonStatus = status.demonStatus;
@@ -313,6 +324,16 @@ void CDeviceLink::Announce(DeviceEventKind kind, int nSlot, const std::function<
     Q_EMIT DeviceEventOccurred(event);
 }
 
+void CDeviceLink::AnnounceRefusal(RefusalReason reason, const QString& peer)
+{
+    DeviceEvent event;
+    event.kind = DeviceEventKind::Refused;
+    event.time = m_now();
+    event.peer = peer;
+    event.refusal = reason;
+    Q_EMIT DeviceEventOccurred(event);
+}
+
 void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n)
 {
     m_prompter.Beep(2500, 10);
@@ -347,9 +368,40 @@ void CDeviceLink::OnSupervision()
         if (slot->m_dwLastRecv != 0 && std::uint32_t(now - slot->m_dwLastRecv) > m_timings.dwSilenceLimitMs)
             slot->Disconnect();
         else if (slot->m_bConnected && !slot->m_bIdentified
-                 && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs)
+                 && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs) {
+            AnnounceRefusal(RefusalReason::IdentifyTimeout, slot->PeerAddressText());
             slot->Disconnect();
+        }
     }
+}
+
+int CDeviceLink::KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs)
+{
+    for (const auto& slot : m_slots) {
+        if (slot->IsInUse() && slot->m_bIdentified && std::memcmp(slot->m_info.mac, info.mac, 6) == 0)
+            return -1;
+    }
+    const int nSlot = FirstFreeSlot();
+    if (nSlot < 0)
+        return -1;
+    CDeviceSocket& slot = Slot(nSlot);
+    slot.m_nSlot = nSlot;
+    slot.m_bConnected = 0;
+    slot.m_dwLastRecv = 0;
+    slot.m_receive.Clear();
+    ClearWindowLinks(slot);
+    slot.m_info = info;
+    slot.m_info.portCount = std::min<std::uint8_t>(info.portCount, kMaxPorts);
+    std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
+    std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
+    slot.m_nActivePorts = 0;
+    slot.m_bIdentified = true;
+    slot.m_dwLostTick = m_tick() - dwLostForMs;
+    if (m_pGroupTree) {
+        m_pGroupTree->AddDevice(nSlot);
+        m_pGroupTree->MarkDisconnected(nSlot);
+    }
+    return nSlot;
 }
 
 void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
@@ -452,7 +504,7 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
     if (bFirstInfo)
         arrival = DeviceEventKind::Connected;
     QString earlierPeer;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         const CDeviceSocket& other = Slot(i);
         if (i == nSlot || !other.IsInUse() || !other.m_bIdentified)
             continue;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The device link: the 256 device slots, the listening socket and the open
-// group overviews, with the receive path, the poll and supervision timers,
+// The device link: the device slots (256 in the console), the listening
+// socket and the open group overviews, with the receive path, the poll and supervision timers,
 // lost connections and the recognition of a device that comes back. The main
 // frame owns one for its whole life; windows are reached through the sinks.
 
@@ -22,8 +22,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
+// The console's table size; the collector chooses its own.
 inline constexpr int kSlotCount = 256;
+inline constexpr int kMaxSlotCount = 65536;
 // Reads of a full buffer taken one after another for one report.
 inline constexpr int kReadsPerReport = 4;
 inline constexpr quint16 kDefaultListeningPort = 4000;
@@ -51,8 +54,9 @@ struct ListenResult {
 class CDeviceLink : public QObject {
     Q_OBJECT
 public:
+    // nSlotCount (1 to kMaxSlotCount) sizes the device table.
     CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings = {},
-                QObject* parent = nullptr);
+                int nSlotCount = kSlotCount, QObject* parent = nullptr);
     ~CDeviceLink() override;
 
     // Test hooks: the tick count and the local clock.
@@ -72,6 +76,11 @@ public:
     // Frees the slot. Windows still bound to it are detached and told that
     // their device is gone, so a later connection in the slot never feeds them.
     void ReleaseSlot(int nSlot);
+    // Takes a device known from an earlier run into the lowest free slot as
+    // lost dwLostForMs ago, as if its connection had just gone: it is shown
+    // disconnected and recognised when it comes back. -1 when no slot is
+    // free or its MAC is held already.
+    int KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs);
 
     // The slots' window links: windows attach when they open and detach when
     // they close; nothing else writes the links.
@@ -83,12 +92,15 @@ public:
     void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView);
     void DetachPortWindow(const IPortSink* pView);
     void DetachScopeWindow(const IScopeSink* pView);
+    // The group tree names the node it made for the slot's device (null: none).
+    void SetTreeItem(int nSlot, TreeItemHandle hItem);
     // Closes the socket of every connected slot (main frame destruction).
     void CloseAllConnected();
 
     CDeviceSocket& Slot(int i) { return *m_slots[std::size_t(i)]; }
     const CDeviceSocket& Slot(int i) const { return *m_slots[std::size_t(i)]; }
-    int SlotCount() const { return kSlotCount; }
+    int SlotCount() const { return int(m_slots.size()); }
+    bool IsSlotIndex(int nSlot) const { return nSlot >= 0 && nSlot < SlotCount(); }
     int UsedSlotCount() const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
 
@@ -135,6 +147,8 @@ private:
     void LoseConnectionKeeping(int nSlot, const QByteArray& mac);
 
     void Announce(DeviceEventKind kind, int nSlot, const std::function<void(DeviceEvent&)>& fill = {});
+    // A connection turned away; it never had a device.
+    void AnnounceRefusal(RefusalReason reason, const QString& peer);
 
     class FrameConsumer;
 
@@ -144,8 +158,8 @@ private:
     TickSource m_tick = GetTickCount;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
-    std::array<std::unique_ptr<CDeviceSocket>, kSlotCount> m_slots;
-    CReceiveQueue m_receiveQueue{*this, kSlotCount, [this](int nSlot) { OnDeviceReceive(nSlot); }};
+    std::vector<std::unique_ptr<CDeviceSocket>> m_slots;
+    CReceiveQueue m_receiveQueue;
     // One poll period per slot, all on one timer.
     CPeriodTimers m_pollTimers;
     std::unique_ptr<CListenSocket> m_listenSocket;
@@ -154,5 +168,5 @@ private:
     IGroupTreeSink* m_pGroupTree = nullptr;
     ListenResult m_listenResult;
     // The connection number of each slot whose arrival was announced.
-    std::array<std::uint32_t, kSlotCount> m_announcedConnection{};
+    std::vector<std::uint32_t> m_announcedConnection;
 };

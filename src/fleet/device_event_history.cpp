@@ -18,6 +18,17 @@ QString DemonWord(std::uint8_t status)
     }
 }
 
+QString RefusalText(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Full: return QStringLiteral("every slot holds a connected device");
+    case RefusalReason::Access: return QStringLiteral("not in Accept devices from");
+    case RefusalReason::IdentifyTimeout: return QStringLiteral("never identified itself");
+    case RefusalReason::None: break;
+    }
+    return {};
+}
+
 } // namespace
 
 DeviceEventHistory::DeviceEventHistory(int nCapacity, QObject* pParent)
@@ -89,6 +100,7 @@ QString DeviceEventHistory::EventWord(DeviceEventKind kind)
     case DeviceEventKind::GroupChanged: return QStringLiteral("Group changed");
     case DeviceEventKind::AddressChanged: return QStringLiteral("Address changed");
     case DeviceEventKind::DemonStatus: return QStringLiteral("Demon status");
+    case DeviceEventKind::Refused: return QStringLiteral("Refused");
     case DeviceEventKind::Updated:
     case DeviceEventKind::ActivePorts: break;
     }
@@ -111,6 +123,9 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
         return QStringLiteral("%1 -> %2").arg(QString::fromLatin1(event.previous), QString::fromLatin1(event.ip));
     case DeviceEventKind::DemonStatus:
         return QStringLiteral("P%1 %2").arg(event.nPort).arg(DemonWord(event.demonStatus));
+    case DeviceEventKind::Refused:
+        return QStringLiteral("from %1: %2").arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer,
+                                                 RefusalText(event.refusal));
     default:
         return {};
     }

@@ -5,7 +5,7 @@
 // and the preferences read from the temporary settings store.
 
 #include "devlink/device_link.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "support/recording_sinks.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
@@ -49,6 +49,7 @@ protected:
     bool WaitForDisconnected(int nSlot);
 
     LinkTimings m_timings{60000, 10, 20000, 10};
+    int m_nSlotCount = kSlotCount;
     // Value the injected tick count returns, and how often it was read.
     std::uint32_t m_dwNow = 1000;
     int m_nTickReads = 0;

@@ -87,12 +87,16 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
     demon.demonStatus = 2;
     DeviceEvent connected = Event(DeviceEventKind::Connected, "A", kMacA);
     connected.peer = "10.0.0.1:5000";
+    DeviceEvent refused = Event(DeviceEventKind::Refused, "", "");
+    refused.peer = "192.0.2.7:40000";
+    refused.refusal = RefusalReason::Full;
     const std::pair<DeviceEvent, const char*> cases[] = {
         {duplicate, "now from 10.0.0.9:5001; the connection from 10.0.0.1:5000 was closed"},
         {group, "Lab -> Hall"},
         {address, "10.0.0.1 -> 10.0.0.2"},
         {demon, "P3 Started"},
         {connected, "from 10.0.0.1:5000"},
+        {refused, "from 192.0.2.7:40000: every slot holds a connected device"},
     };
     for (const auto& [event, expected] : cases)
         EXPECT_EQ(DeviceEventHistory::Details(event), QString::fromLatin1(expected));

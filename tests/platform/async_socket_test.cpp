@@ -300,6 +300,10 @@ TEST(AsyncSocketWatch, ASocketThatCannotBeWatchedSaysSoAndTheNextOneIsWatched)
     CProbeSocket connection;
     CProbeListener listener(connection);
     ASSERT_TRUE(listener.Create(0));
+    // What the event loop makes for itself on first use is made before.
+    QTimer warmUp;
+    warmUp.start(0);
+    DrainEvents();
     {
         CNoDescriptorLeft limit;
         EXPECT_FALSE(listener.Listen(10));

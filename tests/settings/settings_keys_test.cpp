@@ -2,6 +2,8 @@
 // The preference table against a real settings file in the test's own
 // configuration folder: defaults, round trips and values that are not ours.
 
+#include "devlink/peer_filter.h"
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QSettings>
 #include <QStringList>
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 #include <vector>
 
@@ -48,11 +52,11 @@ QSettings Store()
 // The table's values taken by the type the table gives them.
 SettingValue<std::uint32_t> Number(SettingKey key)
 {
-    return {key};
+    return SettingValue<std::uint32_t>::FromKey(key).value();
 }
 SettingValue<QString> Text(SettingKey key)
 {
-    return {key};
+    return SettingValue<QString>::FromKey(key).value();
 }
 
 // A number read or written as text, or text as a number, does not compile.
@@ -63,6 +67,25 @@ concept ReadsAsText = requires(V value) { ReadSettingText(value); };
 static_assert(ReadsAsNumber<decltype(Setting::ListeningPort)> && !ReadsAsText<decltype(Setting::ListeningPort)>);
 static_assert(ReadsAsText<decltype(Setting::FontName)> && !ReadsAsNumber<decltype(Setting::FontName)>);
 static_assert(!ReadsAsNumber<SettingKey> && !ReadsAsNumber<int>);
+// A value is made only from a key of its type, and never by aggregate
+// initialisation or from a bare key.
+static_assert(SettingValue<std::uint32_t>::Accepts(SettingKey::ListeningPort));
+static_assert(!SettingValue<std::uint32_t>::Accepts(SettingKey::FontName));
+static_assert(SettingValue<QString>::Accepts(SettingKey::FontName));
+static_assert(!SettingValue<QString>::Accepts(SettingKey::AutoDelete));
+static_assert(!std::is_aggregate_v<SettingValue<std::uint32_t>>);
+static_assert(!std::is_convertible_v<SettingKey, SettingValue<std::uint32_t>>);
+static_assert(SettingTableInKeyOrder());
+
+TEST(SettingValueOf, KeysKnownAtRunTimeAreCheckedAgainstTheirRow)
+{
+    for (const SettingDef& def : kSettingTable) {
+        EXPECT_EQ(SettingValue<QString>::FromKey(def.key).has_value(), def.bText) << def.name;
+        EXPECT_EQ(SettingValue<std::uint32_t>::FromKey(def.key).has_value(), !def.bText) << def.name;
+    }
+    EXPECT_FALSE(SettingValue<std::uint32_t>::FromKey(static_cast<SettingKey>(kSettingCount)).has_value());
+    EXPECT_FALSE(SettingValue<QString>::FromKey(static_cast<SettingKey>(-1)).has_value());
+}
 
 QString Key(SettingKey key)
 {
@@ -202,6 +225,34 @@ TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
         file.write(QByteArray("[Settings]\n") + c.line + "\n;" + QByteArray(++nCase, '.') + '\n');
         file.close();
         EXPECT_EQ(ReadSettingNumber(c.key), c.nExpected);
+    }
+}
+
+// "Accept devices from" written by hand, as the field's tip shows it, reads
+// as the same list as the quoted form the dialog stores.
+TEST_F(SettingsKeys, AHandWrittenAcceptListWithCommasIsTheSameListAsTheQuotedForm)
+{
+    const char* lines[] = {
+        "AcceptDevicesFrom=127.0.0.2, 127.0.0.3",
+        "AcceptDevicesFrom=127.0.0.2,127.0.0.3",
+        "AcceptDevicesFrom=\"127.0.0.2, 127.0.0.3\"",
+        "AcceptDevicesFrom=127.0.0.2 ,  127.0.0.3",
+    };
+    const QString path = Store().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    int nCase = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[Access]\n") + line + "\n;" + QByteArray(++nCase, '.') + '\n');
+        file.close();
+        const auto filter = CPeerFilter::Parse(ReadAcceptDevicesFrom());
+        ASSERT_TRUE(filter.has_value()) << qPrintable(ReadAcceptDevicesFrom());
+        EXPECT_FALSE(filter->AcceptsAny());
+        EXPECT_TRUE(filter->Accepts(QHostAddress(QStringLiteral("127.0.0.3"))));
+        EXPECT_TRUE(filter->Accepts(QHostAddress(QStringLiteral("::ffff:127.0.0.2"))));
+        EXPECT_FALSE(filter->Accepts(QHostAddress(QStringLiteral("127.0.0.1"))));
     }
 }
 
