@@ -133,10 +133,30 @@ struct ScopeRecordHead {
     std::uint32_t timeStamp;
 };
 
-std::uint16_t ReadBE16(const std::uint8_t* p);
-std::uint32_t ReadBE32(const std::uint8_t* p);
-void WriteBE16(std::uint8_t* p, std::uint16_t v);
-void WriteBE32(std::uint8_t* p, std::uint32_t v);
+// Inline: the receive path reads several per frame.
+inline std::uint16_t ReadBE16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t ReadBE32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void WriteBE16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+}
+
+inline void WriteBE32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
 
 // Decoders take the record's bytes and how many there are; false when too few.
 bool DecodeDeviceInfo(const std::uint8_t* p, std::size_t n, DeviceInfo& out);
