@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace {
+constexpr const char* kNotOnAccessList = "not in the \"Accept devices from\" list";
+} // namespace
+
 void CDeviceLink::OnDeviceAccept()
 {
     if (!m_listenSocket)
@@ -34,22 +38,28 @@ void CDeviceLink::OnDeviceAccept()
                 AcceptInto(nFree);
                 accepted[nAccepted++] = nFree;
             } else {
-                slot.Close(); // from elsewhere: no greeting, no slot
+                // From elsewhere: no greeting, no slot.
+                const QString peer = slot.PeerAddressText();
+                slot.Close();
+                AnnounceRefusal(peer, QString::fromLatin1(kNotOnAccessList));
             }
             continue;
         }
         CAsyncSocket incoming;
         if (!m_listenSocket->Accept(incoming))
             break;
+        const QString peer = incoming.PeerAddressText();
         if (!accepts(incoming)) {
             incoming.Close();
+            AnnounceRefusal(peer, QString::fromLatin1(kNotOnAccessList));
             continue;
         }
         // When every slot is connected the connection is closed at once, so
         // the backlog does not fill up with devices that cannot be served.
-        const int nSlot = TakeSlotOfLongestLost();
+        const int nSlot = TakeSlotOfLongestLost(peer);
         if (nSlot < 0) {
             incoming.Close();
+            AnnounceRefusal(peer, QStringLiteral("all %1 slots are in use").arg(kSlotCount));
             continue;
         }
         Slot(nSlot).TakeConnection(incoming);
@@ -69,7 +79,7 @@ int CDeviceLink::FirstFreeSlot() const
     return -1;
 }
 
-int CDeviceLink::TakeSlotOfLongestLost()
+int CDeviceLink::TakeSlotOfLongestLost(const QString& strNewcomer)
 {
     const std::uint32_t now = m_tick();
     int nOldest = -1;
@@ -86,6 +96,10 @@ int CDeviceLink::TakeSlotOfLongestLost()
     }
     if (nOldest < 0)
         return -1;
+    Announce(DeviceEventKind::Evicted, nOldest, [&](DeviceEvent& event) {
+        event.peer.clear();
+        event.reason = QStringLiteral("its slot was given to the connection from %1").arg(strNewcomer);
+    });
     // As "Refresh Group Tree" would drop it: its node goes, its windows stay
     // and show the device as gone.
     if (m_pGroupTree)
@@ -105,4 +119,14 @@ void CDeviceLink::AcceptInto(int nSlot)
     slot.m_bIdentified = false;
     slot.m_bReceivePending = false;
     slot.m_dwAcceptTick = m_tick();
+}
+
+void CDeviceLink::AnnounceRefusal(const QString& strPeer, const QString& strReason)
+{
+    DeviceEvent event;
+    event.kind = DeviceEventKind::Refused;
+    event.time = m_now();
+    event.peer = strPeer;
+    event.reason = strReason;
+    Q_EMIT DeviceEventOccurred(event);
 }

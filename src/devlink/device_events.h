@@ -19,6 +19,11 @@ enum class DeviceEventKind {
     Updated,        // a DeviceInfo on the same connection changed neither
     ActivePorts,    // the count of active ports changed
     DemonStatus,    // a port's demon status changed (while its ports are watched)
+    Refused,        // a connection was turned away (no slot, not on the access list, never identified)
+    Evicted,        // a lost device's slot was given to a new connection
+    Removed,        // a lost device was dropped from the console's lists
+    MacChanged,     // a DeviceInfo on the same connection named another MAC
+    Command,        // the user sent a command to the device (reason tells which)
 };
 
 struct DeviceEvent {
@@ -37,4 +42,8 @@ struct DeviceEvent {
     QString earlierPeer;
     int nPort = 0;
     std::uint8_t demonStatus = 0;
+    // Why a connection was refused or a slot reclaimed; what a command did.
+    QString reason;
+    // For Returned: when the device was lost, where the history knows it.
+    QDateTime lostSince;
 };

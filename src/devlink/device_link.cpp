@@ -271,6 +271,12 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     // was matched (WM_DEVICE_INFO); a repeated one tells what changed.
     if (!bRepeat)
         return;
+    if (std::memcmp(before.mac, info.mac, sizeof info.mac) != 0) {
+        // The connection now speaks for another device: the identity it had
+        // leaves the lists with an event, not silently.
+        Announce(DeviceEventKind::MacChanged, nSlot, [&](DeviceEvent& event) { event.previous = MacText(before); });
+        return;
+    }
     const QByteArray oldGroup = FieldBytes(before.group, kNameWidth);
     const bool bGroupChanged = oldGroup != FieldBytes(info.group, kNameWidth);
     const bool bAddressChanged = std::memcmp(before.ip, info.ip, 4) != 0;
@@ -334,8 +340,11 @@ void CDeviceLink::OnSupervision()
         if (slot->m_dwLastRecv != 0 && std::uint32_t(now - slot->m_dwLastRecv) > m_timings.dwSilenceLimitMs)
             slot->Disconnect();
         else if (slot->m_bConnected && !slot->m_bIdentified
-                 && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs)
+                 && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs) {
+            AnnounceRefusal(slot->PeerAddressText(), QStringLiteral("it did not identify itself within %1 s")
+                                                         .arg(m_timings.dwIdentifyLimitMs / 1000.0));
             slot->Disconnect();
+        }
     }
 }
 
@@ -388,6 +397,9 @@ void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
         slot.m_pPortDoc->CloseDocument();
     if (!HoldsConnection(nSlot, dwConnection))
         return;
+    Announce(DeviceEventKind::Removed, nSlot, [](DeviceEvent& event) {
+        event.reason = QStringLiteral("\"Auto Delete\" is on");
+    });
     ReleaseSlot(nSlot);
 }
 

@@ -70,6 +70,12 @@ public:
     // Frees the slot. Windows still bound to it are detached and told that
     // their device is gone, so a later connection in the slot never feeds them.
     void ReleaseSlot(int nSlot);
+    // Frees the slot of a lost device that leaves the console's lists
+    // ("Refresh Group Tree", removing its node or row), telling every
+    // observer, so the lists drop it together. False for a connected device.
+    bool RemoveLostDevice(int nSlot);
+    // A command the user gave to the device, for the event history.
+    void AnnounceCommand(int nSlot, const QString& strWhat);
 
     // The slots' window links: windows attach when they open and detach when
     // they close; nothing else writes the links.
@@ -109,7 +115,9 @@ private:
     int FirstFreeSlot() const;
     // With the table full: frees the slot whose device was lost longest ago
     // and returns it; -1 when every slot is connected.
-    int TakeSlotOfLongestLost();
+    int TakeSlotOfLongestLost(const QString& strNewcomer);
+    // A connection turned away: an event with its peer and the reason.
+    void AnnounceRefusal(const QString& strPeer, const QString& strReason);
     // A connection just taken into the free slot becomes its device (the
     // greeting follows once every pending connection is taken).
     void AcceptInto(int nSlot);

@@ -115,6 +115,22 @@ void CDeviceLink::ReleaseSlot(int nSlot)
         pScope->OnDeviceGone();
 }
 
+bool CDeviceLink::RemoveLostDevice(int nSlot)
+{
+    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected)
+        return false;
+    if (Slot(nSlot).IsInUse() && Slot(nSlot).m_bIdentified)
+        Announce(DeviceEventKind::Removed, nSlot);
+    ReleaseSlot(nSlot);
+    return true;
+}
+
+void CDeviceLink::AnnounceCommand(int nSlot, const QString& strWhat)
+{
+    if (IsSlotIndex(nSlot) && Slot(nSlot).IsInUse())
+        Announce(DeviceEventKind::Command, nSlot, [&](DeviceEvent& event) { event.reason = strWhat; });
+}
+
 bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const
 {
     const CDeviceSocket& slot = Slot(nSlot);

@@ -3,10 +3,29 @@
 
 #include <QAbstractItemModel>
 
+#include "platform/core/item_roles.h"
+
+namespace {
+
+bool StartsLikeFormula(const QByteArray& bytes)
+{
+    return !bytes.isEmpty() && QByteArray("=+-@\t\r").contains(bytes.front());
+}
+
+QString CellText(const QModelIndex& index)
+{
+    const QVariant exported = index.data(kExportTextRole);
+    return exported.isValid() ? exported.toString() : index.data(Qt::DisplayRole).toString();
+}
+
+} // namespace
+
 QByteArray CsvField(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
+    QByteArray bytes = text.toUtf8();
+    if (StartsLikeFormula(bytes))
+        bytes.prepend('\'');
+    else if (!bytes.contains(',') && !bytes.contains('"') && !bytes.contains('\r') && !bytes.contains('\n'))
         return bytes;
     QByteArray quoted = bytes;
     quoted.replace("\"", "\"\"");
@@ -26,6 +45,6 @@ QByteArray TableCsv(const QAbstractItemModel& model)
     };
     line([&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); });
     for (int r = 0; r < model.rowCount(); ++r)
-        line([&](int c) { return model.index(r, c).data(Qt::DisplayRole).toString(); });
+        line([&](int c) { return CellText(model.index(r, c)); });
     return csv;
 }

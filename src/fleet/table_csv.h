@@ -2,7 +2,11 @@
 #pragma once
 // A table model's rows as CSV (RFC 4180): UTF-8, a heading line, fields
 // separated by commas, lines ended by CRLF; a field holding a comma, a
-// quote, a CR or an LF is quoted, with its quotes doubled.
+// quote, a CR or an LF is quoted, with its quotes doubled. A field that a
+// spreadsheet would take for a formula (it starts with "=", "+", "-", "@",
+// a tab or a CR) is quoted with a leading apostrophe, so it stays text.
+// A cell's kExportTextRole text, where the model has one, is written
+// instead of the shown text: times carry their offset from UTC there.
 
 #include <QByteArray>
 #include <QString>

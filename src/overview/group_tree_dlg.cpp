@@ -246,7 +246,7 @@ void CGroupTreeDlg::RefreshTree()
         if (QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem); pNode && HandleOf(pNode) != m_hRoot)
             DeleteWithEmptyGroup(pNode);
         slot.m_hTreeItem = nullptr;
-        m_link.ReleaseSlot(i);
+        m_link.RemoveLostDevice(i);
     }
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
     for (int g = pRoot->childCount() - 1; g >= 0; --g) {

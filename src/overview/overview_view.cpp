@@ -162,7 +162,20 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
     case DeviceEventKind::ActivePorts:
         m_model.OnActivePortsChanged(kActivePortsColumn, event.nSlot);
         break;
+    case DeviceEventKind::Evicted:
+    case DeviceEventKind::Removed:
+        // The tree dropped the device: so does this list.
+        while (m_model.FindRowByMac(event.mac) >= 0)
+            m_model.DeleteFirstItemWithMac(event.mac);
+        break;
+    case DeviceEventKind::MacChanged:
+        while (m_model.FindRowByMac(event.previous) >= 0)
+            m_model.DeleteFirstItemWithMac(event.previous);
+        m_model.InsertDevice(false, event.nSlot);
+        break;
     case DeviceEventKind::DemonStatus:
+    case DeviceEventKind::Refused:
+    case DeviceEventKind::Command:
         break;
     default:
         // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.

@@ -6,6 +6,7 @@
 // life and opens the group overviews.
 
 #include "devlink/device_link.h"
+#include "fleet/desktop_notice.h"
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
 #include "settings/settings_link_preferences.h"
@@ -50,7 +51,7 @@ public:
     void OpenDeviceEvents();
     QWidget* DeviceEventsWindow() const;
     // A notice of lost or returning devices, at the desktop and in the status bar.
-    void ShowDeviceNotice(const QString& strTitle, const QString& strText);
+    void ShowDeviceNotice(const DeviceNotice& notice);
     // Where the last notice went: "tray", "bus" or "status bar"; empty before any.
     QString LastNoticeOutlet() const { return m_strLastNoticeOutlet; }
 
@@ -94,4 +95,8 @@ private:
     ListenResult m_shownListenResult;
     QWidget* m_pDeviceEvents = nullptr;
     QString m_strLastNoticeOutlet;
+    CSessionBusNotices m_busNotices;
+    // "N/256 slots": how full the slot table is.
+    QLabel* m_pSlotsPane = nullptr;
+    void ShowSlotCount();
 };

@@ -13,6 +13,7 @@
 #include "res/command_ids.h"
 #include "settings/settings_keys.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 namespace {
@@ -71,15 +72,21 @@ QWidget* CMainFrame::DeviceEventsWindow() const
     return m_pDeviceEvents;
 }
 
-void CMainFrame::ShowDeviceNotice(const QString& strTitle, const QString& strText)
+void CMainFrame::ShowDeviceNotice(const DeviceNotice& notice)
 {
     NoticeOutlets outlets;
     outlets.tray = [this](const QString& strNoticeTitle, const QString& strNoticeText) {
         return m_trayIcon.ShowMessage(strNoticeTitle, strNoticeText);
     };
-    outlets.sessionBus = NotifyOnSessionBus;
+    outlets.sessionBus = [this](const DeviceNotice& busNotice) { return m_busNotices.Notify(busNotice); };
     outlets.statusBar = [this](const QString& strNoticeText) {
         statusBar()->showMessage(strNoticeText, kStatusNoticeMs);
     };
-    m_strLastNoticeOutlet = ShowNotice(outlets, strTitle, strText);
+    m_strLastNoticeOutlet = ShowNotice(outlets, notice);
+}
+
+void CMainFrame::ShowSlotCount()
+{
+    if (m_pSlotsPane)
+        m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/mdi_frame.h"
 
+#include "platform/core/visible_text.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
@@ -152,7 +153,7 @@ void CMdiFrame::UpdateFrameTitle()
 {
     CMdiChildFrame* pChild = ActiveChildFrame();
     CDocument* pDoc = pChild ? pChild->GetDocument() : nullptr;
-    setWindowTitle(pDoc ? m_resources.strAppTitle + QStringLiteral(" - ") + pDoc->GetTitle()
+    setWindowTitle(pDoc ? m_resources.strAppTitle + QStringLiteral(" - ") + VisibleText(pDoc->GetTitle())
                         : m_resources.strAppTitle);
 }
 
