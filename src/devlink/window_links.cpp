@@ -4,6 +4,7 @@
 // freed slot never passes a later device's traffic to an earlier one's window.
 
 #include "devlink/device_link.h"
+#include "devlink/device_text.h"
 
 #include <cstring>
 
@@ -119,8 +120,14 @@ bool CDeviceLink::RemoveLostDevice(int nSlot)
 {
     if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected)
         return false;
-    if (Slot(nSlot).IsInUse() && Slot(nSlot).m_bIdentified)
+    CDeviceSocket& slot = Slot(nSlot);
+    if (slot.IsInUse() && slot.m_bIdentified) {
         Announce(DeviceEventKind::Removed, nSlot);
+        if (m_pGroupTree && slot.m_hTreeItem)
+            m_pGroupTree->RemoveDevice(nSlot);
+        if (slot.m_pOverviewView)
+            slot.m_pOverviewView->DeleteFirstItemWithMac(MacText(slot.m_info));
+    }
     ReleaseSlot(nSlot);
     return true;
 }
