@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -175,6 +176,34 @@ TEST_F(DeviceMenuTest, EnterOpensThePortWindowAndShiftF10TheMenu)
     ASSERT_NE(pMenu, nullptr);
     EXPECT_TRUE(pMenu->isVisible());
     pMenu->close();
+}
+
+// In the tree a group node stands for its devices; nodes whose names the
+// bar cuts alike tell themselves apart by their tips.
+TEST_F(DeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
+{
+    CTestPeer& a = Connect(1, "DS-Plant-Line-A-01", "Plant", 4);
+    CTestPeer& b = Connect(2, "DS-Plant-Line-A-02", "Plant", 2);
+    Connect(3, "Crane", "Yard", 4);
+    QTreeWidgetItem* pPlant = GroupNode(Tree(), QStringLiteral("Plant"));
+    ASSERT_NE(pPlant, nullptr);
+    EXPECT_TRUE(pPlant->child(1)->toolTip(0).startsWith(QStringLiteral("DS-Plant-Line-A-02\n10.0.0.2  00-90-e8-00-00-02")))
+        << pPlant->child(1)->toolTip(0).toStdString();
+    Tree().TreeControl()->clearSelection();
+    pPlant->setSelected(true);
+    EXPECT_EQ(Tree().SelectedMacs(), (QList<QByteArray>{"00-90-e8-00-00-01", "00-90-e8-00-00-02"}));
+
+    Tree().ShowContextMenu(Tree().mapToGlobal(QPoint(5, 5)));
+    QMenu* pMenu = Tree().findChild<QMenu*>(QStringLiteral("deviceMenu"));
+    ASSERT_NE(pMenu, nullptr);
+    m_prompter.AnswerYesNo(true);
+    Item(*pMenu, "menuResetCounts")->trigger();
+    pMenu->close();
+    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Reset the data counts of 6 ports of 2 devices?")});
+    ASSERT_TRUE(a.WaitForBytes(16));
+    ASSERT_TRUE(b.WaitForBytes(8));
+    EXPECT_EQ(b.TakeReceived(), ResetFrame(1) + ResetFrame(2));
+    EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Reset 6 ports of 2 devices"));
 }
 
 TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
