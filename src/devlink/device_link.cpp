@@ -220,10 +220,12 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (status.port < 1 || status.port > kMaxPorts)
             break;
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
+        const bool bReported = m_statusReported[std::size_t(nSlot)].test(std::size_t(status.port - 1));
+        m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
         slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
                                                status.rxParity, status.rxFraming, status.rxOverrun);
         // A port whose status was not known (a window just opened) did not change.
-        if (before != 0xFF && before != status.demonStatus
+        if (bReported && before != 0xFF && before != status.demonStatus
             && slot.m_portStatus[status.port - 1] == status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;

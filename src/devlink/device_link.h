@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <bitset>
 #include <functional>
 #include <memory>
 
@@ -160,4 +161,7 @@ private:
     ListenResult m_listenResult;
     // The connection number of each slot whose arrival was announced.
     std::array<std::uint32_t, kSlotCount> m_announcedConnection{};
+    // Ports whose status was reported since the slot's port window was
+    // attached: only a later report can be a change worth an event.
+    std::array<std::bitset<kMaxPorts>, kSlotCount> m_statusReported{};
 };

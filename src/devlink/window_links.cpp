@@ -31,6 +31,7 @@ void CDeviceLink::AttachPortWindow(int nSlot, IDeviceDocument* pDoc, IPortSink* 
     CDeviceSocket& slot = Slot(nSlot);
     slot.m_pPortDoc = pDoc;
     slot.m_pPortFormView = pView;
+    m_statusReported[std::size_t(nSlot)].reset();
 }
 
 void CDeviceLink::AttachScopeWindow(int nSlot, IDeviceDocument* pDoc, IScopeSink* pView)

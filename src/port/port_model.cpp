@@ -6,13 +6,24 @@
 #include "platform/core/item_roles.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 constexpr const char* kHeadings[kPortModelColumnCount] = {
-    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Name",
-    "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
+    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors",
+    "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
 };
+
+QString RateText(double dPerSecond)
+{
+    if (dPerSecond >= 1024.0 * 1024.0)
+        return QStringLiteral("%1 MB").arg(dPerSecond / (1024.0 * 1024.0), 0, 'f', 1);
+    if (dPerSecond >= 1024.0)
+        return QStringLiteral("%1 KB").arg(dPerSecond / 1024.0, 0, 'f', 1);
+    return QString::number(qint64(dPerSecond + 0.5));
+}
+
 
 } // namespace
 
@@ -49,8 +60,9 @@ bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t de
         slot.m_portStatus[nRow] = demonStatus;
     }
     row.counters = counters;
+    row.rate = row.rates.Report({counters[0], counters[1], counters[2], counters[3], counters[4]}, m_nowMs());
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
-                       index(nRow, kPortColumnRxOverrun));
+                       index(nRow, kPortColumnNewErrors));
     return bChanged;
 }
 
@@ -60,6 +72,27 @@ void PortModel::SetAllImages(int nImage)
         row.image = nImage;
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {kImageIndexRole});
+}
+
+std::int64_t PortModel::SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QVariant PortModel::SortKey(int nRow, int nColumn) const
+{
+    const Row& row = m_rows[std::size_t(nRow)];
+    switch (nColumn) {
+    case kPortColumnLabel: return nRow;
+    case kPortColumnTxRate: return row.rate ? row.rate->dTxPerSecond : -1.0;
+    case kPortColumnRxRate: return row.rate ? row.rate->dRxPerSecond : -1.0;
+    case kPortColumnNewErrors: return row.rate ? qint64(row.rate->NewErrors()) : qint64(-1);
+    default:
+        if (nColumn >= kPortColumnTxBytes && nColumn <= kPortColumnRxOverrun)
+            return qint64(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]);
+        return CellText(nRow, nColumn).toCaseFolded();
+    }
 }
 
 int PortModel::ImageOfRow(int nRow) const
@@ -96,6 +129,14 @@ QString PortModel::CellText(int nRow, int nColumn) const
     case kPortColumnData: return QString::fromLatin1(s.data);
     case kPortColumnParity: return QString::fromLatin1(s.parity);
     case kPortColumnStop: return QString::fromLatin1(s.stop);
+    case kPortColumnTxRate: return row.rate ? RateText(row.rate->dTxPerSecond) : QString();
+    case kPortColumnRxRate: return row.rate ? RateText(row.rate->dRxPerSecond) : QString();
+    case kPortColumnNewErrors:
+        // Errors that rose since the last report stand out in the text
+        // itself, which a screen reader reads too.
+        if (!row.rate)
+            return {};
+        return row.rate->NewErrors() ? QStringLiteral("\u25B2 +%1").arg(row.rate->NewErrors()) : QStringLiteral("0");
     default: return QString::fromLatin1(CounterText(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]));
     }
 }
@@ -107,6 +148,7 @@ QVariant PortModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return CellText(index.row(), index.column());
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case kSortKeyRole: return SortKey(index.row(), index.column());
     case kImageIndexRole:
         return index.column() == kPortColumnLabel ? QVariant(m_rows[std::size_t(index.row())].image) : QVariant();
     default: return {};
@@ -131,6 +173,6 @@ bool PortColumnsModel::filterAcceptsColumn(int nSourceColumn, const QModelIndex&
 {
     if (nSourceColumn == kPortColumnLabel)
         return true;
-    const bool bStatistics = nSourceColumn <= kPortColumnRxOverrun;
+    const bool bStatistics = nSourceColumn <= kPortColumnNewErrors;
     return (m_list == List::Statistics) == bStatistics;
 }

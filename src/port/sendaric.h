@@ -84,6 +84,10 @@ private:
     // pMirror: the other list, which takes over a selection.
     void OnItemChanged(CListControl* pMirror, int nRow, bool bSelected);
     void OnDataScope();
+    // Reset Count: every selected port, reported in the status bar and the
+    // device's events.
+    void ResetSelectedPorts();
+    QList<int> SelectedPorts() const;
     CDeviceSocket* BoundSlot() const;
     CPrompter& Prompter() const;
     QDateTime Now() const;
@@ -106,6 +110,8 @@ private:
     bool m_bLogging = false;
     QByteArray m_szLogName;
     int m_nSelPort = 0;
+    // A click on the empty part of the shown list is deselecting it.
+    bool m_bClearingShown = false;
     int m_nSlot = -1;
     int m_nPromptDepth = 0;
     // Logging Start is writing the header and first block.
