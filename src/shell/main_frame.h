@@ -77,6 +77,7 @@ public:
 
 protected:
     void OnIdle() override;
+    QList<QWidget*> ListedToolWindows() const override;
     // Keeps the window's placement for the next run.
     void closeEvent(QCloseEvent* pEvent) override;
 

@@ -13,6 +13,7 @@
 #include "res/command_ids.h"
 #include "settings/settings_keys.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -61,6 +62,11 @@ void CMainFrame::OpenDeviceEvents()
     if (!m_pDeviceEvents) {
         m_pDeviceEvents = new CDeviceEventsWindow(m_fleet.History(), Prompter(), this);
         m_pDeviceEvents->setAttribute(Qt::WA_DeleteOnClose, false);
+        // The frame's keys (Ctrl+O, ...) work in the window too.
+        for (QAction* pAction : findChildren<QAction*>()) {
+            if (!pAction->shortcut().isEmpty())
+                m_pDeviceEvents->addAction(pAction);
+        }
     }
     m_pDeviceEvents->show();
     m_pDeviceEvents->raise();
@@ -70,6 +76,11 @@ void CMainFrame::OpenDeviceEvents()
 QWidget* CMainFrame::DeviceEventsWindow() const
 {
     return m_pDeviceEvents;
+}
+
+QList<QWidget*> CMainFrame::ListedToolWindows() const
+{
+    return {m_pDeviceEvents};
 }
 
 void CMainFrame::ShowDeviceNotice(const DeviceNotice& notice)

@@ -108,6 +108,24 @@ protected:
     int m_nCaptureOpens = 0;
 };
 
+// The event list is a window of its own beside the MDI area: the Window
+// menu lists it, and the frame's keys work in it.
+TEST_F(WindowMenuTest, DeviceEventsIsListedAndTheFrameKeysWorkThere)
+{
+    Open(0, QStringLiteral("Plant-A"));
+    m_pFrame->OpenDeviceEvents();
+    QWidget* pEvents = m_pFrame->DeviceEventsWindow();
+    ASSERT_NE(pEvents, nullptr);
+    using List = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(WindowList(), (List{{QStringLiteral("&1 Plant-A"), true}, {QStringLiteral("&2 Device Events"), false}}));
+    pEvents->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pEvents));
+    QTest::keyClick(pEvents, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_nCaptureOpens, 1);
+    pEvents->hide();
+    EXPECT_EQ(WindowList().size(), 1u) << "a hidden window is not listed";
+}
+
 TEST_F(WindowMenuTest, ListsTheOpenWindowsWithTheActiveOneChecked)
 {
     Open(0, QStringLiteral("Plant-A"));

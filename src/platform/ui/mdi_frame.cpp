@@ -126,7 +126,12 @@ void CMdiFrame::FillWindowList(QMenu& menu)
         }
     }
     const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
-    if (windows.isEmpty())
+    QList<QWidget*> tools;
+    for (QWidget* pTool : ListedToolWindows()) {
+        if (pTool && pTool->isVisible())
+            tools << pTool;
+    }
+    if (windows.isEmpty() && tools.isEmpty())
         return;
     QAction* pSeparator = menu.addSeparator();
     pSeparator->setProperty("windowList", true);
@@ -145,6 +150,19 @@ void CMdiFrame::FillWindowList(QMenu& menu)
                 ActivateChildFrame(pChild);
             else if (pWindow)
                 m_pMdiArea->setActiveSubWindow(pWindow);
+        });
+    }
+    for (int k = 0; k < tools.size(); ++k) {
+        const int i = int(windows.size()) + k;
+        QAction* pAction = menu.addAction(WindowListText(i, tools[k]->windowTitle()));
+        pAction->setProperty("windowList", true);
+        pAction->setObjectName(QStringLiteral("windowListItem%1").arg(i + 1));
+        QPointer<QWidget> pTool = tools[k];
+        connect(pAction, &QAction::triggered, this, [pTool] {
+            if (pTool) {
+                pTool->raise();
+                pTool->activateWindow();
+            }
         });
     }
 }
