@@ -8,6 +8,7 @@
 #include "overview/group_tree_access.h"
 #include "overview/overview_texts.h"
 #include "overview/shortcut_launch.h"
+#include "platform/core/table_csv.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
@@ -125,6 +126,11 @@ void CTavimoorNMSView::MapViewCommands()
                 cmdUI.SetCheck(GetViewMode() == mode);
             });
     }
+    MapCommand(ID_EXPORT_CSV, [this] {
+        SaveCsvFile(*m_host.pPrompter, TableCsv(m_filter), QStringLiteral("Save Device List"),
+                    m_host.bAllDevices ? QStringLiteral("all-devices.csv") : QStringLiteral("devices.csv"),
+                    QStringLiteral("The device list could not be saved."));
+    });
     auto hasSelection = [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelSlot >= 0); };
     MapCommand(
         ID_WEB_CONFIGURATOR,

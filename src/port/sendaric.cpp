@@ -4,6 +4,7 @@
 #include "datascope/data_scope_open.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "platform/core/table_csv.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "platform/ui/list_control.h"
@@ -97,6 +98,12 @@ void CSendaric::MapPortCommands()
     MapCommand(
         ID_RESET_COUNT, [this] { ResetSelectedPorts(); },
         [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+    MapCommand(ID_EXPORT_CSV, [this] {
+        // The list shown: statistics with rates, or settings.
+        const QByteArray csv = TableCsv(m_listStat->isHidden() ? m_setColumns : m_statColumns);
+        SaveCsvFile(Prompter(), csv, QStringLiteral("Save Port List"), QStringLiteral("ports.csv"),
+                    QStringLiteral("The port list could not be saved."));
+    });
     MapCommand(ID_LOGGING_START, [this] { LoggingStart(); },
                [this](CCmdUI& cmdUI) { cmdUI.SetCheck(m_bLogging); });
     MapCommand(ID_SAVE_LOG, [this] { SaveLog(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bLogging); });

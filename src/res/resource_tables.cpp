@@ -30,6 +30,7 @@ constexpr CommandInfo kCommands[] = {
      nullptr},
     {ID_DEVICE_NOTICES, "Device &Notices", "Tell the desktop when a device is lost or comes back.\nDevice Notices",
      nullptr},
+    {ID_EXPORT_CSV, "Save List as &CSV...", "Save the rows the list shows as a CSV file.\nSave as CSV", nullptr},
 
     {ID_VIEW_ICON, "&Icon", "Show devices and name as Icons.\nIcon", ":/icons/view_icon.svg"},
     {ID_VIEW_DETAIL, "&Detail", "Show detail informations.\nDetail", ":/icons/view_detail.svg"},
@@ -66,6 +67,8 @@ constexpr CommandInfo kCommands[] = {
 };
 
 constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
+// The device and port lists save what they show.
+constexpr int kListFile[] = {ID_FILE_OPEN_CAPTURE, ID_EXPORT_CSV, kSeparator, ID_APP_EXIT};
 constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN};
 constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
@@ -96,10 +99,10 @@ constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, I
 
 constexpr MenuPopup kFramePopups[] = {
     {"&File", kFileMenu}, {"&View", kFrameView}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kOverviewPopups[] = {{"&File", kFileMenu},         {"&View", kOverviewView},
+constexpr MenuPopup kOverviewPopups[] = {{"&File", kListFile},         {"&View", kOverviewView},
                                          {"&Config", kOverviewConfig}, {"&Window", kWindowMenu},
                                          {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kPortPopups[] = {{"&File", kFileMenu},     {"&View", kPortView},         {"&Port", kPortPort},
+constexpr MenuPopup kPortPopups[] = {{"&File", kListFile},     {"&View", kPortView},         {"&Port", kPortPort},
                                      {"&Window", kWindowMenu}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
 constexpr MenuPopup kScopePopups[] = {{"&File", kScopeFile},         {"&Edit", kScopeEdit},
                                       {"&View", kScopeView},         {"&Window", kWindowMenu},

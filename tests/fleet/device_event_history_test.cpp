@@ -4,7 +4,7 @@
 
 #include "fleet/device_event_filter.h"
 #include "fleet/device_event_history.h"
-#include "fleet/table_csv.h"
+#include "platform/core/table_csv.h"
 #include "platform/core/item_roles.h"
 
 #include <QRegularExpression>

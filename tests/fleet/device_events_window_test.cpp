@@ -5,7 +5,7 @@
 #include "fleet/desktop_notice.h"
 #include "fleet/device_event_history.h"
 #include "fleet/device_events_window.h"
-#include "fleet/table_csv.h"
+#include "platform/core/table_csv.h"
 #include "platform/ui/window_arrangement.h"
 #include "support/event_wait.h"
 #include "support/fake_notification_service.h"

@@ -9,6 +9,7 @@
 #include "devlink/device_text.h"
 #include "fleet/device_event_history.h"
 #include "overview/device_menu.h"
+#include "res/command_ids.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
@@ -16,8 +17,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -204,6 +208,30 @@ TEST_F(DeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
     ASSERT_TRUE(b.WaitForBytes(8));
     EXPECT_EQ(b.TakeReceived(), ResetFrame(1) + ResetFrame(2));
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Reset 6 ports of 2 devices"));
+}
+
+// File "Save List as CSV" writes the rows the list shows; a name that a
+// spreadsheet would run stays text.
+TEST_F(DeviceMenuTest, SaveListAsCsvWritesTheShownRowsAsText)
+{
+    Connect(1, "=cmd|calc!A1", "Line", 4);
+    Connect(2, "Drill", "Line", 4);
+    CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
+    ASSERT_NE(pView, nullptr);
+    QTest::keyClicks(pView->FilterBox(), QStringLiteral("cmd"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("devices.csv"));
+    m_prompter.AnswerSave(path);
+    QAction* pSave = MenuAction(ID_EXPORT_CSV);
+    ASSERT_NE(pSave, nullptr);
+    ASSERT_TRUE(pSave->isEnabled());
+    pSave->trigger();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 3); // heading, one row, the end
+    EXPECT_TRUE(lines[0].startsWith("Name,Location,IP Address")) << lines[0].constData();
+    EXPECT_TRUE(lines[1].startsWith("\"'=cmd|calc!A1\",")) << lines[1].constData();
 }
 
 TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)

@@ -28,6 +28,9 @@ struct ExpectedPopup {
 };
 
 const std::vector<ExpectedItem> kFile = {{61219, "&Open"}, {0, ""}, {57665, "E&xit"}};
+// The device and port lists also save what they show.
+const std::vector<ExpectedItem> kListFile = {
+    {61219, "&Open"}, {32843, "Save List as &CSV..."}, {0, ""}, {57665, "E&xit"}};
 const std::vector<ExpectedItem> kWindow = {{57650, "&Cascade"}, {57651, "&Tile"}, {57649, "&Arrange Icons"}};
 const std::vector<ExpectedItem> kSettings = {
     {32811, "Pass&word"}, {32810, "&Path Setting"}, {32812, "&Communication"}, {32813, "&Screen"}};
@@ -43,7 +46,7 @@ const std::vector<ExpectedPopup> kMenu128 = {
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu129 = {
-    {"&File", kFile},
+    {"&File", kListFile},
     {"&View",
      {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {32782, "&Icon"},
@@ -54,7 +57,7 @@ const std::vector<ExpectedPopup> kMenu129 = {
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu152 = {
-    {"&File", kFile},
+    {"&File", kListFile},
     {"&View",
      {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {61216, "&Statistics"},

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "fleet/table_csv.h"
+#include "platform/core/table_csv.h"
+
+#include "platform/core/prompter.h"
 
 #include <QAbstractItemModel>
+#include <QSaveFile>
 
 #include "platform/core/item_roles.h"
 
@@ -47,4 +50,22 @@ QByteArray TableCsv(const QAbstractItemModel& model)
     for (int r = 0; r < model.rowCount(); ++r)
         line([&](int c) { return CellText(model.index(r, c)); });
     return csv;
+}
+
+bool SaveCsvFile(CPrompter& prompter, const QByteArray& csv, const QString& strTitle, const QString& strInitialName,
+                 const QString& strFailure)
+{
+    FileDialogRequest request;
+    request.strTitle = strTitle;
+    request.strInitialName = strInitialName;
+    request.strDefaultExtension = QStringLiteral("csv");
+    request.strFilter = QStringLiteral("CSV files(*.csv)|*.csv|All Files(*.*)|*.*|");
+    const std::optional<QString> target = prompter.GetSaveFileName(request);
+    if (!target)
+        return false;
+    QSaveFile file(*target);
+    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
+        return true;
+    prompter.MessageBox(QStringLiteral("%1\n%2: %3").arg(strFailure, *target, file.errorString()));
+    return false;
 }

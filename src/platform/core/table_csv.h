@@ -11,7 +11,14 @@
 #include <QByteArray>
 #include <QString>
 
+class CPrompter;
 class QAbstractItemModel;
 
 QByteArray CsvField(const QString& text);
 QByteArray TableCsv(const QAbstractItemModel& model);
+
+// Asks where to save the CSV (strInitialName suggested) and writes it there
+// whole or not at all; a failure is told with strFailure and the reason.
+// False when cancelled or failed.
+bool SaveCsvFile(CPrompter& prompter, const QByteArray& csv, const QString& strTitle, const QString& strInitialName,
+                 const QString& strFailure);
