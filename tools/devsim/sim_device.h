@@ -26,6 +26,8 @@ struct SimDeviceStats {
     qint64 nBytesSent = 0;
     qint64 nStatusFramesSent = 0;
     int nReconnects = 0;
+    // CMD_RESET_COUNT commands, one per port reset.
+    int nResets = 0;
 };
 
 class CSimDevice : public QObject {
@@ -46,7 +48,7 @@ public:
 
     const SimDeviceConfig& Config() const { return m_config; }
     const SimDeviceStats& Stats() const { return m_stats; }
-    // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N"
+    // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N resets=N"
     QString SummaryLine() const;
 
 private:
