@@ -5,6 +5,7 @@
 // second, from tavimoor-devsim in a process of its own): its resident memory,
 // its CPU share of one core, and scrapes over loopback while it runs.
 
+#include "collector_probe.h"
 #include "exposition.h"
 #include "gzip_body.h"
 
@@ -12,10 +13,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <unistd.h>
@@ -60,8 +57,7 @@ Fleet MakeFleet()
         std::memcpy(info.ip, ip, 4);
         info.portCount = kMaxPorts;
         for (PortSample& port : fleet.ports[std::size_t(d)])
-            port = {true, 2, std::uint32_t(rng()), std::uint32_t(rng()), std::uint16_t(rng() % 50),
-                    std::uint16_t(rng() % 50), std::uint16_t(rng() % 10)};
+            port = {true, 2, {rng(), rng(), rng() % 50, rng() % 50, rng() % 10}};
         fleet.sample.devices.push_back({&info, true, 1766080000000 + d, fleet.ports[std::size_t(d)].data()});
     }
     fleet.sample.nConnected = kDevices;
@@ -98,83 +94,6 @@ void BM_Page256x48Gzip(benchmark::State& state)
 
 // ---- the program at full load --------------------------------------------
 
-struct ProcessSample {
-    double dCpuSeconds = 0;
-    long nRssKiB = 0;
-    long nPeakRssKiB = 0;
-};
-
-ProcessSample SampleProcess(qint64 pid)
-{
-    ProcessSample sample;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.open(QIODevice::ReadOnly)) {
-        const QByteArray text = stat.readAll();
-        // Fields after the command's closing parenthesis; utime and stime
-        // are the 14th and 15th of the whole line.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            sample.dCpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-    }
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                sample.nRssKiB = line.mid(6).trimmed().split(' ').front().toLong();
-            else if (line.startsWith("VmHWM:"))
-                sample.nPeakRssKiB = line.mid(6).trimmed().split(' ').front().toLong();
-        }
-    }
-    return sample;
-}
-
-struct Scrape {
-    int nStatus = 0;
-    QByteArray body;
-    double dMs = 0;
-};
-
-// A blocking GET: the collector runs in another process.
-Scrape Get(quint16 port, const QByteArray& path, bool gzip)
-{
-    Scrape scrape;
-    QElapsedTimer timer;
-    timer.start();
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForConnected(5000))
-        return scrape;
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                 + (gzip ? QByteArray("Accept-Encoding: gzip\r\n") : QByteArray()) + "\r\n");
-    QByteArray received;
-    qsizetype length = -1, bodyStart = -1;
-    while (socket.waitForReadyRead(10000) || socket.bytesAvailable() > 0) {
-        received += socket.readAll();
-        if (bodyStart < 0 && (bodyStart = received.indexOf("\r\n\r\n")) >= 0) {
-            bodyStart += 4;
-            static const QRegularExpression contentLength(QStringLiteral("(?i)content-length: *(\\d+)"));
-            const auto match = contentLength.match(QString::fromLatin1(received.left(bodyStart)));
-            length = match.hasMatch() ? match.captured(1).toLongLong() : -1;
-        }
-        if (bodyStart >= 0 && length >= 0 && received.size() - bodyStart >= length)
-            break;
-    }
-    scrape.dMs = double(timer.nsecsElapsed()) / 1e6;
-    if (bodyStart < 0)
-        return scrape;
-    scrape.nStatus = received.mid(9, 3).toInt();
-    scrape.body = received.mid(bodyStart, length);
-    return scrape;
-}
-
-int CountLines(const QByteArray& page, const QByteArray& start)
-{
-    int n = 0;
-    for (const QByteArray& line : page.split('\n'))
-        n += line.startsWith(start) ? 1 : 0;
-    return n;
-}
-
 struct LoadFigures {
     bool bReady = false;
     double dCpuShare = 0;  // of one core, without scrapes
@@ -199,66 +118,39 @@ double Median(std::vector<double> values)
 LoadFigures RunFullLoad()
 {
     LoadFigures figures;
-    QProcess collector;
-    collector.start(QStringLiteral(NMS_COLLECTOR_PROGRAM),
-                    {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
-                     QStringLiteral("127.0.0.1:0")});
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
-    QByteArray errors;
-    QRegularExpressionMatch match;
-    for (int i = 0; i < 100 && !match.hasMatch(); ++i) {
-        collector.waitForReadyRead(100);
-        errors += collector.readAllStandardError();
-        match = ready.match(QString::fromUtf8(errors));
-    }
-    if (!match.hasMatch())
-        return figures;
-    const quint16 metricsPort = quint16(match.captured(2).toUInt());
-    QProcess fleet;
-    fleet.setStandardOutputFile(QProcess::nullDevice());
-    fleet.start(QStringLiteral(NMS_DEVSIM_PROGRAM), {QStringLiteral("--port"), match.captured(1),
-                                                   QStringLiteral("--count"), QString::number(kDevices),
-                                                   QStringLiteral("--ports"), QString::number(kMaxPorts)});
-    QElapsedTimer wait;
-    wait.start();
-    Scrape page;
-    while (wait.elapsed() < 120000) {
-        page = Get(metricsPort, "/metrics", false);
-        if (CountLines(page.body, "tavimoor_port_tx_bytes_total{") == kDevices * kMaxPorts)
-            break;
-        QThread::msleep(500);
-    }
-    if (CountLines(page.body, "tavimoor_port_tx_bytes_total{") == kDevices * kMaxPorts) {
+    CLoadedCollector loaded;
+    if (loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices, kMaxPorts)) {
+        const quint16 metricsPort = loaded.MetricsPort();
         figures.bReady = true;
         QThread::sleep(3); // let the connection burst settle and the page's memory go back
-        const qint64 pid = collector.processId();
-        ProcessSample before = SampleProcess(pid);
+        const qint64 pid = loaded.Pid();
+        ProcessUsage before = ReadProcessUsage(pid);
         QElapsedTimer window;
         window.start();
         QThread::sleep(kLoadSeconds);
-        ProcessSample after = SampleProcess(pid);
+        ProcessUsage after = ReadProcessUsage(pid);
         figures.dCpuShare = (after.dCpuSeconds - before.dCpuSeconds) / (double(window.nsecsElapsed()) / 1e9);
         figures.nRssKiB = after.nRssKiB;
 
         // Scrapes as Prometheus makes them (gzip), then plain ones; one a second.
         std::vector<double> plain, packed;
-        before = SampleProcess(pid);
+        before = ReadProcessUsage(pid);
         window.restart();
         for (int i = 0; i < kScrapes; ++i) {
-            const Scrape b = Get(metricsPort, "/metrics", true);
+            const Scrape b = TimedGet(metricsPort, "/metrics", true);
             packed.push_back(b.dMs);
             figures.nGzipBytes = b.body.size();
             QThread::msleep(1000);
         }
-        after = SampleProcess(pid);
+        after = ReadProcessUsage(pid);
         const double seconds = double(window.nsecsElapsed()) / 1e9;
         figures.dCpuShareScraped = (after.dCpuSeconds - before.dCpuSeconds) / seconds;
         QThread::sleep(3);
-        const ProcessSample gzipSettled = SampleProcess(pid);
+        const ProcessUsage gzipSettled = ReadProcessUsage(pid);
         figures.nGzipPeakRssKiB = gzipSettled.nPeakRssKiB;
         figures.nRssAfterGzipKiB = gzipSettled.nRssKiB;
         for (int i = 0; i < kScrapes; ++i) {
-            const Scrape a = Get(metricsPort, "/metrics", false);
+            const Scrape a = TimedGet(metricsPort, "/metrics", false);
             plain.push_back(a.dMs);
             figures.nPageBytes = a.body.size();
             QThread::msleep(1000);
@@ -268,14 +160,10 @@ LoadFigures RunFullLoad()
         figures.dGzipScrapeMedianMs = Median(packed);
         figures.dGzipScrapeMaxMs = *std::max_element(packed.begin(), packed.end());
         QThread::sleep(3);
-        const ProcessSample settled = SampleProcess(pid);
+        const ProcessUsage settled = ReadProcessUsage(pid);
         figures.nPeakRssKiB = settled.nPeakRssKiB;
         figures.nRssAfterScrapesKiB = settled.nRssKiB;
     }
-    fleet.terminate();
-    fleet.waitForFinished(15000);
-    collector.terminate();
-    collector.waitForFinished(15000);
     return figures;
 }
 

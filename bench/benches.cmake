@@ -9,10 +9,15 @@ if(NMS_GUI)
   nms_add_bench(fleet_views SOURCES bench_fleet_views.cpp widget_bench_main.cpp LIBS nms_overview nms_res)
 endif()
 # The collector's page and the program at full load (runs both programs).
-nms_add_bench(collector SOURCES bench_collector.cpp LIBS nms_collector)
+nms_add_bench(collector SOURCES bench_collector.cpp collector_probe.cpp collector_probe.h LIBS nms_collector)
 target_compile_definitions(bench_collector PRIVATE
   NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>")
 add_dependencies(bench_collector tavimoor-collector tavimoor-devsim)
+# The collector's HTTP side under abuse at full load (runs both programs).
+nms_add_bench(http_attacks SOURCES bench_http_attacks.cpp collector_probe.cpp collector_probe.h LIBS Qt6::Core Qt6::Network)
+target_compile_definitions(bench_http_attacks PRIVATE
+  NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>")
+add_dependencies(bench_http_attacks tavimoor-collector tavimoor-devsim)
 if(NMS_GUI)
   # Full load with a real DataScope window; the soak's console and peers.
   nms_add_bench(scope_load

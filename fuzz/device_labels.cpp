@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Device texts from the network in the collector's metrics page: whatever
-// the identity and port reports hold, the page stays valid UTF-8, has one
-// line per sample, and every label value ends where it should.
+// the identity and port reports hold, the page stays valid UTF-8 without
+// control characters, has one line per sample, and every label value ends
+// where it should.
 
 #include "exposition.h"
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&info, data, std::min(size, sizeof info));
     PortSample ports[kMaxPorts] = {};
     for (std::size_t at = sizeof info; at + 3 <= size; at += 3)
-        ports[data[at] % kMaxPorts] = {true, data[at + 1], data[at + 2], 0, 0, data[at + 2], 0};
+        ports[data[at] % kMaxPorts] = {true, data[at + 1], {data[at + 2], 0, 0, data[at + 2], 0}};
     int known = 0;
     for (const PortSample& port : ports)
         known += port.bKnown ? 1 : 0;
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         __builtin_trap();
     for (const QByteArray& line : page.split('\n')) {
         if (line.startsWith("tavimoor_device_info{") && OpenQuotes(line) != 12)
+            __builtin_trap();
+        if (std::any_of(line.begin(), line.end(), [](char c) { return std::uint8_t(c) < 0x20 || c == 0x7F; }))
             __builtin_trap();
     }
     return 0;

@@ -13,7 +13,7 @@ endif()
 set(share ${PREFIX}/share)
 set(expected
   bin/tavimoor-nms bin/tavimoor-devsim bin/tavimoor-cap bin/tavimoor-collector
-  lib/systemd/system/tavimoor-collector.service
+  lib/systemd/system/tavimoor-collector.service lib/systemd/system/tavimoor-collector@.service
   share/applications/${APP_ID}.desktop
   share/metainfo/${APP_ID}.metainfo.xml
   share/icons/hicolor/48x48/apps/${APP_ID}.png

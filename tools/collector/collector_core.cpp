@@ -60,6 +60,7 @@ void CCollectorCore::CloseAll()
 void CCollectorCore::BindRecorder(int nSlot)
 {
     CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    recorder.SetIdentity(&m_link.Slot(nSlot).m_info);
     m_link.AttachPortWindow(nSlot, &recorder, &recorder);
 }
 

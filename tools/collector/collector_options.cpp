@@ -37,28 +37,39 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
 {
     CollectorOptions options;
     options.wDevicePort = wDefaultDevicePort;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
+    QStringList split;
+    for (const QString& arg : args) {
+        // "--name=value" is "--name value", as Prometheus exporters take it.
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && equals > 2)
+            split << arg.left(equals) << arg.mid(equals + 1);
+        else
+            split << arg;
+    }
+    for (qsizetype i = 0; i < split.size(); ++i) {
+        const QString& arg = split[i];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             options.bHelp = true;
             continue;
         }
         const bool known = arg == QLatin1String("--device-port") || arg == QLatin1String("--metrics-listen")
-            || arg == QLatin1String("--monitor");
+            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file");
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
         }
-        if (i + 1 >= args.size()) {
+        if (i + 1 >= split.size()) {
             error = QStringLiteral("%1 needs a value").arg(arg);
             return false;
         }
-        const QString value = args[++i];
+        const QString value = split[++i];
         bool ok = true;
         if (arg == QLatin1String("--device-port"))
             ok = ParsePort(value, options.wDevicePort);
         else if (arg == QLatin1String("--metrics-listen"))
             ok = ParseListenAddress(value, options.metricsAddress, options.wMetricsPort);
+        else if (arg == QLatin1String("--web.config.file"))
+            ok = !(options.strWebConfigFile = value).isEmpty();
         else if (value == QLatin1String("all"))
             options.monitor = MonitorMode::All;
         else if (value == QLatin1String("none"))
@@ -91,5 +102,9 @@ QString CollectorHelpText()
         "  --monitor all|none     all: ask every device for its port counters after\n"
         "                         its identity (default); none: send nothing beyond\n"
         "                         the greeting and the polls\n"
+        "  --web.config.file FILE TLS and basic authentication of the HTTP server,\n"
+        "                         in the web configuration format of Prometheus\n"
+        "                         exporters (tls_server_config, basic_auth_users\n"
+        "                         with bcrypt hashes)\n"
         "  -h, --help             show this text\n");
 }

@@ -16,6 +16,7 @@ struct CollectorOptions {
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 wMetricsPort = kDefaultMetricsPort;
     MonitorMode monitor = MonitorMode::All;
+    QString strWebConfigFile; // empty: plain HTTP without login
     bool bHelp = false;
 };
 

@@ -14,25 +14,27 @@ struct PortFamily {
     const char* szName;
     const char* szType;
     const char* szHelp;
-    std::uint32_t (*value)(const PortSample&);
+    std::uint64_t (*value)(const PortSample&);
 };
 
 const PortFamily kPortFamilies[] = {
     {"tavimoor_port_tx_bytes_total", "counter",
-     "Bytes the serial port transmitted, as the device counts them (a device restart resets it).",
-     [](const PortSample& p) { return p.txBytes; }},
+     "Bytes the serial port transmitted, with the wraps of the device's 32-bit count added (a device restart "
+     "or Reset Count resets it).",
+     [](const PortSample& p) { return p.totals.txBytes; }},
     {"tavimoor_port_rx_bytes_total", "counter",
-     "Bytes the serial port received, as the device counts them (a device restart resets it).",
-     [](const PortSample& p) { return p.rxBytes; }},
+     "Bytes the serial port received, with the wraps of the device's 32-bit count added (a device restart "
+     "or Reset Count resets it).",
+     [](const PortSample& p) { return p.totals.rxBytes; }},
     {"tavimoor_port_rx_parity_errors_total", "counter", "Parity errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxParity); }},
+     [](const PortSample& p) { return p.totals.rxParity; }},
     {"tavimoor_port_rx_framing_errors_total", "counter", "Framing errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxFraming); }},
+     [](const PortSample& p) { return p.totals.rxFraming; }},
     {"tavimoor_port_rx_overrun_errors_total", "counter", "Overrun errors the serial port received.",
-     [](const PortSample& p) { return std::uint32_t(p.rxOverrun); }},
+     [](const PortSample& p) { return p.totals.rxOverrun; }},
     {"tavimoor_port_demon_status", "gauge",
      "State of the port's serving process: 0 port disabled, 1 terminated, 2 started.",
-     [](const PortSample& p) { return std::uint32_t(p.demonStatus); }},
+     [](const PortSample& p) { return std::uint64_t(p.demonStatus); }},
 };
 
 static_assert(std::size(kPortFamilies) + 1 == kExpositionParts);
@@ -126,8 +128,8 @@ void WritePortPart(const FleetSample& fleet, const std::vector<QByteArray>& keys
         for (int k = 0; device.pPorts && k < kMaxPorts; ++k)
             known += device.pPorts[k].bKnown ? 1 : 0;
     }
-    // name, key (at most 24), `,port="48"} ` and a 32-bit value.
-    const std::size_t lineLimit = nameLength + 24 + 12 + 10 + 1;
+    // name, key (at most 24), `,port="48"} ` and a 64-bit value.
+    const std::size_t lineLimit = nameLength + 24 + 12 + 20 + 1;
     const qsizetype start = out.size();
     out.resize(start + qsizetype(known * lineLimit));
     char* p = out.data() + start;
@@ -146,7 +148,7 @@ void WritePortPart(const FleetSample& fleet, const std::vector<QByteArray>& keys
             std::memcpy(p, ",port=\"", 7);
             p = std::to_chars(p + 7, p + 9, k + 1).ptr;
             std::memcpy(p, "\"} ", 3);
-            p = std::to_chars(p + 3, p + 13, family.value(ports[k])).ptr;
+            p = std::to_chars(p + 3, p + 23, family.value(ports[k])).ptr;
             *p++ = '\n';
         }
     }

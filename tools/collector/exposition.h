@@ -4,6 +4,7 @@
 // data in, text out: the collector samples its slots into a FleetSample and
 // this writes the page that /metrics serves.
 
+#include "devlink/counter_totals.h"
 #include "devlink/wire.h"
 
 #include <QByteArray>
@@ -13,15 +14,12 @@
 
 inline constexpr char kExpositionContentType[] = "text/plain; version=0.0.4; charset=utf-8";
 
-// The last status report of one port since the device connected.
+// One port as last reported: its demon status and the 64-bit totals of its
+// counters (the device's narrower counters with their wraps added).
 struct PortSample {
     bool bKnown = false;
     std::uint8_t demonStatus = 0;
-    std::uint32_t txBytes = 0;
-    std::uint32_t rxBytes = 0;
-    std::uint16_t rxParity = 0;
-    std::uint16_t rxFraming = 0;
-    std::uint16_t rxOverrun = 0;
+    PortTotals totals;
 };
 
 struct DeviceSample {

@@ -52,12 +52,14 @@ void AppendLabelValue(QByteArray& out, const char* data, qsizetype n)
     while (i < n) {
         const std::uint8_t c = p[i];
         if (c < 0x80) {
-            if (c == '\\')
+            // Control characters would reach alert texts and terminals; the
+            // format's one escape for them, \n, would bring a line feed back.
+            if (c < 0x20 || c == 0x7F)
+                out.append(kReplacement, 3);
+            else if (c == '\\')
                 out.append("\\\\", 2);
             else if (c == '"')
                 out.append("\\\"", 2);
-            else if (c == '\n')
-                out.append("\\n", 2);
             else
                 out.append(char(c));
             ++i;
@@ -65,12 +67,14 @@ void AppendLabelValue(QByteArray& out, const char* data, qsizetype n)
         }
         int bad = 0;
         const int length = ValidSequence(p + i, n - i, bad);
-        if (length > 0) {
+        // U+0080 to U+009F are the C1 controls, as unsafe on a terminal.
+        const bool bC1 = length == 2 && c == 0xC2 && p[i + 1] < 0xA0;
+        if (length > 0 && !bC1) {
             out.append(data + i, length);
             i += length;
         } else {
             out.append(kReplacement, 3);
-            i += bad;
+            i += length > 0 ? length : bad;
         }
     }
 }

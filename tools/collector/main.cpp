@@ -3,6 +3,7 @@
 
 #include "collector_core.h"
 #include "collector_options.h"
+#include "descriptor_budget.h"
 #include "metrics_server.h"
 #include "platform/core/stop_signals.h"
 #include "settings/settings_keys.h"
@@ -41,6 +42,28 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    WebConfig web;
+    if (!options.strWebConfigFile.isEmpty() && !LoadWebConfig(options.strWebConfigFile, web, error)) {
+        std::fprintf(stderr, "tavimoor-collector: bad web config: %s\n", qPrintable(error));
+        return 2;
+    }
+    if (!web.bTls && web.users.empty() && !options.metricsAddress.isLoopback()) {
+        std::fprintf(stderr,
+                     "tavimoor-collector: warning: metrics on %s are served to anyone who can reach them, "
+                     "without TLS or login; give them in --web.config.file\n",
+                     qPrintable(UrlHost(options.metricsAddress)));
+    }
+    // Devices keep their descriptors: HTTP gets what the slots leave over.
+    const DescriptorBudget budget = SplitDescriptors(RaiseDescriptorLimit(), kSlotCount);
+    if (budget.bTight) {
+        std::fprintf(stderr,
+                     "tavimoor-collector: warning: only %llu file descriptors for %d device slots; "
+                     "raise the limit (LimitNOFILE=)\n",
+                     static_cast<unsigned long long>(budget.nSoftLimit), kSlotCount);
+    }
+    HttpLimits limits;
+    limits.nTotal = budget.nHttpConnections;
+
     CStopSignals stopSignals;
     QObject::connect(&stopSignals, &CStopSignals::StopRequested, &app, &QCoreApplication::quit);
 
@@ -52,13 +75,14 @@ int main(int argc, char** argv)
     }
     CMetricsServer server([&collector](FleetSample& fleet) { collector.Sample(fleet); },
                           [&collector] { return collector.GetListenResult().bListening; });
-    if (!server.Listen(options.metricsAddress, options.wMetricsPort, error)) {
+    if (!server.Listen(options.metricsAddress, options.wMetricsPort, limits, web, error)) {
         std::fprintf(stderr, "tavimoor-collector: cannot serve metrics on %s:%u: %s\n",
                      qPrintable(UrlHost(options.metricsAddress)), unsigned(options.wMetricsPort), qPrintable(error));
         return 1;
     }
-    std::fprintf(stderr, "tavimoor-collector: devices on port %u, metrics at http://%s:%u/metrics\n",
-                 unsigned(collector.GetListenResult().wPort), qPrintable(UrlHost(options.metricsAddress)),
+    std::fprintf(stderr, "tavimoor-collector: devices on port %u, metrics at %s://%s:%u/metrics\n",
+                 unsigned(collector.GetListenResult().wPort), web.bTls ? "https" : "http",
+                 qPrintable(UrlHost(options.metricsAddress)),
                  unsigned(server.Port()));
     std::fflush(stderr);
 

@@ -6,6 +6,7 @@
 void CPortRecorder::Reset()
 {
     m_ports.fill(PortSample{});
+    m_totals.fill(CPortCounterTotals{});
     m_lastSeenMs = 0;
     m_dwMonitoredConnection = 0;
 }
@@ -13,6 +14,7 @@ void CPortRecorder::Reset()
 void CPortRecorder::TakeOver(CPortRecorder& other)
 {
     m_ports = other.m_ports;
+    m_totals = other.m_totals;
     m_lastSeenMs = std::max(m_lastSeenMs, other.m_lastSeenMs);
     other.Reset();
 }
@@ -28,7 +30,9 @@ void CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::u
 {
     if (nPort < 1 || nPort > kMaxPorts)
         return;
-    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, txBytes, rxBytes, rxParity, rxFraming, rxOverrun};
+    CPortCounterTotals& totals = m_totals[std::size_t(nPort - 1)];
+    totals.Update(m_pInfo ? m_pInfo->startingTime : 0, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, totals.Totals()};
 }
 
 void CPortRecorder::SetAllPortImages(int)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Stands in for a device's port window: keeps the last status report of each
-// port for the metrics. The collector attaches recorder i to slot i; the
-// device link feeds it through the port window's interfaces.
+// port, with 64-bit totals of its counters, for the metrics. The collector
+// attaches recorder i to slot i; the device link feeds it through the port
+// window's interfaces.
 
 #include "devlink/window_sinks.h"
 #include "exposition.h"
@@ -21,6 +22,10 @@ public:
     void TakeOver(CPortRecorder& other);
 
     void NoteSeen(qint64 msSinceEpoch);
+    // The identity of the slot the recorder is bound to. Its starting time is
+    // read with every report, so a report right behind a new identity
+    // already sees a restarted device.
+    void SetIdentity(const DeviceInfo* pInfo) { m_pInfo = pInfo; }
     qint64 LastSeenMs() const { return m_lastSeenMs; }
     const PortSample* Ports() const { return m_ports.data(); }
 
@@ -42,6 +47,8 @@ public:
 
 private:
     std::array<PortSample, kMaxPorts> m_ports{};
+    std::array<CPortCounterTotals, kMaxPorts> m_totals{};
+    const DeviceInfo* m_pInfo = nullptr;
     qint64 m_lastSeenMs = 0;
     std::function<void()> m_onClose;
 };

@@ -94,9 +94,9 @@ TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemA
     EXPECT_EQ(SampleValue(page, PortSeries("demon_status", "00-90-e8-00-00-01", 2)), 1);
     EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_tx_bytes_total{"), 2);
 
-    // A device that reset its counters: the lower value is shown as it came.
+    // A lower count while the device keeps its starting time has wrapped.
     peer.Send(StatusFrame(1, 2, 3));
-    EXPECT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 1), 3));
+    EXPECT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-01", 1), 4294967296.0 + 3));
 
     // Its identity again, then a poll: no second monitor start.
     peer.TakeReceived();
@@ -104,6 +104,43 @@ TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemA
     ASSERT_TRUE(peer.WaitForBytes(4, 5000));
     EXPECT_EQ(peer.Received().left(4), kPoll);
     EXPECT_FALSE(peer.Received().contains(kMonitorAll));
+}
+
+TEST_F(CollectorCoreTest, CountersGoPastTheirDeviceWidthAndRestartWithTheDevice)
+{
+    Start(MonitorMode::All);
+    DeviceInfo info = MakeDeviceInfo(9, "Drill", "Plant-C", 2);
+    PortConfig ports[2] = {};
+    CTestPeer peer;
+    ASSERT_TRUE(Identify(peer, BuildDeviceInfoFrame(info, ports, 2)));
+    ASSERT_TRUE(peer.WaitForBytes(12));
+    const char* mac = "00-90-e8-00-00-09";
+    peer.Send(StatusFrame(2, 2, 4294967000u, 65530));
+    peer.Send(StatusFrame(2, 2, 100, 4));
+    peer.Send(StatusFrame(2, 2, 4294967200u, 4));
+    peer.Send(StatusFrame(2, 2, 50, 9));
+    ASSERT_TRUE(WaitForValue(PortSeries("rx_framing_errors_total", mac, 2), 65536 + 9));
+    QByteArray page = Page();
+    EXPECT_EQ(SampleValue(page, PortSeries("tx_bytes_total", mac, 2)), 2 * 4294967296.0 + 50);
+    // Rx is half of Tx: 2147483500, 50, 2147483600, 25; two wraps.
+    EXPECT_EQ(SampleValue(page, PortSeries("rx_bytes_total", mac, 2)), 2 * 4294967296.0 + 25);
+    EXPECT_EQ(PromtoolCheckMetrics(page).nExitCode, 0) << page.toStdString();
+
+    // The device went away and came back: same start, counting on.
+    peer.Close();
+    ASSERT_TRUE(WaitForValue(Up(mac), 0));
+    CTestPeer back;
+    ASSERT_TRUE(Identify(back, BuildDeviceInfoFrame(info, ports, 2)));
+    ASSERT_TRUE(back.WaitForBytes(12));
+    back.Send(StatusFrame(2, 2, 70, 9));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", mac, 2), 2 * 4294967296.0 + 70));
+
+    // It restarted: a new starting time, its counts taken as they come.
+    info.startingTime += 3600;
+    back.Send(BuildDeviceInfoFrame(info, ports, 2));
+    back.Send(StatusFrame(2, 2, 60, 1));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", mac, 2), 60));
+    EXPECT_EQ(SampleValue(Page(), PortSeries("rx_framing_errors_total", mac, 2)), 1);
 }
 
 TEST_F(CollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
@@ -207,10 +244,11 @@ TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
     };
     const Texts texts[] = {
         {"quote\" back\\slash", "new\nline", "\"} 1\n# TYPE x counter"},
+        {"\x1B]0;owned\x07", "tab\there\x7F", "\xC2\x9B" "31m"},
         {"caf\xE9 \xC0\xAF", "\xED\xA0\x80", "\xFF\xFE\xF4\x90\x80\x80"},
     };
     std::vector<std::unique_ptr<CTestPeer>> peers;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         DeviceInfo info = MakeDeviceInfo(std::uint8_t(0x10 + i), texts[i].name, texts[i].group, 4);
         std::strncpy(info.location, texts[i].location, sizeof info.location - 1);
         PortConfig ports[4] = {};
@@ -220,19 +258,22 @@ TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
         peers.back()->Send(StatusFrame(1, 2, 99));
     }
     // A name that fills its field has no NUL and ends at the field's width.
-    DeviceInfo full = MakeDeviceInfo(0x12, "", "g", 1);
+    DeviceInfo full = MakeDeviceInfo(0x13, "", "g", 1);
     std::memset(full.name, '"', sizeof full.name);
     PortConfig port = {};
     peers.push_back(std::make_unique<CTestPeer>());
     ASSERT_TRUE(Identify(*peers.back(), BuildDeviceInfoFrame(full, &port, 1)));
-    ASSERT_TRUE(WaitForValue("tavimoor_devices_connected", 3));
-    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-11", 1), 99));
+    ASSERT_TRUE(WaitForValue("tavimoor_devices_connected", 4));
+    ASSERT_TRUE(WaitForValue(PortSeries("tx_bytes_total", "00-90-e8-00-00-12", 1), 99));
 
     const QByteArray page = Page();
     const ToolRun check = PromtoolCheckMetrics(page);
     EXPECT_EQ(check.nExitCode, 0) << check.output.toStdString() << page.toStdString();
-    EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new\\nline\","
-                              "location=\"\\\"} 1\\n# TYPE x counter\""));
+    const QByteArray fffd = "\xEF\xBF\xBD";
+    EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new" + fffd + "line\","
+                              "location=\"\\\"} 1" + fffd + "# TYPE x counter\""));
+    EXPECT_TRUE(page.contains("name=\"" + fffd + "]0;owned" + fffd + "\",group=\"tab" + fffd + "here" + fffd
+                              + "\",location=\"" + fffd + "31m\""));
     EXPECT_TRUE(page.contains("name=\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\""));
     EXPECT_TRUE(page.contains("location=\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""));
     EXPECT_TRUE(page.contains("name=\"" + QByteArray("\\\"").repeated(kNameWidth) + "\",group=\"g\""));

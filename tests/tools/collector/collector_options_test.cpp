@@ -42,6 +42,23 @@ TEST(CollectorOptions, ValuesAreTaken)
     ASSERT_TRUE(ParseCollectorOptions(Args({"--metrics-listen", "0.0.0.0:9400", "--help"}), 4000, options, error));
     EXPECT_EQ(options.metricsAddress, QHostAddress(QHostAddress::AnyIPv4));
     EXPECT_TRUE(options.bHelp);
+    EXPECT_TRUE(options.strWebConfigFile.isEmpty());
+}
+
+// Options as Prometheus exporters take them, "--name=value" too.
+TEST(CollectorOptions, WebConfigFileWithOrWithoutEquals)
+{
+    for (const QStringList& args : {Args({"--web.config.file", "/etc/web=1.yml"}), Args({"--web.config.file=/etc/web=1.yml"})}) {
+        CollectorOptions options;
+        QString error;
+        ASSERT_TRUE(ParseCollectorOptions(args, 4000, options, error)) << error.toStdString();
+        EXPECT_EQ(options.strWebConfigFile, QStringLiteral("/etc/web=1.yml"));
+    }
+    CollectorOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCollectorOptions(Args({"--device-port=5001", "--monitor=none"}), 4000, options, error));
+    EXPECT_EQ(options.wDevicePort, 5001);
+    EXPECT_EQ(options.monitor, MonitorMode::None);
 }
 
 TEST(CollectorOptions, BadOptionsNameTheOption)
@@ -56,6 +73,9 @@ TEST(CollectorOptions, BadOptionsNameTheOption)
         {Args({"--metrics-listen", "127.0.0.1:http"}), "--metrics-listen"},
         {Args({"--monitor", "some"}), "--monitor"},
         {Args({"--verbose"}), "--verbose"},
+        {Args({"--web.config.file"}), "--web.config.file"},
+        {Args({"--web.config.file="}), "--web.config.file"},
+        {Args({"--verbose=1"}), "--verbose"},
     };
     for (const auto& [args, option] : cases) {
         CollectorOptions options;

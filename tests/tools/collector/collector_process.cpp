@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 
+#include <sys/resource.h>
+
 QString CollectorProgram()
 {
     return QStringLiteral(NMS_COLLECTOR_PROGRAM);
@@ -21,6 +23,14 @@ CCollectorProcess::~CCollectorProcess()
     StopProcess(m_process);
 }
 
+void CCollectorProcess::SetDescriptorLimits(quint64 nSoft, quint64 nHard)
+{
+    m_process.setChildProcessModifier([nSoft, nHard] {
+        const rlimit limit{rlim_t(nSoft), rlim_t(nHard)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
 bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, bool bFreeDevicePort)
 {
     if (bFreeDevicePort && !args.contains(QStringLiteral("--device-port")))
@@ -29,7 +39,7 @@ bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, 
         args << QStringLiteral("--metrics-listen") << QStringLiteral("127.0.0.1:0");
     m_process.setProcessEnvironment(env);
     m_process.start(CollectorProgram(), args);
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
+    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at https?://.*:(\\d+)/metrics"));
     QRegularExpressionMatch match;
     const bool started = WaitUntil(
         [&] {

@@ -20,6 +20,8 @@ public:
     // Starts it and waits until it says where it listens.
     bool Start(QStringList args = {}, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                bool bFreeDevicePort = true);
+    // The program starts with these RLIMIT_NOFILE limits.
+    void SetDescriptorLimits(quint64 nSoft, quint64 nHard);
     QProcess& Process() { return m_process; }
     QByteArray ErrorOutput();
     quint16 DevicePort() const { return m_wDevicePort; }

@@ -7,11 +7,14 @@
 #include "support/event_wait.h"
 #include "support/test_peer.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,7 +45,7 @@ TEST(CollectorProgram, HelpNamesEveryOptionAndBadOptionsAreRefused)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--device-port", "--metrics-listen", "--monitor", "--help"})
+    for (const char* option : {"--device-port", "--metrics-listen", "--monitor", "--web.config.file", "--help"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     for (const QStringList& args : {QStringList{QStringLiteral("--monitor"), QStringLiteral("most")},
@@ -159,6 +162,88 @@ TEST(CollectorProgram, ScrapeIsAnsweredWhileTheFleetFloods)
         page = reply.body;
     }
     EXPECT_EQ(PromtoolCheckMetrics(page).nExitCode, 0);
+}
+
+// Under systemd's default of 1024 descriptors, 813 idle HTTP connections
+// once starved the devices and the scrapes. Now the devices keep their
+// descriptors and a scrape takes the place of an idle connection.
+TEST(CollectorProgram, IdleHttpConnectionsStarveNeitherDevicesNorScrapes)
+{
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &own), 0);
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &own), 0);
+    ASSERT_GE(own.rlim_cur, rlim_t(1100)) << "the test needs 813 connections of its own";
+
+    CCollectorProcess collector;
+    collector.SetDescriptorLimits(1024, 1024);
+    ASSERT_TRUE(collector.Start()) << collector.ErrorOutput().toStdString();
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 813; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        // Half from one address, half spread over many.
+        idle.back()->bind(QHostAddress(i % 2 ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.2.%1").arg(1 + i / 4)), 0);
+        idle.back()->connectToHost(QHostAddress::LocalHost, collector.MetricsPort());
+    }
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return std::none_of(idle.begin(), idle.end(),
+                                [](const auto& s) { return s->state() == QAbstractSocket::ConnectingState; });
+        },
+        30000));
+
+    CTestPeer peer;
+    ASSERT_TRUE(peer.Connect(collector.DevicePort()));
+    EXPECT_TRUE(peer.WaitForBytes(8)) << "the device got no greeting";
+    peer.Send(MakeDeviceInfoFrame(1, "Press", "Plant-A", 4));
+    EXPECT_EQ(HttpGet(collector.MetricsPort(), "/healthz", {}, 10000).nStatus, 200);
+    QByteArray page;
+    EXPECT_TRUE(WaitForPage(
+        collector, [](const QByteArray& p) { return SampleValue(p, "tavimoor_devices_connected") == 1; }, page, 20000));
+    EXPECT_EQ(SampleValue(page, "process_max_fds"), 1024);
+    EXPECT_LT(SampleValue(page, "process_open_fds"), 1024);
+}
+
+// The collector raises its soft descriptor limit and names its build and
+// its process as Prometheus clients do.
+TEST(CollectorProgram, ExportsItsBuildAndProcess)
+{
+    CCollectorProcess collector;
+    collector.SetDescriptorLimits(512, 2048);
+    ASSERT_TRUE(collector.Start()) << collector.ErrorOutput().toStdString();
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    // The second page is made after the first (pages of one encoding are shared for a moment).
+    HttpGet(collector.MetricsPort(), "/metrics", "Accept-Encoding: gzip\r\n");
+    const QByteArray page = HttpGet(collector.MetricsPort(), "/metrics").body;
+    EXPECT_EQ(SampleValue(page, "tavimoor_build_info{version=\"" NMS_PROJECT_VERSION "\"}"), 1);
+    EXPECT_EQ(SampleValue(page, "process_max_fds"), 2048);
+    EXPECT_GT(SampleValue(page, "process_open_fds"), 3);
+    EXPECT_GT(SampleValue(page, "process_resident_memory_bytes"), 1 << 20);
+    EXPECT_GT(SampleValue(page, "process_cpu_seconds_total"), 0);
+    EXPECT_NEAR(SampleValue(page, "process_start_time_seconds"), double(startedMs) / 1000, 120);
+    EXPECT_GT(SampleValue(page, "tavimoor_scrape_duration_seconds"), 0);
+    const ToolRun check = PromtoolCheckMetrics(page);
+    EXPECT_EQ(check.nExitCode, 0) << check.output.toStdString();
+}
+
+TEST(CollectorProgram, BadWebConfigEndsTheProgramWithTheReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("web.yml")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("basic_auth_users:\n  alice: plaintext\n");
+    file.close();
+    for (const QString& path : {file.fileName(), dir.filePath(QStringLiteral("missing.yml"))}) {
+        QProcess process;
+        process.start(CollectorProgram(), {QStringLiteral("--device-port"), QStringLiteral("0"),
+                                           QStringLiteral("--metrics-listen"), QStringLiteral("127.0.0.1:0"),
+                                           QStringLiteral("--web.config.file=") + path});
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitCode(), 2);
+        const QByteArray error = process.readAllStandardError();
+        EXPECT_TRUE(error.contains("bad web config: " + path.toUtf8())) << error.toStdString();
+    }
 }
 
 TEST(CollectorProgram, SigtermEndsItCleanlyAndClosesTheDevices)

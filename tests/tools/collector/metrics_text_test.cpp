@@ -40,7 +40,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LabelValueTest,
     ::testing::Values(
         LabelCase{"plain", "Press line 1", "Press line 1"},
-        LabelCase{"quote backslash newline", "a\"b\\c\nd", "a\\\"b\\\\c\\nd"},
+        LabelCase{"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
+        LabelCase{"line feed, carriage return, tab", "a\nb\rc\td", "a" + kFffd + "b" + kFffd + "c" + kFffd + "d"},
+        LabelCase{"escape sequence, NUL, DEL", QByteArray("\x1B[2J\0x\x7F", 7), kFffd + "[2J" + kFffd + "x" + kFffd},
+        LabelCase{"C1 controls replaced, no-break space kept", "\xC2\x80\xC2\x9B\xC2\xA0",
+                  kFffd + kFffd + "\xC2\xA0"},
+        LabelCase{"space and tilde stay", " ~", " ~"},
         LabelCase{"valid two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         LabelCase{"latin-1 byte", "caf\xE9", "caf" + kFffd},
         LabelCase{"lone continuation", "a\x80z", "a" + kFffd + "z"},
@@ -59,8 +64,8 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
     DeviceInfo up = MakeDeviceInfo(0x01, "Press \"A\"", "Plant-A", 4);
     DeviceInfo lost = MakeDeviceInfo(0x02, "Old", "Plant-B", 1);
     PortSample ports[kMaxPorts] = {};
-    ports[0] = {true, 2, 4294967295u, 7, 1, 2, 3};
-    ports[47] = {true, 0, 0, 0, 0, 0, 65535};
+    ports[0] = {true, 2, {18446744073709551615u, 7, 1, 2, 3}};
+    ports[47] = {true, 0, {0, 0, 0, 0, 65535}};
     FleetSample fleet;
     fleet.nConnected = 1;
     fleet.nSlotsInUse = 2;
@@ -96,7 +101,7 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
     const QByteArray rest = page.mid(expected.size());
     for (const char* line : {
              "# TYPE tavimoor_port_tx_bytes_total counter\n",
-             "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 4294967295\n",
+             "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 18446744073709551615\n",
              "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"48\"} 0\n",
              "tavimoor_port_rx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 7\n",
              "tavimoor_port_rx_parity_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 1\n",

@@ -5,6 +5,7 @@
 
 #include "collector_process.h"
 #include "support/event_wait.h"
+#include "test_certificates.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr int kStepLimitMs = 60000;
+// The site label the test scrape gives the collector, as prometheus.yml does.
+constexpr char kSite[] = "plant-t";
 
 quint16 FreePort()
 {
@@ -42,7 +45,11 @@ std::vector<DashboardQuery> DashboardQueries()
     for (const QJsonValue panel : QJsonDocument::fromJson(file.readAll())[QStringLiteral("panels")].toArray()) {
         for (const QJsonValue target : panel[QStringLiteral("targets")].toArray()) {
             QString expression = target[QStringLiteral("expr")].toString();
+            // Grafana's values: a short rate interval, the test's site, "All"
+            // collectors.
             expression.replace(QStringLiteral("$__rate_interval"), QStringLiteral("5s"));
+            expression.replace(QStringLiteral("$site"), QLatin1String(kSite));
+            expression.replace(QStringLiteral("$instance"), QStringLiteral(".*"));
             queries.push_back({panel[QStringLiteral("title")].toString(), expression.toUtf8()});
         }
     }
@@ -67,8 +74,9 @@ protected:
             StopProcess(*process);
     }
 
-    // Starts Prometheus scraping the collector every second.
-    bool StartPrometheus(quint16 metricsPort)
+    // Starts Prometheus scraping every second, with the given jobs (the
+    // items of scrape_configs) or one plain job for the collector.
+    bool StartPrometheus(quint16 metricsPort, const QByteArray& jobs = {})
     {
         QFile config(m_dir.filePath(QStringLiteral("prometheus.yml")));
         if (!config.open(QIODevice::WriteOnly))
@@ -77,10 +85,12 @@ protected:
                      "  scrape_interval: 1s\n"
                      "  scrape_timeout: 1s\n"
                      "scrape_configs:\n"
-                     "  - job_name: tavimoor\n"
-                     "    static_configs:\n"
-                     "      - targets: ['127.0.0.1:"
-                     + QByteArray::number(metricsPort) + "']\n");
+                     + (!jobs.isEmpty() ? jobs
+                                        : "  - job_name: tavimoor\n"
+                                          "    static_configs:\n"
+                                          "      - targets: ['127.0.0.1:"
+                                              + QByteArray::number(metricsPort) + "']\n"
+                                              "        labels: {site: " + kSite + "}\n"));
         config.close();
         // The port is free a moment before Prometheus takes it; another
         // program taking it first makes the start fail, so try again.
@@ -162,20 +172,79 @@ TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
     const QJsonArray up = Query("sum(tavimoor_device_up)");
     EXPECT_EQ(Value(up), 2);
 
-    // Every query of the sample dashboard runs, and all but the error panel
-    // (the simulator's lines may be clean) have data now.
+    // Every query of the sample dashboard runs, and all but the error and
+    // refusal panels (the simulator's lines may be clean, and nothing is
+    // refused here) have data now.
     const std::vector<DashboardQuery> queries = DashboardQueries();
-    ASSERT_EQ(queries.size(), 6u);
+    ASSERT_EQ(queries.size(), 9u);
     for (const DashboardQuery& query : queries) {
         const QJsonObject answer = Answer(query.expression);
         EXPECT_EQ(answer.value(QStringLiteral("status")).toString(), QStringLiteral("success"))
             << query.expression.toStdString();
-        if (!query.strPanel.startsWith(QLatin1String("Receive errors"))) {
+        if (!query.strPanel.startsWith(QLatin1String("Receive errors"))
+            && !query.strPanel.startsWith(QLatin1String("Refused connections"))) {
             EXPECT_FALSE(answer[QStringLiteral("data")][QStringLiteral("result")].toArray().isEmpty())
                 << query.strPanel.toStdString();
         }
     }
     StopProcess(*stayers);
+}
+
+// Prometheus scrapes over TLS with basic authentication: the right password
+// brings the target up, a wrong one is answered 401 and leaves it down.
+TEST_F(PrometheusScrapeTest, ScrapesOverTlsWithBasicAuth)
+{
+    ASSERT_TRUE(m_dir.isValid());
+    TestCertificates certs;
+    QString error;
+    ASSERT_TRUE(MakeTestCertificates(m_dir.path(), certs, error)) << error.toStdString();
+    QFile web(m_dir.filePath(QStringLiteral("web.yml")));
+    ASSERT_TRUE(web.open(QIODevice::WriteOnly));
+    web.write("tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n"
+              "basic_auth_users:\n  prometheus: "
+              + TestBcryptHash("scrape-secret") + "\n");
+    web.close();
+    CCollectorProcess collector;
+    ASSERT_TRUE(collector.Start({QStringLiteral("--web.config.file"), web.fileName()}))
+        << collector.ErrorOutput().toStdString();
+    EXPECT_TRUE(collector.ErrorOutput().contains("metrics at https://127.0.0.1:"));
+    EXPECT_EQ(HttpGet(collector.MetricsPort(), "/metrics", {}, 5000).nStatus, 0) << "no plain HTTP on the TLS port";
+
+    const auto job = [&](const char* name, const char* password) {
+        return QByteArray("  - job_name: ") + name
+            + "\n"
+              "    scheme: https\n"
+              "    tls_config:\n"
+              "      ca_file: "
+            + certs.strCa.toUtf8()
+            + "\n"
+              "    basic_auth:\n"
+              "      username: prometheus\n"
+              "      password: "
+            + password
+            + "\n"
+              "    static_configs:\n"
+              "      - targets: ['127.0.0.1:"
+            + QByteArray::number(collector.MetricsPort()) + "']\n";
+    };
+    ASSERT_TRUE(StartPrometheus(collector.MetricsPort(), job("right", "scrape-secret") + job("wrong", "guess")));
+    EXPECT_TRUE(WaitForQuery("up{job=\"right\"}", [](const QJsonArray& r) { return r.size() == 1 && Value(r) == 1; }));
+    EXPECT_TRUE(WaitForQuery("tavimoor_slots{job=\"right\"}", [](const QJsonArray& r) { return r.size() == 1; }));
+    EXPECT_TRUE(WaitForQuery("up{job=\"wrong\"}", [](const QJsonArray& r) { return r.size() == 1 && Value(r) == 0; }));
+    QByteArray lastError;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QJsonArray targets = QJsonDocument::fromJson(HttpGet(m_wPort, "/api/v1/targets", {}, 5000).body)
+                                           .object()[QStringLiteral("data")][QStringLiteral("activeTargets")]
+                                           .toArray();
+            for (const QJsonValue target : targets) {
+                if (target[QStringLiteral("labels")][QStringLiteral("job")].toString() == QLatin1String("wrong"))
+                    lastError = target[QStringLiteral("lastError")].toString().toUtf8();
+            }
+            return lastError.contains("401");
+        },
+        kStepLimitMs))
+        << lastError.toStdString();
 }
 
 } // namespace
