@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -39,7 +40,14 @@ CDeviceEventsWindow::CDeviceEventsWindow(DeviceEventHistory& history, CPrompter&
     m_pFilterBox->setObjectName(QStringLiteral("eventFilter"));
     m_pFilterBox->setPlaceholderText(QStringLiteral("Filter by device name, MAC or IP address"));
     m_pFilterBox->setClearButtonEnabled(true);
+    m_pFilterBox->setAccessibleName(QStringLiteral("Event filter"));
+    auto* pFind = new QShortcut(QKeySequence::Find, this);
+    connect(pFind, &QShortcut::activated, m_pFilterBox, [this] {
+        m_pFilterBox->setFocus(Qt::ShortcutFocusReason);
+        m_pFilterBox->selectAll();
+    });
     m_pList->setObjectName(QStringLiteral("eventList"));
+    m_pList->setAccessibleName(QStringLiteral("Device events"));
     m_pList->setModel(&m_filter);
     m_pList->setRootIsDecorated(false);
     m_pList->setUniformRowHeights(true);

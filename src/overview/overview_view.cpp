@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -66,6 +67,11 @@ CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
     pBarLayout->addWidget(m_pStateBox);
     AddTopBar(pBar);
     connect(m_pFilterBox, &QLineEdit::textChanged, this, &CTavimoorNMSView::OnFilterEdited);
+    auto* pFind = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(pFind, &QShortcut::activated, m_pFilterBox, [this] {
+        m_pFilterBox->setFocus(Qt::ShortcutFocusReason);
+        m_pFilterBox->selectAll();
+    });
     connect(m_pStateBox, &QComboBox::currentIndexChanged, this, [this](int nIndex) {
         m_filter.SetStateFilter(static_cast<OverviewFilterModel::State>(nIndex));
         ForgetHiddenSelection();

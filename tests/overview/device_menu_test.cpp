@@ -234,6 +234,29 @@ TEST_F(DeviceMenuTest, SaveListAsCsvWritesTheShownRowsAsText)
     EXPECT_TRUE(lines[1].startsWith("\"'=cmd|calc!A1\",")) << lines[1].constData();
 }
 
+// Keys and names for those who do not use a mouse or do not see the screen.
+TEST_F(DeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
+{
+    AddDevice(0, 1, "Press", "Line");
+    CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
+    ASSERT_NE(pView, nullptr);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    pView->ItemView()->setFocus();
+    QTest::keyClick(pView->ItemView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(pView->FilterBox()->hasFocus());
+
+    for (QWidget* pWidget : std::initializer_list<QWidget*>{pView, pView->FilterBox(), pView->StateBox(),
+                                                           Tree().TreeControl(), Tree().FilterBox()})
+        EXPECT_FALSE(pWidget->accessibleName().isEmpty()) << pWidget->objectName().toStdString();
+    for (const char* szBox : {"groupBarClose", "groupBarUndock"})
+        EXPECT_FALSE(Bar().findChild<QWidget*>(QString::fromLatin1(szBox))->accessibleName().isEmpty()) << szBox;
+
+    QTest::keyClick(pView->FilterBox(), Qt::Key_F4, Qt::ControlModifier);
+    RunDeferredDeletes();
+    EXPECT_EQ(OverviewOf("Line"), nullptr) << "Ctrl+F4 closes the active window";
+}
+
 TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
 {
     OverviewHost host;
