@@ -149,6 +149,12 @@ CDeviceSocket* CSendaric::BoundSlot() const
     return &m_link.Slot(m_nSlot);
 }
 
+bool CSendaric::ShowsConnectedDevice() const
+{
+    const CDeviceSocket* pSlot = BoundSlot();
+    return pSlot && pSlot->PortFormView() == this && pSlot->m_bConnected;
+}
+
 CPrompter& CSendaric::Prompter() const
 {
     return GetParentFrame()->GetMainFrame()->Prompter();

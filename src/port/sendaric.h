@@ -59,6 +59,8 @@ public:
 
     // The view waits for the user in a nested event loop.
     bool IsInPrompt() const { return m_nPromptDepth > 0; }
+    // The window shows a device whose connection is up.
+    bool ShowsConnectedDevice() const;
     // The destroy steps that concern the slot, run early when the window
     // has to stay until a prompt is answered.
     void LeaveSlot();

@@ -226,6 +226,35 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
     EXPECT_EQ(m_pLink->Slot(m_nSlot).PortDoc(), nullptr);
 }
 
+// "Auto Delete" closes the window of a lost device; when the device comes
+// back while the log's Save dialog is open, the window stays for it (moved
+// to its new connection) and the device is not told to stop.
+TEST_F(DemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
+{
+    m_preferences.bAutoDelete = true;
+    CTestPeer peer;
+    CSendaric* pView = OpenSessionWindow(peer);
+    ASSERT_NE(pView, nullptr);
+    RunCommand(*pView, ID_LOGGING_START);
+    const QString target = SavePath(QStringLiteral("lost.log"));
+    m_prompter.AnswerSave(target);
+    CTestPeer back;
+    int nBackSlot = -1;
+    m_prompter.WhileNextSaveOpen([&] {
+        nBackSlot = ConnectDevice(back, SessionDevice(), SessionPorts());
+        WaitUntil([&] { return m_pLink->Slot(nBackSlot).PortDoc() != nullptr; });
+        back.TakeReceived();
+    });
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(target); }));
+    PumpEvents(50);
+    RunDeferredDeletes();
+    ASSERT_GE(nBackSlot, 0);
+    EXPECT_EQ(OpenDocumentCount(1), 1) << "the returned device keeps its window";
+    EXPECT_NE(m_pLink->Slot(nBackSlot).PortDoc(), nullptr);
+    EXPECT_FALSE(back.Received().contains(QByteArray("\x53\x05\xff\x45", 4))) << "no stop command";
+}
+
 // The notice runs a nested event loop in which the device link goes on.
 class DemonLogNoticeTest : public DemonLogTest {
 protected:
