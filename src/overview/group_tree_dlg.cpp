@@ -278,6 +278,15 @@ void CGroupTreeDlg::RefreshTree()
     UpdateGroupCounts();
 }
 
+bool CGroupTreeDlg::SelectGroup(const QByteArray& group)
+{
+    QTreeWidgetItem* pGroup = FindGroup(group);
+    if (!pGroup || pGroup->childCount() == 0)
+        return false;
+    m_pTree->setCurrentItem(pGroup);
+    return m_strSelected == group;
+}
+
 void CGroupTreeDlg::UpdateGroupCounts()
 {
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);

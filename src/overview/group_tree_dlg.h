@@ -43,6 +43,7 @@ public:
     // Drops the nodes and slots of devices whose connection is down, then
     // every group left without devices.
     void RefreshTree() override;
+    bool SelectGroup(const QByteArray& group) override;
 
     // What the context menu does for the selected devices; without it the
     // tree has no context menu.

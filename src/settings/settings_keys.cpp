@@ -20,6 +20,8 @@ constexpr SettingDef kTable[kSettingCount] = {
     {SettingKey::FontName, "FontName", true, 0, "Ms Sans serif"},
     // Desktop notices of lost and returning devices (1 on, 0 off).
     {SettingKey::DeviceNotices, "Device Notices", false, 1, nullptr},
+    // The windows of the last session at start: 0 never, 1 ask, 2 always.
+    {SettingKey::RestoreWorkspace, "Restore Workspace", false, 1, nullptr},
 };
 
 QString Section()

@@ -21,6 +21,7 @@ enum class SettingKey {
     FontSize,
     FontName,
     DeviceNotices,
+    RestoreWorkspace,
 };
 
 // One value of the table with the type it is read and written as: a number
@@ -45,6 +46,7 @@ inline constexpr SettingValue<std::uint32_t> BorderColor{SettingKey::BorderColor
 inline constexpr SettingValue<QString> FontSize{SettingKey::FontSize};
 inline constexpr SettingValue<QString> FontName{SettingKey::FontName};
 inline constexpr SettingValue<std::uint32_t> DeviceNotices{SettingKey::DeviceNotices};
+inline constexpr SettingValue<std::uint32_t> RestoreWorkspace{SettingKey::RestoreWorkspace};
 } // namespace Setting
 
 struct SettingDef {
@@ -56,7 +58,11 @@ struct SettingDef {
 };
 
 inline constexpr const char* kSettingsSection = "Settings";
-inline constexpr int kSettingCount = 13;
+inline constexpr int kSettingCount = 14;
+// "Restore Workspace": the windows of the last session at start.
+inline constexpr std::uint32_t kRestoreNever = 0;
+inline constexpr std::uint32_t kRestoreAsk = 1;
+inline constexpr std::uint32_t kRestoreAlways = 2;
 
 // A DataScope view created before any appearance value was stored uses these
 // instead of the table's "FontName" and "FontSize" defaults.

@@ -87,12 +87,15 @@ bool CMainFrame::Create()
     m_link.StartSupervision();
     resize(800, 600);
     RestoreWindowPlacement(*this);
+    // Once the frame shows: the question, if any, belongs above it.
+    QMetaObject::invokeMethod(&m_workspace, &CWorkspace::Offer, Qt::QueuedConnection);
     return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent)
 {
     SaveWindowPlacement(*this);
+    m_workspace.Save();
     CMdiFrame::closeEvent(pEvent);
 }
 

@@ -12,6 +12,7 @@
 #include "settings/settings_link_preferences.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
+#include "shell/workspace.h"
 
 class CView;
 class IGroupTree;
@@ -44,6 +45,7 @@ public:
     QToolBar* MainToolBar() const { return m_pToolBar; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
     CFleetWatch& Fleet() { return m_fleet; }
+    CWorkspace& Workspace() { return m_workspace; }
 
     // View, "All Devices": opens the list of every device, or brings it forward.
     void OpenAllDevices();
@@ -97,6 +99,7 @@ private:
     QWidget* m_pDeviceEvents = nullptr;
     QString m_strLastNoticeOutlet;
     CSessionBusNotices m_busNotices;
+    CWorkspace m_workspace{*this};
     // "N/256 slots": how full the slot table is.
     QLabel* m_pSlotsPane = nullptr;
     void ShowSlotCount();
