@@ -92,7 +92,11 @@ std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
 void CWorkspace::Save()
 {
     const std::vector<WorkspaceWindow> windows = OpenWindows();
-    WriteProfileString(kSection, kEntry, windows.empty() ? QString() : WorkspaceText(windows));
+    // A session that ends without windows leaves no entry, or empties the last one.
+    if (!windows.empty())
+        WriteProfileString(kSection, kEntry, WorkspaceText(windows));
+    else if (!GetProfileString(kSection, kEntry, QString()).isEmpty())
+        WriteProfileString(kSection, kEntry, QString());
 }
 
 void CWorkspace::Offer()
