@@ -11,6 +11,7 @@
 #include "platform/ui/document.h"
 #include "port/sendaric.h"
 #include "res/command_ids.h"
+#include "settings/settings_keys.h"
 #include "shell/main_frame.h"
 #include "support/event_wait.h"
 
@@ -44,7 +45,10 @@ std::vector<SimDeviceSpec> Devices(int nFirst, int nCount, const QString& strGro
 
 TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
 {
-    CSimFleetProcess& plant = StartFleet(QStringLiteral("plant"), Devices(0, 180, {}), {QStringLiteral("--status-interval"), QStringLiteral("500")});
+    CSimFleetProcess& plant =
+        StartFleet(QStringLiteral("plant"), Devices(0, 180, {}),
+                   {QStringLiteral("--status-interval"), QStringLiteral("500"), QStringLiteral("--return-after"),
+                    QStringLiteral("1")});
     CSimFleetProcess& far = StartFleet(QStringLiteral("far"), Devices(180, 20, QStringLiteral("Far")));
     ASSERT_TRUE(WaitUntil([&] { return Frame().Link().UsedSlotCount() == 200; }, 30000));
     ASSERT_TRUE(Trigger(Frame().Actions(), ID_ALL_DEVICES));
@@ -87,6 +91,19 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("20 of 200 devices"));
     EXPECT_EQ(pList->GetItemText(0, kOverviewGroupColumn), QStringLiteral("Far"));
     Sight(QStringLiteral("problem-view"));
+
+    // The console is closed and started again: the all-devices list comes
+    // back at once as it was set up, the port windows as their devices return.
+    WriteSettingNumber(Setting::RestoreWorkspace, kRestoreAlways);
+    RestartConsole();
+    ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(kPortTemplatePosition) == 3; }, 30000));
+    for (const char* szTitle : {"DS-000-10.6.0.0", "DS-001-10.6.0.1", "DS-002-10.6.0.2"})
+        EXPECT_NE(PortViewTitled(QString::fromLatin1(szTitle)), nullptr) << szTitle;
+    CDocTemplate* pAll = Frame().Templates().At(kAllDevicesTemplatePosition);
+    ASSERT_TRUE(pAll && pAll->Documents().size() == 1);
+    auto* pListBack = dynamic_cast<CTavimoorNMSView*>(pAll->Documents().front()->FirstView());
+    ASSERT_NE(pListBack, nullptr);
+    EXPECT_EQ(pListBack->StateBox()->currentIndex(), 2) << "still filtered to the lost devices";
 
     // The simulator saw one reset per port of each chosen device, nothing else.
     ASSERT_TRUE(plant.Stop());
