@@ -97,6 +97,16 @@ void CCollectorCore::AddDevice(int nSlot)
     }
 }
 
+void CCollectorCore::ResetPortCounts(int nSlot, int nPort)
+{
+    if (nSlot < 0 || nSlot >= kSlotCount)
+        return;
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    if (m_link.Slot(nSlot).PortFormView() == &recorder)
+        recorder.NoteResetCount(nPort);
+    m_link.SendCommand(CMD_RESET_COUNT, nPort, nSlot);
+}
+
 void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();
@@ -131,7 +141,7 @@ void CCollectorCore::Sample(FleetSample& out)
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
             const bool bound = slot.PortFormView() == &recorder;
-            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr});
+            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
         }
     }
 }

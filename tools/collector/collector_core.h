@@ -35,10 +35,15 @@ public:
     // Closes every device connection (the end of the run).
     void CloseAll();
 
+    // Sends the device Reset Count for the port (1-based), so that the port's
+    // totals start again instead of counting a wrap.
+    void ResetPortCounts(int nSlot, int nPort);
+
     // The slots as metrics; points into this object until the next event.
     void Sample(FleetSample& out);
 
     CDeviceLink& Link() { return m_link; }
+    const CDeviceLink& Link() const { return m_link; }
 
 private:
     void AddDevice(int nSlot) override;

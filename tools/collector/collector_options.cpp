@@ -33,7 +33,7 @@ bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& por
 }
 
 bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out,
-                           QString& error)
+                           QString& error, const QString& hostName)
 {
     CollectorOptions options;
     options.wDevicePort = wDefaultDevicePort;
@@ -53,7 +53,7 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             continue;
         }
         const bool known = arg == QLatin1String("--device-port") || arg == QLatin1String("--metrics-listen")
-            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file");
+            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file") || IsMqttOption(arg);
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
@@ -64,7 +64,10 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
         }
         const QString value = split[++i];
         bool ok = true;
-        if (arg == QLatin1String("--device-port"))
+        if (IsMqttOption(arg)) {
+            if (!ApplyMqttOption(arg, value, options.mqtt, error))
+                return false;
+        } else if (arg == QLatin1String("--device-port"))
             ok = ParsePort(value, options.wDevicePort);
         else if (arg == QLatin1String("--metrics-listen"))
             ok = ParseListenAddress(value, options.metricsAddress, options.wMetricsPort);
@@ -81,6 +84,8 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             return false;
         }
     }
+    if (!FinishMqttOptions(options.mqtt, hostName, error))
+        return false;
     out = options;
     return true;
 }
@@ -106,5 +111,6 @@ QString CollectorHelpText()
         "                         in the web configuration format of Prometheus\n"
         "                         exporters (tls_server_config, basic_auth_users\n"
         "                         with bcrypt hashes)\n"
-        "  -h, --help             show this text\n");
+        "  -h, --help             show this text\n")
+        + MqttHelpText();
 }

@@ -4,6 +4,7 @@
 // can be checked on their own.
 
 #include "monitor_mode.h"
+#include "mqtt_options.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -17,14 +18,15 @@ struct CollectorOptions {
     quint16 wMetricsPort = kDefaultMetricsPort;
     MonitorMode monitor = MonitorMode::All;
     QString strWebConfigFile; // empty: plain HTTP without login
+    MqttOptions mqtt;
     bool bHelp = false;
 };
 
 // wDefaultDevicePort is the console's listening port setting. False with a
 // message for the first option that is unknown, lacks its value or has a bad
-// one. args excludes the program name.
+// one. args excludes the program name; hostName is the default MQTT id.
 bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out,
-                           QString& error);
+                           QString& error, const QString& hostName = {});
 // "ADDR:PORT" or "[ADDR6]:PORT" with a literal address.
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
 QString CollectorHelpText();

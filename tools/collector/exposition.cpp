@@ -68,6 +68,18 @@ void AppendSeconds(QByteArray& out, qint64 ms)
     out.append(fraction, 4);
 }
 
+void WriteBusLines(const BusSample& bus, QByteArray& out)
+{
+    AppendGauge(out, "tavimoor_mqtt_connected", "1 while the collector is connected to the MQTT broker.",
+                bus.bConnected ? 1 : 0);
+    AppendGauge(out, "tavimoor_mqtt_queued_messages", "Messages kept while the MQTT broker is away.", bus.nQueued);
+    AppendHead(out, "tavimoor_mqtt_dropped_messages_total", "counter",
+               "Messages dropped because the queue for an absent MQTT broker was full.");
+    out.append("tavimoor_mqtt_dropped_messages_total ");
+    AppendNumber(out, std::uint64_t(bus.nDropped));
+    out.append('\n');
+}
+
 // `{mac="00-90-e8-00-00-01"`: the start of every series of a device.
 std::vector<QByteArray> DeviceKeys(const FleetSample& fleet)
 {
@@ -85,6 +97,8 @@ void WriteDevicePart(const FleetSample& fleet, const std::vector<QByteArray>& ke
     AppendGauge(out, "tavimoor_slots_in_use", "Device slots in use, connected or kept for a lost device.",
                 fleet.nSlotsInUse);
     AppendGauge(out, "tavimoor_slots", "Device slots of the collector.", fleet.nSlots);
+    if (fleet.bus.bEnabled)
+        WriteBusLines(fleet.bus, out);
 
     AppendHead(out, "tavimoor_device_up", "gauge",
                "1 while the device is connected, 0 while its slot is kept after a loss.");

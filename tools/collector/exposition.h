@@ -27,6 +27,15 @@ struct DeviceSample {
     bool bUp = false;
     qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
     const PortSample* pPorts = nullptr; // kMaxPorts entries, port k+1 at k; null: none
+    int nSlot = -1;
+};
+
+// The link to the fleet broker, when the collector has one.
+struct BusSample {
+    bool bEnabled = false;
+    bool bConnected = false;
+    int nQueued = 0;
+    qint64 nDropped = 0;
 };
 
 struct FleetSample {
@@ -34,6 +43,7 @@ struct FleetSample {
     int nSlotsInUse = 0;
     int nSlots = 0;
     std::vector<DeviceSample> devices; // one per MAC
+    BusSample bus;
 };
 
 // The page comes in parts that follow one another: the collector and device

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // tavimoor-collector: serves the devices of a TavimoorNMS fleet to Prometheus.
 
+#include "bus_connection.h"
 #include "collector_core.h"
 #include "collector_options.h"
 #include "descriptor_budget.h"
@@ -9,6 +10,7 @@
 #include "settings/settings_keys.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <cstdio>
 
 namespace {
@@ -33,7 +35,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     CollectorOptions options;
     QString error;
-    if (!ParseCollectorOptions(app.arguments().mid(1), SettingsDevicePort(), options, error)) {
+    if (!ParseCollectorOptions(app.arguments().mid(1), SettingsDevicePort(), options, error,
+                               QHostInfo::localHostName())) {
         std::fprintf(stderr, "tavimoor-collector: %s\nTry 'tavimoor-collector --help'.\n", qPrintable(error));
         return 2;
     }
@@ -73,8 +76,18 @@ int main(int argc, char** argv)
                      unsigned(options.wDevicePort), qPrintable(collector.GetListenResult().strError));
         return 1;
     }
-    CMetricsServer server([&collector](FleetSample& fleet) { collector.Sample(fleet); },
-                          [&collector] { return collector.GetListenResult().bListening; });
+    CBusConnection bus;
+    if (options.mqtt.bEnabled
+        && !bus.Start(options.mqtt, collector, options.monitor, error)) {
+        std::fprintf(stderr, "tavimoor-collector: cannot use the MQTT broker: %s\n", qPrintable(error));
+        return 1;
+    }
+    CMetricsServer server(
+        [&collector, &bus](FleetSample& fleet) {
+            collector.Sample(fleet);
+            bus.Sample(fleet.bus);
+        },
+        [&collector] { return collector.GetListenResult().bListening; });
     if (!server.Listen(options.metricsAddress, options.wMetricsPort, limits, web, error)) {
         std::fprintf(stderr, "tavimoor-collector: cannot serve metrics on %s:%u: %s\n",
                      qPrintable(UrlHost(options.metricsAddress)), unsigned(options.wMetricsPort), qPrintable(error));
@@ -87,6 +100,7 @@ int main(int argc, char** argv)
     std::fflush(stderr);
 
     app.exec();
+    bus.Stop();
     collector.CloseAll();
     std::fprintf(stderr, "tavimoor-collector: stopped\n");
     return 0;

@@ -46,3 +46,9 @@ void CPortRecorder::CloseDocument()
     if (m_onClose)
         m_onClose();
 }
+
+void CPortRecorder::NoteResetCount(int nPort)
+{
+    if (nPort >= 1 && nPort <= kMaxPorts)
+        m_totals[std::size_t(nPort - 1)].NoteResetCount();
+}

@@ -27,6 +27,8 @@ public:
     // already sees a restarted device.
     void SetIdentity(const DeviceInfo* pInfo) { m_pInfo = pInfo; }
     qint64 LastSeenMs() const { return m_lastSeenMs; }
+    // A Reset Count went to the port (1-based): its totals start again.
+    void NoteResetCount(int nPort);
     const PortSample* Ports() const { return m_ports.data(); }
 
     // The connection that was sent the monitor start; 0: none.

@@ -221,7 +221,7 @@ void CSimDevice::HandleCommand(const DeviceCommand& command)
         }
         break;
     case CMD_RESET_COUNT:
-        ++m_stats.nResets;
+        ++m_stats.nCounterResets;
         for (int k = 0; k < nPorts; ++k) {
             if (arg == kAllPorts || arg == k + 1)
                 m_ports[std::size_t(k)].Reset();
@@ -359,5 +359,5 @@ QString CSimDevice::SummaryLine() const
         .arg(m_stats.nFramesSent)
         .arg(m_stats.nBytesSent)
         .arg(m_stats.nReconnects)
-        .arg(m_stats.nResets);
+        .arg(m_stats.nCounterResets);
 }

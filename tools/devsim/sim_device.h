@@ -27,7 +27,7 @@ struct SimDeviceStats {
     qint64 nStatusFramesSent = 0;
     int nReconnects = 0;
     // CMD_RESET_COUNT commands, one per port reset.
-    int nResets = 0;
+    int nCounterResets = 0;
 };
 
 class CSimDevice : public QObject {
@@ -48,6 +48,8 @@ public:
 
     const SimDeviceConfig& Config() const { return m_config; }
     const SimDeviceStats& Stats() const { return m_stats; }
+    // The port whose DataScope runs; 0: none.
+    int ScopePort() const { return m_nScopePort; }
     // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N resets=N"
     QString SummaryLine() const;
 

@@ -86,3 +86,65 @@ TEST(CollectorOptions, BadOptionsNameTheOption)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CollectorOptions, BrokerOptionsTakeTheirValuesAndDefaults)
+{
+    CollectorOptions options;
+    QString error;
+    ASSERT_TRUE(ParseCollectorOptions({}, 4000, options, error, QStringLiteral("plant-host")));
+    EXPECT_FALSE(options.mqtt.bEnabled);
+
+    ASSERT_TRUE(ParseCollectorOptions(Args({"--mqtt", "mqtt://broker.example.org"}), 4000, options, error,
+                                      QStringLiteral("plant-host")))
+        << error.toStdString();
+    EXPECT_TRUE(options.mqtt.bEnabled);
+    EXPECT_EQ(options.mqtt.address.strHost, QStringLiteral("broker.example.org"));
+    EXPECT_EQ(options.mqtt.address.wPort, 1883);
+    EXPECT_EQ(options.mqtt.strId, QStringLiteral("plant-host"));
+    EXPECT_EQ(options.mqtt.strPrefix, QStringLiteral("tavimoor"));
+
+    ASSERT_TRUE(ParseCollectorOptions(Args({"--mqtt", "mqtts://10.0.0.9:18883", "--mqtt-id", "site-a", "--mqtt-prefix",
+                                            "acme", "--mqtt-password-file", "/etc/tavimoor/mqtt.login", "--mqtt-ca",
+                                            "ca.crt", "--mqtt-cert", "c.crt", "--mqtt-key", "c.key"}),
+                                      4000, options, error, QStringLiteral("plant-host")))
+        << error.toStdString();
+    EXPECT_TRUE(options.mqtt.address.bTls);
+    EXPECT_EQ(options.mqtt.address.wPort, 18883);
+    EXPECT_EQ(options.mqtt.strId, QStringLiteral("site-a"));
+    EXPECT_EQ(options.mqtt.strPrefix, QStringLiteral("acme"));
+    EXPECT_EQ(options.mqtt.strPasswordFile, QStringLiteral("/etc/tavimoor/mqtt.login"));
+    EXPECT_EQ(options.mqtt.strCaFile, QStringLiteral("ca.crt"));
+    EXPECT_EQ(options.mqtt.strCertFile, QStringLiteral("c.crt"));
+    EXPECT_EQ(options.mqtt.strKeyFile, QStringLiteral("c.key"));
+}
+
+TEST(CollectorOptions, BadBrokerOptionsAreRefused)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {Args({"--mqtt", "tcp://broker"}), "mqtt://"},
+        {Args({"--mqtt"}), "--mqtt"},
+        {Args({"--mqtt", "mqtt://b", "--mqtt-id", "a/b"}), "--mqtt-id"},
+        {Args({"--mqtt", "mqtt://b", "--mqtt-id", "#"}), "--mqtt-id"},
+        {Args({"--mqtt", "mqtt://b", "--mqtt-prefix", "+"}), "--mqtt-prefix"},
+        {Args({"--mqtt", "mqtt://b", "--mqtt-prefix", ""}), "--mqtt-prefix"},
+        {Args({"--mqtt-id", "site-a"}), "--mqtt"},
+        {Args({"--mqtt", "mqtts://b", "--mqtt-cert", "c.crt"}), "--mqtt-key"},
+        {Args({"--mqtt", "mqtt://b", "--mqtt-ca", "ca.crt"}), "mqtts://"},
+    };
+    for (const auto& [args, text] : cases) {
+        CollectorOptions options;
+        QString error;
+        EXPECT_FALSE(ParseCollectorOptions(args, 4000, options, error, QStringLiteral("host")))
+            << args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(text))) << error.toStdString();
+    }
+    // A host name that cannot be a topic level needs an id of its own.
+    CollectorOptions options;
+    QString error;
+    EXPECT_FALSE(ParseCollectorOptions(Args({"--mqtt", "mqtt://b"}), 4000, options, error, QStringLiteral("$bad/host")));
+    EXPECT_TRUE(error.contains(QStringLiteral("--mqtt-id")));
+}
+
+} // namespace

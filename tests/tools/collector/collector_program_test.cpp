@@ -45,7 +45,9 @@ TEST(CollectorProgram, HelpNamesEveryOptionAndBadOptionsAreRefused)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--device-port", "--metrics-listen", "--monitor", "--web.config.file", "--help"})
+    for (const char* option : {"--device-port", "--metrics-listen", "--monitor", "--web.config.file", "--help",
+                               "--mqtt", "--mqtt-id", "--mqtt-prefix", "--mqtt-password-file", "--mqtt-ca",
+                               "--mqtt-cert", "--mqtt-key"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     for (const QStringList& args : {QStringList{QStringLiteral("--monitor"), QStringLiteral("most")},

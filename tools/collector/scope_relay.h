@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Stands in for a DataScope window of one device port while consoles lease
+// it: takes the records the device link hands a DataScope view and gathers
+// them, in arrival order and in the capture file's record layout (8-byte
+// head, then data), into one message per flush.
+
+#include "devlink/window_sinks.h"
+
+#include <QByteArray>
+#include <functional>
+
+class CScopeRelay final : public IScopeSink, public IDeviceDocument {
+public:
+    CScopeRelay(QByteArray macText, int nPort)
+        : m_macText(std::move(macText))
+        , m_nPort(nPort)
+    {
+    }
+
+    const QByteArray& MacText() const { return m_macText; }
+    int Port() const { return m_nPort; }
+    // The connection the scope was started on; 0: not started.
+    std::uint32_t m_dwStartedConnection = 0;
+    // Whether the device link still holds this relay in a slot.
+    bool IsBound() const { return m_bBound; }
+    void NoteBound() { m_bBound = true; }
+    void NoteUnbound() { m_bBound = false; }
+
+    // The records gathered since the last take; empty when none.
+    QByteArray TakeRecords();
+    qsizetype PendingBytes() const { return m_baRecords.size(); }
+
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override;
+    void Start() override { }
+    void Stop() override { }
+    void SetSlot(int) override { }
+    void OnDeviceGone() override { m_bBound = false; }
+    // The link closes the "window" of a device it deletes: it is unbound.
+    void CloseDocument() override;
+    void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+
+private:
+    QByteArray m_macText;
+    int m_nPort;
+    bool m_bBound = false;
+    QByteArray m_baRecords;
+    std::function<void()> m_onClose;
+};
