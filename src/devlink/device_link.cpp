@@ -134,6 +134,8 @@ void CDeviceLink::SendCommand(int command, int argument, int nSlot)
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
     SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
+    if (command == CMD_RESET_COUNT && Slot(nSlot).m_pPortFormView)
+        Slot(nSlot).m_pPortFormView->OnResetCountSent(argument);
 }
 
 void CDeviceLink::SendFrame(int nSlot, const CommandFrame& frame)

@@ -45,6 +45,11 @@ const char* EventKindName(DeviceEventKind kind)
     case DeviceEventKind::Updated: return "updated";
     case DeviceEventKind::ActivePorts: return "active_ports";
     case DeviceEventKind::DemonStatus: return "demon_status";
+    case DeviceEventKind::Refused: return "refused";
+    case DeviceEventKind::Evicted: return "evicted";
+    case DeviceEventKind::Removed: return "removed";
+    case DeviceEventKind::MacChanged: return "mac_changed";
+    case DeviceEventKind::Command: return "command";
     }
     return "updated";
 }

@@ -60,10 +60,21 @@ bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t de
         slot.m_portStatus[nRow] = demonStatus;
     }
     row.counters = counters;
-    row.rate = row.rates.Report({counters[0], counters[1], counters[2], counters[3], counters[4]}, m_nowMs());
+    row.rate = row.rates.Report(slot.m_info.startingTime,
+                                {counters[0], counters[1], std::uint16_t(counters[2]), std::uint16_t(counters[3]),
+                                 std::uint16_t(counters[4])},
+                                m_nowMs());
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
                        index(nRow, kPortColumnNewErrors));
     return bChanged;
+}
+
+void PortModel::NoteResetCount(int nPort)
+{
+    for (int nRow = 0; nRow < int(m_rows.size()); ++nRow) {
+        if (nPort == kAllPorts || nPort == nRow + 1)
+            m_rows[std::size_t(nRow)].rates.NoteResetCount();
+    }
 }
 
 void PortModel::SetAllImages(int nImage)

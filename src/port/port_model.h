@@ -63,6 +63,9 @@ public:
     bool UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
                           const std::array<std::uint32_t, kPortCounterCount>& counters);
     void SetAllImages(int nImage);
+    // A Reset Count went to the port (kAllPorts: every port): its next lower
+    // counts are the reset, not a wrap.
+    void NoteResetCount(int nPort);
 
     int PortCount() const { return int(m_rows.size()); }
     int ImageOfRow(int nRow) const;

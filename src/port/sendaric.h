@@ -50,6 +50,7 @@ public:
     bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
+    void OnResetCountSent(int nPort) override { m_ports.NoteResetCount(nPort); }
     void OnDeviceGone() override;
 
     void LoggingStart();

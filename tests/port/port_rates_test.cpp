@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Port rates and error changes from successive reports: wraps of the 32-bit
-// byte counts and the 16-bit error counts, resets, and reports too close
-// together to divide by.
+// Port rates and error changes from successive reports: counts that go up,
+// wrap past the top of their 32 or 16 bits, are reset by Reset Count or by
+// a device that started again, and reports too close together to divide by.
 
 #include "port/port_rates.h"
 
@@ -9,61 +9,52 @@
 
 namespace {
 
-TEST(CounterIncrease, TellsAWrapFromAReset)
+constexpr std::uint32_t kStart = 1'700'000'000;
+
+TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
 {
-    struct Case {
+    struct Step {
         const char* szWhat;
-        std::uint32_t before;
-        std::uint32_t now;
-        std::int64_t nElapsedMs;
-        int nBits;
-        std::uint32_t expected;
+        std::uint32_t dwStartingTime;
+        PortCounts counts;
+        std::int64_t nNowMs;
+        bool bResetSent;
+        double dTx;
+        double dRx;
+        std::uint64_t nNewErrors;
     };
-    const double dMax = CPortRates::kMaxBytesPerSecond;
-    const Case cases[] = {
-        {"counts up", 1000, 1500, 15000, 32, 500},
-        {"unchanged", 7, 7, 15000, 32, 0},
-        {"32-bit wrap", 0xFFFFFF00u, 0x100, 15000, 32, 0x200},
-        {"wrap at the very top", 0xFFFFFFFFu, 0, 1000, 32, 1},
-        {"reset to zero", 5'000'000, 0, 15000, 32, 0},
-        {"reset and counted on", 5'000'000, 300, 15000, 32, 300},
-        // Further round the top than the line could carry meanwhile: a reset.
-        {"too far for a wrap", 0x80000000u, 0x10, 15000, 32, 0x10},
-        {"16-bit error wrap", 65530, 5, 15000, 16, 11},
-        {"16-bit error reset", 40000, 3, 15000, 16, 3},
+    const Step steps[] = {
+        {"counts up", kStart, {1000 + 15'000, 2000 + 30'000, 1, 3, 0}, 25'000, false, 1000.0, 2000.0, 4},
+        {"quiet", kStart, {1000 + 15'000, 2000 + 30'000, 1, 3, 0}, 40'000, false, 0.0, 0.0, 0},
+        {"bytes wrap at 32 bits", kStart, {0x100, 32'000, 1, 3, 0}, 41'000, false, double(0x100000000ull - 16'000 + 0x100),
+         0.0, 0},
+        {"errors climb near the 16-bit top", kStart, {0x100, 32'000, 1, 3, 65530}, 42'000, false, 0.0, 0.0, 65530},
+        {"errors wrap at 16 bits", kStart, {0x100, 32'000, 1, 3, 4}, 43'000, false, 0.0, 0.0, 10},
+        {"Reset Count", kStart, {64, 0, 0, 0, 0}, 44'000, true, 64.0, 0.0, 0},
+        {"the device started again", kStart + 600, {10, 20, 2, 0, 0}, 45'000, false, 10.0, 20.0, 2},
     };
-    for (const Case& c : cases) {
-        const double dLimit = c.nBits == 16 ? CPortRates::kMaxErrorsPerSecond : dMax;
-        EXPECT_EQ(CounterIncrease(c.before, c.now, c.nElapsedMs, dLimit, c.nBits), c.expected) << c.szWhat;
+    CPortRates rates;
+    EXPECT_FALSE(rates.Report(kStart, {1000, 2000, 0, 0, 0}, 10'000).has_value()) << "one report has no rate";
+    for (const Step& step : steps) {
+        if (step.bResetSent)
+            rates.NoteResetCount();
+        const std::optional<PortRate> rate = rates.Report(step.dwStartingTime, step.counts, step.nNowMs);
+        ASSERT_TRUE(rate.has_value()) << step.szWhat;
+        EXPECT_DOUBLE_EQ(rate->dTxPerSecond, step.dTx) << step.szWhat;
+        EXPECT_DOUBLE_EQ(rate->dRxPerSecond, step.dRx) << step.szWhat;
+        EXPECT_EQ(rate->NewErrors(), step.nNewErrors) << step.szWhat;
     }
 }
 
-TEST(PortRates, RatesAndNewErrorsComeFromTheReportBefore)
+TEST(PortRates, AReportAtTheSameMomentWaitsForTheNext)
 {
     CPortRates rates;
-    EXPECT_FALSE(rates.Report({1000, 2000, 0, 0, 0}, 10'000).has_value()) << "one report has no rate";
-    const std::optional<PortRate> rate = rates.Report({1000 + 15'000, 2000 + 30'000, 1, 3, 0}, 25'000);
+    rates.Report(kStart, {0, 0, 0, 0, 0}, 1000);
+    EXPECT_FALSE(rates.Report(kStart, {500, 0, 0, 0, 0}, 1000).has_value());
+    // Measured from the report before: 1000 bytes over 2 s.
+    const std::optional<PortRate> rate = rates.Report(kStart, {1000, 0, 0, 0, 0}, 3000);
     ASSERT_TRUE(rate.has_value());
-    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 1000.0);
-    EXPECT_DOUBLE_EQ(rate->dRxPerSecond, 2000.0);
-    EXPECT_EQ(rate->nNewParity, 1u);
-    EXPECT_EQ(rate->nNewFraming, 3u);
-    EXPECT_EQ(rate->NewErrors(), 4u);
-    // A report at the same moment again: nothing to divide by, and the
-    // earlier report stays the reference.
-    EXPECT_FALSE(rates.Report({99'999, 99'999, 1, 3, 0}, 25'000).has_value());
-    const std::optional<PortRate> quiet = rates.Report({1000 + 15'000, 2000 + 30'000, 1, 3, 0}, 40'000);
-    ASSERT_TRUE(quiet.has_value());
-    EXPECT_DOUBLE_EQ(quiet->dTxPerSecond, 0.0);
-    EXPECT_EQ(quiet->NewErrors(), 0u);
-    // The byte count wraps while the errors are reset (Reset Count).
-    rates.Report({0xFFFFFFF0u, 32'000, 1, 3, 0}, 41'000);
-    const std::optional<PortRate> wrapped = rates.Report({0x10, 32'000, 0, 0, 0}, 42'000);
-    ASSERT_TRUE(wrapped.has_value());
-    EXPECT_DOUBLE_EQ(wrapped->dTxPerSecond, 32.0);
-    EXPECT_EQ(wrapped->NewErrors(), 0u);
-    rates.Reset();
-    EXPECT_FALSE(rates.Report({1, 1, 1, 1, 1}, 60'000).has_value()) << "a reconnection starts again";
+    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 500.0);
 }
 
 } // namespace
