@@ -127,26 +127,26 @@ bool CDeviceActions::ConfirmShortcuts(int nCount, const char* szWhat)
            || m_host.pPrompter->AskYesNo(QStringLiteral("Open %1 %2?").arg(nCount).arg(QLatin1String(szWhat)));
 }
 
-void CDeviceActions::OpenWebConfigurators(const QList<QByteArray>& macs)
+void CDeviceActions::OpenShortcuts(const QList<QByteArray>& macs, const char* szWhat,
+                                   void (*open)(CProgramLauncher&, CPrompter&, const QByteArray&))
 {
-    const QList<int> slots = ConnectedSlots(macs);
-    if (!ConfirmShortcuts(int(slots.size()), "web configurators"))
+    if (!ConfirmShortcuts(int(ConnectedSlots(macs).size()), szWhat))
         return;
+    // A failed start shows a message box: each device is looked up again.
     for (const QByteArray& mac : macs) {
         if (const int nSlot = SlotOf(mac); nSlot >= 0 && m_host.pLink->Slot(nSlot).m_bConnected)
-            OpenWebConfigurator(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
+            open(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
     }
+}
+
+void CDeviceActions::OpenWebConfigurators(const QList<QByteArray>& macs)
+{
+    OpenShortcuts(macs, "web configurators", OpenWebConfigurator);
 }
 
 void CDeviceActions::OpenTelnets(const QList<QByteArray>& macs)
 {
-    const QList<int> slots = ConnectedSlots(macs);
-    if (!ConfirmShortcuts(int(slots.size()), "telnet terminals"))
-        return;
-    for (const QByteArray& mac : macs) {
-        if (const int nSlot = SlotOf(mac); nSlot >= 0 && m_host.pLink->Slot(nSlot).m_bConnected)
-            OpenTelnet(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
-    }
+    OpenShortcuts(macs, "telnet terminals", OpenTelnet);
 }
 
 int CDeviceActions::RemoveLost(const QList<QByteArray>& macs)

@@ -54,6 +54,8 @@ public:
 private:
     QList<int> ConnectedSlots(const QList<QByteArray>& macs) const;
     bool ConfirmShortcuts(int nCount, const char* szWhat);
+    void OpenShortcuts(const QList<QByteArray>& macs, const char* szWhat,
+                       void (*open)(CProgramLauncher&, CPrompter&, const QByteArray&));
     void Report(const QString& strText);
 
     DeviceActionHost m_host;

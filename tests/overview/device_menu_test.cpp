@@ -259,13 +259,7 @@ TEST_F(DeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
 
 TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
 {
-    OverviewHost host;
-    host.pLink = &Link();
-    host.pTree = Frame().GroupTree();
-    host.pLauncher = &m_launcher;
-    host.pPrompter = &m_prompter;
-    host.bAllDevices = true;
-    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    const OverviewHost host = AllDevicesHost();
     for (int i = 1; i <= 5; ++i)
         Connect(std::uint8_t(i), QByteArray("Dev" + QByteArray::number(i)).constData(), i % 2 ? "Plant-A" : "Office", 2);
     CTavimoorNMSView view(host);

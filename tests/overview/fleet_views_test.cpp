@@ -77,13 +77,7 @@ TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
     CTestPeer a, b;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
     ASSERT_TRUE(Connect(b, 2, "Drill", "Yard"));
-    OverviewHost host;
-    host.pLink = &Link();
-    host.pTree = Frame().GroupTree();
-    host.pLauncher = &m_launcher;
-    host.pPrompter = &m_prompter;
-    host.bAllDevices = true;
-    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    const OverviewHost host = AllDevicesHost();
     CTavimoorNMSView view(host);
     view.OnInitialUpdate();
     ASSERT_EQ(view.ColumnCount(), kAllDevicesColumnCount);
@@ -124,12 +118,7 @@ TEST_F(FleetViewsTest, AllDevicesDropsWhatTheTreeDrops)
     CTestPeer a, b;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
     ASSERT_TRUE(Connect(b, 2, "Drill", "Yard"));
-    OverviewHost host;
-    host.pLink = &Link();
-    host.pTree = Frame().GroupTree();
-    host.pLauncher = &m_launcher;
-    host.pPrompter = &m_prompter;
-    host.bAllDevices = true;
+    const OverviewHost host = AllDevicesHost();
     CTavimoorNMSView view(host);
     view.OnInitialUpdate();
     b.Close();

@@ -140,3 +140,15 @@ QAction* OverviewFixture::MenuAction(int nId)
     Frame().UpdateCommandStates();
     return pAction;
 }
+
+OverviewHost OverviewFixture::AllDevicesHost()
+{
+    OverviewHost host;
+    host.pLink = &Link();
+    host.pTree = Frame().GroupTree();
+    host.pLauncher = &m_launcher;
+    host.pPrompter = &m_prompter;
+    host.bAllDevices = true;
+    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    return host;
+}

@@ -70,6 +70,18 @@ protected:
         return m_nSlot >= 0 ? OpenPortWindowFor(m_nSlot) : nullptr;
     }
     QString SavePath(const QString& name) const { return m_saveFolder.filePath(name); }
+    // With "Auto Delete" on, a logging window whose log the next Save dialog
+    // puts at target; false when it did not open.
+    bool StartAutoDeleteLog(CTestPeer& peer, const QString& target)
+    {
+        m_preferences.bAutoDelete = true;
+        CSendaric* pView = OpenSessionWindow(peer);
+        if (!pView)
+            return false;
+        RunCommand(*pView, ID_LOGGING_START);
+        m_prompter.AnswerSave(target);
+        return pView->IsLogging();
+    }
 
     int m_nSlot = -1;
     QTemporaryDir m_saveFolder;
@@ -212,13 +224,9 @@ TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
 
 TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
 {
-    m_preferences.bAutoDelete = true;
     CTestPeer peer;
-    CSendaric* pView = OpenSessionWindow(peer);
-    ASSERT_NE(pView, nullptr);
-    RunCommand(*pView, ID_LOGGING_START);
     const QString target = SavePath(QStringLiteral("lost.log"));
-    m_prompter.AnswerSave(target);
+    ASSERT_TRUE(StartAutoDeleteLog(peer, target));
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(1) == 0; }));
     EXPECT_TRUE(QFile::exists(target));
@@ -231,13 +239,9 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
 // to its new connection) and the device is not told to stop.
 TEST_F(DemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
 {
-    m_preferences.bAutoDelete = true;
     CTestPeer peer;
-    CSendaric* pView = OpenSessionWindow(peer);
-    ASSERT_NE(pView, nullptr);
-    RunCommand(*pView, ID_LOGGING_START);
     const QString target = SavePath(QStringLiteral("lost.log"));
-    m_prompter.AnswerSave(target);
+    ASSERT_TRUE(StartAutoDeleteLog(peer, target));
     CTestPeer back;
     int nBackSlot = -1;
     m_prompter.WhileNextSaveOpen([&] {
