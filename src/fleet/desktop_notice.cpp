@@ -59,14 +59,21 @@ bool CSessionBusNotices::Notify(const DeviceNotice& notice)
     const QString address = SessionBusAddress();
     if (address.isEmpty())
         return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (!bus.isConnected() || !bus.interface()) {
+    // A bus that moved (a new login session) is a new connection; the ids
+    // of the old service mean nothing there.
+    if (address != m_strAddress) {
         QDBusConnection::disconnectFromBus(name);
+        m_strAddress = address;
+        m_nLastId = 0;
+    }
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    const QString service = QString::fromLatin1(kService);
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service)) {
+        // Tried afresh next time: the bus or the service may come later.
+        QDBusConnection::disconnectFromBus(name);
+        m_strAddress.clear();
         return false;
     }
-    const QString service = QString::fromLatin1(kService);
-    if (!bus.interface()->isServiceRegistered(service))
-        return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), service,
                                                        QStringLiteral("Notify"));
     // The summary is plain text for every service; the body may be markup.

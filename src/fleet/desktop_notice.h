@@ -42,4 +42,5 @@ public:
 
 private:
     quint32 m_nLastId = 0;
+    QString m_strAddress;
 };
