@@ -134,8 +134,11 @@ void CDeviceLink::SendCommand(int command, int argument, int nSlot)
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
     SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
-    if (command == CMD_RESET_COUNT && Slot(nSlot).m_pPortFormView)
+    if (command != CMD_RESET_COUNT)
+        return;
+    if (Slot(nSlot).m_pPortFormView)
         Slot(nSlot).m_pPortFormView->OnResetCountSent(argument);
+    Q_EMIT ResetCountSent(nSlot, argument);
 }
 
 void CDeviceLink::SendFrame(int nSlot, const CommandFrame& frame)
@@ -226,6 +229,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
         slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
                                                status.rxParity, status.rxFraming, status.rxOverrun);
+        Q_EMIT PortReported(nSlot, status);
         // A port whose status was not known (a window just opened) did not change.
         if (bReported && before != 0xFF && before != status.demonStatus
             && slot.m_portStatus[status.port - 1] == status.demonStatus)

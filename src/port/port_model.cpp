@@ -15,16 +15,6 @@ constexpr const char* kHeadings[kPortModelColumnCount] = {
     "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
 };
 
-QString RateText(double dPerSecond)
-{
-    if (dPerSecond >= 1024.0 * 1024.0)
-        return QStringLiteral("%1 MB").arg(dPerSecond / (1024.0 * 1024.0), 0, 'f', 1);
-    if (dPerSecond >= 1024.0)
-        return QStringLiteral("%1 KB").arg(dPerSecond / 1024.0, 0, 'f', 1);
-    return QString::number(qint64(dPerSecond + 0.5));
-}
-
-
 } // namespace
 
 void PortModel::Clear()
@@ -142,12 +132,7 @@ QString PortModel::CellText(int nRow, int nColumn) const
     case kPortColumnStop: return QString::fromLatin1(s.stop);
     case kPortColumnTxRate: return row.rate ? RateText(row.rate->dTxPerSecond) : QString();
     case kPortColumnRxRate: return row.rate ? RateText(row.rate->dRxPerSecond) : QString();
-    case kPortColumnNewErrors:
-        // Errors that rose since the last report stand out in the text
-        // itself, which a screen reader reads too.
-        if (!row.rate)
-            return {};
-        return row.rate->NewErrors() ? QStringLiteral("\u25B2 +%1").arg(row.rate->NewErrors()) : QStringLiteral("0");
+    case kPortColumnNewErrors: return NewErrorsText(row.rate);
     default: return QString::fromLatin1(CounterText(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]));
     }
 }

@@ -29,3 +29,19 @@ std::optional<PortRate> CPortRates::Report(std::uint32_t dwStartingTime, const P
     rate.nNewOverrun = step(last.rxOverrun, now.rxOverrun);
     return rate;
 }
+
+QString RateText(double dPerSecond)
+{
+    if (dPerSecond >= 1024.0 * 1024.0)
+        return QStringLiteral("%1 MB").arg(dPerSecond / (1024.0 * 1024.0), 0, 'f', 1);
+    if (dPerSecond >= 1024.0)
+        return QStringLiteral("%1 KB").arg(dPerSecond / 1024.0, 0, 'f', 1);
+    return QString::number(qint64(dPerSecond + 0.5));
+}
+
+QString NewErrorsText(const std::optional<PortRate>& rate)
+{
+    if (!rate)
+        return {};
+    return rate->NewErrors() ? QStringLiteral("\u25B2 +%1").arg(rate->NewErrors()) : QStringLiteral("0");
+}

@@ -7,6 +7,7 @@
 
 #include "devlink/counter_totals.h"
 
+#include <QString>
 #include <cstdint>
 #include <optional>
 
@@ -34,3 +35,9 @@ private:
     PortTotals m_last;
     std::int64_t m_nLastMs = 0;
 };
+
+// "512", "92.2 KB", "1.5 MB" per second.
+QString RateText(double dPerSecond);
+// The new errors as the lists show them: rising ones marked ("\u25B2 +3"),
+// which a screen reader reads too; empty without a rate.
+QString NewErrorsText(const std::optional<PortRate>& rate);

@@ -26,6 +26,7 @@ constexpr CommandInfo kCommands[] = {
     {ID_WINDOW_ARRANGE, "&Arrange Icons", "Arrange icons at the bottom of the window\nArrange Icons", nullptr},
 
     {ID_ALL_DEVICES, "&All Devices", "Show every device of every group.\nAll Devices", nullptr},
+    {ID_ALL_PORTS, "All &Ports", "Show every reported port of every device with its rates.\nAll Ports", nullptr},
     {ID_DEVICE_EVENTS, "Device &Events", "Show the connects, losses and changes of every device.\nDevice Events",
      nullptr},
     {ID_DEVICE_NOTICES, "Device &Notices", "Tell the desktop when a device is lost or comes back.\nDevice Notices",
@@ -75,20 +76,20 @@ constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRA
 
 // The fleet views follow "Refresh Group Tree" in every View menu.
 constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,    ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
+                              ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                                 ID_ALL_DEVICES,    ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                                 ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
                                  ID_VIEW_ICON,      ID_VIEW_DETAIL,   kSeparator,        ID_VIEW_TOOLBAR,
                                  ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
 constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                             ID_ALL_DEVICES,     ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                             ID_ALL_DEVICES,     ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
                              ID_PORT_STATISTICS, ID_PORT_SETTINGS, kSeparator,        ID_PORT_TOOLBAR,
                              ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
 constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
+                              ID_ALL_DEVICES,       ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_DATASCOPE_TOOLBAR, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
 constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, kSeparator, ID_APP_EXIT};

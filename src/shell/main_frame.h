@@ -6,6 +6,7 @@
 // life and opens the group overviews.
 
 #include "devlink/device_link.h"
+#include "fleet/all_ports_model.h"
 #include "fleet/desktop_notice.h"
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
@@ -27,6 +28,7 @@ class CMainFrame : public CMdiFrame {
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
     CFleetWatch m_fleet;
+    AllPortsModel m_allPorts{m_link};
 
 public:
     CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
@@ -52,6 +54,9 @@ public:
     // View, "Device Events": shows the event history window.
     void OpenDeviceEvents();
     QWidget* DeviceEventsWindow() const;
+    // View, "All Ports": every reported port with its rates.
+    void OpenAllPorts();
+    QWidget* AllPortsWindow() const { return m_pAllPorts; }
     // A notice of lost or returning devices, at the desktop and in the status bar.
     void ShowDeviceNotice(const DeviceNotice& notice);
     // Where the last notice went: "tray", "bus" or "status bar"; empty before any.
@@ -97,10 +102,12 @@ private:
     QString m_strIdleText;
     ListenResult m_shownListenResult;
     QWidget* m_pDeviceEvents = nullptr;
+    QWidget* m_pAllPorts = nullptr;
     QString m_strLastNoticeOutlet;
     CSessionBusNotices m_busNotices;
     CWorkspace m_workspace{*this};
     // "N/256 slots": how full the slot table is.
     QLabel* m_pSlotsPane = nullptr;
     void ShowSlotCount();
+    void AddFrameKeys(QWidget& window);
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main frame's fleet views: the all-devices list, the device events
-// window and the desktop notices of lost and returning devices.
+// window, the all-ports list and the desktop notices of lost and returning
+// devices.
 
 #include "shell/main_frame.h"
 
+#include "fleet/all_ports_window.h"
 #include "fleet/desktop_notice.h"
 #include "fleet/device_events_window.h"
 #include "platform/ui/child_frame.h"
@@ -33,6 +35,7 @@ void CMainFrame::MapFleetCommands()
             cmdUI.SetCheck(pTemplate && !pTemplate->Documents().empty());
         });
     MapCommand(ID_DEVICE_EVENTS, [this] { OpenDeviceEvents(); });
+    MapCommand(ID_ALL_PORTS, [this] { OpenAllPorts(); });
     MapCommand(
         ID_DEVICE_NOTICES,
         [] { WriteSettingNumber(Setting::DeviceNotices, ReadSettingNumber(Setting::DeviceNotices) ? 0 : 1); },
@@ -62,15 +65,32 @@ void CMainFrame::OpenDeviceEvents()
     if (!m_pDeviceEvents) {
         m_pDeviceEvents = new CDeviceEventsWindow(m_fleet.History(), Prompter(), this);
         m_pDeviceEvents->setAttribute(Qt::WA_DeleteOnClose, false);
-        // The frame's keys (Ctrl+O, ...) work in the window too.
-        for (QAction* pAction : findChildren<QAction*>()) {
-            if (!pAction->shortcut().isEmpty())
-                m_pDeviceEvents->addAction(pAction);
-        }
+        AddFrameKeys(*m_pDeviceEvents);
     }
     m_pDeviceEvents->show();
     m_pDeviceEvents->raise();
     m_pDeviceEvents->activateWindow();
+}
+
+void CMainFrame::OpenAllPorts()
+{
+    if (!m_pAllPorts) {
+        m_pAllPorts = new CAllPortsWindow(m_allPorts, Prompter(), this);
+        m_pAllPorts->setAttribute(Qt::WA_DeleteOnClose, false);
+        AddFrameKeys(*m_pAllPorts);
+    }
+    m_pAllPorts->show();
+    m_pAllPorts->raise();
+    m_pAllPorts->activateWindow();
+}
+
+void CMainFrame::AddFrameKeys(QWidget& window)
+{
+    // The frame's keys (Ctrl+O, ...) work in the window too.
+    for (QAction* pAction : findChildren<QAction*>()) {
+        if (!pAction->shortcut().isEmpty())
+            window.addAction(pAction);
+    }
 }
 
 QWidget* CMainFrame::DeviceEventsWindow() const
@@ -80,7 +100,7 @@ QWidget* CMainFrame::DeviceEventsWindow() const
 
 QList<QWidget*> CMainFrame::ListedToolWindows() const
 {
-    return {m_pDeviceEvents};
+    return {m_pDeviceEvents, m_pAllPorts};
 }
 
 void CMainFrame::ShowDeviceNotice(const DeviceNotice& notice)

@@ -39,7 +39,7 @@ const std::vector<ExpectedItem> kHelp = {{57664, "&About Sendaric..."}};
 const std::vector<ExpectedPopup> kMenu128 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {59392, "Main &Toolbar"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Settings", kSettings},
@@ -48,7 +48,7 @@ const std::vector<ExpectedPopup> kMenu128 = {
 const std::vector<ExpectedPopup> kMenu129 = {
     {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {32782, "&Icon"},
       {32783, "&Detail"}, {0, ""}, {59392, "Main &Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Config", {{32795, "&Web Configurator"}, {32796, "&Telnet"}}},
@@ -59,7 +59,7 @@ const std::vector<ExpectedPopup> kMenu129 = {
 const std::vector<ExpectedPopup> kMenu152 = {
     {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {61216, "&Statistics"},
       {61217, "Se&ttings"}, {0, ""}, {32808, "&Port Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Port",
@@ -74,7 +74,7 @@ const std::vector<ExpectedPopup> kMenu172 = {
      {{57634, "&Copy\tCtrl+C"}, {61242, "Copy as &Hex"}, {57642, "Select &All\tCtrl+A"}, {0, ""},
       {57636, "&Find...\tCtrl+F"}}},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {32809, "&Datascope Toolbar"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Window", kWindow},

@@ -7,6 +7,7 @@
 #include "console_walkthrough.h"
 
 #include "overview/overview_view.h"
+#include "platform/core/item_roles.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
 #include "port/sendaric.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -81,6 +83,32 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
     ASSERT_NE(pPorts, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return !pPorts->StatisticsList().GetItemText(0, 6).isEmpty(); }, 10000));
     Sight(QStringLiteral("port-rates"));
+
+    // All Ports: the six watched ports, the busiest first when sorted.
+    ASSERT_TRUE(Trigger(Frame().Actions(), ID_ALL_PORTS));
+    QWidget* pAllPorts = Frame().AllPortsWindow();
+    ASSERT_NE(pAllPorts, nullptr);
+    auto* pPortList = pAllPorts->findChild<QTreeView*>(QStringLiteral("portList"));
+    ASSERT_NE(pPortList, nullptr);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            QAbstractItemModel* pModel = pPortList->model();
+            if (pModel->rowCount() != 6)
+                return false;
+            for (int r = 0; r < 6; ++r)
+                if (pModel->index(r, 6).data().toString().isEmpty())
+                    return false;
+            return true;
+        },
+        10000));
+    pPortList->sortByColumn(6, Qt::DescendingOrder);
+    QAbstractItemModel* pPortRows = pPortList->model();
+    EXPECT_GE(pPortRows->index(0, 6).data(kSortKeyRole).toDouble(), pPortRows->index(5, 6).data(kSortKeyRole).toDouble());
+    QTest::keyClicks(pAllPorts->findChild<QLineEdit*>(QStringLiteral("portFilter")), QStringLiteral("DS-001"));
+    EXPECT_EQ(pPortRows->rowCount(), 2);
+    pAllPorts->findChild<QLineEdit*>(QStringLiteral("portFilter"))->clear();
+    Sight(QStringLiteral("all-ports"), pAllPorts);
+    pAllPorts->hide();
 
     // Twenty devices drop; the state filter finds them.
     ASSERT_TRUE(far.Stop());
