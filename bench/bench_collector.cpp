@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The collector's figures: one scrape of 256 devices with 48 ports each
 // (page time and size, plain and gzip), and the tavimoor-collector program at
-// the console's full load (256 simulated devices reporting 48 ports every
-// second, from tavimoor-devsim in a process of its own): its resident memory,
-// its CPU share of one core, and scrapes over loopback while it runs.
+// full load (simulated devices reporting every port every second, from
+// tavimoor-devsim in a process of its own): its resident memory, its CPU
+// share of one core, and scrapes over loopback while it runs. The console's
+// load (256 x 48), and 256 and 2,048 devices of 4 ports to show how the
+// collector grows with its table (--slots).
 
 #include "collector_probe.h"
 #include "exposition.h"
@@ -20,8 +22,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,7 +97,13 @@ void BM_Page256x48Gzip(benchmark::State& state)
 
 // ---- the program at full load --------------------------------------------
 
+struct LoadShape {
+    int nDevices;
+    int nPorts;
+};
+
 struct LoadFigures {
+    LoadShape shape{0, 0};
     bool bReady = false;
     double dCpuShare = 0;  // of one core, without scrapes
     double dCpuShareScraped = 0; // with one gzip scrape a second
@@ -115,11 +124,13 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-LoadFigures RunFullLoad()
+LoadFigures RunFullLoad(LoadShape shape)
 {
     LoadFigures figures;
+    figures.shape = shape;
     CLoadedCollector loaded;
-    if (loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices, kMaxPorts)) {
+    if (loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), shape.nDevices,
+                     shape.nPorts)) {
         const quint16 metricsPort = loaded.MetricsPort();
         figures.bReady = true;
         QThread::sleep(3); // let the connection burst settle and the page's memory go back
@@ -167,34 +178,35 @@ LoadFigures RunFullLoad()
     return figures;
 }
 
-std::optional<LoadFigures> g_load;
+// Each run's figures, by devices and ports, for the summary.
+std::map<std::pair<int, int>, LoadFigures> g_loads;
 
-void BM_FullLoadProgram(benchmark::State& state)
+void BM_FullLoadProgram(benchmark::State& state, LoadShape shape)
 {
     for (auto _ : state) {
-        g_load = RunFullLoad();
+        LoadFigures& load = g_loads[{shape.nDevices, shape.nPorts}] = RunFullLoad(shape);
         state.SetIterationTime(kLoadSeconds);
-        if (!g_load->bReady) {
+        if (!load.bReady) {
             state.SkipWithError("the fleet did not report every port");
             return;
         }
-        state.counters["cpu_pct_of_core"] = 100 * g_load->dCpuShare;
-        state.counters["cpu_pct_scraped_1s"] = 100 * g_load->dCpuShareScraped;
-        state.counters["rss_kib"] = double(g_load->nRssKiB);
-        state.counters["rss_after_scrapes_kib"] = double(g_load->nRssAfterScrapesKiB);
-        state.counters["gzip_peak_rss_kib"] = double(g_load->nGzipPeakRssKiB);
-        state.counters["peak_rss_kib"] = double(g_load->nPeakRssKiB);
-        state.counters["scrape_ms"] = g_load->dScrapeMedianMs;
-        state.counters["gzip_scrape_ms"] = g_load->dGzipScrapeMedianMs;
+        state.counters["cpu_pct_of_core"] = 100 * load.dCpuShare;
+        state.counters["cpu_pct_scraped_1s"] = 100 * load.dCpuShareScraped;
+        state.counters["rss_kib"] = double(load.nRssKiB);
+        state.counters["rss_after_scrapes_kib"] = double(load.nRssAfterScrapesKiB);
+        state.counters["gzip_peak_rss_kib"] = double(load.nGzipPeakRssKiB);
+        state.counters["peak_rss_kib"] = double(load.nPeakRssKiB);
+        state.counters["scrape_ms"] = load.dScrapeMedianMs;
+        state.counters["gzip_scrape_ms"] = load.dGzipScrapeMedianMs;
     }
 }
 
-void PrintSummary()
+void PrintSummary(const LoadFigures& f)
 {
-    if (!g_load || !g_load->bReady)
+    if (!f.bReady)
         return;
-    const LoadFigures& f = *g_load;
-    std::printf("\ntavimoor-collector with %d devices x %d ports reporting every second:\n", kDevices, kMaxPorts);
+    std::printf("\ntavimoor-collector with %d devices x %d ports reporting every second:\n", f.shape.nDevices,
+                f.shape.nPorts);
     std::printf("  cpu %.2f %% of one core without scrapes (goal < 1 %%), %.2f %% with a gzip scrape every second\n",
                 100 * f.dCpuShare, 100 * f.dCpuShareScraped);
     std::printf("  rss %ld KiB at full load (goal < 30 MB); with gzip scrapes peak %ld KiB, %ld KiB 3 s after;\n"
@@ -213,11 +225,18 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("Page256x48", BM_Page256x48)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Page256x48Gzip", BM_Page256x48Gzip)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("FullLoadProgram", BM_FullLoadProgram)->Iterations(1)->UseManualTime()->Unit(
-        benchmark::kSecond);
+    const std::pair<const char*, LoadShape> loads[] = {
+        {"FullLoadProgram", {kDevices, kMaxPorts}},
+        {"FullLoadProgram256x4", {256, 4}},
+        {"FullLoadProgram2048x4", {2048, 4}},
+    };
+    for (const auto& [name, shape] : loads)
+        benchmark::RegisterBenchmark(name, BM_FullLoadProgram, shape)->Iterations(1)->UseManualTime()->Unit(
+            benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintSummary();
+    for (const auto& [shape, figures] : g_loads)
+        PrintSummary(figures);
     return 0;
 }

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 ProcessUsage ReadProcessUsage(qint64 pid)
 {
     ProcessUsage sample;
@@ -69,16 +71,20 @@ Scrape TimedGet(quint16 port, const QByteArray& path, bool gzip)
 
 CLoadedCollector::~CLoadedCollector()
 {
-    for (QProcess* process : {&m_fleet, &m_collector}) {
-        process->terminate();
-        process->waitForFinished(15000);
+    for (auto& simulator : m_fleet) {
+        simulator->terminate();
+        simulator->waitForFinished(15000);
     }
+    m_collector.terminate();
+    m_collector.waitForFinished(15000);
 }
 
 bool CLoadedCollector::Start(const QString& collector, const QString& devsim, int nDevices, int nPorts)
 {
     m_collector.start(collector, {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
-                                  QStringLiteral("127.0.0.1:0")});
+                                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--slots"),
+                                  QString::number(std::max(nDevices, 256)), QStringLiteral("--registry"),
+                                  m_state.filePath(QStringLiteral("devices.sqlite"))});
     static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
     QByteArray errors;
     QRegularExpressionMatch match;
@@ -90,12 +96,18 @@ bool CLoadedCollector::Start(const QString& collector, const QString& devsim, in
     if (!match.hasMatch())
         return false;
     m_wMetricsPort = quint16(match.captured(2).toUInt());
-    m_fleet.setStandardOutputFile(QProcess::nullDevice());
-    m_fleet.start(devsim, {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
-                           QString::number(nDevices), QStringLiteral("--ports"), QString::number(nPorts)});
+    constexpr int kPerSimulator = 1024;
+    for (int nFirst = 0, nSeed = 1; nFirst < nDevices; nFirst += kPerSimulator, ++nSeed) {
+        auto& simulator = m_fleet.emplace_back(std::make_unique<QProcess>());
+        simulator->setStandardOutputFile(QProcess::nullDevice());
+        simulator->start(devsim, {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
+                                  QString::number(std::min(kPerSimulator, nDevices - nFirst)),
+                                  QStringLiteral("--ports"), QString::number(nPorts), QStringLiteral("--seed"),
+                                  QString::number(nSeed)});
+    }
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 120000) {
+    while (wait.elapsed() < 180000) {
         if (TimedGet(m_wMetricsPort, "/metrics", false).body.count("\ntavimoor_port_tx_bytes_total{") == nDevices * nPorts)
             return true;
         QThread::msleep(500);

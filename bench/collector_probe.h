@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtGlobal>
+#include <memory>
+#include <vector>
 
 struct ProcessUsage {
     double dCpuSeconds = 0;
@@ -23,8 +26,11 @@ struct Scrape {
 Scrape TimedGet(quint16 port, const QByteArray& path, bool gzip);
 
 // The collector program (NMS_COLLECTOR_PROGRAM) with a tavimoor-devsim fleet
-// (NMS_DEVSIM_PROGRAM) of nDevices with nPorts each connected to it; both
-// are stopped at the end, the fleet first.
+// (NMS_DEVSIM_PROGRAM) of nDevices with nPorts each connected to it, its
+// table sized for them and its registry in a temporary folder; all are
+// stopped at the end, the fleet first. One simulator plays at most 1,024
+// devices, so a larger fleet runs several, each with its own seed (part of
+// its MACs).
 class CLoadedCollector {
 public:
     ~CLoadedCollector();
@@ -35,7 +41,8 @@ public:
     qint64 Pid() const { return m_collector.processId(); }
 
 private:
+    QTemporaryDir m_state;
     QProcess m_collector;
-    QProcess m_fleet;
+    std::vector<std::unique_ptr<QProcess>> m_fleet;
     quint16 m_wMetricsPort = 0;
 };

@@ -55,9 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (QString::fromUtf8(page).toUtf8() != page)
         __builtin_trap();
-    // Three collector gauges, three device metrics and six port families,
-    // each with its HELP and TYPE lines.
-    const qsizetype lines = 3 * 3 + 3 * 3 + 6 * 2 + 6 * known;
+    // Three collector gauges, the refusal counter with its three reasons,
+    // three device metrics and six port families, each with its HELP and
+    // TYPE lines.
+    const qsizetype lines = 3 * 3 + 2 + 3 + 3 * 3 + 6 * 2 + 6 * known;
     if (page.count('\n') != lines || !page.endsWith('\n'))
         __builtin_trap();
     for (const QByteArray& line : page.split('\n')) {

@@ -7,10 +7,7 @@
 #include "devlink/peer_filter.h"
 
 #include <optional>
-
-namespace {
-constexpr const char* kNotOnAccessList = "not in the \"Accept devices from\" list";
-} // namespace
+#include <vector>
 
 void CDeviceLink::OnDeviceAccept()
 {
@@ -25,8 +22,7 @@ void CDeviceLink::OnDeviceAccept()
     // Every pending connection is taken at once, and greeted once the
     // backlog is empty: devices that all come back together would otherwise
     // overflow the short backlog and wait for their retries.
-    int accepted[kSlotCount];
-    int nAccepted = 0;
+    std::vector<int> accepted;
     for (;;) {
         const int nFree = FirstFreeSlot();
         if (nFree >= 0) {
@@ -36,12 +32,10 @@ void CDeviceLink::OnDeviceAccept()
                 break;
             if (accepts(slot)) {
                 AcceptInto(nFree);
-                accepted[nAccepted++] = nFree;
+                accepted.push_back(nFree);
             } else {
-                // From elsewhere: no greeting, no slot.
-                const QString peer = slot.PeerAddressText();
-                slot.Close();
-                AnnounceRefusal(peer, QString::fromLatin1(kNotOnAccessList));
+                AnnounceRefusal(RefusalReason::Access, slot.PeerAddressText());
+                slot.Close(); // from elsewhere: no greeting, no slot
             }
             continue;
         }
@@ -50,29 +44,29 @@ void CDeviceLink::OnDeviceAccept()
             break;
         const QString peer = incoming.PeerAddressText();
         if (!accepts(incoming)) {
+            AnnounceRefusal(RefusalReason::Access, peer);
             incoming.Close();
-            AnnounceRefusal(peer, QString::fromLatin1(kNotOnAccessList));
             continue;
         }
         // When every slot is connected the connection is closed at once, so
         // the backlog does not fill up with devices that cannot be served.
         const int nSlot = TakeSlotOfLongestLost(peer);
         if (nSlot < 0) {
+            AnnounceRefusal(RefusalReason::Full, peer);
             incoming.Close();
-            AnnounceRefusal(peer, QStringLiteral("all %1 slots are in use").arg(kSlotCount));
             continue;
         }
         Slot(nSlot).TakeConnection(incoming);
         AcceptInto(nSlot);
-        accepted[nAccepted++] = nSlot;
+        accepted.push_back(nSlot);
     }
-    for (int k = 0; k < nAccepted; ++k)
-        SendCommand(CMD_GREETING, 0, accepted[k]);
+    for (const int nSlot : accepted)
+        SendCommand(CMD_GREETING, 0, nSlot);
 }
 
 int CDeviceLink::FirstFreeSlot() const
 {
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         if (!Slot(i).IsInUse())
             return i;
     }
@@ -84,7 +78,7 @@ int CDeviceLink::TakeSlotOfLongestLost(const QString& strNewcomer)
     const std::uint32_t now = m_tick();
     int nOldest = -1;
     std::uint32_t dwLongest = 0;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         const CDeviceSocket& slot = Slot(i);
         if (slot.m_bConnected)
             continue;
@@ -119,14 +113,4 @@ void CDeviceLink::AcceptInto(int nSlot)
     slot.m_bIdentified = false;
     slot.m_bReceivePending = false;
     slot.m_dwAcceptTick = m_tick();
-}
-
-void CDeviceLink::AnnounceRefusal(const QString& strPeer, const QString& strReason)
-{
-    DeviceEvent event;
-    event.kind = DeviceEventKind::Refused;
-    event.time = m_now();
-    event.peer = strPeer;
-    event.reason = strReason;
-    Q_EMIT DeviceEventOccurred(event);
 }

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 enum class DeviceEventKind {
     Connected,      // the first DeviceInfo of a new connection
@@ -19,12 +20,36 @@ enum class DeviceEventKind {
     Updated,        // a DeviceInfo on the same connection changed neither
     ActivePorts,    // the count of active ports changed
     DemonStatus,    // a port's demon status changed (while its ports are watched)
-    Refused,        // a connection was turned away (no slot, not on the access list, never identified)
+    Refused,        // a connection was turned away (why: refusal); it had no device
     Evicted,        // a lost device's slot was given to a new connection
     Removed,        // a lost device was dropped from the console's lists
     MacChanged,     // a DeviceInfo on the same connection named another MAC
     Command,        // the user sent a command to the device (reason tells which)
 };
+
+enum class RefusalReason {
+    None,
+    Full,            // every slot held a connected device
+    Access,          // the peer is not in "Accept devices from"
+    IdentifyTimeout, // connected but never sent its identity
+};
+
+// The kind as a word for other programs and files ("connected", "lost",
+// "duplicate_mac", "refused", ...), and the kind a word names.
+const char* DeviceEventKindName(DeviceEventKind kind);
+std::optional<DeviceEventKind> DeviceEventKindNamed(const QByteArray& word);
+
+// The reason as a metric label and a stored word: "full", "access", "identify_timeout".
+inline const char* RefusalReasonName(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Full: return "full";
+    case RefusalReason::Access: return "access";
+    case RefusalReason::IdentifyTimeout: return "identify_timeout";
+    case RefusalReason::None: break;
+    }
+    return "";
+}
 
 struct DeviceEvent {
     DeviceEventKind kind = DeviceEventKind::Updated;
@@ -42,7 +67,8 @@ struct DeviceEvent {
     QString earlierPeer;
     int nPort = 0;
     std::uint8_t demonStatus = 0;
-    // Why a connection was refused or a slot reclaimed; what a command did.
+    RefusalReason refusal = RefusalReason::None;
+    // Why a slot was reclaimed or a device removed; what a command did.
     QString reason;
     // For Returned: when the device was lost, where the history knows it.
     QDateTime lostSince;

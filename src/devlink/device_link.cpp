@@ -6,6 +6,7 @@
 #include "platform/core/calendar_text.h"
 
 #include <QThread>
+#include <algorithm>
 #include <optional>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,12 @@ private:
 };
 
 CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
-                         QObject* parent)
+                         int nSlotCount, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings),
-      m_pollTimers(kSlotCount, m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); })
+      m_slots(std::size_t(std::clamp(nSlotCount, 1, kMaxSlotCount))),
+      m_pollTimers(int(m_slots.size()), m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); }),
+      m_announcedConnection(m_slots.size(), 0),
+      m_statusReported(m_slots.size())
 {
     for (auto& slot : m_slots)
         slot = std::make_unique<CDeviceSocket>();
@@ -94,7 +98,7 @@ void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
 
 void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
 {
-    const bool slotOk = wParam >= 0 && wParam < kSlotCount;
+    const bool slotOk = IsSlotIndex(wParam);
     switch (message) {
     case WM_DEVICE_ACCEPT:
         OnDeviceAccept();
@@ -112,7 +116,7 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
             OnDeviceInfo(wParam, static_cast<std::uint32_t>(lParam));
         break;
     case WM_ACTIVE_PORTS_CHANGED:
-        if (lParam >= 0 && lParam < kSlotCount)
+        if (IsSlotIndex(lParam))
             OnActivePortsChanged(lParam);
         break;
     default:
@@ -130,7 +134,7 @@ int CDeviceLink::UsedSlotCount() const
 
 void CDeviceLink::SendCommand(int command, int argument, int nSlot)
 {
-    if (nSlot < 0 || nSlot >= kSlotCount)
+    if (!IsSlotIndex(nSlot))
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
     SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
@@ -314,6 +318,16 @@ void CDeviceLink::Announce(DeviceEventKind kind, int nSlot, const std::function<
     Q_EMIT DeviceEventOccurred(event);
 }
 
+void CDeviceLink::AnnounceRefusal(RefusalReason reason, const QString& peer)
+{
+    DeviceEvent event;
+    event.kind = DeviceEventKind::Refused;
+    event.time = m_now();
+    event.peer = peer;
+    event.refusal = reason;
+    Q_EMIT DeviceEventOccurred(event);
+}
+
 void CDeviceLink::HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n)
 {
     m_prompter.Beep(2500, 10);
@@ -349,11 +363,39 @@ void CDeviceLink::OnSupervision()
             slot->Disconnect();
         else if (slot->m_bConnected && !slot->m_bIdentified
                  && std::uint32_t(now - slot->m_dwAcceptTick) > m_timings.dwIdentifyLimitMs) {
-            AnnounceRefusal(slot->PeerAddressText(), QStringLiteral("it did not identify itself within %1 s")
-                                                         .arg(m_timings.dwIdentifyLimitMs / 1000.0));
+            AnnounceRefusal(RefusalReason::IdentifyTimeout, slot->PeerAddressText());
             slot->Disconnect();
         }
     }
+}
+
+int CDeviceLink::KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs)
+{
+    for (const auto& slot : m_slots) {
+        if (slot->IsInUse() && slot->m_bIdentified && std::memcmp(slot->m_info.mac, info.mac, 6) == 0)
+            return -1;
+    }
+    const int nSlot = FirstFreeSlot();
+    if (nSlot < 0)
+        return -1;
+    CDeviceSocket& slot = Slot(nSlot);
+    slot.m_nSlot = nSlot;
+    slot.m_bConnected = 0;
+    slot.m_dwLastRecv = 0;
+    slot.m_receive.Clear();
+    ClearWindowLinks(slot);
+    slot.m_info = info;
+    slot.m_info.portCount = std::min<std::uint8_t>(info.portCount, kMaxPorts);
+    std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
+    std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
+    slot.m_nActivePorts = 0;
+    slot.m_bIdentified = true;
+    slot.m_dwLostTick = m_tick() - dwLostForMs;
+    if (m_pGroupTree) {
+        m_pGroupTree->AddDevice(nSlot);
+        m_pGroupTree->MarkDisconnected(nSlot);
+    }
+    return nSlot;
 }
 
 void CDeviceLink::OnDeviceClosed(int nSlot, std::uint32_t dwConnection)
@@ -459,7 +501,7 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
     if (bFirstInfo)
         arrival = DeviceEventKind::Connected;
     QString earlierPeer;
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < SlotCount(); ++i) {
         const CDeviceSocket& other = Slot(i);
         if (i == nSlot || !other.IsInUse() || !other.m_bIdentified)
             continue;

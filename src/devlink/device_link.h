@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The device link: the 256 device slots, the listening socket and the open
-// group overviews, with the receive path, the poll and supervision timers,
+// The device link: the device slots (256 in the console), the listening
+// socket and the open group overviews, with the receive path, the poll and supervision timers,
 // lost connections and the recognition of a device that comes back. The main
 // frame owns one for its whole life; windows are reached through the sinks.
 
@@ -22,8 +22,11 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <vector>
 
+// The console's table size; the collector chooses its own.
 inline constexpr int kSlotCount = 256;
+inline constexpr int kMaxSlotCount = 65536;
 inline constexpr int kListenBacklog = 10;
 inline constexpr quint16 kDefaultListeningPort = 4000;
 
@@ -50,8 +53,9 @@ struct ListenResult {
 class CDeviceLink : public QObject {
     Q_OBJECT
 public:
+    // nSlotCount (1 to kMaxSlotCount) sizes the device table.
     CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings = {},
-                QObject* parent = nullptr);
+                int nSlotCount = kSlotCount, QObject* parent = nullptr);
     ~CDeviceLink() override;
 
     // Test hooks: the tick count and the local clock.
@@ -77,6 +81,11 @@ public:
     bool RemoveLostDevice(int nSlot);
     // A command the user gave to the device, for the event history.
     void AnnounceCommand(int nSlot, const QString& strWhat);
+    // Takes a device known from an earlier run into the lowest free slot as
+    // lost dwLostForMs ago, as if its connection had just gone: it is shown
+    // disconnected and recognised when it comes back. -1 when no slot is
+    // free or its MAC is held already.
+    int KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForMs);
 
     // The slots' window links: windows attach when they open and detach when
     // they close; nothing else writes the links.
@@ -93,7 +102,8 @@ public:
 
     CDeviceSocket& Slot(int i) { return *m_slots[std::size_t(i)]; }
     const CDeviceSocket& Slot(int i) const { return *m_slots[std::size_t(i)]; }
-    int SlotCount() const { return kSlotCount; }
+    int SlotCount() const { return int(m_slots.size()); }
+    bool IsSlotIndex(int nSlot) const { return nSlot >= 0 && nSlot < SlotCount(); }
     int UsedSlotCount() const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
 
@@ -122,8 +132,6 @@ private:
     // With the table full: frees the slot whose device was lost longest ago
     // and returns it; -1 when every slot is connected.
     int TakeSlotOfLongestLost(const QString& strNewcomer);
-    // A connection turned away: an event with its peer and the reason.
-    void AnnounceRefusal(const QString& strPeer, const QString& strReason);
     // A connection just taken into the free slot becomes its device (the
     // greeting follows once every pending connection is taken).
     void AcceptInto(int nSlot);
@@ -147,6 +155,8 @@ private:
     void LoseConnectionKeeping(int nSlot, const QByteArray& mac);
 
     void Announce(DeviceEventKind kind, int nSlot, const std::function<void(DeviceEvent&)>& fill = {});
+    // A connection turned away; it never had a device.
+    void AnnounceRefusal(RefusalReason reason, const QString& peer);
 
     class FrameConsumer;
 
@@ -156,7 +166,7 @@ private:
     TickSource m_tick = GetTickCount;
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
-    std::array<std::unique_ptr<CDeviceSocket>, kSlotCount> m_slots;
+    std::vector<std::unique_ptr<CDeviceSocket>> m_slots;
     // One poll period per slot, all on one timer.
     CPeriodTimers m_pollTimers;
     std::unique_ptr<CListenSocket> m_listenSocket;
@@ -165,8 +175,8 @@ private:
     IGroupTreeSink* m_pGroupTree = nullptr;
     ListenResult m_listenResult;
     // The connection number of each slot whose arrival was announced.
-    std::array<std::uint32_t, kSlotCount> m_announcedConnection{};
+    std::vector<std::uint32_t> m_announcedConnection;
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
-    std::array<std::bitset<kMaxPorts>, kSlotCount> m_statusReported{};
+    std::vector<std::bitset<kMaxPorts>> m_statusReported;
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "device_text.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QStringDecoder>
 #include <cstdio>
 #include <cstring>
@@ -46,4 +48,32 @@ QString DisplayText(const QByteArray& bytes)
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(bytes);
+}
+
+bool ParseMacText(const QByteArray& text, std::uint8_t mac[6])
+{
+    const QList<QByteArray> parts = text.split(text.contains(':') ? ':' : '-');
+    if (parts.size() != 6)
+        return false;
+    for (int k = 0; k < 6; ++k) {
+        bool ok = false;
+        const uint v = parts[k].toUInt(&ok, 16);
+        if (!ok || parts[k].size() != 2 || v > 0xFF)
+            return false;
+        mac[k] = std::uint8_t(v);
+    }
+    return true;
+}
+
+bool ParseIpText(const QByteArray& text, std::uint8_t ip[4])
+{
+    // Dotted quads only: the short forms ("10.1.2") are refused as typos.
+    QHostAddress address;
+    if (text.count('.') != 3 || !address.setAddress(QString::fromLatin1(text)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    const quint32 v = address.toIPv4Address();
+    const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                                   std::uint8_t(v)};
+    std::memcpy(ip, bytes, 4);
+    return true;
 }

@@ -13,7 +13,9 @@
 class CPeerFilter {
 public:
     // Entries are separated by commas, semicolons or blanks. Nothing when an
-    // entry is neither an address nor a network; pBadEntry then names it.
+    // entry is neither an address nor a network (a blank beside the slash of
+    // a network included); pBadEntry then names it. IPv4-mapped entries
+    // stand for their IPv4 addresses.
     static std::optional<CPeerFilter> Parse(const QString& text, QString* pBadEntry = nullptr);
 
     bool AcceptsAny() const { return m_networks.isEmpty(); }

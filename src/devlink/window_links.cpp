@@ -8,13 +8,6 @@
 
 #include <cstring>
 
-namespace {
-bool IsSlotIndex(int nSlot)
-{
-    return nSlot >= 0 && nSlot < kSlotCount;
-}
-} // namespace
-
 void CDeviceLink::AttachOverview(int nSlot, IDeviceDocument* pDoc, IOverviewSink* pView)
 {
     if (!IsSlotIndex(nSlot))

@@ -27,7 +27,7 @@ AllPortsModel::AllPortsModel(CDeviceLink& link, QObject* pParent)
 
 void AllPortsModel::OnPortReported(int nSlot, const PortStatus& status)
 {
-    if (nSlot < 0 || nSlot >= kSlotCount || status.port < 1 || status.port > kMaxPorts)
+    if (nSlot < 0 || nSlot >= m_link.SlotCount() || status.port < 1 || status.port > kMaxPorts)
         return;
     const CDeviceSocket& slot = m_link.Slot(nSlot);
     const QByteArray mac = MacText(slot.m_info);

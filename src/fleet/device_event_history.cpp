@@ -22,6 +22,18 @@ QString DemonWord(std::uint8_t status)
 
 } // namespace
 
+QString RefusalText(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Full: return QStringLiteral("every slot holds a connected device");
+    case RefusalReason::Access: return QStringLiteral("not in Accept devices from");
+    case RefusalReason::IdentifyTimeout: return QStringLiteral("never identified itself");
+    case RefusalReason::None: break;
+    }
+    return {};
+}
+
+
 DeviceEventHistory::DeviceEventHistory(int nCapacity, QObject* pParent)
     : QAbstractTableModel(pParent), m_nCapacity(std::max(1, nCapacity))
 {
@@ -121,8 +133,6 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
         }
         return details;
     }
-    case DeviceEventKind::Refused:
-        return QStringLiteral("from %1: %2").arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer, event.reason);
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
     case DeviceEventKind::Command:
@@ -139,6 +149,9 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
         return QStringLiteral("%1 -> %2").arg(QString::fromLatin1(event.previous), QString::fromLatin1(event.ip));
     case DeviceEventKind::DemonStatus:
         return QStringLiteral("P%1 %2").arg(event.nPort).arg(DemonWord(event.demonStatus));
+    case DeviceEventKind::Refused:
+        return QStringLiteral("from %1: %2").arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer,
+                                                 RefusalText(event.refusal));
     default:
         return {};
     }

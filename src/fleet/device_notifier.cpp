@@ -2,6 +2,7 @@
 #include "fleet/device_notifier.h"
 
 #include "devlink/device_text.h"
+#include "fleet/device_event_history.h"
 #include "platform/core/calendar_text.h"
 
 #include <algorithm>
@@ -131,11 +132,11 @@ void CDeviceNotifier::FlushRefusals()
     if (m_nRefusals == 0)
         return;
     const QString peer = m_lastRefusal.peer.isEmpty() ? QStringLiteral("?") : m_lastRefusal.peer;
-    const QString text = m_nRefusals == 1
-                             ? QStringLiteral("Connection from %1 refused: %2").arg(peer, m_lastRefusal.reason)
-                             : QStringLiteral("%1 connections refused, the last from %2: %3")
-                                   .arg(m_nRefusals)
-                                   .arg(peer, m_lastRefusal.reason);
+    const QString why = RefusalText(m_lastRefusal.refusal);
+    const QString text = m_nRefusals == 1 ? QStringLiteral("Connection from %1 refused: %2").arg(peer, why)
+                                          : QStringLiteral("%1 connections refused, the last from %2: %3")
+                                                .arg(m_nRefusals)
+                                                .arg(peer, why);
     m_nRefusals = 0;
     m_refusalTimer.start(m_timings.nRefusalGapMs);
     Emit(text, false);

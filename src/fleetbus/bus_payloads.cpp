@@ -33,27 +33,6 @@ QString Field(const char* field, int width)
     return Text(FieldBytes(field, width));
 }
 
-const char* EventKindName(DeviceEventKind kind)
-{
-    switch (kind) {
-    case DeviceEventKind::Connected: return "connected";
-    case DeviceEventKind::Returned: return "returned";
-    case DeviceEventKind::DuplicateMac: return "duplicate_mac";
-    case DeviceEventKind::Lost: return "lost";
-    case DeviceEventKind::GroupChanged: return "group_changed";
-    case DeviceEventKind::AddressChanged: return "address_changed";
-    case DeviceEventKind::Updated: return "updated";
-    case DeviceEventKind::ActivePorts: return "active_ports";
-    case DeviceEventKind::DemonStatus: return "demon_status";
-    case DeviceEventKind::Refused: return "refused";
-    case DeviceEventKind::Evicted: return "evicted";
-    case DeviceEventKind::Removed: return "removed";
-    case DeviceEventKind::MacChanged: return "mac_changed";
-    case DeviceEventKind::Command: return "command";
-    }
-    return "updated";
-}
-
 QString DemonText(bool bKnown, std::uint8_t status)
 {
     if (!bKnown)
@@ -149,7 +128,7 @@ QByteArray PortPayload(const PortState& port)
 QByteArray EventPayload(const DeviceEvent& event)
 {
     QJsonObject object{
-        {QStringLiteral("kind"), QString::fromLatin1(EventKindName(event.kind))},
+        {QStringLiteral("kind"), QString::fromLatin1(DeviceEventKindName(event.kind))},
         {QStringLiteral("time"), TimeValue(event.time)},
         {QStringLiteral("mac"), QString::fromLatin1(event.mac)},
         {QStringLiteral("name"), Text(event.name)},
@@ -168,6 +147,8 @@ QByteArray EventPayload(const DeviceEvent& event)
         object.insert(QStringLiteral("port"), event.nPort);
         object.insert(QStringLiteral("demon"), DemonText(true, event.demonStatus));
     }
+    if (event.kind == DeviceEventKind::Refused)
+        object.insert(QStringLiteral("reason"), QString::fromLatin1(RefusalReasonName(event.refusal)));
     return Json(object);
 }
 

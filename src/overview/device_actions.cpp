@@ -17,7 +17,7 @@ QString Counted(int n, const char* szOne, const char* szMany)
 
 int CDeviceActions::SlotOf(const QByteArray& macText) const
 {
-    for (int i = 0; i < kSlotCount; ++i) {
+    for (int i = 0; i < m_host.pLink->SlotCount(); ++i) {
         const CDeviceSocket& slot = m_host.pLink->Slot(i);
         if (slot.IsInUse() && slot.m_bIdentified && MacText(slot.m_info) == macText)
             return i;
@@ -104,7 +104,7 @@ int CDeviceActions::ResetCounts(const QList<QByteArray>& macs, int nPort)
 
 int CDeviceActions::ResetPorts(int nSlot, const QList<int>& ports)
 {
-    if (nSlot < 0 || nSlot >= kSlotCount || !m_host.pLink->Slot(nSlot).m_bConnected || ports.isEmpty())
+    if (nSlot < 0 || nSlot >= m_host.pLink->SlotCount() || !m_host.pLink->Slot(nSlot).m_bConnected || ports.isEmpty())
         return 0;
     const int nCount = m_host.pLink->Slot(nSlot).m_info.portCount;
     QList<int> valid;

@@ -6,9 +6,11 @@
 #include "supervision_fixture.h"
 
 #include "devlink/device_frames.h"
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 
+#include <QRegularExpression>
 #include <cstring>
 
 namespace {
@@ -144,6 +146,78 @@ TEST_F(DeviceEventsTest, ALostDeviceThatLeavesTheListsIsToldAsRemoved)
     ASSERT_TRUE(WaitForSlotFree(0));
     EXPECT_EQ(TakeKinds(), (Kinds{DeviceEventKind::Lost, DeviceEventKind::Removed}));
     EXPECT_EQ(m_last.mac, QByteArray("00-90-e8-00-00-09"));
+}
+
+// Connections turned away are told with their peer and the reason: not on
+// the accept list, every slot holding a connected device (a table of two
+// here), and never identified within the limit.
+bool IsLoopbackPeer(const QString& peer)
+{
+    static const QRegularExpression form(QStringLiteral("^127\\.0\\.0\\.1:[1-9][0-9]*$"));
+    return form.match(peer).hasMatch();
+}
+
+class RefusalEventsTest : public DeviceEventsTest {
+protected:
+    RefusalEventsTest() { m_nSlotCount = 2; }
+    std::vector<DeviceEvent> TakeRefusals()
+    {
+        std::vector<DeviceEvent> refusals;
+        for (const DeviceEvent& event : m_events) {
+            if (event.kind == DeviceEventKind::Refused)
+                refusals.push_back(event);
+        }
+        m_events.clear();
+        return refusals;
+    }
+};
+
+TEST_F(RefusalEventsTest, EachRefusedConnectionIsToldWithItsPeerAndReason)
+{
+    EXPECT_EQ(m_link->SlotCount(), 2);
+    ASSERT_TRUE(WriteAcceptDevicesFrom(QStringLiteral("10.0.0.0/8")));
+    // Closed at once: the peer may not even see itself connected.
+    QTcpSocket stranger;
+    stranger.connectToHost(QStringLiteral("127.0.0.1"), Port());
+    ASSERT_TRUE(WaitUntil([&] { return !m_events.empty(); }));
+    std::vector<DeviceEvent> refusals = TakeRefusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, RefusalReason::Access);
+    EXPECT_TRUE(IsLoopbackPeer(refusals[0].peer)) << refusals[0].peer.toStdString();
+    EXPECT_TRUE(refusals[0].mac.isEmpty());
+    EXPECT_EQ(refusals[0].time, Now());
+    EXPECT_EQ(m_link->UsedSlotCount(), 0);
+
+    ASSERT_TRUE(WriteAcceptDevicesFrom(QString()));
+    auto first = ConnectDevice(0);
+    Identify(*first, 1);
+    auto second = ConnectDevice(1);
+    Identify(*second, 2);
+    m_events.clear();
+    QTcpSocket third;
+    third.connectToHost(QStringLiteral("127.0.0.1"), Port());
+    ASSERT_TRUE(WaitUntil([&] { return !m_events.empty(); }));
+    refusals = TakeRefusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, RefusalReason::Full);
+    EXPECT_TRUE(IsLoopbackPeer(refusals[0].peer)) << refusals[0].peer.toStdString();
+
+    second->Close();
+    ASSERT_TRUE(WaitForDisconnected(1));
+    m_events.clear();
+    // The lost device's slot goes to the newcomer, which never identifies.
+    CTestPeer silent;
+    ASSERT_TRUE(silent.Connect(Port()));
+    ASSERT_TRUE(silent.WaitForBytes(8));
+    const quint16 wSilentPort = silent.LocalPort();
+    EXPECT_TRUE(TakeRefusals().empty());
+    m_dwNow += m_timings.dwIdentifyLimitMs + 1;
+    RunSupervisionRounds();
+    ASSERT_TRUE(WaitUntil([&] { return !silent.IsConnected(); }));
+    refusals = TakeRefusals();
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].refusal, RefusalReason::IdentifyTimeout);
+    EXPECT_EQ(refusals[0].peer, QStringLiteral("127.0.0.1:%1").arg(wSilentPort));
 }
 
 } // namespace

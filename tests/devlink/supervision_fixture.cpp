@@ -7,7 +7,7 @@
 
 void SupervisionTest::SetUp()
 {
-    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, m_timings);
+    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, m_timings, m_nSlotCount);
     m_link->SetTickSource([this] {
         ++m_nTickReads;
         return m_tick();

@@ -49,6 +49,7 @@ protected:
     bool WaitForDisconnected(int nSlot);
 
     LinkTimings m_timings{60000, 10, 20000, 10};
+    int m_nSlotCount = kSlotCount;
     // Value the injected tick count returns, and how often it was read.
     std::uint32_t m_dwNow = 1000;
     int m_nTickReads = 0;

@@ -83,7 +83,7 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
         EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
         const std::vector<DeviceEvent> full = refusals.Take();
         ASSERT_EQ(full.size(), 1u);
-        EXPECT_EQ(full[0].reason, QStringLiteral("all 256 slots are in use"));
+        EXPECT_EQ(full[0].refusal, RefusalReason::Full);
         EXPECT_TRUE(full[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << full[0].peer.toStdString();
         EXPECT_TRUE(full[0].mac.isEmpty()) << "no device was identified";
     }
@@ -93,7 +93,7 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
     // Each idle connection leaves a trace of why it was closed.
     const std::vector<DeviceEvent> silent = refusals.Take();
     ASSERT_EQ(silent.size(), std::size_t(kSlotCount));
-    EXPECT_EQ(silent[0].reason, QStringLiteral("it did not identify itself within 20 s"));
+    EXPECT_EQ(silent[0].refusal, RefusalReason::IdentifyTimeout);
     EXPECT_TRUE(silent[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << silent[0].peer.toStdString();
 
     auto device = ConnectDevice(0);
@@ -327,7 +327,7 @@ TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
         const std::vector<DeviceEvent> refused = refusals.Take();
         ASSERT_EQ(refused.size(), c.bServed ? 0u : 1u);
         if (!c.bServed) {
-            EXPECT_EQ(refused[0].reason, QStringLiteral("not in the \"Accept devices from\" list"));
+            EXPECT_EQ(refused[0].refusal, RefusalReason::Access);
             EXPECT_TRUE(refused[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << refused[0].peer.toStdString();
         }
     }

@@ -103,14 +103,13 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
     DeviceEvent returned = connected;
     returned.kind = DeviceEventKind::Returned;
     returned.lostSince = returned.time.addSecs(-3725);
-    DeviceEvent refused;
-    refused.kind = DeviceEventKind::Refused;
-    refused.peer = QStringLiteral("10.0.0.7:4711");
-    refused.reason = QStringLiteral("all 256 slots are in use");
     DeviceEvent evicted = Event(DeviceEventKind::Evicted, "A", kMacA);
     evicted.reason = QStringLiteral("its slot was given to the connection from 10.0.0.7:4711");
     DeviceEvent macChanged = Event(DeviceEventKind::MacChanged, "A", kMacB);
     macChanged.previous = kMacA;
+    DeviceEvent refused = Event(DeviceEventKind::Refused, "", "");
+    refused.peer = "192.0.2.7:40000";
+    refused.refusal = RefusalReason::Full;
     const std::pair<DeviceEvent, const char*> cases[] = {
         {duplicate, "now from 10.0.0.9:5001; the connection from 10.0.0.1:5000 was closed"},
         {group, "Lab -> Hall"},
@@ -118,9 +117,9 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
         {demon, "P3 Started"},
         {connected, "from 10.0.0.1:5000"},
         {returned, "from 10.0.0.1:5000, after 1 h 2 min"},
-        {refused, "from 10.0.0.7:4711: all 256 slots are in use"},
         {evicted, "its slot was given to the connection from 10.0.0.7:4711"},
         {macChanged, "00-90-e8-00-00-01 -> 00-90-e8-00-00-02"},
+        {refused, "from 192.0.2.7:40000: every slot holds a connected device"},
     };
     for (const auto& [event, expected] : cases)
         EXPECT_EQ(DeviceEventHistory::Details(event), QString::fromLatin1(expected));

@@ -107,18 +107,18 @@ TEST_F(DeviceNotifierTest, RefusalsAreToldAtMostOnceAGap)
 {
     DeviceEvent refused;
     refused.kind = DeviceEventKind::Refused;
-    refused.reason = QStringLiteral("all 256 slots are in use");
+    refused.refusal = RefusalReason::Full;
     for (int i = 1; i <= 3; ++i) {
         refused.peer = QStringLiteral("10.9.0.%1:5000").arg(i);
         m_notifier.OnDeviceEvent(refused);
     }
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, QStringLiteral("Connection from 10.9.0.1:5000 refused: all 256 slots are in use"));
+    EXPECT_EQ(m_shown[0].text, QStringLiteral("Connection from 10.9.0.1:5000 refused: every slot holds a connected device"));
     // The two refused meanwhile are told together once the gap is over.
     ASSERT_TRUE(WaitUntil([&] { return m_shown.size() == 2; }));
     EXPECT_GE(m_shown[1].atMs - m_shown[0].atMs, 300 - 5);
     EXPECT_EQ(m_shown[1].text,
-              QStringLiteral("2 connections refused, the last from 10.9.0.3:5000: all 256 slots are in use"));
+              QStringLiteral("2 connections refused, the last from 10.9.0.3:5000: every slot holds a connected device"));
     DrainEvents();
     EXPECT_EQ(m_shown.size(), 2u);
 }

@@ -2,6 +2,8 @@
 // The preference table against a real settings file in the test's own
 // configuration folder: defaults, round trips and values that are not ours.
 
+#include "devlink/peer_filter.h"
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
 #include <QDir>
@@ -203,6 +205,34 @@ TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
         file.write(QByteArray("[Settings]\n") + c.line + "\n;" + QByteArray(++nCase, '.') + '\n');
         file.close();
         EXPECT_EQ(ReadSettingNumber(c.key), c.nExpected);
+    }
+}
+
+// "Accept devices from" written by hand, as the field's tip shows it, reads
+// as the same list as the quoted form the dialog stores.
+TEST_F(SettingsKeys, AHandWrittenAcceptListWithCommasIsTheSameListAsTheQuotedForm)
+{
+    const char* lines[] = {
+        "AcceptDevicesFrom=127.0.0.2, 127.0.0.3",
+        "AcceptDevicesFrom=127.0.0.2,127.0.0.3",
+        "AcceptDevicesFrom=\"127.0.0.2, 127.0.0.3\"",
+        "AcceptDevicesFrom=127.0.0.2 ,  127.0.0.3",
+    };
+    const QString path = Store().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    int nCase = 0;
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("[Access]\n") + line + "\n;" + QByteArray(++nCase, '.') + '\n');
+        file.close();
+        const auto filter = CPeerFilter::Parse(ReadAcceptDevicesFrom());
+        ASSERT_TRUE(filter.has_value()) << qPrintable(ReadAcceptDevicesFrom());
+        EXPECT_FALSE(filter->AcceptsAny());
+        EXPECT_TRUE(filter->Accepts(QHostAddress(QStringLiteral("127.0.0.3"))));
+        EXPECT_TRUE(filter->Accepts(QHostAddress(QStringLiteral("::ffff:127.0.0.2"))));
+        EXPECT_FALSE(filter->Accepts(QHostAddress(QStringLiteral("127.0.0.1"))));
     }
 }
 

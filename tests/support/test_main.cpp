@@ -59,6 +59,9 @@ public:
         const QString strTemp = strHome + QStringLiteral("/tmp");
         QDir().mkpath(strTemp);
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(strConfig));
+        // The collector's device registry goes here, never to the user's own.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(strHome + QStringLiteral("/state")));
+        qunsetenv("STATE_DIRECTORY");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
         qputenv("TMPDIR", QFile::encodeName(strTemp));
         qputenv("NMS_TEST_HOME", QFile::encodeName(strHome));

@@ -21,6 +21,7 @@ public:
     QByteArray Received() const { return m_received; }
     QByteArray TakeReceived() { return std::exchange(m_received, {}); }
     bool IsConnected() const;
+    quint16 LocalPort() const { return m_socket->localPort(); }
 
 private:
     void Drain();

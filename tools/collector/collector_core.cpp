@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collector_core.h"
 
+#include "devlink/device_text.h"
+#include "settings/access_setting.h"
 #include "settings/settings_keys.h"
 
 #include <QDateTime>
@@ -25,11 +27,21 @@ bool CCollectorPreferences::AutoDelete() const
     return ReadSettingNumber(Setting::AutoDelete) != 0;
 }
 
-CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings)
+QString CCollectorPreferences::AcceptDevicesFrom() const
+{
+    return ReadAcceptDevicesFrom();
+}
+
+CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, int nSlots, CRefusalLog::Write refusalLog,
+                               QObject* parent)
+    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings, nSlots),
+      m_recorders(std::size_t(m_link.SlotCount())), m_refusals(std::move(refusalLog))
 {
     m_link.SetGroupTree(this);
-    for (int i = 0; i < kSlotCount; ++i)
+    connect(&m_link, &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
+        m_refusals.Note(event, QDateTime::currentMSecsSinceEpoch());
+    });
+    for (int i = 0; i < m_link.SlotCount(); ++i)
         m_recorders[std::size_t(i)].SetCloseHandler([this, i] { UnbindRecorder(i); });
     m_activityTimer.setInterval(kActivityPeriodMs);
     connect(&m_activityTimer, &QTimer::timeout, this, &CCollectorCore::NoteActivity);
@@ -38,7 +50,7 @@ CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, QObject
 CCollectorCore::~CCollectorCore()
 {
     m_link.SetGroupTree(nullptr);
-    for (int i = 0; i < kSlotCount; ++i)
+    for (int i = 0; i < m_link.SlotCount(); ++i)
         UnbindRecorder(i);
 }
 
@@ -97,9 +109,34 @@ void CCollectorCore::AddDevice(int nSlot)
     }
 }
 
+void CCollectorCore::RemoveDevice(int nSlot)
+{
+    Q_EMIT DeviceRemoved(MacText(m_link.Slot(nSlot).m_info));
+}
+
+int CCollectorCore::RestoreLostDevice(const DeviceInfo& info, qint64 lastSeenMs, std::uint32_t dwLostForMs)
+{
+    const int nSlot = m_link.KeepLostDevice(info, dwLostForMs);
+    if (nSlot < 0)
+        return -1;
+    // Bound by the link's AddDevice, which took it for seen now.
+    CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
+    recorder.Reset();
+    recorder.NoteSeen(lastSeenMs);
+    return nSlot;
+}
+
+qint64 CCollectorCore::LastSeenMs(int nSlot)
+{
+    if (!m_link.IsSlotIndex(nSlot))
+        return 0;
+    NoteSlotActivity(nSlot, GetTickCount(), QDateTime::currentMSecsSinceEpoch());
+    return m_recorders[std::size_t(nSlot)].LastSeenMs();
+}
+
 void CCollectorCore::ResetPortCounts(int nSlot, int nPort)
 {
-    if (nSlot < 0 || nSlot >= kSlotCount)
+    if (!m_link.IsSlotIndex(nSlot))
         return;
     CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
     if (m_link.Slot(nSlot).PortFormView() == &recorder)
@@ -111,17 +148,22 @@ void CCollectorCore::NoteActivity()
 {
     const std::uint32_t tick = GetTickCount();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
-            m_recorders[std::size_t(i)].NoteSeen(now - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
-    }
+    for (int i = 0; i < m_link.SlotCount(); ++i)
+        NoteSlotActivity(i, tick, now);
+}
+
+void CCollectorCore::NoteSlotActivity(int nSlot, std::uint32_t tick, qint64 nowMs)
+{
+    const CDeviceSocket& slot = m_link.Slot(nSlot);
+    if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
+        m_recorders[std::size_t(nSlot)].NoteSeen(nowMs - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
 }
 
 void CCollectorCore::Sample(FleetSample& out)
 {
     NoteActivity();
-    out.nSlots = kSlotCount;
+    out.nSlots = m_link.SlotCount();
+    out.refused = m_refusals.Counts();
     out.nSlotsInUse = m_link.UsedSlotCount();
     out.nConnected = 0;
     out.devices.clear();
@@ -129,7 +171,7 @@ void CCollectorCore::Sample(FleetSample& out)
     // moment; the connected one is shown.
     QSet<quint64> seen;
     for (const bool connected : {true, false}) {
-        for (int i = 0; i < kSlotCount; ++i) {
+        for (int i = 0; i < m_link.SlotCount(); ++i) {
             const CDeviceSocket& slot = m_link.Slot(i);
             if (!slot.IsInUse() || !slot.m_bIdentified || bool(slot.m_bConnected) != connected)
                 continue;

@@ -10,15 +10,18 @@
 #include "log_prompter.h"
 #include "monitor_mode.h"
 #include "port_recorder.h"
+#include "refusal_log.h"
 
 #include <QObject>
 #include <QTimer>
-#include <array>
+#include <vector>
 
-// Auto Delete as the settings say; the collector has no windows to resume.
+// Auto Delete and the accept list as the settings say; the collector has no
+// windows to resume.
 class CCollectorPreferences final : public ILinkPreferences {
 public:
     bool AutoDelete() const override;
+    QString AcceptDevicesFrom() const override;
     bool AutoSendaric() const override { return false; }
     bool AutoDataScope() const override { return false; }
 };
@@ -26,7 +29,8 @@ public:
 class CCollectorCore : public QObject, private IGroupTreeSink {
     Q_OBJECT
 public:
-    explicit CCollectorCore(MonitorMode monitor, LinkTimings timings = {}, QObject* parent = nullptr);
+    explicit CCollectorCore(MonitorMode monitor, LinkTimings timings = {}, int nSlots = kSlotCount,
+                            CRefusalLog::Write refusalLog = {}, QObject* parent = nullptr);
     ~CCollectorCore() override;
 
     // Listens for devices (0: any free port) and starts the supervision.
@@ -42,12 +46,22 @@ public:
     // The slots as metrics; points into this object until the next event.
     void Sample(FleetSample& out);
 
+    // A device of an earlier run, kept as lost (see CDeviceLink::KeepLostDevice)
+    // with the time it was last seen. The slot, or -1.
+    int RestoreLostDevice(const DeviceInfo& info, qint64 lastSeenMs, std::uint32_t dwLostForMs);
+    // When the slot's device last sent data; 0: never.
+    qint64 LastSeenMs(int nSlot);
+
     CDeviceLink& Link() { return m_link; }
     const CDeviceLink& Link() const { return m_link; }
 
+Q_SIGNALS:
+    // The link dropped a lost device ("Auto Delete", or its slot was taken).
+    void DeviceRemoved(const QByteArray& mac);
+
 private:
     void AddDevice(int nSlot) override;
-    void RemoveDevice(int) override {}
+    void RemoveDevice(int nSlot) override;
     void MarkDisconnected(int) override {}
     void DeleteDeviceNode(int) override {}
 
@@ -56,11 +70,13 @@ private:
     void UnbindRecorder(int nSlot);
     // Notes when each connected device last sent data.
     void NoteActivity();
+    void NoteSlotActivity(int nSlot, std::uint32_t tick, qint64 nowMs);
 
     MonitorMode m_monitor;
     CLogPrompter m_prompter;
     CCollectorPreferences m_preferences;
     CDeviceLink m_link;
-    std::array<CPortRecorder, kSlotCount> m_recorders;
+    std::vector<CPortRecorder> m_recorders;
+    CRefusalLog m_refusals;
     QTimer m_activityTimer;
 };

@@ -13,6 +13,16 @@ bool ParsePort(const QString& text, quint16& port)
     return true;
 }
 
+bool ParseSlots(const QString& text, int& nSlots)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 10);
+    if (!ok || value < 1 || value > uint(kMaxSlotCount))
+        return false;
+    nSlots = int(value);
+    return true;
+}
+
 } // namespace
 
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port)
@@ -53,7 +63,8 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             continue;
         }
         const bool known = arg == QLatin1String("--device-port") || arg == QLatin1String("--metrics-listen")
-            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file") || IsMqttOption(arg);
+            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file")
+            || arg == QLatin1String("--slots") || arg == QLatin1String("--registry") || IsMqttOption(arg);
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
@@ -71,6 +82,10 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             ok = ParsePort(value, options.wDevicePort);
         else if (arg == QLatin1String("--metrics-listen"))
             ok = ParseListenAddress(value, options.metricsAddress, options.wMetricsPort);
+        else if (arg == QLatin1String("--slots"))
+            ok = ParseSlots(value, options.nSlots);
+        else if (arg == QLatin1String("--registry"))
+            ok = !(options.strRegistryFile = value).isEmpty();
         else if (arg == QLatin1String("--web.config.file"))
             ok = !(options.strWebConfigFile = value).isEmpty();
         else if (value == QLatin1String("all"))
@@ -107,6 +122,12 @@ QString CollectorHelpText()
         "  --monitor all|none     all: ask every device for its port counters after\n"
         "                         its identity (default); none: send nothing beyond\n"
         "                         the greeting and the polls\n"
+        "  --slots N              devices the collector keeps at once, connected or\n"
+        "                         lost (1 to 65536; default 256, as the console)\n"
+        "  --registry FILE        the device registry and event store (SQLite;\n"
+        "                         default: devices.sqlite in $STATE_DIRECTORY, else\n"
+        "                         in $XDG_STATE_HOME/tavimoor, else in\n"
+        "                         ~/.local/state/tavimoor)\n"
         "  --web.config.file FILE TLS and basic authentication of the HTTP server,\n"
         "                         in the web configuration format of Prometheus\n"
         "                         exporters (tls_server_config, basic_auth_users\n"

@@ -3,6 +3,7 @@
 // Command-line options of the collector, parsed without side effects so they
 // can be checked on their own.
 
+#include "devlink/device_link.h"
 #include "monitor_mode.h"
 #include "mqtt_options.h"
 
@@ -17,6 +18,9 @@ struct CollectorOptions {
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 wMetricsPort = kDefaultMetricsPort;
     MonitorMode monitor = MonitorMode::All;
+    int nSlots = kSlotCount;
+    // The device registry's file; empty: the state folder's.
+    QString strRegistryFile;
     QString strWebConfigFile; // empty: plain HTTP without login
     MqttOptions mqtt;
     bool bHelp = false;

@@ -100,6 +100,16 @@ void WriteDevicePart(const FleetSample& fleet, const std::vector<QByteArray>& ke
     if (fleet.bus.bEnabled)
         WriteBusLines(fleet.bus, out);
 
+    AppendHead(out, "tavimoor_connections_refused_total", "counter",
+               "Device connections turned away: full (every slot held a connected device), access (not in "
+               "Accept devices from), identify_timeout (no identity in time).");
+    const char* reasons[] = {"full", "access", "identify_timeout"};
+    for (std::size_t k = 0; k < fleet.refused.size(); ++k) {
+        out.append("tavimoor_connections_refused_total{reason=\"").append(reasons[k]).append("\"} ");
+        AppendNumber(out, fleet.refused[k]);
+        out.append('\n');
+    }
+
     AppendHead(out, "tavimoor_device_up", "gauge",
                "1 while the device is connected, 0 while its slot is kept after a loss.");
     for (std::size_t i = 0; i < keys.size(); ++i)

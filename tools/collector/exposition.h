@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,8 @@ struct FleetSample {
     int nConnected = 0;
     int nSlotsInUse = 0;
     int nSlots = 0;
+    // Connections turned away since the start: full, access, identify_timeout.
+    std::array<std::uint64_t, 3> refused{};
     std::vector<DeviceSample> devices; // one per MAC
     BusSample bus;
 };

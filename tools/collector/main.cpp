@@ -7,11 +7,15 @@
 #include "descriptor_budget.h"
 #include "metrics_server.h"
 #include "platform/core/stop_signals.h"
+#include "registry_keeper.h"
 #include "settings/settings_keys.h"
+#include "state_path.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QHostInfo>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -57,12 +61,12 @@ int main(int argc, char** argv)
                      qPrintable(UrlHost(options.metricsAddress)));
     }
     // Devices keep their descriptors: HTTP gets what the slots leave over.
-    const DescriptorBudget budget = SplitDescriptors(RaiseDescriptorLimit(), kSlotCount);
+    const DescriptorBudget budget = SplitDescriptors(RaiseDescriptorLimit(), options.nSlots);
     if (budget.bTight) {
         std::fprintf(stderr,
                      "tavimoor-collector: warning: only %llu file descriptors for %d device slots; "
                      "raise the limit (LimitNOFILE=)\n",
-                     static_cast<unsigned long long>(budget.nSoftLimit), kSlotCount);
+                     static_cast<unsigned long long>(budget.nSoftLimit), options.nSlots);
     }
     HttpLimits limits;
     limits.nTotal = budget.nHttpConnections;
@@ -70,7 +74,24 @@ int main(int argc, char** argv)
     CStopSignals stopSignals;
     QObject::connect(&stopSignals, &CStopSignals::StopRequested, &app, &QCoreApplication::quit);
 
-    CCollectorCore collector(options.monitor);
+    CCollectorCore collector(options.monitor, {}, options.nSlots);
+    // Without its store the collector still serves; it only forgets its
+    // devices when it stops.
+    const auto log = [](const QString& line) {
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+        std::fflush(stderr);
+    };
+    CDeviceStore store;
+    std::unique_ptr<CRegistryKeeper> keeper;
+    const QString registry = options.strRegistryFile.isEmpty() ? DefaultRegistryPath() : options.strRegistryFile;
+    if (store.Open(registry, error)) {
+        keeper = std::make_unique<CRegistryKeeper>(collector, store, log);
+        keeper->Restore(ReadSettingNumber(Setting::AutoDelete) != 0, QDateTime::currentMSecsSinceEpoch());
+    } else {
+        log(QStringLiteral("tavimoor-collector: %1; devices are kept in memory only, and lost ones are forgotten "
+                           "when the collector stops")
+                .arg(error));
+    }
     if (!collector.Listen(options.wDevicePort)) {
         std::fprintf(stderr, "tavimoor-collector: cannot listen for devices on port %u: %s\n",
                      unsigned(options.wDevicePort), qPrintable(collector.GetListenResult().strError));
@@ -100,8 +121,12 @@ int main(int argc, char** argv)
     std::fflush(stderr);
 
     app.exec();
+    if (keeper)
+        keeper->SaveConnectedDevices();
     bus.Stop();
     collector.CloseAll();
+    keeper.reset();
+    store.Close();
     std::fprintf(stderr, "tavimoor-collector: stopped\n");
     return 0;
 }

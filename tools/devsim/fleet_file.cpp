@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fleet_file.h"
 
+#include "devlink/device_text.h"
 #include "sim_options.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <cstring>
 #include <optional>
 
@@ -16,34 +16,6 @@ bool SetText(char* field, int width, const QByteArray& value)
         return false;
     std::memset(field, 0, std::size_t(width));
     std::memcpy(field, value.constData(), std::size_t(value.size()));
-    return true;
-}
-
-bool ParseMac(const QByteArray& text, std::uint8_t mac[6])
-{
-    const QList<QByteArray> parts = text.split(text.contains(':') ? ':' : '-');
-    if (parts.size() != 6)
-        return false;
-    for (int k = 0; k < 6; ++k) {
-        bool ok = false;
-        const uint v = parts[k].toUInt(&ok, 16);
-        if (!ok || parts[k].size() != 2 || v > 0xFF)
-            return false;
-        mac[k] = std::uint8_t(v);
-    }
-    return true;
-}
-
-bool ParseIpv4(const QByteArray& text, std::uint8_t ip[4])
-{
-    // Dotted quads only: the short forms ("10.1.2") are refused as typos.
-    QHostAddress address;
-    if (text.count('.') != 3 || !address.setAddress(QString::fromLatin1(text)) || address.protocol() != QAbstractSocket::IPv4Protocol)
-        return false;
-    const quint32 v = address.toIPv4Address();
-    const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                                   std::uint8_t(v)};
-    std::memcpy(ip, bytes, 4);
     return true;
 }
 
@@ -97,7 +69,7 @@ bool ParsePort(const QByteArray& value, PortConfig& port)
         || !ParseLineFormat(fields[5].trimmed(), port.lineFormat))
         return false;
     const QList<QByteArray> remote = fields[3].trimmed().split(':');
-    if (remote.size() != 2 || !ParseIpv4(remote[0], port.remoteIp))
+    if (remote.size() != 2 || !ParseIpText(remote[0], port.remoteIp))
         return false;
     bool ok = false;
     const uint remotePort = remote[1].toUInt(&ok);
@@ -166,7 +138,7 @@ bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vecto
         DeviceInfo& info = pending->device.info;
         bool ok = true;
         if (key == "mac") {
-            ok = ParseMac(value, info.mac);
+            ok = ParseMacText(value, info.mac);
             pending->bMac = ok;
         } else if (key == "name") {
             ok = !value.isEmpty() && SetText(info.name, kNameWidth, value);
@@ -176,7 +148,7 @@ bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vecto
         } else if (key == "location") {
             ok = SetText(info.location, kNameWidth, value);
         } else if (key == "ip") {
-            ok = ParseIpv4(value, info.ip);
+            ok = ParseIpText(value, info.ip);
         } else if (key == "start") {
             const qulonglong v = value.toULongLong(&ok);
             ok = ok && v <= 0xFFFFFFFFull;

@@ -35,7 +35,13 @@ std::uint32_t GetProfileInt(const QString& section, const QString& entry, std::u
 QString GetProfileString(const QString& section, const QString& entry, const QString& strDefault)
 {
     const QVariant value = OpenStore().value(Key(section, entry));
-    return value.isValid() ? value.toString() : strDefault;
+    if (!value.isValid())
+        return strDefault;
+    // A value written by hand with commas and no quotes reads as a list;
+    // it means the same text as the quoted form the store writes itself.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QStringLiteral(", "));
+    return value.toString();
 }
 
 bool WriteProfileInt(const QString& section, const QString& entry, std::uint32_t nValue)

@@ -49,14 +49,7 @@ protected:
         ASSERT_TRUE(m_core->Listen(0));
     }
     quint16 Port() const { return m_core->GetListenResult().wPort; }
-    QByteArray Page()
-    {
-        FleetSample fleet;
-        m_core->Sample(fleet);
-        QByteArray page;
-        WriteExposition(fleet, page);
-        return page;
-    }
+    QByteArray Page() { return PageOf(*m_core); }
     // Connects, waits for the greeting and identifies.
     bool Identify(CTestPeer& peer, const Bytes& deviceInfo)
     {

@@ -24,6 +24,8 @@ TEST(CollectorOptions, DefaultsTakeTheSettingsPortAndLoopback)
     EXPECT_EQ(options.metricsAddress, QHostAddress(QHostAddress::LocalHost));
     EXPECT_EQ(options.wMetricsPort, 9400);
     EXPECT_EQ(options.monitor, MonitorMode::All);
+    EXPECT_EQ(options.nSlots, 256);
+    EXPECT_TRUE(options.strRegistryFile.isEmpty());
     EXPECT_FALSE(options.bHelp);
 }
 
@@ -32,13 +34,16 @@ TEST(CollectorOptions, ValuesAreTaken)
     CollectorOptions options;
     QString error;
     ASSERT_TRUE(ParseCollectorOptions(
-        Args({"--device-port", "5000", "--metrics-listen", "[::1]:9500", "--monitor", "none"}), 4000, options,
-        error))
+        Args({"--device-port", "5000", "--metrics-listen", "[::1]:9500", "--monitor", "none", "--slots", "2048",
+              "--registry", "/var/lib/x/devices.sqlite"}),
+        4000, options, error))
         << error.toStdString();
     EXPECT_EQ(options.wDevicePort, 5000);
     EXPECT_EQ(options.metricsAddress, QHostAddress(QStringLiteral("::1")));
     EXPECT_EQ(options.wMetricsPort, 9500);
     EXPECT_EQ(options.monitor, MonitorMode::None);
+    EXPECT_EQ(options.nSlots, 2048);
+    EXPECT_EQ(options.strRegistryFile, QStringLiteral("/var/lib/x/devices.sqlite"));
     ASSERT_TRUE(ParseCollectorOptions(Args({"--metrics-listen", "0.0.0.0:9400", "--help"}), 4000, options, error));
     EXPECT_EQ(options.metricsAddress, QHostAddress(QHostAddress::AnyIPv4));
     EXPECT_TRUE(options.bHelp);
@@ -72,6 +77,10 @@ TEST(CollectorOptions, BadOptionsNameTheOption)
         {Args({"--metrics-listen", "::1:9400"}), "--metrics-listen"},
         {Args({"--metrics-listen", "127.0.0.1:http"}), "--metrics-listen"},
         {Args({"--monitor", "some"}), "--monitor"},
+        {Args({"--slots", "0"}), "--slots"},
+        {Args({"--slots", "65537"}), "--slots"},
+        {Args({"--slots", "many"}), "--slots"},
+        {Args({"--registry", ""}), "--registry"},
         {Args({"--verbose"}), "--verbose"},
         {Args({"--web.config.file"}), "--web.config.file"},
         {Args({"--web.config.file="}), "--web.config.file"},

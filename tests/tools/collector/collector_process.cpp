@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "collector_process.h"
 
+#include "collector_core.h"
 #include "support/event_wait.h"
 
 #include <QRegularExpression>
@@ -140,6 +141,15 @@ int CountLinesStartingWith(const QByteArray& page, const QByteArray& start)
     for (const QByteArray& line : page.split('\n'))
         n += line.startsWith(start) ? 1 : 0;
     return n;
+}
+
+QByteArray PageOf(CCollectorCore& core)
+{
+    FleetSample fleet;
+    core.Sample(fleet);
+    QByteArray page;
+    WriteExposition(fleet, page);
+    return page;
 }
 
 ToolRun PromtoolCheckMetrics(const QByteArray& page)

@@ -53,6 +53,10 @@ HttpReply HttpGet(quint16 port, const QByteArray& path, const QByteArray& extraH
 double SampleValue(const QByteArray& page, const QByteArray& series);
 int CountLinesStartingWith(const QByteArray& page, const QByteArray& start);
 
+class CCollectorCore;
+// The page /metrics would serve for the collector's core now.
+QByteArray PageOf(CCollectorCore& core);
+
 struct ToolRun {
     int nExitCode = -1;
     QByteArray output;

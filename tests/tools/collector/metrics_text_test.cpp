@@ -70,6 +70,7 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
     fleet.nConnected = 1;
     fleet.nSlotsInUse = 2;
     fleet.nSlots = 256;
+    fleet.refused = {0, 3, 18446744073709551615u};
     fleet.devices = {{&up, true, 1766080000123, ports}, {&lost, false, 0, nullptr}};
     QByteArray page;
     WriteExposition(fleet, page);
@@ -84,6 +85,12 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
         "# HELP tavimoor_slots Device slots of the collector.\n"
         "# TYPE tavimoor_slots gauge\n"
         "tavimoor_slots 256\n"
+        "# HELP tavimoor_connections_refused_total Device connections turned away: full (every slot held a "
+        "connected device), access (not in Accept devices from), identify_timeout (no identity in time).\n"
+        "# TYPE tavimoor_connections_refused_total counter\n"
+        "tavimoor_connections_refused_total{reason=\"full\"} 0\n"
+        "tavimoor_connections_refused_total{reason=\"access\"} 3\n"
+        "tavimoor_connections_refused_total{reason=\"identify_timeout\"} 18446744073709551615\n"
         "# HELP tavimoor_device_up 1 while the device is connected, 0 while its slot is kept after a loss.\n"
         "# TYPE tavimoor_device_up gauge\n"
         "tavimoor_device_up{mac=\"00-90-e8-00-00-01\"} 1\n"
