@@ -83,6 +83,7 @@ bool CMainFrame::Create()
         m_link.SetGroupTree(m_pGroupTree);
     }
 
+    KeepHistory();
     Listen(ReadSettingNumber(Setting::ListeningPort));
     m_link.StartSupervision();
     resize(800, 600);

@@ -14,6 +14,7 @@
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 #include "shell/workspace.h"
+#include "store/device_store.h"
 
 class CView;
 class IGroupTree;
@@ -29,6 +30,8 @@ class CMainFrame : public CMdiFrame {
     CDeviceLink m_link;
     CFleetWatch m_fleet;
     AllPortsModel m_allPorts{m_link};
+    // The device events of earlier runs, and of this one for the next.
+    CDeviceStore m_history;
 
 public:
     CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
@@ -110,4 +113,6 @@ private:
     QLabel* m_pSlotsPane = nullptr;
     void ShowSlotCount();
     void AddFrameKeys(QWidget& window);
+    // Opens the event history file and takes its events back.
+    void KeepHistory();
 };

@@ -13,13 +13,25 @@
 #include "platform/ui/document.h"
 #include "platform/ui/view.h"
 #include "res/command_ids.h"
+#include "settings/history_setting.h"
 #include "settings/settings_keys.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QStatusBar>
 
 namespace {
+// The console's own event file beside the collector's registry, so both can
+// run for one user: $XDG_STATE_HOME/tavimoor, else ~/.local/state/tavimoor.
+QString HistoryPath()
+{
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(folder + QStringLiteral("/tavimoor/console-events.sqlite"));
+}
+
 // Registered after the overview, port and DataScope templates.
 constexpr int kAllDevicesTemplatePosition = 3;
 constexpr int kStatusNoticeMs = 10000;
@@ -114,6 +126,15 @@ void CMainFrame::ShowDeviceNotice(const DeviceNotice& notice)
         statusBar()->showMessage(strNoticeText, kStatusNoticeMs);
     };
     m_strLastNoticeOutlet = ShowNotice(outlets, notice);
+}
+
+void CMainFrame::KeepHistory()
+{
+    QString error;
+    if (m_history.Open(HistoryPath(), error) && m_fleet.KeepHistoryIn(m_history, ReadEventRetentionDays(), error))
+        return;
+    // The console works on; only the history of this run is not kept.
+    statusBar()->showMessage(QStringLiteral("Device events are not kept: %1").arg(error), kStatusNoticeMs);
 }
 
 void CMainFrame::ShowSlotCount()

@@ -7,6 +7,7 @@
 #include "overview_fixture.h"
 
 #include "devlink/device_text.h"
+#include "fleet/device_event_history.h"
 #include "platform/ui/child_frame.h"
 #include "settings/settings_keys.h"
 #include "shell/workspace_format.h"
@@ -117,6 +118,33 @@ TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
     Restart();
     EXPECT_EQ(m_prompter.TakeQuestions(), QStringList());
     EXPECT_EQ(Frame().Workspace().PendingCount(), 0);
+}
+
+// The device events of a run are kept in the device store and come back
+// at the next start; a device lost in the last run is known as returning.
+TEST_F(WorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
+{
+    {
+        CTestPeer press;
+        ASSERT_TRUE(press.Connect(Link().GetListenResult().wPort));
+        press.Send(MakeDeviceInfoFrame(1, "Press", "Line", 4));
+        ASSERT_TRUE(WaitUntil([&] { return Frame().Fleet().History().Count() == 1; }));
+        press.Close();
+        ASSERT_TRUE(WaitUntil([&] { return Frame().Fleet().History().Count() == 2; }));
+    }
+    Restart();
+    const DeviceEventHistory& history = Frame().Fleet().History();
+    ASSERT_EQ(history.Count(), 2);
+    EXPECT_EQ(history.Text(0, kEventColumnEvent), QStringLiteral("Lost"));
+    EXPECT_EQ(history.Text(1, kEventColumnEvent), QStringLiteral("Connected"));
+    EXPECT_EQ(history.Text(0, kEventColumnDevice), QStringLiteral("Press"));
+
+    CTestPeer back;
+    ASSERT_TRUE(back.Connect(Link().GetListenResult().wPort));
+    back.Send(MakeDeviceInfoFrame(1, "Press", "Line", 4));
+    ASSERT_TRUE(WaitUntil([&] { return history.Count() == 3; }));
+    EXPECT_EQ(history.Text(0, kEventColumnEvent), QStringLiteral("Returned"));
+    EXPECT_TRUE(history.Text(0, kEventColumnDetails).contains(QStringLiteral("after "))) << history.Text(0, kEventColumnDetails).toStdString();
 }
 
 } // namespace
