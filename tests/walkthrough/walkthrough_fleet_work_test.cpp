@@ -6,6 +6,7 @@
 
 #include "console_walkthrough.h"
 
+#include "fleet/device_event_history.h"
 #include "overview/overview_view.h"
 #include "platform/core/item_roles.h"
 #include "platform/ui/doc_template.h"
@@ -132,6 +133,15 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
     auto* pListBack = dynamic_cast<CTavimoorNMSView*>(pAll->Documents().front()->FirstView());
     ASSERT_NE(pListBack, nullptr);
     EXPECT_EQ(pListBack->StateBox()->currentIndex(), 2) << "still filtered to the lost devices";
+    // The history came back with them: the resets and the twenty losses.
+    const DeviceEventHistory& history = Frame().Fleet().History();
+    int nCommands = 0, nLost = 0;
+    for (int r = 0; r < history.Count(); ++r) {
+        nCommands += history.Text(r, kEventColumnEvent) == QStringLiteral("Command") ? 1 : 0;
+        nLost += history.Text(r, kEventColumnEvent) == QStringLiteral("Lost") ? 1 : 0;
+    }
+    EXPECT_EQ(nCommands, 3);
+    EXPECT_GE(nLost, 20);
 
     // The simulator saw one reset per port of each chosen device, nothing else.
     ASSERT_TRUE(plant.Stop());
