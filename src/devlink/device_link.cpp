@@ -205,7 +205,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
-    switch (static_cast<std::int8_t>(frame[1])) {
+    switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
     case FRAME_DEVICE_INFO:
         HandleDeviceInfo(nSlot, frame, length);
         break;
@@ -231,12 +231,20 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
         const bool bReported = m_statusReported[std::size_t(nSlot)].test(std::size_t(status.port - 1));
         m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
-        slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                               status.rxParity, status.rxFraming, status.rxOverrun);
+        const std::uint32_t dwConnection = slot.m_dwConnection;
+        IPortSink* pView = slot.m_pPortFormView;
+        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                     status.rxParity, status.rxFraming, status.rxOverrun))
+            break;
+        // A message box shown by the window may have let the slot or its
+        // window go; the status belongs to the pair that took it.
+        if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
+            break;
+        slot.m_portStatus[status.port - 1] = status.demonStatus;
         Q_EMIT PortReported(nSlot, status);
-        // A port whose status was not known (a window just opened) did not change.
-        if (bReported && before != 0xFF && before != status.demonStatus
-            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+        // A port whose status was not known (a window just opened, or its
+        // first report since) did not change.
+        if (bReported && before != 0xFF && before != status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;
                 event.demonStatus = status.demonStatus;

@@ -97,6 +97,8 @@ public:
     void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView);
     void DetachPortWindow(const IPortSink* pView);
     void DetachScopeWindow(const IScopeSink* pView);
+    // The group tree names the node it made for the slot's device (null: none).
+    void SetTreeItem(int nSlot, TreeItemHandle hItem);
     // Closes the socket of every connected slot (main frame destruction).
     void CloseAllConnected();
 

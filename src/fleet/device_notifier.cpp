@@ -5,7 +5,10 @@
 #include "fleet/device_event_history.h"
 #include "platform/core/calendar_text.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr const char* kNoticeTitle = "TavimoorNMS";
@@ -42,8 +45,13 @@ QString GroupsText(const std::vector<const NoticeDevice*>& devices)
 } // namespace
 
 CDeviceNotifier::CDeviceNotifier(Show show, std::function<bool()> enabled, NoticeTimings timings, QObject* pParent)
-    : QObject(pParent), m_show(std::move(show)), m_enabled(std::move(enabled)), m_timings(timings)
+    : QObject(pParent), m_show(std::move(show)), m_enabled(std::move(enabled)), m_timings(std::move(timings))
 {
+    if (!m_timings.nowMs) {
+        auto pClock = std::make_shared<QElapsedTimer>();
+        pClock->start();
+        m_timings.nowMs = [pClock] { return pClock->elapsed(); };
+    }
     for (QTimer* pTimer : {&m_timer, &m_refusalTimer}) {
         pTimer->setSingleShot(true);
         // A coarse timer may fire early, which would break the gap.
@@ -77,8 +85,8 @@ void CDeviceNotifier::OnDeviceEvent(const DeviceEvent& event)
     if (m_timer.isActive())
         return;
     int nWait = m_timings.nGatherMs;
-    if (m_sinceShown.isValid())
-        nWait = std::max<qint64>(nWait, m_timings.nMinGapMs - m_sinceShown.elapsed());
+    if (m_nShownAtMs >= 0)
+        nWait = int(std::max<qint64>(nWait, m_timings.nMinGapMs - (m_timings.nowMs() - m_nShownAtMs)));
     m_timer.start(nWait);
 }
 
@@ -113,8 +121,9 @@ void CDeviceNotifier::Flush()
         devices.push_back(m_devices.value(mac));
     m_devices.clear();
     m_order.clear();
-    const bool bReplaces = m_sinceShown.isValid() && m_sinceShown.elapsed() < m_timings.nBurstMs;
-    m_sinceShown.start();
+    const qint64 nNowMs = m_timings.nowMs();
+    const bool bReplaces = m_nShownAtMs >= 0 && nNowMs - m_nShownAtMs < m_timings.nBurstMs;
+    m_nShownAtMs = nNowMs;
     Emit(NoticeText(devices), bReplaces);
 }
 

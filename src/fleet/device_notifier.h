@@ -10,7 +10,6 @@
 
 #include "devlink/device_events.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QTimer>
@@ -23,6 +22,8 @@ struct NoticeTimings {
     // A notice this soon after the previous one replaces it.
     int nBurstMs = 30000;
     int nRefusalGapMs = 60000;
+    // A steady clock in milliseconds for the gap; empty: the system's.
+    std::function<qint64()> nowMs;
 };
 
 // One notice; the texts are plain (each outlet escapes them for itself).
@@ -54,6 +55,8 @@ public:
     // The text of one notice for the gathered devices, in the order they
     // were first gathered.
     static QString NoticeText(const std::vector<NoticeDevice>& devices);
+    // How long the gathered events wait for their notice; -1 when none waits.
+    int PendingWaitMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
 
 private:
     void Flush();
@@ -65,7 +68,8 @@ private:
     std::function<bool()> m_enabled;
     NoticeTimings m_timings;
     QTimer m_timer;
-    QElapsedTimer m_sinceShown;
+    // When the last notice was shown, on the timings' clock; -1: never.
+    qint64 m_nShownAtMs = -1;
     // The devices of this burst by MAC, and the order they came in.
     QHash<QByteArray, NoticeDevice> m_devices;
     std::vector<QByteArray> m_order;

@@ -37,18 +37,16 @@ void PortModel::Refill(const CDeviceSocket& slot)
     endResetModel();
 }
 
-bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
-                                 const std::array<std::uint32_t, kPortCounterCount>& counters)
+PortModel::StatusTaken PortModel::UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+                                                   const std::array<std::uint32_t, kPortCounterCount>& counters)
 {
     const int nRow = nPort - 1;
     if (nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
-        return false;
+        return StatusTaken::NoRow;
     Row& row = m_rows[std::size_t(nRow)];
-    const bool bChanged = demonStatus != slot.m_portStatus[nRow];
-    if (bChanged) {
+    const bool bChanged = demonStatus != slot.PortDemonStatus(nRow);
+    if (bChanged)
         row.image = StatusImage(demonStatus);
-        slot.m_portStatus[nRow] = demonStatus;
-    }
     row.counters = counters;
     row.rate = row.rates.Report(slot.m_info.startingTime,
                                 {counters[0], counters[1], std::uint16_t(counters[2]), std::uint16_t(counters[3]),
@@ -56,7 +54,7 @@ bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t de
                                 m_nowMs());
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
                        index(nRow, kPortColumnNewErrors));
-    return bChanged;
+    return bChanged ? StatusTaken::Changed : StatusTaken::Same;
 }
 
 void PortModel::NoteResetCount(int nPort)

@@ -155,7 +155,7 @@ void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
     }
     for (int i = 0; i < m_link.SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.m_hTreeItem != hItem)
+        if (slot.TreeItem() != hItem)
             continue;
         if (slot.m_bConnected && m_hooks.openPortWindow)
             m_hooks.openPortWindow(*this, i);

@@ -10,7 +10,7 @@
 #include "fleet/desktop_notice.h"
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 #include "shell/workspace.h"

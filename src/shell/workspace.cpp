@@ -166,7 +166,7 @@ bool CWorkspace::OpenPort(const WorkspaceWindow& window)
         const CDeviceSocket& slot = m_frame.Link().Slot(i);
         if (!slot.IsInUse() || !slot.m_bIdentified || !slot.m_bConnected || MacText(slot.m_info) != window.key)
             continue;
-        m_frame.OnTreeOpen(slot.m_hTreeItem);
+        m_frame.OnTreeOpen(slot.TreeItem());
         if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(i).PortFormView()))
             Place(pView->GetParentFrame(), window.geometry);
         return true;

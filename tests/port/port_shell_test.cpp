@@ -50,7 +50,7 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     ASSERT_TRUE(WaitUntil([&] { return slot.m_bIdentified; }));
     // The group tree would have given the slot its node.
     static const int kNode = 0;
-    slot.m_hTreeItem = &kNode;
+    pFrame->Link().SetTreeItem(0, &kNode);
 
     pFrame->OnTreeOpen(&kNode);
     auto* pView = dynamic_cast<CSendaric*>(slot.PortFormView());

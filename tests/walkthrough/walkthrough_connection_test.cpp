@@ -102,7 +102,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
 
     // The connection goes: the node shows the lost device, the lamps go out,
     // the DataScope stops with the closing text in both rows.
-    const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).m_hTreeItem;
+    const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).TreeItem();
     // The socket's close clears the flag at once; the loss itself is handled
     // from the posted message, which the lost node shows.
     ASSERT_TRUE(WaitUntil([&] { return !Frame().Link().Slot(nFirstSlot).m_bConnected; }, 10000));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Turns SIGINT and SIGTERM into a Qt signal: the handler only writes a byte
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal: the handler only writes a byte
 // to a pipe, and a socket notifier reads it on the event loop.
 
 #include <QObject>
@@ -12,6 +12,15 @@ class QSocketNotifier;
 // anything (open recordings are saved under their proposed names).
 bool StopIsRequested();
 void SetStopRequested(bool bRequested);
+
+// What widgets ask about a stop, so that a test can hand them its own.
+class IStopState {
+public:
+    virtual ~IStopState() = default;
+    virtual bool IsStopRequested() const = 0;
+};
+// The process's stop state: the one StopIsRequested() reads.
+const IStopState& ProcessStopState();
 
 class CStopSignals : public QObject {
     Q_OBJECT
