@@ -77,8 +77,14 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
     default:
         break;
     }
+    Keep(event);
+    return event;
+}
+
+void DeviceEventHistory::Keep(const DeviceEvent& event)
+{
     if (!IsListed(event.kind))
-        return event;
+        return;
     // The oldest goes before the newest comes: a full history never holds
     // more than its capacity, not even while a view counts the new row.
     if (int(m_entries.size()) >= m_nCapacity) {
@@ -90,7 +96,6 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
     beginInsertRows({}, 0, 0);
     m_entries.push_front(Entry{event, Details(event)});
     endInsertRows();
-    return event;
 }
 
 QDateTime DeviceEventHistory::LostTime(const QByteArray& macText) const

@@ -36,10 +36,14 @@ public:
     // arrives after it was lost (its slot freed meanwhile) is recorded as
     // returned. Returns the event as recorded, kind possibly changed.
     DeviceEvent Record(const DeviceEvent& event);
+    // Lists the event as it stands, when it is of a kind the history lists.
+    void Keep(const DeviceEvent& event);
     // When the device was last lost; invalid when it was not, or is back.
     QDateTime LostTime(const QByteArray& macText) const;
 
     int Count() const { return int(m_entries.size()); }
+    // The event of a row (0: the newest), as recorded.
+    const DeviceEvent& EventAt(int nRow) const { return m_entries.at(std::size_t(nRow)).event; }
     // Texts of a row as the window shows them (also the CSV fields).
     QString Text(int nRow, int nColumn) const;
     static QString EventWord(DeviceEventKind kind);

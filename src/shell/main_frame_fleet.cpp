@@ -75,9 +75,13 @@ void CMainFrame::OpenAllDevices()
 void CMainFrame::OpenDeviceEvents()
 {
     if (!m_pDeviceEvents) {
-        m_pDeviceEvents = new CDeviceEventsWindow(m_fleet.History(), Prompter(), this);
-        m_pDeviceEvents->setAttribute(Qt::WA_DeleteOnClose, false);
-        AddFrameKeys(*m_pDeviceEvents);
+        auto* pWindow = new CDeviceEventsWindow(m_fleet.History(), Prompter(), &m_history, this);
+        pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        pWindow->SetRetentionDays(ReadEventRetentionDays());
+        connect(pWindow, &CDeviceEventsWindow::RetentionDaysChanged, this,
+                [](std::uint32_t nDays) { WriteEventRetentionDays(nDays); });
+        AddFrameKeys(*pWindow);
+        m_pDeviceEvents = pWindow;
     }
     m_pDeviceEvents->show();
     m_pDeviceEvents->raise();

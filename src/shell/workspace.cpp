@@ -84,6 +84,8 @@ std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
         window.geometry = pEvents->geometry();
         if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
             window.filter = pFilter->text();
+        if (auto* pRange = pEvents->findChild<QComboBox*>(QStringLiteral("eventRange")))
+            window.nState = pRange->currentIndex();
         windows.push_back(window);
     }
     return windows;
@@ -123,6 +125,8 @@ void CWorkspace::Offer()
                     pEvents->setGeometry(window.geometry);
                 if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
                     pFilter->setText(window.filter);
+                if (auto* pRange = pEvents->findChild<QComboBox*>(QStringLiteral("eventRange")))
+                    pRange->setCurrentIndex(window.nState);
             }
         } else {
             m_pending.push_back(window);

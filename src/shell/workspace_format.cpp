@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/workspace_format.h"
 
+#include "fleet/device_event_range.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -72,7 +74,9 @@ std::vector<WorkspaceWindow> ParseWorkspace(const QString& text)
             window.geometry = QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());
         window.header = Decoded(entry.value(QStringLiteral("header")), kMaxHeaderBytes);
         window.filter = entry.value(QStringLiteral("filter")).toString().left(kMaxFilterChars);
-        window.nState = std::clamp(entry.value(QStringLiteral("state")).toInt(), 0, 2);
+        // The device events keep their time range there, the lists their state filter.
+        const int nMaxState = window.kind == WorkspaceKind::DeviceEvents ? kEventRangeCount - 1 : 2;
+        window.nState = std::clamp(entry.value(QStringLiteral("state")).toInt(), 0, nMaxState);
         windows.push_back(window);
     }
     return windows;

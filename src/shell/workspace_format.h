@@ -20,7 +20,7 @@ struct WorkspaceWindow {
     QRect geometry;
     QByteArray header; // QHeaderView::saveState of the list
     QString filter;
-    int nState = 0; // the state filter: All, Connected, Lost
+    int nState = 0; // the state filter (All, Connected, Lost); the device events' time range
 
     bool operator==(const WorkspaceWindow&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "devlink/device_text.h"
 #include "fleet/device_event_history.h"
 #include "platform/ui/child_frame.h"
+#include "settings/history_setting.h"
 #include "settings/settings_keys.h"
 #include "shell/workspace_format.h"
 #include "support/event_wait.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSpinBox>
 
 namespace {
 
@@ -28,7 +30,7 @@ TEST(WorkspaceFormat, KeepsEveryWindowAndReadsOnlyWhatMakesSense)
         {WorkspaceKind::GroupOverview, "Plant\tA", QRect(10, 20, 500, 300), "\x00\x01header", "dr", 2},
         {WorkspaceKind::PortWindow, "00-90-e8-00-00-01", QRect(30, 40, 600, 200), {}, {}, 0},
         {WorkspaceKind::AllDevices, {}, QRect(0, 0, 900, 480), "h", "=cmd", 1},
-        {WorkspaceKind::DeviceEvents, {}, QRect(5, 5, 900, 420), {}, "press", 0},
+        {WorkspaceKind::DeviceEvents, {}, QRect(5, 5, 900, 420), {}, "press", 3},
     };
     EXPECT_EQ(ParseWorkspace(WorkspaceText(windows)), windows);
 
@@ -88,6 +90,7 @@ TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
     pView->GetParentFrame()->setGeometry(20, 10, 300, 200);
     Frame().OpenDeviceEvents();
     Frame().DeviceEventsWindow()->findChild<QLineEdit*>(QStringLiteral("eventFilter"))->setText(QStringLiteral("press"));
+    Frame().DeviceEventsWindow()->findChild<QComboBox*>(QStringLiteral("eventRange"))->setCurrentIndex(3);
 
     WriteSettingNumber(Setting::RestoreWorkspace, kRestoreAsk);
     m_prompter.AnswerYesNo(true);
@@ -98,6 +101,8 @@ TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
     EXPECT_TRUE(Frame().DeviceEventsWindow()->isVisible());
     EXPECT_EQ(Frame().DeviceEventsWindow()->findChild<QLineEdit*>(QStringLiteral("eventFilter"))->text(),
               QStringLiteral("press"));
+    EXPECT_EQ(Frame().DeviceEventsWindow()->findChild<QComboBox*>(QStringLiteral("eventRange"))->currentText(),
+              QStringLiteral("Last 7 days"));
     EXPECT_EQ(Frame().Workspace().PendingCount(), 1);
     EXPECT_EQ(OverviewOf("Line"), nullptr);
 
@@ -135,6 +140,13 @@ TEST_F(WorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
     Restart();
     const DeviceEventHistory& history = Frame().Fleet().History();
     ASSERT_EQ(history.Count(), 2);
+    // How long they are kept is chosen where they are listed.
+    Frame().OpenDeviceEvents();
+    auto* pKeep = Frame().DeviceEventsWindow()->findChild<QSpinBox*>(QStringLiteral("eventRetention"));
+    ASSERT_NE(pKeep, nullptr);
+    EXPECT_EQ(pKeep->value(), int(ReadEventRetentionDays()));
+    pKeep->setValue(7);
+    EXPECT_EQ(ReadEventRetentionDays(), 7u);
     EXPECT_EQ(history.Text(0, kEventColumnEvent), QStringLiteral("Lost"));
     EXPECT_EQ(history.Text(1, kEventColumnEvent), QStringLiteral("Connected"));
     EXPECT_EQ(history.Text(0, kEventColumnDevice), QStringLiteral("Press"));
