@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/workspace.h"
 
+#include "datascope/data_scope_open.h"
+#include "datascope/data_scope_view.h"
 #include "devlink/device_text.h"
 #include "overview/group_tree_access.h"
 #include "overview/overview_view.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTreeView>
 
 namespace {
 
@@ -25,6 +28,61 @@ const QString kEntry = QStringLiteral("Workspace");
 constexpr int kOverviewPosition = 0;
 constexpr int kPortPosition = 1;
 constexpr int kAllDevicesPosition = 3;
+
+// The windows of the main frame outside its window area, by the names of
+// their parts.
+struct ToolWindowParts {
+    WorkspaceKind kind;
+    const char* szList;
+    const char* szFilter;
+    const char* szState; // a combo box kept as the state, or null
+};
+constexpr ToolWindowParts kToolWindows[] = {
+    {WorkspaceKind::DeviceEvents, "eventList", "eventFilter", "eventRange"},
+    {WorkspaceKind::AllPorts, "portList", "portFilter", nullptr},
+};
+
+QWidget* ToolWindow(CMainFrame& frame, WorkspaceKind kind)
+{
+    return kind == WorkspaceKind::DeviceEvents ? frame.DeviceEventsWindow() : frame.AllPortsWindow();
+}
+
+WorkspaceWindow ToolWindowState(const ToolWindowParts& parts, const QWidget& window)
+{
+    WorkspaceWindow state;
+    state.kind = parts.kind;
+    state.geometry = window.geometry();
+    if (auto* pList = window.findChild<QTreeView*>(QLatin1String(parts.szList)))
+        state.header = pList->header()->saveState();
+    if (auto* pFilter = window.findChild<QLineEdit*>(QLatin1String(parts.szFilter)))
+        state.filter = pFilter->text();
+    if (auto* pState = parts.szState ? window.findChild<QComboBox*>(QLatin1String(parts.szState)) : nullptr)
+        state.nState = pState->currentIndex();
+    return state;
+}
+
+const ToolWindowParts* ToolWindowPartsOf(WorkspaceKind kind)
+{
+    for (const ToolWindowParts& parts : kToolWindows) {
+        if (parts.kind == kind)
+            return &parts;
+    }
+    return nullptr;
+}
+
+void ApplyToolWindow(const ToolWindowParts& parts, QWidget& window, const WorkspaceWindow& state)
+{
+    if (state.geometry.isValid())
+        window.setGeometry(state.geometry);
+    auto* pList = window.findChild<QTreeView*>(QLatin1String(parts.szList));
+    if (pList && !state.header.isEmpty() && pList->header()->restoreState(state.header)
+        && pList->isSortingEnabled() && pList->header()->sortIndicatorSection() >= 0)
+        pList->sortByColumn(pList->header()->sortIndicatorSection(), pList->header()->sortIndicatorOrder());
+    if (auto* pFilter = window.findChild<QLineEdit*>(QLatin1String(parts.szFilter)))
+        pFilter->setText(state.filter);
+    if (auto* pState = parts.szState ? window.findChild<QComboBox*>(QLatin1String(parts.szState)) : nullptr)
+        pState->setCurrentIndex(state.nState);
+}
 
 int TemplatePosition(CMainFrame& frame, const CDocument* pDoc)
 {
@@ -73,20 +131,22 @@ std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
             }
             if (window.key.isEmpty())
                 continue; // a window whose device is gone
+        } else if (auto* pScope = dynamic_cast<CDataScopeView*>(pView); pScope && pScope->GetSlot() >= 0) {
+            // A replayed capture file watches no device and is not kept.
+            const CDeviceSocket& slot = m_frame.Link().Slot(pScope->GetSlot());
+            if (slot.ScopeView() != pScope)
+                continue;
+            window.kind = WorkspaceKind::DataScope;
+            window.key = MacText(slot.m_info);
+            window.nPort = pScope->GetPort();
         } else {
-            continue; // DataScopes are not kept
+            continue;
         }
         windows.push_back(window);
     }
-    if (QWidget* pEvents = m_frame.DeviceEventsWindow(); pEvents && pEvents->isVisible()) {
-        WorkspaceWindow window;
-        window.kind = WorkspaceKind::DeviceEvents;
-        window.geometry = pEvents->geometry();
-        if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
-            window.filter = pFilter->text();
-        if (auto* pRange = pEvents->findChild<QComboBox*>(QStringLiteral("eventRange")))
-            window.nState = pRange->currentIndex();
-        windows.push_back(window);
+    for (const ToolWindowParts& parts : kToolWindows) {
+        if (QWidget* pWindow = ToolWindow(m_frame, parts.kind); pWindow && pWindow->isVisible())
+            windows.push_back(ToolWindowState(parts, *pWindow));
     }
     return windows;
 }
@@ -118,16 +178,13 @@ void CWorkspace::Offer()
             if (pTemplate && !pTemplate->Documents().empty())
                 if (auto* pList = dynamic_cast<CTavimoorNMSView*>(pTemplate->Documents().front()->FirstView()))
                     ApplyList(*pList, window);
-        } else if (window.kind == WorkspaceKind::DeviceEvents) {
-            m_frame.OpenDeviceEvents();
-            if (QWidget* pEvents = m_frame.DeviceEventsWindow()) {
-                if (window.geometry.isValid())
-                    pEvents->setGeometry(window.geometry);
-                if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
-                    pFilter->setText(window.filter);
-                if (auto* pRange = pEvents->findChild<QComboBox*>(QStringLiteral("eventRange")))
-                    pRange->setCurrentIndex(window.nState);
-            }
+        } else if (const ToolWindowParts* pParts = ToolWindowPartsOf(window.kind)) {
+            if (window.kind == WorkspaceKind::DeviceEvents)
+                m_frame.OpenDeviceEvents();
+            else
+                m_frame.OpenAllPorts();
+            if (QWidget* pWindow = ToolWindow(m_frame, window.kind))
+                ApplyToolWindow(*pParts, *pWindow, window);
         } else {
             m_pending.push_back(window);
         }
@@ -139,7 +196,9 @@ void CWorkspace::OpenPending()
 {
     std::vector<WorkspaceWindow> waiting;
     for (const WorkspaceWindow& window : std::exchange(m_pending, {})) {
-        const bool bOpened = window.kind == WorkspaceKind::GroupOverview ? OpenGroup(window) : OpenPort(window);
+        const bool bOpened = window.kind == WorkspaceKind::GroupOverview ? OpenGroup(window)
+                             : window.kind == WorkspaceKind::DataScope  ? OpenScope(window)
+                                                                        : OpenPort(window);
         if (!bOpened)
             waiting.push_back(window);
     }
@@ -164,18 +223,40 @@ bool CWorkspace::OpenGroup(const WorkspaceWindow& window)
     return true;
 }
 
-bool CWorkspace::OpenPort(const WorkspaceWindow& window)
+int CWorkspace::ConnectedSlot(const QByteArray& macText) const
 {
     for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
         const CDeviceSocket& slot = m_frame.Link().Slot(i);
-        if (!slot.IsInUse() || !slot.m_bIdentified || !slot.m_bConnected || MacText(slot.m_info) != window.key)
-            continue;
-        m_frame.OnTreeOpen(slot.TreeItem());
-        if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(i).PortFormView()))
-            Place(pView->GetParentFrame(), window.geometry);
-        return true;
+        if (slot.IsInUse() && slot.m_bIdentified && slot.m_bConnected && MacText(slot.m_info) == macText)
+            return i;
     }
-    return false;
+    return -1;
+}
+
+bool CWorkspace::OpenPort(const WorkspaceWindow& window)
+{
+    const int nSlot = ConnectedSlot(window.key);
+    if (nSlot < 0)
+        return false;
+    m_frame.OnTreeOpen(m_frame.Link().Slot(nSlot).TreeItem());
+    if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(nSlot).PortFormView()))
+        Place(pView->GetParentFrame(), window.geometry);
+    return true;
+}
+
+bool CWorkspace::OpenScope(const WorkspaceWindow& window)
+{
+    const int nSlot = ConnectedSlot(window.key);
+    if (nSlot < 0)
+        return false;
+    // A device with fewer ports now, or watched already (one DataScope a
+    // device), gets none: its window is not kept waiting.
+    const CDeviceSocket& slot = m_frame.Link().Slot(nSlot);
+    if (window.nPort > slot.m_info.portCount || slot.ScopeView())
+        return true;
+    if (CDataScopeView* pView = OpenDataScopeForPort(m_frame, m_frame.Link(), nSlot, window.nPort))
+        Place(pView->GetParentFrame(), window.geometry);
+    return true;
 }
 
 void CWorkspace::ApplyList(CTavimoorNMSView& view, const WorkspaceWindow& window)

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The workspace of the main frame: on exit the open windows (group
-// overviews, port windows by MAC, the all-devices list, the device events)
-// with their places and list set-up go to the profile; at the next start
-// they are offered back as "Restore Workspace" says (never, ask, always).
-// A group's overview or a device's port window opens once that group or
-// device is there.
+// overviews, port windows by MAC, the all-devices list, the device events,
+// the all-ports list, DataScopes by MAC and port) with their places and list
+// set-up go to the profile; at the next start they are offered back as
+// "Restore Workspace" says (never, ask, always).
+// A group's overview, a device's port window or DataScope opens once that
+// group or device is there.
 
 #include "devlink/device_events.h"
 #include "shell/workspace_format.h"
@@ -31,7 +32,9 @@ private:
     std::vector<WorkspaceWindow> OpenWindows() const;
     void OpenPending();
     bool OpenGroup(const WorkspaceWindow& window);
+    int ConnectedSlot(const QByteArray& macText) const;
     bool OpenPort(const WorkspaceWindow& window);
+    bool OpenScope(const WorkspaceWindow& window);
     void ApplyList(CTavimoorNMSView& view, const WorkspaceWindow& window);
     void Place(QWidget* pFrame, const QRect& geometry);
 

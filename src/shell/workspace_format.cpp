@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/workspace_format.h"
 
+#include "devlink/wire.h"
 #include "fleet/device_event_range.h"
 
 #include <QJsonArray>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kKinds[] = {"group", "port", "all", "events"};
+constexpr const char* kKinds[] = {"group", "port", "all", "events", "allports", "scope"};
 // A MAC text or a 31-byte name with its NUL: nothing longer is a key.
 constexpr int kMaxKeyBytes = 64;
 constexpr int kMaxHeaderBytes = 4096;
@@ -42,6 +43,8 @@ QString WorkspaceText(const std::vector<WorkspaceWindow>& windows)
         entry[QStringLiteral("header")] = Encoded(window.header);
         entry[QStringLiteral("filter")] = window.filter;
         entry[QStringLiteral("state")] = window.nState;
+        if (window.kind == WorkspaceKind::DataScope)
+            entry[QStringLiteral("port")] = window.nPort;
         list.append(entry);
     }
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
@@ -67,8 +70,15 @@ std::vector<WorkspaceWindow> ParseWorkspace(const QString& text)
         if (!bKnown)
             continue;
         window.key = Decoded(entry.value(QStringLiteral("key")), kMaxKeyBytes);
-        if ((window.kind == WorkspaceKind::GroupOverview || window.kind == WorkspaceKind::PortWindow) && window.key.isEmpty())
+        const bool bScope = window.kind == WorkspaceKind::DataScope;
+        if ((window.kind == WorkspaceKind::GroupOverview || window.kind == WorkspaceKind::PortWindow || bScope)
+            && window.key.isEmpty())
             continue;
+        if (bScope) {
+            window.nPort = entry.value(QStringLiteral("port")).toInt();
+            if (window.nPort < 1 || window.nPort > kMaxPorts)
+                continue; // a DataScope watches one port
+        }
         const QJsonArray rect = entry.value(QStringLiteral("geometry")).toArray();
         if (rect.size() == 4)
             window.geometry = QRect(rect[0].toInt(), rect[1].toInt(), rect[2].toInt(), rect[3].toInt());

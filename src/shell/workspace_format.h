@@ -2,7 +2,8 @@
 #pragma once
 // The open windows of a session as the profile keeps them, one JSON text:
 // what each window shows (a group's overview, a device's port window by
-// MAC, the all-devices list, the device events), where it was, and how its
+// MAC, the all-devices list, the device events, the all-ports list, a
+// DataScope by MAC and port), where it was, and how its
 // list was set up (column widths and sort order, filter text and state).
 // A damaged or hand-edited text gives what can be read of it, never more
 // than kMaxWorkspaceWindows windows.
@@ -12,7 +13,7 @@
 #include <QString>
 #include <vector>
 
-enum class WorkspaceKind { GroupOverview, PortWindow, AllDevices, DeviceEvents };
+enum class WorkspaceKind { GroupOverview, PortWindow, AllDevices, DeviceEvents, AllPorts, DataScope };
 
 struct WorkspaceWindow {
     WorkspaceKind kind = WorkspaceKind::AllDevices;
@@ -21,6 +22,7 @@ struct WorkspaceWindow {
     QByteArray header; // QHeaderView::saveState of the list
     QString filter;
     int nState = 0; // the state filter (All, Connected, Lost); the device events' time range
+    int nPort = 0;  // a DataScope's port, 1-based
 
     bool operator==(const WorkspaceWindow&) const = default;
 };

@@ -31,6 +31,8 @@ TEST(WorkspaceFormat, KeepsEveryWindowAndReadsOnlyWhatMakesSense)
         {WorkspaceKind::PortWindow, "00-90-e8-00-00-01", QRect(30, 40, 600, 200), {}, {}, 0},
         {WorkspaceKind::AllDevices, {}, QRect(0, 0, 900, 480), "h", "=cmd", 1},
         {WorkspaceKind::DeviceEvents, {}, QRect(5, 5, 900, 420), {}, "press", 3},
+        {WorkspaceKind::AllPorts, {}, QRect(8, 9, 910, 330), "ports", "drill", 0},
+        {WorkspaceKind::DataScope, "00-90-e8-00-00-02", QRect(1, 2, 420, 260), {}, {}, 0, 16},
     };
     EXPECT_EQ(ParseWorkspace(WorkspaceText(windows)), windows);
 
@@ -42,6 +44,8 @@ TEST(WorkspaceFormat, KeepsEveryWindowAndReadsOnlyWhatMakesSense)
         {"[{\"kind\":\"port\"}]", 0},                                    // a port window names its device
         {"[{\"kind\":\"all\",\"state\":99,\"geometry\":[1,2]}]", 1},     // clipped state, no place
         {"[{\"kind\":\"group\",\"key\":\"%%%\"}]", 0},
+        {"[{\"kind\":\"scope\",\"key\":\"AA==\"}]", 0},              // a DataScope names its port
+        {"[{\"kind\":\"scope\",\"key\":\"AA==\",\"port\":49}]", 0}, // one a device can have
     };
     for (const auto& [szText, nCount] : damaged) {
         const std::vector<WorkspaceWindow> read = ParseWorkspace(QString::fromLatin1(szText));
