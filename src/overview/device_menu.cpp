@@ -2,6 +2,7 @@
 #include "overview/device_menu.h"
 
 #include "overview/device_actions.h"
+#include "platform/ui/menu_item.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -10,15 +11,6 @@
 #include <QMenu>
 
 namespace {
-
-QAction* AddItem(QMenu& menu, const char* szName, const QString& text, bool bEnabled, std::function<void()> run)
-{
-    QAction* pAction = menu.addAction(text);
-    pAction->setObjectName(QString::fromLatin1(szName));
-    pAction->setEnabled(bEnabled);
-    QObject::connect(pAction, &QAction::triggered, &menu, std::move(run));
-    return pAction;
-}
 
 QString Many(const char* szText, int n)
 {
@@ -35,20 +27,20 @@ void FillDeviceMenu(QMenu& menu, CDeviceActions& actions, const QList<QByteArray
     // The menu lives until it closes; the actions object may not, so each
     // item takes what it needs when it runs.
     CDeviceActions* pActions = &actions;
-    AddItem(menu, "menuOpenPorts", Many("Open &Port Window", nConnected), nConnected > 0,
+    AddMenuItem(menu, "menuOpenPorts", Many("Open &Port Window", nConnected), nConnected > 0,
             [pActions, macs] { pActions->OpenPortWindows(macs); });
-    AddItem(menu, "menuResetCounts", Many("&Reset Count on All Ports...", nConnected), nConnected > 0,
+    AddMenuItem(menu, "menuResetCounts", Many("&Reset Count on All Ports...", nConnected), nConnected > 0,
             [pActions, macs] { pActions->ResetCounts(macs); });
     menu.addSeparator();
-    AddItem(menu, "menuWebConfigurator", Many("&Web Configurator", nConnected), nConnected > 0,
+    AddMenuItem(menu, "menuWebConfigurator", Many("&Web Configurator", nConnected), nConnected > 0,
             [pActions, macs] { pActions->OpenWebConfigurators(macs); });
-    AddItem(menu, "menuTelnet", Many("&Telnet", nConnected), nConnected > 0,
+    AddMenuItem(menu, "menuTelnet", Many("&Telnet", nConnected), nConnected > 0,
             [pActions, macs] { pActions->OpenTelnets(macs); });
     menu.addSeparator();
-    QAction* pCopy = AddItem(menu, "menuCopy", QStringLiteral("&Copy"), !macs.isEmpty() && copyText != nullptr,
+    QAction* pCopy = AddMenuItem(menu, "menuCopy", QStringLiteral("&Copy"), !macs.isEmpty() && copyText != nullptr,
                              [copyText] { QGuiApplication::clipboard()->setText(copyText()); });
     pCopy->setShortcut(QKeySequence::Copy);
-    AddItem(menu, "menuRemoveLost", nLost > 1 ? QStringLiteral("Re&move %1 Lost Devices").arg(nLost)
+    AddMenuItem(menu, "menuRemoveLost", nLost > 1 ? QStringLiteral("Re&move %1 Lost Devices").arg(nLost)
                                               : QStringLiteral("Re&move Lost Device"),
             nLost > 0, [pActions, macs] { pActions->RemoveLost(macs); });
 }

@@ -9,11 +9,16 @@
 #include "platform/ui/document.h"
 #include "platform/ui/list_control.h"
 #include "platform/ui/mdi_frame.h"
+#include "platform/ui/menu_item.h"
 #include "port/port_column_texts.h"
 #include "port/port_doc.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QAbstractItemView>
@@ -65,6 +70,7 @@ CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
         pList->SetSingleSelection(false);
         if (auto* pReport = qobject_cast<QAbstractItemView*>(pList->ItemView()))
             pReport->viewport()->installEventFilter(this);
+        connect(pList, &CListControl::ContextMenuRequested, this, &CSendaric::ShowPortMenu);
         connect(pList, &CListControl::ItemDoubleClicked, this, [this](int) {
             if (m_nSelPort != 0)
                 OnDataScope();
@@ -175,7 +181,7 @@ void CSendaric::RefillPorts()
         m_ports.Clear();
     // Selecting the row in the shown list mirrors it and sets m_nSelPort.
     if (nKeepPort >= 1 && nKeepPort <= m_ports.PortCount())
-        (m_listStat->isHidden() ? m_listSet : m_listStat)->SetItemSelected(nKeepPort - 1, true);
+        ShownList().SetItemSelected(nKeepPort - 1, true);
 }
 
 bool CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
@@ -221,19 +227,27 @@ void CSendaric::OnItemChanged(CListControl* pMirror, int nRow, bool bSelected)
     m_nSelPort = nFirst >= 0 ? nFirst + 1 : 0;
 }
 
+CListControl& CSendaric::ShownList() const
+{
+    return m_listStat->isHidden() ? *m_listSet : *m_listStat;
+}
+
 QList<int> CSendaric::SelectedPorts() const
 {
     QList<int> ports;
-    for (int nRow : (m_listStat->isHidden() ? m_listSet : m_listStat)->GetSelectedItems())
+    for (int nRow : ShownList().GetSelectedItems())
         ports << nRow + 1;
     return ports;
 }
 
 void CSendaric::ResetSelectedPorts()
 {
-    const QList<int> ports = SelectedPorts();
-    CDeviceSocket* pSlot = BoundSlot();
-    if (ports.isEmpty() || !pSlot)
+    ResetPorts(SelectedPorts());
+}
+
+void CSendaric::ResetPorts(const QList<int>& ports)
+{
+    if (ports.isEmpty() || !BoundSlot())
         return;
     for (int nPort : ports)
         m_link.SendCommand(CMD_RESET_COUNT, nPort, m_nSlot);
@@ -242,6 +256,48 @@ void CSendaric::ResetSelectedPorts()
     m_link.AnnounceCommand(m_nSlot, QStringLiteral("Reset Count: ") + what);
     if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
         pFrame->GetMainFrame()->statusBar()->showMessage(QStringLiteral("Reset %1 of 1 device").arg(what));
+}
+
+void CSendaric::ShowPortMenu(const QPoint& globalPos)
+{
+    // A menu of its own each time, parented to the view, gone once closed.
+    auto* pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("portMenu"));
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    const int nSelected = int(SelectedPorts().size());
+    const bool bLive = ShowsConnectedDevice();
+    AddMenuItem(*pMenu, "menuResetPorts",
+                nSelected > 1 ? QStringLiteral("&Reset Count (%1 ports)...").arg(nSelected)
+                              : QStringLiteral("&Reset Count..."),
+                bLive && nSelected > 0, [this] { ConfirmResetSelectedPorts(); });
+    AddMenuItem(*pMenu, "menuDataScope", QStringLiteral("&DataScope"), bLive && m_nSelPort != 0,
+                [this] { OnDataScope(); });
+    pMenu->addSeparator();
+    QAction* pCopy = AddMenuItem(*pMenu, "menuCopy", QStringLiteral("&Copy"), nSelected > 0, [this] {
+        QGuiApplication::clipboard()->setText(ShownList().SelectedItemsText());
+    });
+    pCopy->setShortcut(QKeySequence::Copy);
+    pMenu->popup(globalPos);
+}
+
+void CSendaric::ConfirmResetSelectedPorts()
+{
+    const QList<int> ports = SelectedPorts();
+    if (ports.isEmpty())
+        return;
+    const QString what = ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());
+    RunPrompt([&] {
+        if (!Prompter().AskYesNo(QStringLiteral("Reset the data counts of %1 of this device?").arg(what)))
+            return;
+        // The device may have gone, or come back with fewer ports, meanwhile.
+        QList<int> still;
+        for (int nPort : ports) {
+            if (nPort <= m_ports.PortCount())
+                still << nPort;
+        }
+        if (ShowsConnectedDevice())
+            ResetPorts(still);
+    });
 }
 
 bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)

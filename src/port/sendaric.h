@@ -72,6 +72,8 @@ public:
     CListControl& SettingsList() const { return *m_listSet; }
     const PortModel& Ports() const { return m_ports; }
     QString TempLogPath() const { return m_log.TempPath(); }
+    // The list shown, statistics or settings.
+    CListControl& ShownList() const;
     // The running demon log: its bytes and start time.
     const CRecorder& LogRecorder() const { return m_log; }
     QByteArray LogName() const { return m_szLogName; }
@@ -90,6 +92,11 @@ private:
     // Reset Count: every selected port, reported in the status bar and the
     // device's events.
     void ResetSelectedPorts();
+    void ResetPorts(const QList<int>& ports);
+    // The lists' context menu: Reset Count (asked once, naming how many),
+    // DataScope, Copy.
+    void ShowPortMenu(const QPoint& globalPos);
+    void ConfirmResetSelectedPorts();
     QList<int> SelectedPorts() const;
     CDeviceSocket* BoundSlot() const;
     CPrompter& Prompter() const;

@@ -35,6 +35,8 @@ QStringList CScriptedPrompter::TakeQuestions()
 bool CScriptedPrompter::AskYesNo(const QString& text)
 {
     m_questions.append(text);
+    if (auto nested = std::exchange(m_whileQuestion, nullptr))
+        nested();
     if (m_yesNo.empty()) {
         ADD_FAILURE() << "unexpected yes/no prompt: " << text.toStdString();
         // Yes ends a question that would otherwise come back.

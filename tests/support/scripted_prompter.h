@@ -26,6 +26,8 @@ public:
     // Runs while the next save dialog is open, as the user's dialog runs a
     // nested event loop in which devices come and go.
     void WhileNextSaveOpen(std::function<void()> nested) { m_whileSave = std::move(nested); }
+    // The same for the next yes/no question.
+    void WhileNextQuestionOpen(std::function<void()> nested) { m_whileQuestion = std::move(nested); }
 
     // The message box texts shown since the last call.
     QStringList TakeMessages();
@@ -74,5 +76,6 @@ private:
     QList<std::pair<int, int>> m_beeps;
     std::deque<std::optional<QString>> m_open, m_save, m_folders, m_texts;
     std::function<void()> m_whileSave;
+    std::function<void()> m_whileQuestion;
     std::deque<std::optional<std::uint32_t>> m_colors;
 };
