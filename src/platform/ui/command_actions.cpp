@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QKeySequence>
+#include <QAccessible>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -96,7 +97,7 @@ void CCommandActions::FillMenuBar(QMenuBar& menuBar, const MenuTable& table)
             if (nId == kSeparator)
                 pMenu->addSeparator();
             else
-                pMenu->addAction(MenuAction(nId));
+                pMenu->addAction(ForNewMenu(MenuAction(nId)));
         }
         connect(pMenu, &QMenu::aboutToShow, this, [this, pMenu] {
             for (QAction* pAction : pMenu->actions()) {
@@ -105,6 +106,16 @@ void CCommandActions::FillMenuBar(QMenuBar& menuBar, const MenuTable& table)
             }
         });
     }
+}
+
+QAction* CCommandActions::ForNewMenu(QAction* pAction)
+{
+    // Assistive tools know a menu item by its action, and keep the first
+    // menu it was shown in as its parent: an action shared with the menus
+    // that were replaced would not be found among the new menu's items.
+    if (QAccessibleInterface* pItem = QAccessible::queryAccessibleInterface(pAction))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(pItem));
+    return pAction;
 }
 
 QAction* CCommandActions::MenuAction(int nId)

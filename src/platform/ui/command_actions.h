@@ -44,6 +44,8 @@ public:
 private:
     // The command's action with its menu key, if the table gives one.
     QAction* MenuAction(int nId);
+    // The action, its assistive item dropped: the menu it goes in makes its own.
+    static QAction* ForNewMenu(QAction* pAction);
     void ApplyState(QAction& action, int nId, std::span<CCommandTarget* const> chain);
 
     std::span<const CommandInfo> m_commands;
