@@ -36,6 +36,9 @@ struct CaptureContents {
     QString strProblem;              // empty for a well-formed file: the first damage otherwise
 
     bool IsWellFormed() const { return strProblem.isEmpty(); }
+    // Another program cut the mapped file short after it was read: records
+    // read from it since may hold zeros instead of the file's bytes.
+    bool IsCutShortSinceRead() const;
     // What the trailer should hold: the larger of the two data totals.
     std::uint64_t ExpectedTrailer() const { return nTxData > nRxData ? nTxData : nRxData; }
     // Positions a replay needs: every data byte could stand on a position of
@@ -51,19 +54,31 @@ struct CaptureRecord {
     qint64 nOffset = 0;
 };
 
-// Walks the complete records in file order.
+// Said of a capture whose file another program cut short while it was read.
+inline constexpr char kCutShortWhileReadText[] =
+    "The file was cut short by another program while it was read: its records are not to be trusted.";
+
+// Walks the complete records in file order. A walk over a mapped file that
+// was cut short meanwhile ends before the first record it no longer holds.
 class CCaptureRecordCursor {
 public:
     explicit CCaptureRecordCursor(const CaptureContents& contents);
     bool Next(CaptureRecord& record);
+    // The walk ended early: the file no longer holds the next record.
+    bool IsCutShort() const { return m_bCutShort; }
 
 private:
+    bool StillInFile(const CaptureRecord& record, qint64 nEnd);
+
     const CaptureContents& m_contents;
     qint64 m_nOffset;
+    qint64 m_nIntact = -1; // the file's intact size, once the mapping was found damaged
+    bool m_bCutShort = false;
 };
 
 // Every complete record in file order; a mapped file's pages are given back
-// behind the walk, so a walk over a large capture stays small.
+// behind the walk, so a walk over a large capture stays small. Whoever
+// walks a file asks IsCutShortSinceRead before trusting what it took.
 void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take);
 
 // From bytes already in memory. False (with the reason) only for a refusal:
@@ -89,8 +104,12 @@ public:
     // Sizes the model with ReplayCapacity(); false, with the reason and the
     // model unchanged, when the memory cannot be had.
     bool Begin(QString* pError);
-    // Up to nRecords more records; false once every record is in.
+    // Up to nRecords more records; false once every record is in, or once
+    // the file was found cut short (IsCutShort).
     bool Step(std::int64_t nRecords);
+    // The file was cut short by another program while it was loaded: the
+    // timeline may hold zeros instead of records and is to be loaded again.
+    bool IsCutShort() const { return m_bCutShort; }
     std::int64_t Given() const { return m_nGiven; }
     // 0 .. 100.
     int Percent() const;
@@ -101,10 +120,12 @@ private:
     CCaptureRecordCursor m_cursor;
     std::unique_ptr<class CPageReleaser> m_pReleaser;
     std::int64_t m_nGiven = 0;
+    bool m_bCutShort = false;
 };
 
 // Sizes the model with ReplayCapacity() and gives it every complete record
 // through AppendRecord, as the live view took them; the model keeps offsets
 // into the contents' bytes instead of copies of the record heads. False, with the model
-// unchanged, when the memory for the timeline cannot be had.
+// unchanged, when the memory for the timeline cannot be had, or with
+// kCutShortWhileReadText when the file was cut short meanwhile.
 bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError);
