@@ -225,6 +225,11 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
                             .arg(kMaxCaptureFileSize);
         return false;
     }
+    return ParseMappedCapture(std::move(pMapping), out, pRefusal);
+}
+
+bool ParseMappedCapture(std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out, QString* pRefusal)
+{
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapping->Data()),
                                                      qsizetype(pMapping->Size()));
     return ParseCaptureOf(bytes, std::move(pMapping), out, pRefusal);

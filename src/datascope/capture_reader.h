@@ -88,6 +88,8 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal);
 // are read): also refuses a file that cannot be read, is not a regular file
 // (a FIFO or a device) or is above kMaxCaptureFileSize.
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal);
+// From a file already mapped, as ReadCaptureFile reads it after its checks.
+bool ParseMappedCapture(std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out, QString* pRefusal);
 // From a stream read to its end (standard input); strName names it in the
 // reasons. Refuses more than kMaxCaptureFileSize bytes.
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
