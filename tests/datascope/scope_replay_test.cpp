@@ -44,6 +44,16 @@ std::vector<TestRecord> PollRecords(int nPairs)
     return records;
 }
 
+// One-byte records, Tx and Rx in turn, one a millisecond: more than two
+// loading steps.
+std::vector<TestRecord> LargeRecords()
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 450000; ++i)
+        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
+    return records;
+}
+
 class ScopeReplayTest : public ScopeWindowTest {
 protected:
     CDataScopeView* OpenFile(const std::vector<TestRecord>& records)
@@ -260,11 +270,8 @@ TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
 // closed while it loads takes the loading with it.
 TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
 {
-    std::vector<TestRecord> records;
-    for (int i = 0; i < 450000; ++i)
-        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
     m_strPath = m_tempFolder.filePath(QStringLiteral("large.cap"));
-    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(LargeRecords())));
 
     m_prompter.AnswerOpen(m_strPath);
     CDataScopeView* pView = OpenCaptureFile(*m_pFrame);
@@ -296,9 +303,7 @@ TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
 // leaves no window and says why.
 TEST_F(ScopeReplayTest, ACaptureCutShortWhileItLoadsIsReadAgain)
 {
-    std::vector<TestRecord> records;
-    for (int i = 0; i < 450000; ++i)
-        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
+    const std::vector<TestRecord> records = LargeRecords();
     m_strPath = m_tempFolder.filePath(QStringLiteral("cut.cap"));
     ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
     const qint64 nKept = 300000;
