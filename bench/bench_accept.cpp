@@ -185,7 +185,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("SimultaneousConnects", BM_SimultaneousConnects)
-        ->Iterations(10)
+        ->Iterations(30)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include "support/counting_port_sink.h"
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
+#include "spread.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,7 +45,6 @@ constexpr int kDevices = 256;
 constexpr int kSenderThreads = 8;
 constexpr int kFloodMs = 3000;
 constexpr int kDrainLimitMs = 30000;
-constexpr int kStatusFrameBytes = kMinFrameLength + kPortStatusMinSize;
 constexpr const char* kIdleChildOption = "--idle-senders-port=";
 
 // ---- measuring -----------------------------------------------------------
@@ -74,17 +75,28 @@ void PumpFor(int ms)
     loop.exec();
 }
 
+// Runs the event loop until the condition holds, asking it only every
+// kCheckMs: the condition may sum every sink and ask the sender threads,
+// which is not the console's work and must not weigh in its figures.
+constexpr int kCheckMs = 50;
 template <typename Condition>
 bool PumpUntil(Condition condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    if (condition())
+        return true;
+    QEventLoop loop;
+    bool bHeld = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        bHeld = condition();
+        if (bHeld || timer.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    check.start(kCheckMs);
+    loop.exec();
+    return bHeld;
 }
 
 struct LoadFigures {
@@ -94,7 +106,6 @@ struct LoadFigures {
     double dCpuSeconds = 0;
     bool bAccounted = false;
     double FramesPerSecond() const { return dSeconds > 0 ? double(nFramesCounted) / dSeconds : 0; }
-    double BytesPerSecond() const { return FramesPerSecond() * kStatusFrameBytes; }
     double CpuPerMillion() const { return nFramesCounted > 0 ? dCpuSeconds / double(nFramesCounted) * 1e6 : 0; }
 };
 
@@ -218,15 +229,8 @@ LoadFigures RunConsoleLoad()
         console.link.SendCommand(CMD_MONITOR_START, kAllPorts, i);
     PumpFor(kFloodMs);
     senders.HoldFlood();
-    std::int64_t sent = 0;
     const bool drained = PumpUntil(
-        [&] {
-            if (!senders.IsWritten())
-                return false;
-            sent = senders.StatusFramesSent();
-            return counted() >= sent;
-        },
-        kDrainLimitMs);
+        [&] { return senders.IsWritten() && counted() >= senders.StatusFramesSent(); }, kDrainLimitMs);
     figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
     figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
     figures.nFramesSent = senders.StatusFramesSent();
@@ -329,13 +333,15 @@ LoadFigures RunRawLoad()
     bool drained = false;
     QElapsedTimer drain;
     drain.start();
-    std::int64_t sent = 0;
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
     while (!drained && drain.elapsed() < kDrainLimitMs) {
         readFor(10);
-        if (senders.IsWritten()) {
-            sent = senders.StatusFramesSent();
-            drained = counted() >= sent;
-        }
+        // Asked as seldom as the console's drain asks it.
+        if (sinceCheck.elapsed() < kCheckMs)
+            continue;
+        sinceCheck.restart();
+        drained = senders.IsWritten() && counted() >= senders.StatusFramesSent();
     }
     figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
     figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
@@ -397,35 +403,34 @@ int RunIdleSenders(quint16 port)
 
 // ---- reporting -----------------------------------------------------------
 
-std::optional<LoadFigures> g_console;
-std::optional<LoadFigures> g_raw;
+// Console and raw reader take turns, so a change in the machine's load
+// falls on both; each figure is reported over the rounds.
+constexpr int kRounds = 5;
+
+std::vector<LoadFigures> g_console;
+std::vector<LoadFigures> g_raw;
 std::optional<IdleFigures> g_idle;
 
 void SetLoadCounters(benchmark::State& state, const LoadFigures& figures)
 {
     state.SetIterationTime(figures.dSeconds);
     state.counters["frames_per_s"] = figures.FramesPerSecond();
-    state.counters["bytes_per_s"] = figures.BytesPerSecond();
     state.counters["cpu_s_per_Mframe"] = figures.CpuPerMillion();
     state.counters["frames_sent"] = double(figures.nFramesSent);
-    state.counters["frames_counted"] = double(figures.nFramesCounted);
+    state.counters["frames_lost"] = double(figures.nFramesSent - figures.nFramesCounted);
     if (!figures.bAccounted)
         state.SkipWithError("not every frame sent was counted");
 }
 
-void BM_ConsoleLoad(benchmark::State& state)
+void BM_AlternatedLoad(benchmark::State& state)
 {
     for (auto _ : state) {
-        g_console = RunConsoleLoad();
-        SetLoadCounters(state, *g_console);
-    }
-}
-
-void BM_RawEpollLoad(benchmark::State& state)
-{
-    for (auto _ : state) {
-        g_raw = RunRawLoad();
-        SetLoadCounters(state, *g_raw);
+        g_console.push_back(RunConsoleLoad());
+        g_raw.push_back(RunRawLoad());
+        SetLoadCounters(state, g_console.back());
+        if (!g_raw.back().bAccounted)
+            state.SkipWithError("the raw reader did not count every frame sent");
+        state.counters["raw_cpu_s_per_Mframe"] = g_raw.back().CpuPerMillion();
     }
 }
 
@@ -443,28 +448,38 @@ void BM_IdleMemory(benchmark::State& state)
 
 void PrintLoad(const char* name, const LoadFigures& f)
 {
-    std::printf("%-13s %12.0f frames/s %8.1f MB/s  cpu %.3f s per million frames  (cpu %.2f s of %.2f s)  "
-                "sent %lld counted %lld %s\n",
-                name, f.FramesPerSecond(), f.BytesPerSecond() / 1e6, f.CpuPerMillion(), f.dCpuSeconds, f.dSeconds,
-                static_cast<long long>(f.nFramesSent), static_cast<long long>(f.nFramesCounted),
-                f.bAccounted ? "all accounted" : "NOT ALL ACCOUNTED");
+    std::printf("  %-8s %12.0f frames/s  cpu %.4f s per million frames  (cpu %.2f s of %.2f s)  "
+                "sent %lld lost %lld\n",
+                name, f.FramesPerSecond(), f.CpuPerMillion(), f.dCpuSeconds, f.dSeconds,
+                static_cast<long long>(f.nFramesSent),
+                static_cast<long long>(f.nFramesSent - f.nFramesCounted));
 }
 
 void PrintSummary()
 {
-    std::printf("\nLoad of %d devices flooding port status for %d ms over loopback:\n", kDevices, kFloodMs);
-    if (g_console)
-        PrintLoad("console core", *g_console);
-    if (g_raw)
-        PrintLoad("raw epoll", *g_raw);
-    if (g_console && g_raw && g_raw->FramesPerSecond() > 0)
-        std::printf("ratio console / raw: %.1f %% (goal >= 40 %%)\n",
-                    100.0 * g_console->FramesPerSecond() / g_raw->FramesPerSecond());
-    // The rate ratio flatters the console when the senders, not the raw
-    // reader, set the pace; the CPU cost per frame does not depend on that.
-    if (g_console && g_raw && g_console->CpuPerMillion() > 0)
-        std::printf("ratio of CPU cost per frame, raw / console: %.1f %%\n",
-                    100.0 * g_raw->CpuPerMillion() / g_console->CpuPerMillion());
+    std::printf("\nLoad of %d devices flooding port status for %d ms over loopback, %zu rounds:\n", kDevices,
+                kFloodMs, g_console.size());
+    std::int64_t nLost = 0;
+    for (std::size_t k = 0; k < g_console.size() && k < g_raw.size(); ++k) {
+        std::printf("round %zu\n", k + 1);
+        PrintLoad("console", g_console[k]);
+        PrintLoad("raw", g_raw[k]);
+        nLost += g_console[k].nFramesSent - g_console[k].nFramesCounted;
+    }
+    using F = const LoadFigures&;
+    const auto spread = [](const char* szName, auto value, const char* szUnit) {
+        PrintSpread(szName, PerRound(g_console, g_raw, value), szUnit);
+    };
+    spread("console cpu per million frames", [](F c, F) { return c.CpuPerMillion(); }, "s");
+    spread("raw epoll cpu per million frames", [](F, F r) { return r.CpuPerMillion(); }, "s");
+    // The main figure: the CPU cost of a frame does not depend on whether
+    // the senders or the reader set the pace.
+    spread("console / raw by CPU per frame (goal >= 70%)",
+           [](F c, F r) { return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0; }, "%");
+    spread("console / raw by frame rate",
+           [](F c, F r) { return r.FramesPerSecond() > 0 ? 100.0 * c.FramesPerSecond() / r.FramesPerSecond() : 0.0; },
+           "%");
+    std::printf("frames lost by the console over all rounds: %lld\n", static_cast<long long>(nLost));
     if (g_idle)
         std::printf("idle memory: %d devices, RSS %ld -> %ld bytes, %.0f bytes per idle device (goal <= 8192)\n",
                     g_idle->nConnected, g_idle->nBaseline, g_idle->nWithDevices, g_idle->PerDevice());
@@ -481,10 +496,10 @@ int main(int argc, char** argv)
     }
     // Idle memory first, before the floods have grown the heap.
     benchmark::RegisterBenchmark("IdleMemory", BM_IdleMemory)->Iterations(1)->UseManualTime();
-    benchmark::RegisterBenchmark("ConsoleLoad", BM_ConsoleLoad)->Iterations(1)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RawEpollLoad", BM_RawEpollLoad)->Iterations(1)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("AlternatedLoad", BM_AlternatedLoad)
+        ->Iterations(kRounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -34,4 +34,11 @@ if(NMS_GUI)
   nms_add_bench(capture_replay SOURCES bench_capture_replay.cpp LIBS nms_datascope)
   target_compile_definitions(bench_capture_replay PRIVATE NMS_CAP_TOOL="$<TARGET_FILE:tavimoor-cap>")
   add_dependencies(bench_capture_replay tavimoor-cap)
+  # Start-up of the console program against a minimal Qt program of its shape.
+  add_executable(startup_reference startup_reference.cpp)
+  target_link_libraries(startup_reference PRIVATE Qt6::Widgets Qt6::Network)
+  nms_add_bench(startup SOURCES bench_startup.cpp LIBS nms_settings Qt6::Network)
+  target_compile_definitions(bench_startup PRIVATE
+    NMS_CONSOLE_PROGRAM="$<TARGET_FILE:tavimoor-nms>" NMS_STARTUP_REFERENCE="$<TARGET_FILE:startup_reference>")
+  add_dependencies(bench_startup tavimoor-nms startup_reference)
 endif()

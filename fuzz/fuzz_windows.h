@@ -114,16 +114,19 @@ public:
     }
 
     // As the port view: the model takes the report; a status change is logged.
-    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override
     {
         Require(nPort >= 1 && nPort <= kMaxPorts);
-        CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        if (!m_ports.UpdatePortStatus(slot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun}))
-            return;
+        const CDeviceSocket& slot = CheckedSlot(m_nSlot);
+        const auto taken =
+            m_ports.UpdatePortStatus(slot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+        if (taken == PortModel::StatusTaken::NoRow)
+            return false;
         Require(nPort <= m_ports.PortCount());
-        if (m_bLogging)
+        if (taken == PortModel::StatusTaken::Changed && m_bLogging)
             AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, demonStatus));
+        return true;
     }
     void SetSlot(int nSlot) override
     {

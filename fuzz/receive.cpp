@@ -58,11 +58,10 @@ struct FuzzConsole {
         for (int i = 0; i < kFuzzSlots; ++i) {
             CDeviceSocket& slot = link.Slot(i);
             slot.m_receive.Clear();
-            std::memset(slot.m_portStatus, 0, sizeof slot.m_portStatus);
             std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
             std::memset(&slot.m_info, 0, sizeof slot.m_info);
             slot.m_nActivePorts = 0;
-            slot.m_hTreeItem = nullptr;
+            link.SetTreeItem(i, nullptr);
             slot.m_bIdentified = false;
             slot.m_dwInReceive = 0;
             slot.m_bReceivePending = false;

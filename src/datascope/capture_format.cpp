@@ -18,6 +18,12 @@ QString ProposedCaptureName(const QDateTime& local)
     return QString::fromLatin1(name);
 }
 
+std::uint32_t CaptureTrailerValue(std::uint64_t nTxData, std::uint64_t nRxData)
+{
+    const std::uint64_t nLarger = nTxData > nRxData ? nTxData : nRxData;
+    return nLarger > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(nLarger);
+}
+
 void WriteLE32(std::uint8_t* p, std::uint32_t v)
 {
     p[0] = std::uint8_t(v);

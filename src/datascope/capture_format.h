@@ -22,4 +22,7 @@ bool StartsWithCaptureHeader(QByteArrayView bytes);
 // "p" + YYMMDDhhmm + ".cap" from a local date and time: p0401030905.cap.
 QString ProposedCaptureName(const QDateTime& local);
 void WriteLE32(std::uint8_t* p, std::uint32_t v);
+// The trailer for the two data totals: the larger, held at 2^32 - 1 when it
+// does not fit, so a long capture never restarts its count from 0.
+std::uint32_t CaptureTrailerValue(std::uint64_t nTxData, std::uint64_t nRxData);
 std::uint32_t ReadLE32(const std::uint8_t* p);

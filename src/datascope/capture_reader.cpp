@@ -144,7 +144,8 @@ void CountRecords(CaptureContents& out)
         nOffset = nEnd;
         releaser.Passed(nOffset);
     }
-    out.nRecordsEnd = nOffset;
+    // Inside the bytes also when a file cut short lost part of its header.
+    out.nRecordsEnd = std::min(nOffset, nSize);
     if (out.strProblem.isEmpty())
         CheckTrailer(out);
 }

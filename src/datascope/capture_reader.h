@@ -6,6 +6,7 @@
 // bytes, a missing or wrong trailer) ends the records there and is reported
 // in strProblem: the records before it are kept and can be replayed.
 
+#include "datascope/capture_format.h"
 #include "datascope/timeline_model.h"
 #include "devlink/wire.h"
 
@@ -39,8 +40,8 @@ struct CaptureContents {
     // Another program cut the mapped file short after it was read: records
     // read from it since may hold zeros instead of the file's bytes.
     bool IsCutShortSinceRead() const;
-    // What the trailer should hold: the larger of the two data totals.
-    std::uint64_t ExpectedTrailer() const { return nTxData > nRxData ? nTxData : nRxData; }
+    // What the trailer should hold for the records.
+    std::uint32_t ExpectedTrailer() const { return CaptureTrailerValue(nTxData, nRxData); }
     // Positions a replay needs: every data byte could stand on a position of
     // its own, and one more keeps the timeline's count plus the next record
     // below its capacity, so a replay is never cleared part-way.

@@ -5,9 +5,15 @@
 #include "datascope/capture_reader.h"
 #include "devlink/wire.h"
 
+#include "platform/core/posix_file.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 CCaptureWriter::~CCaptureWriter()
 {
@@ -30,8 +36,8 @@ bool CCaptureWriter::Start(QString* pError, const QString& strFolder)
         m_recorder.Discard();
         return false;
     }
-    m_dwTxCaptured = 0;
-    m_dwRxCaptured = 0;
+    m_nTxCaptured = 0;
+    m_nRxCaptured = 0;
     m_nRecords = 0;
     return true;
 }
@@ -42,7 +48,7 @@ bool CCaptureWriter::WriteRecord(const std::uint8_t* record, int nDataLength)
         return false;
     if (!m_recorder.Write(reinterpret_cast<const char*>(record), kScopeHeadSize + qint64(nDataLength)))
         return false;
-    (record[0] != 0 ? m_dwTxCaptured : m_dwRxCaptured) += std::uint32_t(nDataLength);
+    (record[0] != 0 ? m_nTxCaptured : m_nRxCaptured) += std::uint64_t(nDataLength);
     ++m_nRecords;
     return true;
 }
@@ -55,7 +61,7 @@ bool CCaptureWriter::Finish(QString* pError)
         return false;
     }
     std::uint8_t trailer[kCaptureTrailerSize];
-    WriteLE32(trailer, m_dwTxCaptured > m_dwRxCaptured ? m_dwTxCaptured : m_dwRxCaptured);
+    WriteLE32(trailer, CaptureTrailerValue(m_nTxCaptured, m_nRxCaptured));
     m_recorder.Write(reinterpret_cast<const char*>(trailer), kCaptureTrailerSize);
     return m_recorder.Finish(pError);
 }
@@ -67,15 +73,19 @@ bool CompleteLeftoverCapture(const QString& strPath, QString* pError)
         return false;
     if (contents.bHasTrailer)
         return true;
-    QFile file(strPath);
     std::uint8_t trailer[kCaptureTrailerSize];
-    const std::uint64_t nTotal = contents.ExpectedTrailer();
-    WriteLE32(trailer, nTotal > 0xFFFFFFFFu ? 0xFFFFFFFFu : std::uint32_t(nTotal));
-    if (!file.open(QIODevice::ReadWrite) || !file.resize(contents.nRecordsEnd) || !file.seek(contents.nRecordsEnd) ||
-        file.write(reinterpret_cast<const char*>(trailer), kCaptureTrailerSize) != kCaptureTrailerSize ||
-        !file.flush()) {
+    WriteLE32(trailer, contents.ExpectedTrailer());
+    // Complete only once the trailer is on the disk: the file is saved under
+    // the user's name next and its temporary copy is gone then.
+    CFileDescriptor file(OpenRetrying(QFile::encodeName(strPath), O_WRONLY | O_NOCTTY | O_NOFOLLOW));
+    const bool bDone = file.IsOpen() && ::ftruncate(file.Get(), contents.nRecordsEnd) == 0
+                       && ::lseek(file.Get(), contents.nRecordsEnd, SEEK_SET) == contents.nRecordsEnd
+                       && WriteAll(file.Get(), reinterpret_cast<const char*>(trailer), kCaptureTrailerSize)
+                       && ::fsync(file.Get()) == 0 && file.Close();
+    if (!bDone) {
         if (pError)
-            *pError = QStringLiteral("Cannot complete %1: %2").arg(QDir::toNativeSeparators(strPath), file.errorString());
+            *pError = QStringLiteral("Cannot complete %1: %2")
+                          .arg(QDir::toNativeSeparators(strPath), QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;

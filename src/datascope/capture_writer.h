@@ -33,8 +33,8 @@ public:
     bool WriteRecord(const std::uint8_t* record, int nDataLength);
     bool HasFailed() const { return m_recorder.HasFailed(); }
     QString ErrorText() const { return m_recorder.ErrorText(); }
-    std::uint32_t TxCaptured() const { return m_dwTxCaptured; }
-    std::uint32_t RxCaptured() const { return m_dwRxCaptured; }
+    std::uint64_t TxCaptured() const { return m_nTxCaptured; }
+    std::uint64_t RxCaptured() const { return m_nRxCaptured; }
     // What the running capture holds so far.
     qint64 RecordsWritten() const { return m_nRecords; }
     qint64 BytesWritten() const { return m_recorder.BytesWritten(); }
@@ -54,8 +54,8 @@ public:
 
 private:
     CRecorder m_recorder;
-    std::uint32_t m_dwTxCaptured = 0;
-    std::uint32_t m_dwRxCaptured = 0;
+    std::uint64_t m_nTxCaptured = 0;
+    std::uint64_t m_nRxCaptured = 0;
     qint64 m_nRecords = 0;
 };
 

@@ -4,7 +4,7 @@
 // created reads them with its own font defaults ("System" 9); a reload after
 // the Screen Settings dialog uses the table's ("Ms Sans serif" 10).
 
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 
 #include <QByteArray>
 #include <QFont>

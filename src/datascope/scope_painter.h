@@ -7,7 +7,7 @@
 // drawn, so the cost follows the area painted, not the timeline's length.
 
 #include "datascope/scope_glyph_images.h"
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 #include "datascope/scope_rows.h"
 #include "datascope/timeline_model.h"
 

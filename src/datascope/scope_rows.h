@@ -5,7 +5,7 @@
 // client rectangles of a run of cells. The paint and the invalidation of new
 // bytes both use it, so a record is invalidated exactly where it is drawn.
 
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 
 #include <QRect>
 #include <QRegion>

@@ -55,7 +55,8 @@ void CDeviceLink::OnDeviceAccept()
             incoming.Close();
             continue;
         }
-        Slot(nSlot).TakeConnection(incoming);
+        if (!Slot(nSlot).TakeConnection(incoming))
+            continue; // cannot be watched: closed, the slot stays free
         AcceptInto(nSlot);
         accepted.push_back(nSlot);
     }

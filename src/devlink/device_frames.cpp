@@ -7,8 +7,8 @@ Bytes BuildFrame(std::int8_t type, const std::uint8_t* payload, int n)
 {
     Bytes frame(std::size_t(n) + kMinFrameLength);
     frame[0] = kFrameStart;
-    frame[1] = static_cast<std::uint8_t>(type);
-    WriteBE16(frame.data() + 2, static_cast<std::uint16_t>(frame.size()));
+    frame[kFrameTypeAt] = static_cast<std::uint8_t>(type);
+    WriteBE16(frame.data() + kFrameLengthAt, static_cast<std::uint16_t>(frame.size()));
     if (n > 0)
         std::memcpy(frame.data() + kFrameHeadSize, payload, std::size_t(n));
     frame.back() = kFrameEnd;
@@ -32,14 +32,8 @@ Bytes BuildActivePortsFrame(std::int8_t activePorts)
 
 Bytes BuildPortStatusFrame(const PortStatus& status)
 {
-    std::uint8_t payload[kPortStatusMinSize] = {};
-    payload[0] = static_cast<std::uint8_t>(status.port);
-    payload[4] = status.demonStatus;
-    WriteBE32(payload + 8, status.txBytes);
-    WriteBE32(payload + 12, status.rxBytes);
-    WriteBE16(payload + 16, status.rxParity);
-    WriteBE16(payload + 18, status.rxFraming);
-    WriteBE16(payload + 20, status.rxOverrun);
+    std::uint8_t payload[kPortStatusMinSize];
+    EncodePortStatus(status, payload);
     return BuildFrame(FRAME_PORT_STATUS, payload, kPortStatusMinSize);
 }
 

@@ -47,6 +47,7 @@ CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preference
                          int nSlotCount, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings),
       m_slots(std::size_t(std::clamp(nSlotCount, 1, kMaxSlotCount))),
+      m_receiveQueue(*this, int(m_slots.size()), [this](int nSlot) { OnDeviceReceive(nSlot); }),
       m_pollTimers(int(m_slots.size()), m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); }),
       m_announcedConnection(m_slots.size(), 0)
 {
@@ -70,7 +71,9 @@ bool CDeviceLink::Listen(quint16 port)
 {
     auto socket = std::make_unique<CListenSocket>();
     socket->SetNotifyWindow(this);
-    const bool ok = socket->Create(port) && socket->Listen(kListenBacklog);
+    // Room in the accept queue for every slot: devices that all come back
+    // at once (a restart of the console) are not left to their SYN retries.
+    const bool ok = socket->Create(port) && socket->Listen(SlotCount());
     if (!ok) {
         if (m_listenSocket)
             m_listenResult.strError = socket->LastErrorText();
@@ -90,6 +93,11 @@ void CDeviceLink::StartSupervision()
 
 void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
 {
+    // Receives are batched: one posted event takes up every slot reported.
+    if (message == WM_DEVICE_RECEIVE) {
+        m_receiveQueue.Add(wParam);
+        return;
+    }
     QMetaObject::invokeMethod(
         this, [this, message, wParam, lParam] { DispatchMessage(message, wParam, lParam); },
         Qt::QueuedConnection);
@@ -101,10 +109,6 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
     switch (message) {
     case WM_DEVICE_ACCEPT:
         OnDeviceAccept();
-        break;
-    case WM_DEVICE_RECEIVE:
-        if (slotOk)
-            OnDeviceReceive(wParam);
         break;
     case WM_DEVICE_CLOSED:
         if (slotOk)
@@ -162,17 +166,27 @@ void CDeviceLink::OnDeviceReceive(int nSlot)
     CDeviceSocket& slot = Slot(nSlot);
     if (slot.m_dwInReceive != 0 && slot.m_dwInReceive == slot.m_dwConnection) {
         // Taken up once the running receive ends, not on every pass of a
-        // nested message loop.
+        // nested message loop; a close with nothing before it is still
+        // noticed meanwhile.
         slot.m_bReceivePending = true;
+        slot.ProbeForClose();
         return;
     }
+    // A read that filled the buffer left more waiting: read on at once, up
+    // to a bound, instead of at the socket's next report. A nested loop
+    // that took the slot or asked for a receive of its own ends it.
+    const std::uint32_t dwConnection = slot.m_dwConnection;
     ReceiveBuffer buffer;
-    const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
-    if (n <= 0)
-        return;
-    HandleReceivedData(nSlot, buffer, int(n));
+    for (int nRead = 0; nRead < kReadsPerReport; ++nRead) {
+        const qint64 n = slot.Receive(buffer.ReadArea(), kReceiveSize);
+        if (n <= 0)
+            return;
+        HandleReceivedData(nSlot, buffer, int(n));
+        if (n < kReceiveSize || !HoldsConnection(nSlot, dwConnection) || slot.m_bReceivePending)
+            break;
+    }
     if (std::exchange(slot.m_bReceivePending, false))
-        PostMessage(WM_DEVICE_RECEIVE, nSlot, 0);
+        m_receiveQueue.Add(nSlot);
 }
 
 void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
@@ -199,7 +213,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
-    switch (static_cast<std::int8_t>(frame[1])) {
+    switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
     case FRAME_DEVICE_INFO:
         HandleDeviceInfo(nSlot, frame, length);
         break;
@@ -223,11 +237,18 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (status.port < 1 || status.port > kMaxPorts)
             break;
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
-        slot.m_pPortFormView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                               status.rxParity, status.rxFraming, status.rxOverrun);
+        const std::uint32_t dwConnection = slot.m_dwConnection;
+        IPortSink* pView = slot.m_pPortFormView;
+        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                     status.rxParity, status.rxFraming, status.rxOverrun))
+            break;
+        // A message box shown by the window may have let the slot or its
+        // window go; the status belongs to the pair that took it.
+        if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
+            break;
+        slot.m_portStatus[status.port - 1] = status.demonStatus;
         // A port whose status was not known (a window just opened) did not change.
-        if (before != 0xFF && before != status.demonStatus
-            && slot.m_portStatus[status.port - 1] == status.demonStatus)
+        if (before != 0xFF && before != status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;
                 event.demonStatus = status.demonStatus;

@@ -14,6 +14,7 @@
 #include "platform/core/period_timers.h"
 #include "platform/core/prompter.h"
 #include "platform/core/tick_count.h"
+#include "devlink/receive_queue.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,7 +27,8 @@
 // The console's table size; the collector chooses its own.
 inline constexpr int kSlotCount = 256;
 inline constexpr int kMaxSlotCount = 65536;
-inline constexpr int kListenBacklog = 10;
+// Reads of a full buffer taken one after another for one report.
+inline constexpr int kReadsPerReport = 4;
 inline constexpr quint16 kDefaultListeningPort = 4000;
 
 // Periods of the link; tests shorten them.
@@ -90,6 +92,8 @@ public:
     void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView);
     void DetachPortWindow(const IPortSink* pView);
     void DetachScopeWindow(const IScopeSink* pView);
+    // The group tree names the node it made for the slot's device (null: none).
+    void SetTreeItem(int nSlot, TreeItemHandle hItem);
     // Closes the socket of every connected slot (main frame destruction).
     void CloseAllConnected();
 
@@ -155,6 +159,7 @@ private:
     std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 
     std::vector<std::unique_ptr<CDeviceSocket>> m_slots;
+    CReceiveQueue m_receiveQueue;
     // One poll period per slot, all on one timer.
     CPeriodTimers m_pollTimers;
     std::unique_ptr<CListenSocket> m_listenSocket;

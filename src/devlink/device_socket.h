@@ -34,12 +34,15 @@ public:
     IDeviceDocument* PortDoc() const { return m_pPortDoc; }
     IPortSink* PortFormView() const { return m_pPortFormView; }
 
-    std::uint8_t m_portStatus[kMaxPorts];
+    // The demon status the port window last showed for port row k (0xFF:
+    // not known); the link keeps it from what the window took.
+    std::uint8_t PortDemonStatus(int nRow) const { return m_portStatus[nRow]; }
+    TreeItemHandle TreeItem() const { return m_hTreeItem; }
+
     ReceiveState m_receive;
     int m_nActivePorts = 0;
     int m_bConnected = 0;
     std::uint32_t m_dwLastRecv = 0;
-    TreeItemHandle m_hTreeItem = nullptr;
     PortConfig m_portConfig[kMaxPorts];
     DeviceInfo m_info;
     int m_nSlot = -1;
@@ -67,7 +70,12 @@ protected:
 
 private:
     friend class CDeviceLink;
+    // Tests set up what an earlier connection left behind through it.
+    friend class CSlotStateSeed;
     void PostClosed();
+
+    std::uint8_t m_portStatus[kMaxPorts];
+    TreeItemHandle m_hTreeItem = nullptr;
 
     IScopeSink* m_pScopeView = nullptr;
     IDeviceDocument* m_pScopeDoc = nullptr;

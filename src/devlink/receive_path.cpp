@@ -22,7 +22,7 @@ void KeepIncomplete(ReceiveState& state, const std::uint8_t* data, int total, in
     const std::uint8_t* frame = data + offset;
     // A tail whose type byte no device sends is dropped at once.
     if (remaining >= 2) {
-        const auto type = static_cast<std::int8_t>(frame[1]);
+        const auto type = static_cast<std::int8_t>(frame[kFrameTypeAt]);
         if (type < 0 || type > FRAME_SCOPE_DATA) {
             state.Clear();
             return;
@@ -58,7 +58,7 @@ void CutReceivedData(ReceiveState& state, ReceiveBuffer& buffer, int n, IFrameCo
             KeepIncomplete(state, data, total, offset, consumer);
             return;
         }
-        const int length = ReadBE16(frame + 2);
+        const int length = ReadBE16(frame + kFrameLengthAt);
         if (length < kMinFrameLength)
             return; // a length that cannot hold a frame: malformed
         if (length > remaining) {

@@ -12,9 +12,11 @@ inline constexpr int kCarrySize = 2560;
 
 // The kept beginning of an incomplete frame. Where its end byte must stand
 // follows from its head once that is complete, so it is not kept apart.
+// Only the first m_wCarryLen bytes of the carry are ever read, so it is left
+// uninitialised: a copy of the state made for every receive costs no fill.
 struct ReceiveState {
     std::uint16_t m_wCarryLen = 0;
-    std::uint8_t m_carry[kCarrySize] = {};
+    std::uint8_t m_carry[kCarrySize];
 
     void Clear() { m_wCarryLen = 0; }
 };

@@ -50,6 +50,8 @@ void CDeviceLink::DetachPortWindow(const IPortSink* pView)
         if (pView && slot->m_pPortFormView == pView) {
             slot->m_pPortDoc = nullptr;
             slot->m_pPortFormView = nullptr;
+            // The next window learns every port's status afresh.
+            std::memset(slot->m_portStatus, 0xFF, sizeof slot->m_portStatus);
         }
     }
 }
@@ -62,6 +64,12 @@ void CDeviceLink::DetachScopeWindow(const IScopeSink* pView)
             slot->m_pScopeView = nullptr;
         }
     }
+}
+
+void CDeviceLink::SetTreeItem(int nSlot, TreeItemHandle hItem)
+{
+    if (IsSlotIndex(nSlot))
+        Slot(nSlot).m_hTreeItem = hItem;
 }
 
 void CDeviceLink::ClearWindowLinks(CDeviceSocket& slot)

@@ -32,7 +32,9 @@ public:
 class IPortSink {
 public:
     virtual ~IPortSink() = default;
-    virtual void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+    // True when the window shows the port and so took the status; the link
+    // then keeps it as the port's known status.
+    virtual bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
                                   std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
                                   std::uint16_t rxOverrun) = 0;
     virtual void SetSlot(int nSlot) = 0;

@@ -3,43 +3,19 @@
 
 #include <cstring>
 
-std::uint16_t ReadBE16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-std::uint32_t ReadBE32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-void WriteBE16(std::uint8_t* p, std::uint16_t v)
-{
-    p[0] = std::uint8_t(v >> 8);
-    p[1] = std::uint8_t(v);
-}
-
-void WriteBE32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
 bool DecodeDeviceInfo(const std::uint8_t* p, std::size_t n, DeviceInfo& out)
 {
     if (n < std::size_t(kDeviceInfoSize))
         return false;
-    std::memcpy(out.mac, p, 6);
-    std::memcpy(out.name, p + 6, kNameWidth);
-    std::memcpy(out.group, p + 38, kNameWidth);
-    std::memcpy(out.location, p + 70, kNameWidth);
-    std::memcpy(out.ip, p + 102, 4);
-    out.portCount = p[106];
-    out.reserved1 = p[107];
-    out.startingTime = ReadBE32(p + 108);
-    std::memcpy(out.reserved2, p + 112, 4);
+    std::memcpy(out.mac, p + kInfoMacAt, kMacWidth);
+    std::memcpy(out.name, p + kInfoNameAt, kNameWidth);
+    std::memcpy(out.group, p + kInfoGroupAt, kNameWidth);
+    std::memcpy(out.location, p + kInfoLocationAt, kNameWidth);
+    std::memcpy(out.ip, p + kInfoIpAt, kIpWidth);
+    out.portCount = p[kInfoPortCountAt];
+    out.reserved1 = p[kInfoReserved1At];
+    out.startingTime = ReadBE32(p + kInfoStartingTimeAt);
+    std::memcpy(out.reserved2, p + kInfoReserved2At, sizeof out.reserved2);
     return true;
 }
 
@@ -47,14 +23,14 @@ bool DecodePortConfig(const std::uint8_t* p, std::size_t n, PortConfig& out)
 {
     if (n < std::size_t(kPortConfigSize))
         return false;
-    std::memcpy(out.name, p, kPortNameWidth);
-    out.interfaceType = p[16];
-    out.protocol = p[17];
-    std::memcpy(out.remoteIp, p + 18, 4);
-    out.remotePort = ReadBE16(p + 22);
-    out.speed = ReadBE32(p + 24);
-    out.lineFormat = p[28];
-    std::memcpy(out.reserved, p + 29, 3);
+    std::memcpy(out.name, p + kConfigNameAt, kPortNameWidth);
+    out.interfaceType = p[kConfigInterfaceAt];
+    out.protocol = p[kConfigProtocolAt];
+    std::memcpy(out.remoteIp, p + kConfigRemoteIpAt, kIpWidth);
+    out.remotePort = ReadBE16(p + kConfigRemotePortAt);
+    out.speed = ReadBE32(p + kConfigSpeedAt);
+    out.lineFormat = p[kConfigLineFormatAt];
+    std::memcpy(out.reserved, p + kConfigReservedAt, sizeof out.reserved);
     return true;
 }
 
@@ -62,13 +38,13 @@ bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& out)
 {
     if (n < std::size_t(kPortStatusMinSize))
         return false;
-    out.port = static_cast<std::int8_t>(p[0]);
-    out.demonStatus = p[4];
-    out.txBytes = ReadBE32(p + 8);
-    out.rxBytes = ReadBE32(p + 12);
-    out.rxParity = ReadBE16(p + 16);
-    out.rxFraming = ReadBE16(p + 18);
-    out.rxOverrun = ReadBE16(p + 20);
+    out.port = static_cast<std::int8_t>(p[kStatusPortAt]);
+    out.demonStatus = p[kStatusDemonAt];
+    out.txBytes = ReadBE32(p + kStatusTxBytesAt);
+    out.rxBytes = ReadBE32(p + kStatusRxBytesAt);
+    out.rxParity = ReadBE16(p + kStatusRxParityAt);
+    out.rxFraming = ReadBE16(p + kStatusRxFramingAt);
+    out.rxOverrun = ReadBE16(p + kStatusRxOverrunAt);
     return true;
 }
 
@@ -76,57 +52,69 @@ bool DecodeScopeHead(const std::uint8_t* p, std::size_t n, ScopeRecordHead& out)
 {
     if (n < std::size_t(kScopeHeadSize))
         return false;
-    out.direction = p[0];
-    out.speedCode = p[1];
-    out.dataLength = ReadBE16(p + 2);
-    out.timeStamp = ReadBE32(p + 4);
+    out.direction = p[kScopeDirectionAt];
+    out.speedCode = p[kScopeSpeedCodeAt];
+    out.dataLength = ReadBE16(p + kScopeDataLengthAt);
+    out.timeStamp = ReadBE32(p + kScopeTimeStampAt);
     return true;
 }
 
 void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out)
 {
-    std::memcpy(out, info.mac, 6);
-    std::memcpy(out + 6, info.name, kNameWidth);
-    std::memcpy(out + 38, info.group, kNameWidth);
-    std::memcpy(out + 70, info.location, kNameWidth);
-    std::memcpy(out + 102, info.ip, 4);
-    out[106] = info.portCount;
-    out[107] = info.reserved1;
-    WriteBE32(out + 108, info.startingTime);
-    std::memcpy(out + 112, info.reserved2, 4);
+    std::memcpy(out + kInfoMacAt, info.mac, kMacWidth);
+    std::memcpy(out + kInfoNameAt, info.name, kNameWidth);
+    std::memcpy(out + kInfoGroupAt, info.group, kNameWidth);
+    std::memcpy(out + kInfoLocationAt, info.location, kNameWidth);
+    std::memcpy(out + kInfoIpAt, info.ip, kIpWidth);
+    out[kInfoPortCountAt] = info.portCount;
+    out[kInfoReserved1At] = info.reserved1;
+    WriteBE32(out + kInfoStartingTimeAt, info.startingTime);
+    std::memcpy(out + kInfoReserved2At, info.reserved2, sizeof info.reserved2);
 }
 
 void EncodePortConfig(const PortConfig& config, std::uint8_t* out)
 {
-    std::memcpy(out, config.name, kPortNameWidth);
-    out[16] = config.interfaceType;
-    out[17] = config.protocol;
-    std::memcpy(out + 18, config.remoteIp, 4);
-    WriteBE16(out + 22, config.remotePort);
-    WriteBE32(out + 24, config.speed);
-    out[28] = config.lineFormat;
-    std::memcpy(out + 29, config.reserved, 3);
+    std::memcpy(out + kConfigNameAt, config.name, kPortNameWidth);
+    out[kConfigInterfaceAt] = config.interfaceType;
+    out[kConfigProtocolAt] = config.protocol;
+    std::memcpy(out + kConfigRemoteIpAt, config.remoteIp, kIpWidth);
+    WriteBE16(out + kConfigRemotePortAt, config.remotePort);
+    WriteBE32(out + kConfigSpeedAt, config.speed);
+    out[kConfigLineFormatAt] = config.lineFormat;
+    std::memcpy(out + kConfigReservedAt, config.reserved, sizeof config.reserved);
+}
+
+void EncodePortStatus(const PortStatus& status, std::uint8_t* out)
+{
+    std::memset(out, 0, kPortStatusMinSize);
+    out[kStatusPortAt] = static_cast<std::uint8_t>(status.port);
+    out[kStatusDemonAt] = status.demonStatus;
+    WriteBE32(out + kStatusTxBytesAt, status.txBytes);
+    WriteBE32(out + kStatusRxBytesAt, status.rxBytes);
+    WriteBE16(out + kStatusRxParityAt, status.rxParity);
+    WriteBE16(out + kStatusRxFramingAt, status.rxFraming);
+    WriteBE16(out + kStatusRxOverrunAt, status.rxOverrun);
 }
 
 void EncodeScopeHead(const ScopeRecordHead& head, std::uint8_t* out)
 {
-    out[0] = head.direction;
-    out[1] = head.speedCode;
-    WriteBE16(out + 2, head.dataLength);
-    WriteBE32(out + 4, head.timeStamp);
+    out[kScopeDirectionAt] = head.direction;
+    out[kScopeSpeedCodeAt] = head.speedCode;
+    WriteBE16(out + kScopeDataLengthAt, head.dataLength);
+    WriteBE32(out + kScopeTimeStampAt, head.timeStamp);
 }
 
 CommandFrame BuildCommandFrame(std::uint8_t command, int argument, std::uint32_t clock)
 {
     CommandFrame frame;
     frame.bytes[0] = kFrameStart;
-    frame.bytes[1] = command;
-    frame.bytes[2] = static_cast<std::uint8_t>(argument & 0xFF);
-    frame.bytes[3] = kFrameEnd;
-    frame.length = 4;
+    frame.bytes[kCommandAt] = command;
+    frame.bytes[kCommandArgumentAt] = static_cast<std::uint8_t>(argument & 0xFF);
+    frame.bytes[kCommandEndAt] = kFrameEnd;
+    frame.length = kCommandFrameLength;
     if (command == CMD_GREETING) {
-        WriteBE32(frame.bytes.data() + 4, clock);
-        frame.length = 8;
+        WriteBE32(frame.bytes.data() + kGreetingClockAt, clock);
+        frame.length = kGreetingFrameLength;
     }
     return frame;
 }

@@ -43,14 +43,60 @@ inline constexpr int kMaxFrameLength = 0xFFFF;
 
 inline constexpr int kNameWidth = 32;
 inline constexpr int kPortNameWidth = 16;
+inline constexpr int kMacWidth = 6;
+inline constexpr int kIpWidth = 4;
+
+// Where each field starts: in a frame, a command frame, and each record
+// (from the record's first byte). Every reader and writer uses these.
+inline constexpr int kFrameTypeAt = 1;
+inline constexpr int kFrameLengthAt = 2;
+
+inline constexpr int kCommandAt = 1;
+inline constexpr int kCommandArgumentAt = 2;
+inline constexpr int kCommandEndAt = 3;
+inline constexpr int kGreetingClockAt = 4;
+inline constexpr int kCommandFrameLength = 4;
+inline constexpr int kGreetingFrameLength = 8;
+
+inline constexpr int kInfoMacAt = 0;
+inline constexpr int kInfoNameAt = 6;
+inline constexpr int kInfoGroupAt = 38;
+inline constexpr int kInfoLocationAt = 70;
+inline constexpr int kInfoIpAt = 102;
+inline constexpr int kInfoPortCountAt = 106;
+inline constexpr int kInfoReserved1At = 107;
+inline constexpr int kInfoStartingTimeAt = 108;
+inline constexpr int kInfoReserved2At = 112;
+
+inline constexpr int kConfigNameAt = 0;
+inline constexpr int kConfigInterfaceAt = 16;
+inline constexpr int kConfigProtocolAt = 17;
+inline constexpr int kConfigRemoteIpAt = 18;
+inline constexpr int kConfigRemotePortAt = 22;
+inline constexpr int kConfigSpeedAt = 24;
+inline constexpr int kConfigLineFormatAt = 28;
+inline constexpr int kConfigReservedAt = 29;
+
+inline constexpr int kStatusPortAt = 0;
+inline constexpr int kStatusDemonAt = 4;
+inline constexpr int kStatusTxBytesAt = 8;
+inline constexpr int kStatusRxBytesAt = 12;
+inline constexpr int kStatusRxParityAt = 16;
+inline constexpr int kStatusRxFramingAt = 18;
+inline constexpr int kStatusRxOverrunAt = 20;
+
+inline constexpr int kScopeDirectionAt = 0;
+inline constexpr int kScopeSpeedCodeAt = 1;
+inline constexpr int kScopeDataLengthAt = 2;
+inline constexpr int kScopeTimeStampAt = 4;
 
 // Identity block of a device, kept with Starting Time in host order.
 struct DeviceInfo {
-    std::uint8_t mac[6];
+    std::uint8_t mac[kMacWidth];
     char name[kNameWidth];
     char group[kNameWidth];
     char location[kNameWidth];
-    std::uint8_t ip[4];
+    std::uint8_t ip[kIpWidth];
     std::uint8_t portCount;
     std::uint8_t reserved1;
     std::uint32_t startingTime;
@@ -63,7 +109,7 @@ struct PortConfig {
     char name[kPortNameWidth];
     std::uint8_t interfaceType;
     std::uint8_t protocol;
-    std::uint8_t remoteIp[4];
+    std::uint8_t remoteIp[kIpWidth];
     std::uint16_t remotePort;
     std::uint32_t speed;
     std::uint8_t lineFormat;
@@ -87,10 +133,30 @@ struct ScopeRecordHead {
     std::uint32_t timeStamp;
 };
 
-std::uint16_t ReadBE16(const std::uint8_t* p);
-std::uint32_t ReadBE32(const std::uint8_t* p);
-void WriteBE16(std::uint8_t* p, std::uint16_t v);
-void WriteBE32(std::uint8_t* p, std::uint32_t v);
+// Inline: the receive path reads several per frame.
+inline std::uint16_t ReadBE16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+
+inline std::uint32_t ReadBE32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+inline void WriteBE16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v >> 8);
+    p[1] = std::uint8_t(v);
+}
+
+inline void WriteBE32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v >> 24);
+    p[1] = std::uint8_t(v >> 16);
+    p[2] = std::uint8_t(v >> 8);
+    p[3] = std::uint8_t(v);
+}
 
 // Decoders take the record's bytes and how many there are; false when too few.
 bool DecodeDeviceInfo(const std::uint8_t* p, std::size_t n, DeviceInfo& out);
@@ -101,6 +167,7 @@ bool DecodeScopeHead(const std::uint8_t* p, std::size_t n, ScopeRecordHead& out)
 // Encoders, for the simulator and for tests; they write the exact wire form.
 void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out); // kDeviceInfoSize bytes
 void EncodePortConfig(const PortConfig& config, std::uint8_t* out); // kPortConfigSize bytes
+void EncodePortStatus(const PortStatus& status, std::uint8_t* out); // kPortStatusMinSize bytes, reserved 0
 void EncodeScopeHead(const ScopeRecordHead& head, std::uint8_t* out); // kScopeHeadSize bytes
 
 struct CommandFrame {

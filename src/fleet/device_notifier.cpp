@@ -3,7 +3,10 @@
 
 #include "devlink/device_text.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 constexpr const char* kNoticeTitle = "TavimoorNMS";
@@ -15,8 +18,13 @@ QString Count(int n, const char* szWhat)
 } // namespace
 
 CDeviceNotifier::CDeviceNotifier(Show show, std::function<bool()> enabled, NoticeTimings timings, QObject* pParent)
-    : QObject(pParent), m_show(std::move(show)), m_enabled(std::move(enabled)), m_timings(timings)
+    : QObject(pParent), m_show(std::move(show)), m_enabled(std::move(enabled)), m_timings(std::move(timings))
 {
+    if (!m_timings.nowMs) {
+        auto pClock = std::make_shared<QElapsedTimer>();
+        pClock->start();
+        m_timings.nowMs = [pClock] { return pClock->elapsed(); };
+    }
     m_timer.setSingleShot(true);
     // A coarse timer may fire early, which would break the gap.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -34,8 +42,8 @@ void CDeviceNotifier::OnDeviceEvent(const DeviceEvent& event)
     if (m_timer.isActive())
         return;
     int nWait = m_timings.nGatherMs;
-    if (m_sinceShown.isValid())
-        nWait = std::max<qint64>(nWait, m_timings.nMinGapMs - m_sinceShown.elapsed());
+    if (m_nShownAtMs >= 0)
+        nWait = int(std::max<qint64>(nWait, m_timings.nMinGapMs - (m_timings.nowMs() - m_nShownAtMs)));
     m_timer.start(nWait);
 }
 
@@ -60,7 +68,7 @@ void CDeviceNotifier::Flush()
         return;
     const QString text = NoticeText(m_nLost, m_nReturned, m_onlyEvent);
     m_nLost = m_nReturned = 0;
-    m_sinceShown.start();
+    m_nShownAtMs = m_timings.nowMs();
     if (m_show)
         m_show(QString::fromLatin1(kNoticeTitle), text);
 }

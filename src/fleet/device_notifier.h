@@ -7,7 +7,6 @@
 
 #include "devlink/device_events.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -15,6 +14,8 @@
 struct NoticeTimings {
     int nGatherMs = 250;
     int nMinGapMs = 1000;
+    // A steady clock in milliseconds for the gap; empty: the system's.
+    std::function<qint64()> nowMs;
 };
 
 class CDeviceNotifier final : public QObject {
@@ -29,6 +30,8 @@ public:
 
     // The text of one notice for what was gathered.
     static QString NoticeText(int nLost, int nReturned, const DeviceEvent& onlyEvent);
+    // How long the gathered events wait for their notice; -1 when none waits.
+    int PendingWaitMs() const { return m_timer.isActive() ? m_timer.interval() : -1; }
 
 private:
     void Flush();
@@ -37,7 +40,8 @@ private:
     std::function<bool()> m_enabled;
     NoticeTimings m_timings;
     QTimer m_timer;
-    QElapsedTimer m_sinceShown;
+    // When the last notice was shown, on the timings' clock; -1: never.
+    qint64 m_nShownAtMs = -1;
     int m_nLost = 0;
     int m_nReturned = 0;
     DeviceEvent m_onlyEvent;

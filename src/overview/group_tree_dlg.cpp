@@ -172,11 +172,11 @@ void CGroupTreeDlg::AddDevice(int nSlot)
 {
     if (!IsValidSlot(nSlot))
         return;
-    CDeviceSocket& slot = m_link.Slot(nSlot);
+    const CDeviceSocket& slot = m_link.Slot(nSlot);
     const QByteArray group = FieldBytes(slot.m_info.group, kNameWidth);
     const QByteArray name = FieldBytes(slot.m_info.name, kNameWidth);
 
-    if (QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem); pNode && pNode->parent()
+    if (QTreeWidgetItem* pNode = ItemFromHandle(slot.TreeItem()); pNode && pNode->parent()
                                                                    && HandleOf(pNode->parent()) != m_hRoot) {
         if (pNode->parent()->data(0, kBytesRole).toByteArray() == group) {
             pNode->setText(0, DisplayText(name));
@@ -186,7 +186,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
             return;
         }
         DeleteWithEmptyGroup(pNode);
-        slot.m_hTreeItem = nullptr;
+        m_link.SetTreeItem(nSlot, nullptr);
         TakeSelectionFromCurrent();
     }
 
@@ -196,7 +196,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         pGroup = NewItem(pRoot, group, kTreeImageGroup);
         pRoot->setExpanded(true);
     }
-    slot.m_hTreeItem = HandleOf(NewItem(pGroup, name, kTreeImageDevice));
+    m_link.SetTreeItem(nSlot, HandleOf(NewItem(pGroup, name, kTreeImageDevice)));
     UpdateGroupCounts();
 }
 
@@ -204,9 +204,8 @@ void CGroupTreeDlg::RemoveDevice(int nSlot)
 {
     if (!IsValidSlot(nSlot))
         return;
-    CDeviceSocket& slot = m_link.Slot(nSlot);
-    QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
-    slot.m_hTreeItem = nullptr;
+    QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem());
+    m_link.SetTreeItem(nSlot, nullptr);
     if (pNode) {
         DeleteWithEmptyGroup(pNode);
         TakeSelectionFromCurrent();
@@ -218,7 +217,7 @@ void CGroupTreeDlg::MarkDisconnected(int nSlot)
 {
     if (!IsValidSlot(nSlot))
         return;
-    if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).m_hTreeItem))
+    if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem()))
         SetItemImage(pNode, kTreeImageDeviceLost);
     UpdateGroupCounts();
 }
@@ -227,9 +226,8 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
 {
     if (!IsValidSlot(nSlot))
         return;
-    CDeviceSocket& slot = m_link.Slot(nSlot);
-    QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem);
-    slot.m_hTreeItem = nullptr;
+    QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem());
+    m_link.SetTreeItem(nSlot, nullptr);
     if (pNode && HandleOf(pNode) != m_hRoot) {
         delete pNode;
         TakeSelectionFromCurrent();
@@ -240,12 +238,12 @@ void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
 void CGroupTreeDlg::RefreshTree()
 {
     for (int i = 0; i < m_link.SlotCount(); ++i) {
-        CDeviceSocket& slot = m_link.Slot(i);
+        const CDeviceSocket& slot = m_link.Slot(i);
         if (slot.m_bConnected)
             continue;
-        if (QTreeWidgetItem* pNode = ItemFromHandle(slot.m_hTreeItem); pNode && HandleOf(pNode) != m_hRoot)
+        if (QTreeWidgetItem* pNode = ItemFromHandle(slot.TreeItem()); pNode && HandleOf(pNode) != m_hRoot)
             DeleteWithEmptyGroup(pNode);
-        slot.m_hTreeItem = nullptr;
+        m_link.SetTreeItem(i, nullptr);
         m_link.ReleaseSlot(i);
     }
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
@@ -274,7 +272,7 @@ bool CGroupTreeDlg::DeviceMatchesFilter(TreeItemHandle hDevice) const
 {
     for (int i = 0; i < m_link.SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.m_hTreeItem != hDevice)
+        if (slot.TreeItem() != hDevice)
             continue;
         const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
         return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]},

@@ -236,7 +236,8 @@ void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)
         m_selectedMac.clear();
         return;
     }
-    const QByteArray mac = GetItemText(nItem, kMacColumn).toLatin1();
+    // The row's key as the model keeps it, not as the cell shows it.
+    const QByteArray mac = m_model.MacOfRow(m_filter.mapToSource(m_filter.index(nItem, 0)).row());
     // Free slots keep their last DeviceInfo; only slots in use count.
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& slot = m_host.pLink->Slot(i);

@@ -35,6 +35,20 @@ QByteArray LogPortLine(int nIndex, int nImage, const SettingsRowTexts& row)
            + row.speed + '/' + row.parity + '/' + row.data + '/' + row.stop + '\t' + row.remoteServer + "\r\n";
 }
 
+QByteArray DeviceNameOfLog(QByteArrayView head)
+{
+    constexpr QByteArrayView kNameLine = "=========  System Configuration  ==========\r\nName\t\t: ";
+    const qsizetype nAt = head.indexOf(kNameLine);
+    if (nAt < 0)
+        return {};
+    const QByteArrayView rest = head.sliced(nAt + kNameLine.size());
+    const qsizetype nEnd = rest.indexOf("\r\n");
+    // A name longer than the field cannot be one the device sent.
+    if (nEnd < 0 || nEnd > kNameWidth)
+        return {};
+    return rest.first(nEnd).toByteArray();
+}
+
 QByteArray LogConfigClosing()
 {
     return "==========================================================================\r\n"

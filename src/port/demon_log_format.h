@@ -13,6 +13,9 @@
 // The title with the calendar text of the start; that text brings its own LF.
 QByteArray DemonLogHeader(const QDateTime& start);
 QByteArray LogSystemPart(const DeviceInfo& info);
+// The device Name a log's system part holds, read back from the start of a
+// log file; empty when the part is not (yet) in it.
+QByteArray DeviceNameOfLog(QByteArrayView head);
 // nIndex counts from 0; nImage is the settings row's status image.
 QByteArray LogPortLine(int nIndex, int nImage, const SettingsRowTexts& row);
 QByteArray LogConfigClosing();

@@ -36,22 +36,20 @@ void PortModel::Refill(const CDeviceSocket& slot)
     endResetModel();
 }
 
-bool PortModel::UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
-                                 const std::array<std::uint32_t, kPortCounterCount>& counters)
+PortModel::StatusTaken PortModel::UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+                                                   const std::array<std::uint32_t, kPortCounterCount>& counters)
 {
     const int nRow = nPort - 1;
     if (nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
-        return false;
+        return StatusTaken::NoRow;
     Row& row = m_rows[std::size_t(nRow)];
-    const bool bChanged = demonStatus != slot.m_portStatus[nRow];
-    if (bChanged) {
+    const bool bChanged = demonStatus != slot.PortDemonStatus(nRow);
+    if (bChanged)
         row.image = StatusImage(demonStatus);
-        slot.m_portStatus[nRow] = demonStatus;
-    }
     row.counters = counters;
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
                        index(nRow, kPortColumnRxOverrun));
-    return bChanged;
+    return bChanged ? StatusTaken::Changed : StatusTaken::Same;
 }
 
 void PortModel::SetAllImages(int nImage)

@@ -46,11 +46,12 @@ public:
     // One row per announced port (at most 48), counters "0", image 0.
     void Refill(const CDeviceSocket& slot);
     void Clear();
+    enum class StatusTaken { NoRow, Same, Changed };
     // The row of the port takes the counters; its image changes when the
-    // status differs from the slot's remembered status, which then takes
-    // it. True when it changed. A port without a row changes nothing.
-    bool UpdatePortStatus(CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
-                          const std::array<std::uint32_t, kPortCounterCount>& counters);
+    // status differs from the one the link keeps for the port. A port
+    // without a row changes nothing.
+    StatusTaken UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+                                 const std::array<std::uint32_t, kPortCounterCount>& counters);
     void SetAllImages(int nImage);
 
     int PortCount() const { return int(m_rows.size()); }

@@ -16,7 +16,6 @@
 #include <QMouseEvent>
 #include <QAbstractItemView>
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <utility>
 
@@ -162,15 +161,17 @@ void CSendaric::RefillPorts()
         (m_listStat->isHidden() ? m_listSet : m_listStat)->SetItemSelected(nKeepPort - 1, true);
 }
 
-void CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+bool CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                                  std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun)
 {
-    CDeviceSocket* pSlot = BoundSlot();
+    const CDeviceSocket* pSlot = BoundSlot();
     if (!pSlot)
-        return;
-    if (m_ports.UpdatePortStatus(*pSlot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun})
-        && m_bLogging)
+        return false;
+    const auto taken =
+        m_ports.UpdatePortStatus(*pSlot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+    if (taken == PortModel::StatusTaken::Changed && m_bLogging)
         WriteLogEvent(nPort - 1, demonStatus);
+    return taken != PortModel::StatusTaken::NoRow;
 }
 
 void CSendaric::SetAllPortImages(int nImage)
@@ -261,7 +262,6 @@ void CSendaric::LeaveSlot()
     CDeviceSocket& slot = m_link.Slot(nSlot);
     if (slot.PortFormView() != this)
         return;
-    std::memset(slot.m_portStatus, 0xFF, sizeof slot.m_portStatus);
     m_link.DetachPortWindow(this);
     if (slot.ScopeDoc())
         slot.ScopeDoc()->CloseDocument();

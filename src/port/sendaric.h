@@ -42,7 +42,7 @@ public:
     void OnDestroy() override;
 
     // IPortSink
-    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
     void SetSlot(int nSlot) override { m_nSlot = nSlot; }
     void RefillPorts() override;

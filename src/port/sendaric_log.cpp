@@ -7,7 +7,6 @@
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/core/recording_save.h"
-#include "platform/core/stop_signals.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/mdi_frame.h"
 #include "port/demon_log_format.h"
@@ -124,7 +123,7 @@ void CSendaric::SaveLog()
     save.request.strFilter = QString::fromLatin1(kLogFilter);
     m_bLogging = false;
     QString strError;
-    if (!m_log.Finish(&strError) && !StopIsRequested())
+    if (!m_log.Finish(&strError) && !m_options.pStop->IsStopRequested())
         RunPrompt([&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
     save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     // The dialog shows the name decoded; the saved file keeps its bytes.

@@ -83,6 +83,10 @@ bool CLoginDlg::OnInitDialog()
                               CPrompter::Icon::Error);
         setResult(Rejected);
         return false;
+    case CStoredCredential::Kind::Unprotected:
+        m_prompter.MessageBox(UnprotectedPasswordFileText(strPath), CPrompter::Icon::Error);
+        setResult(Rejected);
+        return false;
     case CStoredCredential::Kind::Damaged:
         m_prompter.MessageBox(QStringLiteral("The password file %1 is damaged.").arg(strPath), CPrompter::Icon::Error);
         setResult(Rejected);

@@ -124,6 +124,7 @@ bool CStoredCredential::Matches(const QString& strEntered) const
             == 0;
     case Kind::None:
     case Kind::Unreadable:
+    case Kind::Unprotected:
     case Kind::Damaged:
         break;
     }

@@ -25,6 +25,7 @@ public:
     enum class Kind {
         None,       // no password file: no password set
         Unreadable, // the file exists but cannot be read
+        Unprotected, // others than root or the file's owner (who runs the console) can change it
         Damaged,    // the file's content is neither layout
         Empty,      // the empty placeholder: the empty password
         Shifted,    // a shifted-layout password, decoded

@@ -1,18 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "password_store.h"
 
+#include "platform/core/posix_file.h"
 #include "platform/core/system_folder.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -20,86 +17,28 @@ namespace {
 constexpr qsizetype kMaxFileBytes = 2 + 0xffff;
 constexpr mode_t kFileMode = 0644; // administrators write, every user reads
 
-class CFileDescriptor {
-public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    CFileDescriptor(const CFileDescriptor&) = delete;
-    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
-    // Closes now and says whether the close reported an error.
-    bool Close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return fd >= 0 && ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 QByteArray NativePath(const QString& strPath)
 {
     return QFile::encodeName(strPath);
 }
 
-int OpenRetrying(const QByteArray& path, int flags, mode_t mode = 0)
+// Only root, or the user running the console when the file is theirs (a
+// per-user install), may be able to change what the login trusts.
+bool OnlyOwnerCanWrite(const struct stat& info, bool bFolder)
 {
-    int fd;
-    do
-        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
-    return fd;
+    if (info.st_uid != 0 && info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & S_IWGRP) && info.st_gid != 0)
+        return false;
+    // In a sticky folder only an entry's owner may replace it.
+    return !(info.st_mode & S_IWOTH) || (bFolder && (info.st_mode & S_ISVTX));
 }
 
-bool WriteAll(int fd, QByteArrayView content)
+bool IsProtected(const QString& strPath, const struct stat& info)
 {
-    const char* p = content.data();
-    qsizetype nLeft = content.size();
-    while (nLeft > 0) {
-        const ssize_t nWritten = ::write(fd, p, std::size_t(nLeft));
-        if (nWritten < 0 && errno == EINTR)
-            continue;
-        if (nWritten <= 0)
-            return false;
-        p += nWritten;
-        nLeft -= nWritten;
-    }
-    return true;
-}
-
-// Reads at most nLimit bytes; false on a read error.
-bool ReadUpTo(int fd, qsizetype nLimit, QByteArray& bytes)
-{
-    bytes.resize(nLimit);
-    qsizetype nHave = 0;
-    while (nHave < nLimit) {
-        const ssize_t nRead = ::read(fd, bytes.data() + nHave, std::size_t(nLimit - nHave));
-        if (nRead < 0 && errno == EINTR)
-            continue;
-        if (nRead < 0)
-            return false;
-        if (nRead == 0)
-            break;
-        nHave += nRead;
-    }
-    bytes.truncate(nHave);
-    return true;
-}
-
-// Makes a finished rename survive a power loss; a folder that cannot be
-// synced does not undo the replacement.
-void SyncFolder(const QByteArray& folder)
-{
-    CFileDescriptor dir(OpenRetrying(folder, O_RDONLY | O_DIRECTORY));
-    if (dir.IsOpen())
-        ::fsync(dir.Get());
+    struct stat folder {};
+    return OnlyOwnerCanWrite(info, false)
+        && ::stat(FolderOf(NativePath(strPath)).constData(), &folder) == 0 && OnlyOwnerCanWrite(folder, true);
 }
 
 } // namespace
@@ -122,10 +61,24 @@ void ReadPasswordFile(const QString& strPath, CStoredCredential& credential)
         credential.Clear(CStoredCredential::Kind::Unreadable);
         return;
     }
+    if (!IsProtected(strPath, info)) {
+        sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+        credential.Clear(CStoredCredential::Kind::Unprotected);
+        return;
+    }
     credential.Load(bytes);
     // An old file's bytes may be the password itself.
     if (!bytes.isEmpty())
         sodium_memzero(bytes.data(), std::size_t(bytes.size()));
+}
+
+QString UnprotectedPasswordFileText(const QString& strPath)
+{
+    const QString strFolder = QString::fromLocal8Bit(FolderOf(NativePath(strPath)));
+    return QStringLiteral("The password file %1 can be changed by other users, so it cannot protect the login.\n"
+                          "Let only root (or you, for your own installation) own and write the file and its "
+                          "folder, for example: chown root: %1 && chmod 644 %1 && chmod go-w %2")
+        .arg(strPath, strFolder);
 }
 
 bool PasswordFileExists(const QString& strPath)
@@ -164,19 +117,7 @@ bool RemovePasswordFile(const QString& strPath)
 
 bool ReplacePasswordFile(const QString& strPath, QByteArrayView content)
 {
-    const QFileInfo target(strPath);
-    const QByteArray folder = NativePath(target.path());
-    QByteArray temporary = folder + "/." + NativePath(target.fileName()) + ".XXXXXX";
-    CFileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.IsOpen())
-        return false;
-    bool bDone = ::fchmod(file.Get(), kFileMode) == 0 && WriteAll(file.Get(), content) && ::fsync(file.Get()) == 0;
-    bDone = file.Close() && bDone;
-    bDone = bDone && ::rename(temporary.constData(), NativePath(strPath).constData()) == 0;
-    if (!bDone) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
+    return ReplaceFileWith(NativePath(strPath), kFileMode, [&](int fd) {
+               return WriteAll(fd, content.data(), std::size_t(content.size())) ? 0 : errno;
+           }).nError == 0;
 }

@@ -11,8 +11,11 @@
 // Built afresh each time: the folder can move between calls in tests.
 QString PasswordFilePath();
 
-// None when the file is absent, Unreadable when it exists but cannot be read.
+// None when the file is absent, Unreadable when it exists but cannot be read,
+// Unprotected when users other than root or its owner can change it or its folder.
 void ReadPasswordFile(const QString& strPath, CStoredCredential& credential);
+// The message for an Unprotected file: which file, and how to mend it.
+QString UnprotectedPasswordFileText(const QString& strPath);
 
 bool PasswordFileExists(const QString& strPath);
 // The file exists and opens for reading and writing.

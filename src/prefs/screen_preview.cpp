@@ -3,7 +3,7 @@
 
 #include "platform/ui/color_ref.h"
 
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "color_swatch.h"
 #include "screen_preview_widget.h"
 
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 #include "platform/core/prompter.h"
 #include "settings/settings_keys.h"
 

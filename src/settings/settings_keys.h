@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <type_traits>
 
 enum class SettingKey {
     ListeningPort,
@@ -23,11 +25,76 @@ enum class SettingKey {
     DeviceNotices,
 };
 
-// One value of the table with the type it is read and written as: a number
-// key handed to a text reader (or the other way round) does not compile.
-template <typename T>
-struct SettingValue {
+struct SettingDef {
     SettingKey key;
+    const char* name;
+    bool bText;
+    std::uint32_t nDefault;
+    const char* szDefault;
+};
+
+inline constexpr int kSettingCount = 13;
+
+// The table, in the order of SettingKey: a key is its row's index.
+inline constexpr SettingDef kSettingTable[kSettingCount] = {
+    {SettingKey::ListeningPort, "Listening Port", false, 4000, nullptr},
+    {SettingKey::AutoDelete, "Auto Delete", false, 0, nullptr},
+    {SettingKey::AutoDataScope, "Auto DataScope", false, 1, nullptr},
+    {SettingKey::AutoSendaric, "Auto Sendaric", false, 1, nullptr},
+    {SettingKey::DefaultFilePath, "Default File Path", true, 0, ""},
+    {SettingKey::TxFontColor, "TxFontColor", false, 65280, nullptr},
+    {SettingKey::TxBGColor, "TxBGColor", false, 0, nullptr},
+    {SettingKey::RxFontColor, "RxFontColor", false, 255, nullptr},
+    {SettingKey::RxBGColor, "RxBGColor", false, 0, nullptr},
+    {SettingKey::BorderColor, "BorderColor", false, 3941264106u, nullptr},
+    {SettingKey::FontSize, "FontSize", true, 0, "10"},
+    {SettingKey::FontName, "FontName", true, 0, "Ms Sans serif"},
+    // Desktop notices of lost and returning devices (1 on, 0 off).
+    {SettingKey::DeviceNotices, "Device Notices", false, 1, nullptr},
+};
+
+consteval bool SettingTableInKeyOrder()
+{
+    for (int i = 0; i < kSettingCount; ++i) {
+        if (static_cast<int>(kSettingTable[i].key) != i)
+            return false;
+    }
+    return static_cast<int>(SettingKey::DeviceNotices) == kSettingCount - 1;
+}
+static_assert(SettingTableInKeyOrder(), "the settings table's rows must follow SettingKey, one row per key");
+
+// One value of the table with the type it is read and written as. It is made
+// only from a key whose row has that type: Setting::FontName read as a
+// number, or SettingValue<std::uint32_t>{SettingKey::FontName}, does not compile.
+template <typename T>
+class SettingValue {
+    static_assert(std::is_same_v<T, std::uint32_t> || std::is_same_v<T, QString>);
+
+public:
+    static constexpr bool Accepts(SettingKey key)
+    {
+        const int nRow = static_cast<int>(key);
+        return nRow >= 0 && nRow < kSettingCount && kSettingTable[nRow].bText == std::is_same_v<T, QString>;
+    }
+    consteval explicit SettingValue(SettingKey key) : m_key(key)
+    {
+        if (!Accepts(key))
+            throw "the setting has another type";
+    }
+    // A key known only at run time (a loop over the table): none when its
+    // row has another type.
+    static std::optional<SettingValue> FromKey(SettingKey key)
+    {
+        if (!Accepts(key))
+            return std::nullopt;
+        return SettingValue(key, Checked{});
+    }
+    constexpr SettingKey Key() const { return m_key; }
+
+private:
+    struct Checked {};
+    constexpr SettingValue(SettingKey key, Checked) : m_key(key) {}
+    SettingKey m_key;
 };
 
 // The values by name, as call sites write them: Setting::ListeningPort.
@@ -47,16 +114,7 @@ inline constexpr SettingValue<QString> FontName{SettingKey::FontName};
 inline constexpr SettingValue<std::uint32_t> DeviceNotices{SettingKey::DeviceNotices};
 } // namespace Setting
 
-struct SettingDef {
-    SettingKey key;
-    const char* name;
-    bool bText;
-    std::uint32_t nDefault;
-    const char* szDefault;
-};
-
 inline constexpr const char* kSettingsSection = "Settings";
-inline constexpr int kSettingCount = 13;
 
 // A DataScope view created before any appearance value was stored uses these
 // instead of the table's "FontName" and "FontSize" defaults.

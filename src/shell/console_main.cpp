@@ -22,7 +22,7 @@ int RunConsole(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopFileName));
     InitResources();
 
-    CQtPrompter prompter(QString::fromUtf8(kAppTitle));
+    CQtPrompter prompter(QString::fromUtf8(kAppTitle), ProcessStopState());
     CNmsApp app(prompter);
     // SIGTERM and SIGINT end open dialogs, then close the main window as the
     // user would, asking nothing. One that comes before the event loop runs

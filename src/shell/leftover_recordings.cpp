@@ -3,10 +3,13 @@
 
 #include "datascope/capture_format.h"
 #include "datascope/capture_writer.h"
+#include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/core/recording_leftovers.h"
 #include "platform/core/recording_save.h"
 #include "platform/core/stop_signals.h"
+#include "port/demon_log_format.h"
+#include "port/demon_log_name.h"
 #include "settings/settings_keys.h"
 
 #include <QDir>
@@ -15,6 +18,8 @@
 
 namespace {
 constexpr const char* kLogPrefix = "PortLogFile";
+// Enough for the header and the system part of any log.
+constexpr qint64 kLogHeadBytes = 4096;
 constexpr const char* kLogFilter = "Tavimoor Demon Log files(*.log)|*.log|All Files(*.*)|*.*|";
 
 RecordingSave SaveOf(const LeftoverRecording& leftover)
@@ -32,6 +37,15 @@ RecordingSave SaveOf(const LeftoverRecording& leftover)
         save.request.strDefaultExtension = QStringLiteral("log");
         save.request.strFilter = QString::fromLatin1(kLogFilter);
         save.request.strInitialName = QFileInfo(leftover.strPath).completeBaseName() + QStringLiteral(".log");
+        // As a log saved at its end would be called: the device and the
+        // time it began (the file's birth), when the file names its device.
+        QFile file(leftover.strPath);
+        const QByteArray name = file.open(QIODevice::ReadOnly) ? DeviceNameOfLog(file.read(kLogHeadBytes)) : QByteArray();
+        if (!name.isEmpty()) {
+            const QDateTime birth = QFileInfo(leftover.strPath).birthTime();
+            save.exactName = SuggestedLogName(name, birth.isValid() ? birth : leftover.lastWritten);
+            save.request.strInitialName = DisplayText(save.exactName);
+        }
     }
     return save;
 }

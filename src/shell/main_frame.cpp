@@ -34,7 +34,6 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
       m_groupDocs(m_link.GroupDocs())
 {
     setObjectName(QStringLiteral("mainFrame"));
-    setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
     MapFrameCommands();
     MapFleetCommands();
@@ -57,6 +56,11 @@ CMainFrame* CMainFrame::Of(const CView& view)
 
 bool CMainFrame::Create()
 {
+    // The device port first: devices that connect while the window is
+    // built wait in its backlog and are taken once the event loop runs.
+    Listen(ReadSettingNumber(Setting::ListeningPort));
+    // Icons load the image plugins: after the port.
+    setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     m_pToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
     m_pToolBar->setObjectName(QStringLiteral("mainToolBar"));
     m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
@@ -72,6 +76,8 @@ bool CMainFrame::Create()
 
     // A desktop without a notification area still gets a working console.
     m_trayIcon.Add(QString::fromUtf8(kWindowTitle), windowIcon());
+    // The listening state, found before the panes existed, shown in them.
+    SetIdleText(m_strIdleText);
 
     if (m_hooks.createGroupBar) {
         const GroupBarParts parts = m_hooks.createGroupBar(*this);
@@ -83,7 +89,6 @@ bool CMainFrame::Create()
         m_link.SetGroupTree(m_pGroupTree);
     }
 
-    Listen(ReadSettingNumber(Setting::ListeningPort));
     m_link.StartSupervision();
     resize(800, 600);
     RestoreWindowPlacement(*this);
@@ -151,7 +156,7 @@ void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
     }
     for (int i = 0; i < m_link.SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.m_hTreeItem != hItem)
+        if (slot.TreeItem() != hItem)
             continue;
         if (slot.m_bConnected && m_hooks.openPortWindow)
             m_hooks.openPortWindow(*this, i);

@@ -8,7 +8,7 @@
 #include "devlink/device_link.h"
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 

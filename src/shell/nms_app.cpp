@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QTimer>
 
+#include <cstdio>
+
 CNmsApp::StartHooks CNmsApp::ProgramHooks()
 {
     return StartHooks{PassLoginGate, RegisterDocTemplates, DefaultShellHooks(), CSingleInstance::SocketPath(),
@@ -46,8 +48,14 @@ bool CNmsApp::InitInstance()
         return false;
     // The socket stands for the window a second copy looks for; a copy that
     // passed its login in the meantime is the one to raise.
-    if (!m_singleInstance.Listen(socketPath)) {
-        CSingleInstance::AskRunningCopyToRaise(socketPath);
+    QString strInTheWay;
+    if (!m_singleInstance.Listen(socketPath, &strInTheWay)) {
+        if (!strInTheWay.isEmpty()) {
+            std::fprintf(stderr, "%s\n", strInTheWay.toLocal8Bit().constData());
+            m_prompter.MessageBox(strInTheWay, CPrompter::Icon::Error);
+        } else {
+            CSingleInstance::AskRunningCopyToRaise(socketPath);
+        }
         return false;
     }
     if (!NetworkLayerAvailable()) {

@@ -60,7 +60,7 @@ CSingleInstance::~CSingleInstance()
         ::unlink(name.constData());
 }
 
-bool CSingleInstance::Listen(const QString& path)
+bool CSingleInstance::Listen(const QString& path, QString* pError)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address{};
@@ -87,6 +87,10 @@ bool CSingleInstance::Listen(const QString& path)
             // socket, or a crash's leftover when nobody answers on it.
             struct stat info;
             const bool bSocketFile = ::lstat(name.constData(), &info) == 0 && S_ISSOCK(info.st_mode);
+            if (!bSocketFile && pError)
+                *pError = QStringLiteral("%1 is in the way of the console's instance socket: it is not a socket. "
+                                         "Remove it, then start the console again.")
+                              .arg(path);
             QLocalSocket probe;
             probe.connectToServer(path);
             if (bSocketFile && !probe.waitForConnected(kConnectTimeoutMs) && ::unlink(name.constData()) == 0)

@@ -25,7 +25,9 @@ public:
     // that start at the same moment exactly one succeeds. A socket file that
     // no copy answers is left over from a crash and is replaced, under a
     // lock on the folder so that no other start can take it meanwhile.
-    bool Listen(const QString& path = SocketPath());
+    // Anything else at the path (a file, a link, a folder) is no copy: it is
+    // left alone and *pError says what is in the way.
+    bool Listen(const QString& path = SocketPath(), QString* pError = nullptr);
 
     // Clients served at a time; more are turned away at once.
     static constexpr int kMaxClients = 8;

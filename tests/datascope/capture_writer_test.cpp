@@ -3,6 +3,7 @@
 #include "capture_bytes.h"
 #include "datascope/capture_format.h"
 #include "datascope/capture_writer.h"
+#include "support/syscall_watch.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,5 +145,51 @@ TEST(CaptureFormat, ProposedNameIsYearMonthDayHourMinute)
     EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2004, 1, 3), QTime(9, 5, 59))), QStringLiteral("p0401030905.cap"));
     EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2003, 12, 25), QTime(14, 30))), QStringLiteral("p0312251430.cap"));
     EXPECT_EQ(ProposedCaptureName(QDateTime(QDate(2100, 10, 31), QTime(23, 59))), QStringLiteral("p0010312359.cap"));
+}
+} // namespace
+
+namespace {
+TEST(CaptureTrailer, HoldsTheLargerTotalAndStopsAtItsTopValue)
+{
+    struct Case {
+        std::uint64_t nTx;
+        std::uint64_t nRx;
+        std::uint32_t dwTrailer;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {10, 3, 10},
+        {3, 10, 10},
+        {0xFFFFFFFFu, 0, 0xFFFFFFFFu},
+        {0x100000000u, 0, 0xFFFFFFFFu}, // would wrap to 0
+        {5, 0x100000005u, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CaptureTrailerValue(c.nTx, c.nRx), c.dwTrailer) << c.nTx << " " << c.nRx;
+}
+
+// A capture left without its trailer (the console ended mid-capture) is
+// completed, and only reported complete once the trailer is on the disk.
+TEST(CaptureRecovery, TheTrailerIsWrittenAndSyncedBeforeSuccess)
+{
+    QTemporaryDir dir;
+    const std::vector<TestRecord> records = SmallCaptureRecords();
+    const QByteArray whole = CaptureBytes(records);
+    const QString strPath = dir.filePath(QStringLiteral("PortDataScop1.tmp"));
+    for (const QByteArray& left : {whole.left(whole.size() - 4), whole.left(whole.size() - 4) + "\x01\x02"}) {
+        ASSERT_TRUE(WriteBytesToFile(strPath, left));
+        syscall_watch::Reset();
+        QString strError;
+        ASSERT_TRUE(CompleteLeftoverCapture(strPath, &strError)) << strError.toStdString();
+        EXPECT_EQ(ReadAll(strPath), whole);
+        EXPECT_TRUE(syscall_watch::WasSynced(strPath));
+    }
+    // A symbolic link at the path is not followed.
+    const QString strLink = dir.filePath(QStringLiteral("PortDataScop2.tmp"));
+    ASSERT_TRUE(QFile::link(strPath, strLink));
+    ASSERT_TRUE(WriteBytesToFile(strPath, whole.left(whole.size() - 4)));
+    QString strError;
+    EXPECT_FALSE(CompleteLeftoverCapture(strLink, &strError));
+    EXPECT_EQ(ReadAll(strPath).size(), whole.size() - 4);
 }
 } // namespace

@@ -132,6 +132,6 @@ TEST(FileMove, CopyFallbackReplacesTheTargetWhole)
     EXPECT_FALSE(QFile::exists(strSource));
     EXPECT_EQ(ReadAll(strTarget), QByteArray("fresh"));
     // Nothing is left beside the target.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("target.cap")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("target.cap")});
 }
 } // namespace

@@ -10,7 +10,7 @@
 #include "devlink/device_link.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/mdi_frame.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
 

@@ -7,6 +7,7 @@
 #include "support/event_wait.h"
 #include "support/fixed_link_preferences.h"
 #include "support/recording_sinks.h"
+#include "support/slot_state_seed.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
 
@@ -166,7 +167,7 @@ TEST_F(FrameHandling, DeviceInfoShorterThanItsBlockChangesNothing)
 TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
 {
     OpenPortWindow();
-    std::memset(Slot().m_portStatus, 0x77, sizeof Slot().m_portStatus);
+    CSlotStateSeed::FillPortStatus(Slot(), 0x77);
     // A longer frame is read for its first 22 payload bytes; a shorter one is skipped.
     Bytes longer = StatusFrame(7, 70);
     longer.insert(longer.end() - 1, 13, 0x45);
@@ -178,19 +179,32 @@ TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
     Deliver(Join({StatusFrame(1, 10), StatusFrame(0), StatusFrame(49), StatusFrame(-1), StatusFrame(-128),
                   StatusFrame(48, 480), longer, shorter}));
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(1, 10), StatusCall(48, 480), StatusCall(7, 70)}));
-    // The window keeps the last status; the link itself leaves it alone.
-    for (std::uint8_t status : Slot().m_portStatus)
-        EXPECT_EQ(status, 0x77);
+    // The link keeps the status of each port the window took, and only those.
+    for (int k = 0; k < kMaxPorts; ++k)
+        EXPECT_EQ(Slot().PortDemonStatus(k), k == 0 || k == 6 || k == 47 ? 2 : 0x77) << k;
+}
+
+TEST_F(FrameHandling, PortStatusAPortWindowDoesNotShowIsNotKept)
+{
+    OpenPortWindow();
+    CSlotStateSeed::FillPortStatus(Slot(), 1);
+    m_port.nShownPorts = 4;
+    Deliver(Join({StatusFrame(4), StatusFrame(5)}));
+    EXPECT_EQ(m_log.Take(), (Calls{StatusCall(4), StatusCall(5)}));
+    EXPECT_EQ(Slot().PortDemonStatus(3), 2);
+    EXPECT_EQ(Slot().PortDemonStatus(4), 1);
 }
 
 TEST_F(FrameHandling, PortStatusWithoutAPortWindowChangesNothing)
 {
     const CDeviceSocket& slot = Slot();
     std::uint8_t before[kMaxPorts];
-    std::memcpy(before, slot.m_portStatus, sizeof before);
+    for (int k = 0; k < kMaxPorts; ++k)
+        before[k] = slot.PortDemonStatus(k);
     Deliver(Join({StatusFrame(1), StatusFrame(2)}));
     EXPECT_TRUE(m_log.Take().empty());
-    EXPECT_EQ(std::memcmp(before, slot.m_portStatus, sizeof before), 0);
+    for (int k = 0; k < kMaxPorts; ++k)
+        EXPECT_EQ(slot.PortDemonStatus(k), before[k]) << k;
 }
 
 TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)

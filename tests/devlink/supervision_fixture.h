@@ -5,7 +5,7 @@
 // and the preferences read from the temporary settings store.
 
 #include "devlink/device_link.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "support/recording_sinks.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"

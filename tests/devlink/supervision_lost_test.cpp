@@ -7,6 +7,7 @@
 #include "devlink/device_text.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/slot_state_seed.h"
 
 #include <algorithm>
 
@@ -84,7 +85,7 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     Identify(*peer);
     OpenWindows(0);
     m_port.bLogging = true;
-    std::fill(std::begin(Slot(0).m_portStatus), std::end(Slot(0).m_portStatus), std::uint8_t(2));
+    CSlotStateSeed::FillPortStatus(Slot(0), 2);
     m_log.Take();
 
     peer->Close();
@@ -99,8 +100,8 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     EXPECT_EQ(m_overview.items[0].nImage, 1);
     EXPECT_EQ(m_overview.items[1].nImage, 0);
     EXPECT_EQ(m_overview.items[2].nImage, 1);
-    EXPECT_TRUE(std::all_of(std::begin(Slot(0).m_portStatus), std::end(Slot(0).m_portStatus),
-                            [](std::uint8_t status) { return status == 0xFF; }));
+    for (int k = 0; k < kMaxPorts; ++k)
+        EXPECT_EQ(Slot(0).PortDemonStatus(k), 0xFF) << k;
     EXPECT_EQ(m_port.logText, "\r\n\r\n03/12/25\t14:30:00\tConnection Closed. All Demons were Terminated!\r\n");
 
     ASSERT_EQ(m_scope.records.size(), 2u);

@@ -6,6 +6,7 @@
 
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/slot_state_seed.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,7 +35,7 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         Identify(*before);
         OpenWindows(0);
         const TreeItemHandle node = &m_tree;
-        Slot(0).m_hTreeItem = node;
+        m_link->SetTreeItem(0, node);
         before->Close();
         ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() >= 2 && m_log.Calls().back() == "scope.AppendRecord(0,44)"; }));
         m_log.Take();
@@ -42,7 +43,7 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
 
         auto after = ConnectDevice(1);
         // What an earlier occupant of slot 1 left in its status memory.
-        std::fill(std::begin(Slot(1).m_portStatus), std::end(Slot(1).m_portStatus), std::uint8_t(2));
+        CSlotStateSeed::FillPortStatus(Slot(1), 2);
         Identify(*after);
 
         Calls expected{"tree.DeleteDeviceNode(0)", "port.SetSlot(1)", "port.RefillPorts"};
@@ -62,8 +63,8 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         EXPECT_EQ(Received(*after).toHex(' '), c.nAuto ? kMonitorStartAll.toHex(' ') : QByteArray());
 
         // The moved window learns every port's status afresh.
-        EXPECT_TRUE(std::all_of(std::begin(Slot(1).m_portStatus), std::end(Slot(1).m_portStatus),
-                                [](std::uint8_t status) { return status == 0xFF; }));
+        for (int k = 0; k < kMaxPorts; ++k)
+            EXPECT_EQ(Slot(1).PortDemonStatus(k), 0xFF) << k;
         EXPECT_EQ(m_port.nSlot, 1);
         EXPECT_EQ(m_scope.nSlot, 1);
         EXPECT_EQ(Slot(1).PortDoc(), &m_portDoc);
@@ -75,7 +76,7 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
 
         const CDeviceSocket& old = Slot(0);
         EXPECT_FALSE(old.IsInUse());
-        EXPECT_EQ(old.m_hTreeItem, nullptr);
+        EXPECT_EQ(old.TreeItem(), nullptr);
         EXPECT_EQ(old.PortDoc(), nullptr);
         EXPECT_EQ(old.PortFormView(), nullptr);
         EXPECT_EQ(old.ScopeDoc(), nullptr);

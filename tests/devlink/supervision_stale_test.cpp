@@ -152,11 +152,12 @@ namespace {
 class CNestedLoopPort final : public IPortSink {
 public:
     std::function<void()> onStatus;
-    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+    bool UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
                           std::uint16_t) override
     {
         if (auto nested = std::exchange(onStatus, nullptr))
             nested();
+        return true;
     }
     void SetSlot(int) override {}
     void RefillPorts() override {}
@@ -206,6 +207,7 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close", "tree.AddDevice(0)"}));
     EXPECT_EQ(Slot(0).m_info.mac[5], 6) << "no frame of the lost connection reached the new one";
     EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 10) << "the new connection's kept bytes stay";
+    EXPECT_EQ(Slot(0).PortDemonStatus(0), 0xFF) << "the lost connection's status is not kept for the new one";
     Deliver(*next, Bytes(nextIdentity.begin() + 10, nextIdentity.end()));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
     EXPECT_EQ(Slot(0).m_info.mac[5], 7);

@@ -31,7 +31,7 @@ protected:
     std::vector<Shown> m_shown;
     bool m_bEnabled = true;
     CDeviceNotifier m_notifier{[this](const QString&, const QString& text) { m_shown.push_back({text, m_clock.elapsed()}); },
-                               [this] { return m_bEnabled; }, NoticeTimings{50, 400}};
+                               [this] { return m_bEnabled; }, NoticeTimings{50, 400, {}}};
 };
 
 TEST_F(DeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
@@ -68,6 +68,38 @@ TEST_F(DeviceNotifierTest, NoNoticeWhileTurnedOff)
     m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 2));
     ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
     EXPECT_EQ(m_shown[0].text, QStringLiteral("Device lost: Dev2 (10.0.0.2)"));
+}
+
+} // namespace
+
+namespace {
+
+// The gap is measured on the clock the notifier is given.
+TEST(DeviceNotifierClock, TheGapFollowsTheClockItIsGiven)
+{
+    qint64 nNowMs = 1000;
+    std::vector<QString> shown;
+    CDeviceNotifier notifier([&](const QString&, const QString& text) { shown.push_back(text); }, {},
+                             NoticeTimings{20, 400, [&] { return nNowMs; }});
+    DeviceEvent lost;
+    lost.kind = DeviceEventKind::Lost;
+    lost.name = "Dev1";
+    lost.ip = "10.0.0.1";
+    notifier.OnDeviceEvent(lost);
+    EXPECT_EQ(notifier.PendingWaitMs(), 20) << "the first notice only gathers";
+    ASSERT_TRUE(WaitUntil([&] { return !shown.empty(); }));
+    struct Step {
+        qint64 nLaterMs; // since the notice was shown
+        int nWaitMs;
+    };
+    for (const Step& step : {Step{0, 400}, Step{150, 250}, Step{390, 20}, Step{5000, 20}}) {
+        const qint64 nShownAt = nNowMs;
+        nNowMs = nShownAt + step.nLaterMs;
+        notifier.OnDeviceEvent(lost);
+        EXPECT_EQ(notifier.PendingWaitMs(), step.nWaitMs) << step.nLaterMs;
+        const std::size_t nBefore = shown.size();
+        ASSERT_TRUE(WaitUntil([&] { return shown.size() > nBefore; }, 5000));
+    }
 }
 
 } // namespace

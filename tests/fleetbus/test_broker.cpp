@@ -2,6 +2,7 @@
 #include "test_broker.h"
 
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,21 +30,6 @@ QByteArray ReadSourceFile(const char* name)
 {
     QFile file(QStringLiteral(NMS_MOSQUITTO_CONFIG_DIR "/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Mosquitto cannot be given port 0: a port below the ephemeral range that
-// is free now.
-quint16 ProbeFreePort(quint16 wTaken = 0)
-{
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const quint16 port = quint16(QRandomGenerator::global()->bounded(20000, 32000));
-        if (port == wTaken)
-            continue;
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, port))
-            return port;
-    }
-    return 0;
 }
 
 } // namespace
@@ -178,8 +164,8 @@ bool CTestBroker::Start(QString& error)
         error = QStringLiteral("no temporary folder");
         return false;
     }
-    m_wPort = ProbeFreePort();
-    m_wCertificatePort = ProbeFreePort(m_wPort);
+    m_wPort = FreeListenPort();
+    m_wCertificatePort = FreeListenPort(m_wPort);
     if (m_wPort == 0 || m_wCertificatePort == 0) {
         error = QStringLiteral("no free port in 20000-32000");
         return false;

@@ -24,7 +24,7 @@ protected:
     }
     void Select(QTreeWidgetItem* pItem) { m_tree.TreeControl()->setCurrentItem(pItem); }
     QTreeWidgetItem* Root() { return m_tree.ItemFromHandle(m_tree.RootItem()); }
-    QTreeWidgetItem* Node(int nSlot) { return m_tree.ItemFromHandle(m_link.Slot(nSlot).m_hTreeItem); }
+    QTreeWidgetItem* Node(int nSlot) { return m_tree.ItemFromHandle(m_link.Slot(nSlot).TreeItem()); }
     void DoubleClick(QTreeWidgetItem* pItem)
     {
         QTreeWidget* pControl = m_tree.TreeControl();
@@ -64,7 +64,7 @@ TEST_F(GroupTreeTest, GroupsInOrderOfFirstAppearanceDevicesInOrderOfArrival)
     EXPECT_EQ(m_tree.ItemImage(m_tree.HandleOf(GroupNode(m_tree, "Line"))), kTreeImageGroup);
     for (int nSlot : {1, 2, 3, 4}) {
         ASSERT_NE(Node(nSlot), nullptr) << nSlot;
-        EXPECT_EQ(m_tree.ItemImage(m_link.Slot(nSlot).m_hTreeItem), kTreeImageDevice);
+        EXPECT_EQ(m_tree.ItemImage(m_link.Slot(nSlot).TreeItem()), kTreeImageDevice);
     }
     EXPECT_EQ(Node(2)->parent(), GroupNode(m_tree, "Line"));
 }
@@ -73,14 +73,14 @@ TEST_F(GroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
 {
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Line");
-    const TreeItemHandle hFirst = slot.m_hTreeItem;
+    const TreeItemHandle hFirst = slot.TreeItem();
     m_tree.MarkDisconnected(0);
 
     // The same report again, then a new name: the node stays where it was.
     m_tree.AddDevice(0);
     std::strcpy(slot.m_info.name, "Press 2");
     m_tree.AddDevice(0);
-    EXPECT_EQ(slot.m_hTreeItem, hFirst);
+    EXPECT_EQ(slot.TreeItem(), hFirst);
     EXPECT_EQ(DeviceNames(m_tree, "Line"), (QStringList{"Press 2", "Drill"}));
     EXPECT_EQ(m_tree.ItemImage(hFirst), kTreeImageDevice);
 
@@ -102,7 +102,7 @@ TEST_F(GroupTreeTest, MarkDisconnectedShowsTheLostImage)
 {
     Add(0, 1, "Press", "Line");
     m_tree.MarkDisconnected(0);
-    EXPECT_EQ(m_tree.ItemImage(m_link.Slot(0).m_hTreeItem), kTreeImageDeviceLost);
+    EXPECT_EQ(m_tree.ItemImage(m_link.Slot(0).TreeItem()), kTreeImageDeviceLost);
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Press"});
 }
 
@@ -117,7 +117,7 @@ TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
     m_tree.RemoveDevice(0);
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Drill"});
     EXPECT_EQ(m_tree.SelectedText(), QByteArray("Line"));
-    EXPECT_EQ(m_link.Slot(0).m_hTreeItem, nullptr);
+    EXPECT_EQ(m_link.Slot(0).TreeItem(), nullptr);
 
     m_tree.RemoveDevice(1);
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Yard"});
@@ -158,7 +158,7 @@ TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
         tree.AddDevice(1);
         QTreeWidgetItem* pLine = GroupNode(tree, "Line");
         pLine->setExpanded(true);
-        tree.TreeControl()->setCurrentItem(c.nSelectSlot < 0 ? pLine : tree.ItemFromHandle(link.Slot(0).m_hTreeItem));
+        tree.TreeControl()->setCurrentItem(c.nSelectSlot < 0 ? pLine : tree.ItemFromHandle(link.Slot(0).TreeItem()));
 
         c.remove(tree, link);
         QTreeWidgetItem* pShown = tree.TreeControl()->currentItem();
@@ -198,7 +198,7 @@ TEST_F(GroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
         EXPECT_EQ(GroupNames(tree), c.groups);
         EXPECT_EQ(DeviceNames(tree, "Line"), c.lineDevices);
         EXPECT_EQ(link.Slot(1).m_nSlot, -1);
-        EXPECT_EQ(link.Slot(1).m_hTreeItem, nullptr);
+        EXPECT_EQ(link.Slot(1).TreeItem(), nullptr);
         EXPECT_EQ(link.Slot(0).m_nSlot, c.bFirstConnected ? 0 : -1);
         EXPECT_EQ(link.Slot(2).m_nSlot, 2);
     }
@@ -223,7 +223,7 @@ TEST_F(GroupTreeTest, SelectionFieldsFollowTheTree)
     Add(0, 1, "Press", "Line");
     GroupNode(m_tree, "Line")->setExpanded(true);
     Select(Node(0));
-    EXPECT_EQ(m_tree.SelectedItem(), m_link.Slot(0).m_hTreeItem);
+    EXPECT_EQ(m_tree.SelectedItem(), m_link.Slot(0).TreeItem());
     EXPECT_EQ(m_tree.SelectedText(), QByteArray("Press"));
     Select(Root());
     EXPECT_EQ(m_tree.SelectedItem(), m_tree.RootItem());
@@ -257,7 +257,7 @@ TEST_F(GroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
 
     DoubleClick(Node(0));
     ASSERT_EQ(m_opened.size(), 3u);
-    EXPECT_EQ(m_opened[2], m_link.Slot(0).m_hTreeItem);
+    EXPECT_EQ(m_opened[2], m_link.Slot(0).TreeItem());
 
     DoubleClick(GroupNode(m_tree, "Yard"));
     ASSERT_EQ(m_opened.size(), 4u);
@@ -277,7 +277,7 @@ TEST_F(GroupTreeTest, EnterOnANodeDoesWhatADoubleClickDoes)
     const Case cases[] = {
         {Root(), {}},
         {GroupNode(m_tree, "Line"), {nullptr}},
-        {Node(0), {m_link.Slot(0).m_hTreeItem}},
+        {Node(0), {m_link.Slot(0).TreeItem()}},
     };
     for (const Case& c : cases) {
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -308,10 +308,10 @@ TEST_F(GroupTreeTest, EnterAndEscDoNotCloseTheDialog)
 TEST_F(GroupTreeTest, StaleHandlesNameNoNode)
 {
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
-    const TreeItemHandle hOld = slot.m_hTreeItem;
+    const TreeItemHandle hOld = slot.TreeItem();
     m_tree.RemoveDevice(0);
     Add(0, 1, "Press", "Line");
-    EXPECT_NE(slot.m_hTreeItem, hOld);
+    EXPECT_NE(slot.TreeItem(), hOld);
     EXPECT_EQ(m_tree.ItemFromHandle(hOld), nullptr);
     // Calls for slots outside the table do nothing.
     for (int nSlot : {-1, kSlotCount}) {

@@ -9,6 +9,7 @@
 #include "res/resource_tables.h"
 #include "settings/settings_keys.h"
 #include "support/test_peer.h"
+#include "support/free_port.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -61,18 +62,12 @@ void RunDeferredDeletes()
 
 namespace {
 
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 } // namespace
 
 void OverviewFixture::SetUp()
 {
     InitResources();
-    WriteSettingNumber(Setting::ListeningPort, FreeTcpPort());
+    WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
     WriteSettingNumber(Setting::AutoDelete, 0);
     m_templates.Add(std::make_unique<CDocTemplate>(
         IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {

@@ -232,7 +232,7 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     const int nOldSlot = SlotOfMac(1);
     first.Close();
     ASSERT_TRUE(WaitUntil([&] { return pView->GetItemImage(0) == 1; }));
-    EXPECT_EQ(Tree().ItemImage(Link().Slot(nOldSlot).m_hTreeItem), kTreeImageDeviceLost);
+    EXPECT_EQ(Tree().ItemImage(Link().Slot(nOldSlot).TreeItem()), kTreeImageDeviceLost);
 
     // The same device connects again: one item in its place, one node, both up.
     CTestPeer again;
@@ -246,7 +246,7 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     EXPECT_EQ(Link().Slot(nNewSlot).OverviewView(), pView);
     EXPECT_EQ(Link().Slot(nOldSlot).OverviewView(), nullptr);
     ASSERT_EQ(DeviceNames(Tree(), "Line").count(QStringLiteral("Press")), 1);
-    EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).m_hTreeItem), kTreeImageDevice);
+    EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).TreeItem()), kTreeImageDevice);
 }
 
 TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
@@ -423,9 +423,9 @@ TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
         DoubleClickAt(pControl->viewport(), pControl->visualItemRect(pItem).center());
         DrainEvents();
     };
-    doubleClick(Tree().ItemFromHandle(Link().Slot(5).m_hTreeItem));
+    doubleClick(Tree().ItemFromHandle(Link().Slot(5).TreeItem()));
     EXPECT_TRUE(m_portWindowSlots.empty());
-    doubleClick(Tree().ItemFromHandle(Link().Slot(2).m_hTreeItem));
+    doubleClick(Tree().ItemFromHandle(Link().Slot(2).TreeItem()));
     EXPECT_EQ(m_portWindowSlots, std::vector<int>{2});
 
     doubleClick(GroupNode(Tree(), "Line"));

@@ -12,8 +12,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +29,8 @@ public:
     std::function<void(CProbeSocket&)> onReceive;
     int nNotifications = 0;
     bool bClosed = false;
+    int nCloses = 0;
+    int nCloseError = -1;
 
 protected:
     void OnReceive(int) override
@@ -31,7 +39,12 @@ protected:
         if (onReceive)
             onReceive(*this);
     }
-    void OnClose(int) override { bClosed = true; }
+    void OnClose(int nErrorCode) override
+    {
+        bClosed = true;
+        ++nCloses;
+        nCloseError = nErrorCode;
+    }
 };
 
 class CProbeListener final : public CAsyncSocket {
@@ -91,7 +104,8 @@ TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
 TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
 {
     // A byte every millisecond, as a serial port's traffic comes in: after a
-    // read that took everything, the next notification waits for the pace.
+    // small read that took everything, the next notification waits for the
+    // pace (a pace's bytes are a small part of the buffer).
     constexpr int kPieces = 300;
     const QByteArray sent = Pattern(kPieces);
     QByteArray received;
@@ -101,7 +115,7 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
         if (!sinceFirst.isValid())
             sinceFirst.start();
         nLastMs = sinceFirst.elapsed();
-        char bytes[kPieces];
+        char bytes[4 * kPieces];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)
             received += QByteArray(bytes, int(n));
@@ -200,6 +214,118 @@ TEST_F(AsyncSocket, ANotificationPostedForAClosedConnectionIsDropped)
     ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
     DrainEvents();
     EXPECT_EQ(m_connection.nNotifications, 1);
+}
+
+// A raw loopback connection to `port`, for endings a Qt socket cannot make.
+int ConnectRaw(quint16 port)
+{
+    const int h = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (h >= 0 && ::connect(h, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return h;
+    if (h >= 0)
+        ::close(h);
+    return -1;
+}
+
+TEST(AsyncSocketEnd, TheEndOfAConnectionIsReportedOnceWithItsReasonAfterItsLastByte)
+{
+    struct Case {
+        const char* szName;
+        bool bReset;
+        int nError;
+    };
+    for (const Case& c : {Case{"close", false, 0}, Case{"reset", true, ECONNRESET}}) {
+        SCOPED_TRACE(c.szName);
+        CProbeSocket connection;
+        CProbeListener listener(connection);
+        ASSERT_TRUE(listener.Create(0));
+        ASSERT_TRUE(listener.Listen(10));
+        const int hPeer = ConnectRaw(listener.LocalPort());
+        ASSERT_GE(hPeer, 0);
+        ASSERT_TRUE(WaitUntil([&] { return listener.bAccepted; }));
+        QByteArray received;
+        qint64 nLast = 1;
+        connection.onReceive = [&](CProbeSocket& socket) {
+            char bytes[4];
+            nLast = socket.Receive(bytes, sizeof bytes);
+            if (nLast > 0)
+                received += QByteArray(bytes, int(nLast));
+        };
+        ASSERT_EQ(::send(hPeer, "0123456789", 10, MSG_NOSIGNAL), 10);
+        if (c.bReset) {
+            // The bytes are read before the peer goes.
+            ASSERT_TRUE(WaitUntil([&] { return received.size() == 10; }));
+            const linger abortive{1, 0};
+            ::setsockopt(hPeer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        ::close(hPeer);
+        ASSERT_TRUE(WaitUntil([&] { return connection.bClosed; }));
+        DrainEvents();
+        EXPECT_EQ(received, "0123456789");
+        EXPECT_EQ(connection.nCloses, 1);
+        EXPECT_EQ(connection.nCloseError, c.nError);
+        EXPECT_EQ(nLast, c.bReset ? -1 : 0);
+        char byte;
+        EXPECT_EQ(connection.Receive(&byte, 1), 0) << "the end is told once";
+        EXPECT_EQ(connection.nCloses, 1);
+    }
+}
+
+// Holds the process to the descriptors it has: the next one cannot be made.
+class CNoDescriptorLeft {
+public:
+    CNoDescriptorLeft()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        const int hLowestFree = ::dup(0);
+        ::close(hLowestFree);
+        rlimit tight = m_saved;
+        tight.rlim_cur = rlim_t(hLowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &tight);
+    }
+    ~CNoDescriptorLeft() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+
+private:
+    rlimit m_saved{};
+};
+
+TEST(AsyncSocketWatch, ASocketThatCannotBeWatchedSaysSoAndTheNextOneIsWatched)
+{
+    // No other socket of this thread is open, so listening has to make the
+    // thread's socket set, which needs a descriptor.
+    CProbeSocket connection;
+    CProbeListener listener(connection);
+    ASSERT_TRUE(listener.Create(0));
+    // What the event loop makes for itself on first use is made before.
+    QTimer warmUp;
+    warmUp.start(0);
+    DrainEvents();
+    {
+        CNoDescriptorLeft limit;
+        EXPECT_FALSE(listener.Listen(10));
+    }
+    EXPECT_FALSE(listener.IsOpen());
+    EXPECT_FALSE(listener.LastErrorText().isEmpty());
+
+    // Descriptors free again: the set is made for the next socket.
+    ASSERT_TRUE(listener.Create(0));
+    ASSERT_TRUE(listener.Listen(10));
+    CTestPeer peer;
+    ASSERT_TRUE(peer.Connect(listener.LocalPort()));
+    ASSERT_TRUE(WaitUntil([&] { return listener.bAccepted; }));
+    QByteArray received;
+    connection.onReceive = [&](CProbeSocket& socket) {
+        char bytes[16];
+        const qint64 n = socket.Receive(bytes, sizeof bytes);
+        if (n > 0)
+            received += QByteArray(bytes, int(n));
+    };
+    peer.Send(QByteArray("watched"));
+    EXPECT_TRUE(WaitUntil([&] { return received == "watched"; }));
 }
 
 } // namespace

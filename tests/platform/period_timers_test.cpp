@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -212,4 +213,43 @@ TEST_F(PeriodTimers, CallbackMayDestroyTheTimers)
     Block(kPeriodMs + kPeriodMs / 2);
     DrainEvents();
     EXPECT_EQ(m_fired, std::vector<int>{0});
+}
+
+// On a clock the test moves: which index is due, in which order, and when
+// the next period of each ends, without waiting for any real time.
+TEST(PeriodTimersDriven, DeadlinesFollowTheClockTheyAreGiven)
+{
+    using Clock = CPeriodTimers::Clock;
+    Clock::time_point now{};
+    std::vector<int> fired;
+    CPeriodTimers timers(kCount, kPeriodMs, [&](int index) { fired.push_back(index); }, [&] { return now; });
+    const auto advance = [&](int ms) {
+        now += std::chrono::milliseconds(ms);
+        timers.RunDue();
+    };
+    timers.Start(2);
+    advance(50);
+    timers.Start(0);
+    advance(50);
+    timers.Start(1);
+    advance(kPeriodMs - 100 - 1);
+    EXPECT_TRUE(fired.empty()) << "a deadline came early";
+    advance(1);
+    EXPECT_EQ(fired, std::vector<int>{2});
+    advance(100);
+    EXPECT_EQ(fired, (std::vector<int>{2, 0, 1}));
+    // A blocked loop that missed several periods fires once, then a period later.
+    fired.clear();
+    advance(5 * kPeriodMs);
+    EXPECT_EQ(fired, (std::vector<int>{2, 0, 1}));
+    fired.clear();
+    advance(kPeriodMs - 1);
+    EXPECT_TRUE(fired.empty());
+    // All three were set a period after that late pass: due together, by index.
+    advance(1);
+    EXPECT_EQ(fired, (std::vector<int>{0, 1, 2}));
+    timers.Stop(0);
+    fired.clear();
+    advance(kPeriodMs);
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
 }

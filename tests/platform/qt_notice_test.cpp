@@ -40,7 +40,7 @@ QString HexDump(int nBytes)
 
 TEST(QtNotice, OneNoticeAtATimeCountsLaterOnesAndFitsTheScreen)
 {
-    CQtPrompter prompter(QStringLiteral("TavimoorNMS"));
+    CQtPrompter prompter(QStringLiteral("TavimoorNMS"), ProcessStopState());
     const QString dump = HexDump(3000);
     prompter.ShowNotice(dump); // returns at once: no nested loop
     prompter.ShowNotice(HexDump(10));

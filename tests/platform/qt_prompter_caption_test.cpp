@@ -5,6 +5,7 @@
 #include "platform/ui/qt_prompter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QStyle>
 #include <QTimer>
@@ -14,7 +15,7 @@ namespace {
 
 TEST(QtPrompterCaption, ShortMessageLeavesRoomForTheCaption)
 {
-    CQtPrompter prompter(QStringLiteral("TavimoorNMS"));
+    CQtPrompter prompter(QStringLiteral("TavimoorNMS"), ProcessStopState());
     int nBoxWidth = 0;
     int nNeeded = 0;
     QTimer watch;
@@ -31,6 +32,48 @@ TEST(QtPrompterCaption, ShortMessageLeavesRoomForTheCaption)
     prompter.MessageBox(QStringLiteral("OK"));
     EXPECT_GT(nBoxWidth, 0);
     EXPECT_GE(nBoxWidth, nNeeded);
+}
+
+} // namespace
+
+namespace {
+
+class CFakeStop final : public IStopState {
+public:
+    bool bStopped = false;
+    bool IsStopRequested() const override { return bStopped; }
+};
+
+// The prompter asks the stop state it was given: while it says stop, no
+// dialog opens, No and Cancel are the answers, and a message goes to stderr.
+TEST(QtPrompterStop, AStopGivenToThePrompterAsksNothing)
+{
+    CFakeStop stop;
+    CQtPrompter prompter(QStringLiteral("TavimoorNMS"), stop);
+    bool bDialogOpened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* pModal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            bDialogOpened = true;
+            pModal->reject();
+        }
+    });
+    watch.start(10);
+    stop.bStopped = true;
+    testing::internal::CaptureStderr();
+    prompter.MessageBox(QStringLiteral("Stopping now"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stopping now\n");
+    EXPECT_FALSE(prompter.AskYesNo(QStringLiteral("Save?")));
+    EXPECT_EQ(prompter.GetSaveFileName({}), std::nullopt);
+    EXPECT_EQ(prompter.GetOpenFileName({}), std::nullopt);
+    EXPECT_FALSE(bDialogOpened);
+
+    // The same prompter asks again once its stop state says so.
+    stop.bStopped = false;
+    testing::internal::CaptureStderr();
+    prompter.MessageBox(QStringLiteral("Asked"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Asked"), std::string::npos);
+    EXPECT_TRUE(bDialogOpened);
 }
 
 } // namespace

@@ -206,4 +206,53 @@ TEST_F(RecordingSaveTest, StopSavesUnderTheProposedNameWithoutAsking)
     EXPECT_TRUE(QDir(m_temp.path()).isEmpty());
 }
 
+// An unasked save creates its file: an entry of any kind at a name, also a
+// link that points nowhere, is passed over and left as it is.
+TEST_F(RecordingSaveTest, StopNeverFollowsOrReplacesWhatIsAtAName)
+{
+    SetStopRequested(true);
+    ASSERT_TRUE(WriteFile(m_target.filePath(QStringLiteral("p.cap")), "older"));
+    const QString strElsewhere = m_temp.filePath(QStringLiteral("elsewhere.cap"));
+    ASSERT_TRUE(QFile::link(strElsewhere, m_target.filePath(QStringLiteral("p-1.cap"))));
+    ASSERT_TRUE(QFile::link(m_target.filePath(QStringLiteral("p.cap")), m_target.filePath(QStringLiteral("p-2.cap"))));
+    CRecorder recorder = FinishedRecording(m_temp.path(), "new");
+    QString strSaved;
+    EXPECT_EQ(SaveRecording(m_prompter, std::move(recorder), Save(QStringLiteral("p.cap")), &strSaved),
+              SaveResult::Saved);
+    EXPECT_EQ(strSaved, m_target.filePath(QStringLiteral("p-3.cap")));
+    EXPECT_EQ(ReadAll(strSaved), QByteArray("new"));
+    EXPECT_EQ(ReadAll(m_target.filePath(QStringLiteral("p.cap"))), QByteArray("older"));
+    EXPECT_FALSE(QFileInfo::exists(strElsewhere)) << "the dangling link was followed";
+    EXPECT_EQ(QFileInfo(m_target.filePath(QStringLiteral("p-1.cap"))).symLinkTarget(), strElsewhere);
+    EXPECT_TRUE(QFileInfo(m_target.filePath(QStringLiteral("p-2.cap"))).isSymLink());
+}
+
+// A Default File Path that takes no file does not leave the recording in a
+// temporary file: it goes to the home folder, and standard error says where.
+TEST_F(RecordingSaveTest, StopFallsBackToTheHomeFolderAndSaysWhere)
+{
+    SetStopRequested(true);
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    ASSERT_TRUE(WriteFile(m_target.filePath(QStringLiteral("plain file")), "x"));
+    for (const QString& strFolder : {m_target.filePath(QStringLiteral("gone")), m_target.filePath(QStringLiteral("plain file"))}) {
+        SCOPED_TRACE(strFolder.toStdString());
+        CRecorder recorder = FinishedRecording(m_temp.path(), "kept");
+        RecordingSave save = Save(QStringLiteral("p.log"));
+        save.request.strInitialFolder = strFolder;
+        testing::internal::CaptureStderr();
+        QString strSaved;
+        const SaveResult result = SaveRecording(m_prompter, std::move(recorder), save, &strSaved);
+        const QString strErr = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(result, SaveResult::Saved);
+        EXPECT_EQ(QFileInfo(strSaved).path(), home.path());
+        EXPECT_EQ(ReadAll(strSaved), QByteArray("kept"));
+        EXPECT_TRUE(strErr.contains(QDir::toNativeSeparators(strFolder))) << strErr.toStdString();
+        EXPECT_TRUE(strErr.contains(QStringLiteral("Saved ") + QDir::toNativeSeparators(strSaved))) << strErr.toStdString();
+    }
+    EXPECT_TRUE(QDir(m_temp.path()).isEmpty());
+    qputenv("HOME", oldHome);
+}
+
 } // namespace

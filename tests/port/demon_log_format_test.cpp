@@ -79,3 +79,29 @@ TEST(DemonLogFormat, EventLinesCountPortsFromOne)
     EXPECT_EQ(LogEventLine(at, 47, "Link", 9), QByteArray("03/01/15\t09:07:30\t48\tLink\tUnknown Event\r\n"));
 }
 
+
+// A log left behind by a crash names its device in its system part.
+TEST(DemonLogFormat, DeviceNameIsReadBackFromTheStartOfALog)
+{
+    const QByteArray header = DemonLogHeader(QDateTime(QDate(2003, 1, 15), QTime(9, 7, 5)));
+    DeviceInfo latin = SampleInfo();
+    std::strcpy(latin.name, "Pr\xE9sse 2"); // not UTF-8: the bytes come back as they are
+    DeviceInfo full = SampleInfo();
+    std::memset(full.name, 'X', sizeof full.name);
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QByteArray device;
+    };
+    const Case cases[] = {
+        {"whole system part", header + LogSystemPart(SampleInfo()), "Dev1"},
+        {"cut after the name", header + LogSystemPart(SampleInfo()).left(60), "Dev1"},
+        {"Latin-1 name", header + LogSystemPart(latin), "Pr\xE9sse 2"},
+        {"full-width name", header + LogSystemPart(full), QByteArray(kNameWidth, 'X')},
+        {"header only", header, {}},
+        {"cut inside the name", header + LogSystemPart(SampleInfo()).left(56), {}},
+        {"not a log", "Name\t\t: Dev1\r\n", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceNameOfLog(c.head), c.device) << c.name;
+}

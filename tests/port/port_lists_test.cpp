@@ -75,7 +75,7 @@ protected:
     // the device there; the slot's port window then, or null.
     CSendaric* DoubleClickInOverview(int nSlot)
     {
-        QTreeWidgetItem* pDevice = m_pTree->ItemFromHandle(m_pLink->Slot(nSlot).m_hTreeItem);
+        QTreeWidgetItem* pDevice = m_pTree->ItemFromHandle(m_pLink->Slot(nSlot).TreeItem());
         EXPECT_NE(pDevice, nullptr) << "the device has no node in the tree";
         if (!pDevice)
             return nullptr;
@@ -171,7 +171,7 @@ TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
     SendStatus(peer, nSlot, MakePortStatus(2, 2, 3000000000u, 20, 3, 4, 5));
     EXPECT_EQ(stat.GetItemImage(1), 2);
     EXPECT_EQ(set.GetItemImage(1), 2);
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[1], 2);
+    EXPECT_EQ(m_pLink->Slot(nSlot).PortDemonStatus(1), 2);
     const char* counters[] = {"3000000000", "20", "3", "4", "5"};
     for (int c = 1; c <= 5; ++c)
         EXPECT_EQ(stat.GetItemText(1, c), QString::fromLatin1(counters[c - 1]));
@@ -216,7 +216,7 @@ TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
     SendStatus(peer, nSlot, MakePortStatus(5, 2, 99));
     SendStatus(peer, nSlot, MakePortStatus(1, 2, 100));
     EXPECT_EQ(pView->StatisticsList().GetItemCount(), 2);
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[4], 0);
+    EXPECT_EQ(m_pLink->Slot(nSlot).PortDemonStatus(4), 0);
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
 }
 
@@ -299,8 +299,8 @@ TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
     SendStatus(peer, nSlot, MakePortStatus(1, 2, 1));
     SendStatus(peer, nSlot, MakePortStatus(2, 0, 2));
     CloseWindow(*pView);
-    for (std::uint8_t status : m_pLink->Slot(nSlot).m_portStatus)
-        EXPECT_EQ(status, 0xFF);
+    for (int k = 0; k < kMaxPorts; ++k)
+        EXPECT_EQ(m_pLink->Slot(nSlot).PortDemonStatus(k), 0xFF) << k;
 
     pView = OpenPortWindowFor(nSlot);
     ASSERT_NE(pView, nullptr);
@@ -308,7 +308,7 @@ TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
     SendStatus(peer, nSlot, MakePortStatus(1, 2, 3));
     SendStatus(peer, nSlot, MakePortStatus(2, 0, 4));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_portStatus[1], 0);
+    EXPECT_EQ(m_pLink->Slot(nSlot).PortDemonStatus(1), 0);
 }
 
 TEST_F(PortFromOverview, LostConnectionLeavesTheLastConfigurationWithImagesZero)

@@ -5,6 +5,7 @@
 #include "devlink/device_socket.h"
 #include "platform/core/item_roles.h"
 #include "port/port_model.h"
+#include "support/slot_state_seed.h"
 #include "support/test_peer.h"
 
 #include <gtest/gtest.h>
@@ -28,25 +29,29 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     EXPECT_EQ(model.SettingsOfRow(1).protocol, QByteArray("telnet"));
     EXPECT_EQ(model.index(0, kPortColumnTxBytes).data().toString(), QStringLiteral("0"));
 
+    using Taken = PortModel::StatusTaken;
     struct Case {
         int nPort;
         std::uint8_t status;
-        bool bChanged;
+        Taken taken;
         int nImage;
     };
     const Case cases[] = {
-        {2, 0, false, 0},                  // a fresh slot remembers 0: nothing to change
-        {2, 2, true, 2},
-        {2, 2, false, 2},
-        {3, 7, true, kUnknownStatusImage}, // a status the lamps do not know
-        {4, 2, false, -1},                 // no such port
-        {0, 2, false, -1},
+        {2, 0, Taken::Same, 0},                     // a fresh slot remembers 0: nothing to change
+        {2, 2, Taken::Changed, 2},
+        {2, 2, Taken::Same, 2},
+        {3, 7, Taken::Changed, kUnknownStatusImage}, // a status the lamps do not know
+        {4, 2, Taken::NoRow, -1},                    // no such port
+        {0, 2, Taken::NoRow, -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(model.UpdatePortStatus(slot, c.nPort, c.status, {11, 22, 3, 4, 5}), c.bChanged) << c.nPort;
+        const Taken taken = model.UpdatePortStatus(slot, c.nPort, c.status, {11, 22, 3, 4, 5});
+        EXPECT_EQ(taken, c.taken) << c.nPort;
         EXPECT_EQ(model.ImageOfRow(c.nPort - 1), c.nImage) << c.nPort;
+        // As the link keeps what the window took.
+        if (taken != Taken::NoRow)
+            CSlotStateSeed::SetPortStatus(slot, c.nPort - 1, c.status);
     }
-    EXPECT_EQ(slot.m_portStatus[1], 2);
     EXPECT_EQ(model.index(1, kPortColumnRxOverrun).data().toString(), QStringLiteral("5"));
     EXPECT_EQ(model.index(1, 0).data(kImageIndexRole).toInt(), 2);
 

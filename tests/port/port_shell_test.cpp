@@ -13,6 +13,7 @@
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
+#include "support/free_port.h"
 
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -20,16 +21,10 @@
 
 namespace {
 
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected)
 {
     InitResources();
-    const quint16 wPort = FreeTcpPort();
+    const quint16 wPort = FreeListenPort();
     WriteSettingNumber(Setting::ListeningPort, wPort);
     CScriptedPrompter prompter;
     CDocTemplateList templates;
@@ -50,7 +45,7 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     ASSERT_TRUE(WaitUntil([&] { return slot.m_bIdentified; }));
     // The group tree would have given the slot its node.
     static const int kNode = 0;
-    slot.m_hTreeItem = &kNode;
+    pFrame->Link().SetTreeItem(0, &kNode);
 
     pFrame->OnTreeOpen(&kNode);
     auto* pView = dynamic_cast<CSendaric*>(slot.PortFormView());

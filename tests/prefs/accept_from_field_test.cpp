@@ -7,7 +7,7 @@
 #include "devlink/device_link.h"
 #include "settings/access_setting.h"
 #include "settings/settings_keys.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "stored_settings.h"
 #include "support/scripted_prompter.h"
 

@@ -6,11 +6,12 @@
 
 #include "devlink/device_link.h"
 #include "settings/settings_keys.h"
-#include "settings/settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 #include "stored_settings.h"
 #include "support/event_wait.h"
 #include "support/scripted_prompter.h"
 #include "support/test_peer.h"
+#include "support/free_port.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -26,14 +27,6 @@ namespace {
 const QString kChanged = QStringLiteral("Listening port value changed. Please change the device NMS settings.");
 const QString kBelowOne = QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)");
 const QString kNoInteger = QStringLiteral("Please enter an integer.");
-
-// A port nobody listens on right now.
-quint16 FreePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::Any, 0));
-    return probe.serverPort();
-}
 
 class CommOptionDlg : public ::testing::Test {
 protected:
@@ -262,7 +255,7 @@ TEST_F(CommOptionDlg, CancelWritesNothing)
     const QStringList before = StoredSettingNames();
     Open();
     Click("check1020");
-    TypePort(QString::number(FreePort()));
+    TypePort(QString::number(FreeListenPort()));
     Click("button2");
     EXPECT_FALSE(m_pDlg->isVisible());
     EXPECT_EQ(m_pDlg->result(), QDialog::Rejected);
@@ -277,7 +270,7 @@ TEST_F(CommOptionDlg, ChangedPortTakesNewDevicesWhileConnectedOnesStay)
     ASSERT_TRUE(connected.Connect(oldPort));
     ASSERT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
 
-    const quint16 newPort = FreePort();
+    const quint16 newPort = FreeListenPort();
     Open();
     TypePort(QString::number(newPort));
     Click("button1");
@@ -334,7 +327,7 @@ TEST_F(CommOptionDlg, PortTheConsoleAlreadyListensOnIsStoredWithoutASecondSocket
 {
     ASSERT_TRUE(m_link.Listen(0));
     const quint16 listening = m_link.GetListenResult().wPort;
-    WriteSettingNumber(Setting::ListeningPort, FreePort());
+    WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
     Open();
     TypePort(QString::number(listening));
     Click("button1");

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kInvalid = QStringLiteral("Invalid Passwd");
@@ -178,6 +180,22 @@ TEST_F(LoginGate, FileThatCannotBeReadStopsStartUp)
     EXPECT_FALSE(driver.Ran()) << "no login that can never pass";
     EXPECT_EQ(m_prompter.TakeMessages(),
               QStringList{QStringLiteral("The password file %1 cannot be read.").arg(m_sandbox.PasswordFile())});
+}
+
+// Anyone who can write the file could remove the login: it is not trusted,
+// and the message names the file and how to mend it.
+TEST_F(LoginGate, FileOthersCanWriteStopsStartUp)
+{
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_sandbox.PasswordFile()).constData(), 0666), 0);
+    CModalDriver driver([](QDialog& dlg) { dlg.accept(); });
+    EXPECT_FALSE(PassLoginGate(m_prompter));
+    EXPECT_FALSE(driver.Ran());
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(m_sandbox.PasswordFile())) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("chmod 644 ") + m_sandbox.PasswordFile()))
+        << messages[0].toStdString();
 }
 
 TEST_F(LoginGate, FileWithoutReadPermissionStopsStartUp)

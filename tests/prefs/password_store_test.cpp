@@ -5,7 +5,11 @@
 #include "system_folder_sandbox.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +42,44 @@ TEST_F(PasswordStore, ReadsTheThreeStates)
     EXPECT_EQ(ReadKind(), Kind::Empty);
     m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
     EXPECT_EQ(ReadKind(), Kind::Shifted);
+}
+
+TEST_F(PasswordStore, AFileOthersCanChangeIsNotTrusted)
+{
+    const QByteArray file = QFile::encodeName(m_sandbox.PasswordFile());
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_sandbox.PasswordFile()).path());
+    constexpr uid_t kOtherUser = 65534;
+    struct Case {
+        const char* name;
+        mode_t fileMode;
+        uid_t owner;
+        gid_t group;
+        mode_t folderMode;
+        Kind kind;
+    };
+    const uid_t me = ::geteuid();
+    const Case cases[] = {
+        {"owner writes, all read", 0644, me, 0, 0755, Kind::Shifted},
+        {"owner only", 0600, me, 0, 0700, Kind::Shifted},
+        {"group root writes", 0664, me, 0, 0755, Kind::Shifted},
+        {"sticky folder open to all", 0644, me, 0, 01777, Kind::Shifted},
+        {"every user writes", 0666, me, 0, 0755, Kind::Unprotected},
+        {"another group writes", 0664, me, 65534, 0755, Kind::Unprotected},
+        {"another owner", 0644, me == 0 ? kOtherUser : me + 1, 0, 0755, Kind::Unprotected},
+        {"folder every user writes", 0644, me, 0, 0777, Kind::Unprotected},
+    };
+    m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Handing a file to another owner takes root; others skip those rows.
+        if ((c.owner != me || c.group != 0) && me != 0)
+            continue;
+        ASSERT_EQ(::chown(file.constData(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(folder.constData(), c.folderMode), 0);
+        EXPECT_EQ(ReadKind(), c.kind);
+    }
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
 }
 
 TEST_F(PasswordStore, AFileThatCannotBeReadIsNoMissingFile)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A wrong login entry and the two entries of a refused "Confirm Password"
-// must not stay readable in the process's memory once their dialogs have
-// ended: the test program starts itself as a child that types them, then
-// reads the child's writable memory looking for them (as UTF-16 and UTF-8).
+// A wrong login entry, the right one typed over it, and the two entries of a
+// refused "Confirm Password" must not stay readable in the process's memory
+// once their dialogs have ended: the test program starts itself as a child
+// that types them, then reads the child's writable memory looking for them
+// (as UTF-16 and UTF-8). The child's allocator fills freed blocks, so what
+// the scan finds is a live copy.
 
 #include "prefs/login_dlg.h"
 #include "prefs/password_dlg.h"
@@ -16,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,6 +29,7 @@ namespace {
 
 constexpr char kChildVariable[] = "NMS_SECRET_MEMORY_CHILD";
 const QString kWrongLogin = QStringLiteral("Wr0ngLoginEntry-7Q");
+const QString kRightLogin = QStringLiteral("R1ghtLoginEntry-3M");
 const QString kFirstEntry = QStringLiteral("F1rstPasswordEntry-4K");
 const QString kSecondEntry = QStringLiteral("S3condPasswordEntry-9Z");
 
@@ -90,7 +94,7 @@ TEST(SecretMemoryChild, TypesTheEntriesThenWaits)
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "started by the secret memory test as its child process";
     CSystemFolderSandbox sandbox;
-    sandbox.WritePasswordFile(ShiftedLayout("Right"));
+    sandbox.WritePasswordFile(ShiftedLayout(kRightLogin.toUtf8()));
     CScriptedPrompter prompter;
     {
         CLoginDlg login(prompter);
@@ -99,6 +103,23 @@ TEST(SecretMemoryChild, TypesTheEntriesThenWaits)
         Click(login, "button1029");
         EXPECT_EQ(prompter.TakeMessages(), QStringList{QStringLiteral("Invalid Passwd")});
         login.reject();
+    }
+    {
+        // As at start-up: wrong, then the right one typed over the kept text.
+        CLoginDlg login(prompter);
+        QTimer::singleShot(0, &login, [&] {
+            Type(login, "edit1024", kWrongLogin);
+            QTest::keyClick(login.findChild<QLineEdit*>(QStringLiteral("edit1024")), Qt::Key_Return);
+            EXPECT_EQ(prompter.TakeMessages(), QStringList{QStringLiteral("Invalid Passwd")});
+            auto* pEdit = login.findChild<QLineEdit*>(QStringLiteral("edit1024"));
+            ASSERT_NE(pEdit, nullptr);
+            for (int k = 0; k < kWrongLogin.size(); ++k)
+                QTest::keyClick(pEdit, Qt::Key_Backspace);
+            Type(login, "edit1024", kRightLogin);
+            QTest::keyClick(pEdit, Qt::Key_Return);
+        });
+        EXPECT_EQ(login.exec(), QDialog::Accepted);
+        EXPECT_TRUE(prompter.TakeMessages().isEmpty());
     }
     {
         CPasswordDlg setting(prompter, nullptr);
@@ -121,6 +142,11 @@ TEST(SecretMemory, EndedDialogsLeaveNoTypedSecretInMemory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    // Freed blocks are overwritten (by the address sanitizer where it runs,
+    // by the C library's allocator otherwise), so only live copies remain.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":max_free_fill_size=1048576:free_fill_byte=0"));
+    environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
@@ -130,7 +156,7 @@ TEST(SecretMemory, EndedDialogsLeaveNoTypedSecretInMemory)
     while (!out.contains("ready\n") && child.waitForReadyRead(30000))
         out += child.readAllStandardOutput();
     ASSERT_TRUE(out.contains("ready\n")) << out.toStdString() << child.readAllStandardError().toStdString();
-    for (const QString& secret : {kWrongLogin, kFirstEntry, kSecondEntry}) {
+    for (const QString& secret : {kWrongLogin, kRightLogin, kFirstEntry, kSecondEntry}) {
         EXPECT_EQ(CountInMemory(child.processId(), Utf16(secret)), 0) << secret.toStdString() << " as UTF-16";
         EXPECT_EQ(CountInMemory(child.processId(), secret.toUtf8()), 0) << secret.toStdString() << " as UTF-8";
     }

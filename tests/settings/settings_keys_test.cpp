@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <vector>
 
 namespace {
@@ -50,11 +52,11 @@ QSettings Store()
 // The table's values taken by the type the table gives them.
 SettingValue<std::uint32_t> Number(SettingKey key)
 {
-    return {key};
+    return SettingValue<std::uint32_t>::FromKey(key).value();
 }
 SettingValue<QString> Text(SettingKey key)
 {
-    return {key};
+    return SettingValue<QString>::FromKey(key).value();
 }
 
 // A number read or written as text, or text as a number, does not compile.
@@ -65,6 +67,25 @@ concept ReadsAsText = requires(V value) { ReadSettingText(value); };
 static_assert(ReadsAsNumber<decltype(Setting::ListeningPort)> && !ReadsAsText<decltype(Setting::ListeningPort)>);
 static_assert(ReadsAsText<decltype(Setting::FontName)> && !ReadsAsNumber<decltype(Setting::FontName)>);
 static_assert(!ReadsAsNumber<SettingKey> && !ReadsAsNumber<int>);
+// A value is made only from a key of its type, and never by aggregate
+// initialisation or from a bare key.
+static_assert(SettingValue<std::uint32_t>::Accepts(SettingKey::ListeningPort));
+static_assert(!SettingValue<std::uint32_t>::Accepts(SettingKey::FontName));
+static_assert(SettingValue<QString>::Accepts(SettingKey::FontName));
+static_assert(!SettingValue<QString>::Accepts(SettingKey::AutoDelete));
+static_assert(!std::is_aggregate_v<SettingValue<std::uint32_t>>);
+static_assert(!std::is_convertible_v<SettingKey, SettingValue<std::uint32_t>>);
+static_assert(SettingTableInKeyOrder());
+
+TEST(SettingValueOf, KeysKnownAtRunTimeAreCheckedAgainstTheirRow)
+{
+    for (const SettingDef& def : kSettingTable) {
+        EXPECT_EQ(SettingValue<QString>::FromKey(def.key).has_value(), def.bText) << def.name;
+        EXPECT_EQ(SettingValue<std::uint32_t>::FromKey(def.key).has_value(), !def.bText) << def.name;
+    }
+    EXPECT_FALSE(SettingValue<std::uint32_t>::FromKey(static_cast<SettingKey>(kSettingCount)).has_value());
+    EXPECT_FALSE(SettingValue<QString>::FromKey(static_cast<SettingKey>(-1)).has_value());
+}
 
 QString Key(SettingKey key)
 {

@@ -62,7 +62,7 @@ TEST(FileDialogs, TypeColumnShowsACaptureFilesTypeWhole)
         pDialog->reject();
     });
     poll.start(20);
-    CQtPrompter prompter(QStringLiteral("TavimoorNMS"));
+    CQtPrompter prompter(QStringLiteral("TavimoorNMS"), ProcessStopState());
     EXPECT_FALSE(prompter.GetOpenFileName(request));
     ASSERT_FALSE(typeText.isEmpty());
     EXPECT_GE(nColumnWidth, nNeeded) << typeText.toStdString();

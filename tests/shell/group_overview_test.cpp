@@ -125,8 +125,8 @@ TEST_F(GroupOverviewTest, TreeOpenOfADeviceNodeOpensThePortWindowOnlyWhileConnec
     ASSERT_TRUE(peer.Connect(m_pFrame->Link().GetListenResult().wPort));
     ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).m_bConnected != 0; }));
     CFakeGroupTree::Node lostDevice;
-    m_pFrame->Link().Slot(0).m_hTreeItem = &m_tree.device;
-    m_pFrame->Link().Slot(7).m_hTreeItem = &lostDevice;
+    m_pFrame->Link().SetTreeItem(0, &m_tree.device);
+    m_pFrame->Link().SetTreeItem(7, &lostDevice);
 
     m_pFrame->OnTreeOpen(&lostDevice);
     EXPECT_TRUE(m_portWindowSlots.empty());

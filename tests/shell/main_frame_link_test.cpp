@@ -15,7 +15,7 @@ using MainFrameLinkTest = ShellFixture;
 
 TEST_F(MainFrameLinkTest, ListeningStateShowsInTheStatusBarAndTrayTip)
 {
-    const quint16 wPort = FreeTcpPort();
+    const quint16 wPort = FreeListenPort();
     WriteSettingNumber(Setting::ListeningPort, wPort);
     MakeFrame();
     const QString expected = QStringLiteral("Listening on port %1").arg(wPort);
@@ -27,7 +27,7 @@ TEST_F(MainFrameLinkTest, ListeningStateShowsInTheStatusBarAndTrayTip)
 TEST_F(MainFrameLinkTest, PortChangedThroughTheLinkShowsOnTheNextIdleRefresh)
 {
     MakeFrame();
-    const quint16 wNewPort = FreeTcpPort();
+    const quint16 wNewPort = FreeListenPort();
     ASSERT_TRUE(m_pFrame->Link().Listen(wNewPort));
     const QString expected = QStringLiteral("Listening on port %1").arg(wNewPort);
     EXPECT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == expected; }));

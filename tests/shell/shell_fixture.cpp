@@ -5,6 +5,7 @@
 #include "res/resource_tables.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,14 +27,6 @@ void RunDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::Any, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 void ShellFixture::SetUp()
 {
     InitResources();
@@ -48,7 +41,7 @@ void ShellFixture::SetUp()
         m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
     }
     m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
-    WriteSettingNumber(Setting::ListeningPort, FreeTcpPort());
+    WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
 }
 
 void ShellFixture::TearDown()

@@ -3,6 +3,7 @@
 // A main frame under test: real widgets, a scripted Prompter, a group tree
 // played by the test and test windows behind the three templates.
 
+#include "support/free_port.h"
 #include "devlink/window_sinks.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
@@ -95,5 +96,3 @@ protected:
 // Deletes the objects whose deletion was deferred to the event loop.
 void RunDeferredDeletes();
 
-// A free TCP port on the loopback interface, for the listening socket.
-quint16 FreeTcpPort();

@@ -8,6 +8,7 @@
 #include "settings/settings_keys.h"
 #include "shell/single_instance.h"
 #include "support/event_wait.h"
+#include "support/file_bytes.h"
 #include "support/scripted_prompter.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <gtest/gtest.h>
@@ -183,6 +185,53 @@ TEST(SingleInstance, SecondConsoleProcessRaisesTheFirstAndEnds)
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0);
     EXPECT_TRUE(WaitUntil([&] { return spy.count() == 1; }));
+}
+
+// Something other than a socket at the path is neither a running copy nor a
+// crash's leftover: the start says so, on the screen and on stderr, and
+// leaves it alone.
+TEST(SingleInstance, AnythingButASocketAtThePathIsReported)
+{
+    InitResources();
+    const QString path = TestSocketPath("in-the-way");
+    const QString target = TestSocketPath("in-the-way-target");
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const Case cases[] = {
+        {"regular file", [&] { return WriteFile(path, "keep"); }},
+        {"link to a file", [&] { return WriteFile(target, "keep") && QFile::link(target, path); }},
+        {"dangling link", [&] { return QFile::link(TestSocketPath("nowhere"), path); }},
+        {"folder", [&] { return QDir().mkdir(path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        CScriptedPrompter prompter;
+        bool bLoginShown = false;
+        CNmsApp::StartHooks hooks{[&](CPrompter&) {
+                                      bLoginShown = true;
+                                      return true;
+                                  },
+                                  {}, {}, path, {}};
+        testing::internal::CaptureStderr();
+        {
+            CNmsApp app(prompter, hooks);
+            EXPECT_FALSE(app.InitInstance());
+            EXPECT_EQ(app.MainFrame(), nullptr);
+        }
+        const QString strErr = QString::fromStdString(testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(bLoginShown);
+        const QStringList messages = prompter.TakeMessages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(path + QStringLiteral(" is in the way"))) << messages[0].toStdString();
+        EXPECT_TRUE(strErr.contains(messages[0])) << strErr.toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo::exists(path)) << "it was removed";
+        QFile::remove(path);
+        QDir().rmdir(path);
+        QFile::remove(target);
+    }
 }
 
 TEST(SingleInstance, SecondStartDuringTheFirstsLoginShowsASecondLogin)

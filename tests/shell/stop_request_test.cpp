@@ -60,7 +60,7 @@ protected:
 
 TEST_P(StopDuringModalTest, DialogEndsFirstThenTheMainWindowCloses)
 {
-    CQtPrompter prompter(QStringLiteral("TavimoorNMS"));
+    CQtPrompter prompter(QStringLiteral("TavimoorNMS"), ProcessStopState());
     CNmsApp::StartHooks hooks = CNmsApp::ProgramHooks();
     hooks.passLogin = {};
     hooks.offerLeftovers = {};

@@ -10,10 +10,11 @@
 class CCountingPortSink final : public IPortSink {
 public:
     std::int64_t nFrames = 0;
-    void UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
+    bool UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
                           std::uint16_t) override
     {
         ++nFrames;
+        return true;
     }
     void SetSlot(int) override {}
     void RefillPorts() override {}

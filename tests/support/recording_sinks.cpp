@@ -47,12 +47,13 @@ void CRecordingOverview::SetImageForMac(const QByteArray& macText, int nImage)
     }
 }
 
-void CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+bool CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
                                       std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
                                       std::uint16_t rxOverrun)
 {
     m_log.Add("port.UpdatePortStatus(" + Num(nPort) + "," + Num(demonStatus) + "," + Num(txBytes) + ","
               + Num(rxBytes) + "," + Num(rxParity) + "," + Num(rxFraming) + "," + Num(rxOverrun) + ")");
+    return nPort <= nShownPorts;
 }
 
 void CRecordingPort::SetSlot(int slot)

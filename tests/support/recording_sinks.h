@@ -4,6 +4,7 @@
 // shared log, so the order across windows can be asserted.
 
 #include "devlink/window_sinks.h"
+#include "devlink/wire.h"
 
 #include <QByteArray>
 #include <functional>
@@ -58,8 +59,10 @@ public:
     bool bLogging = false;
     QByteArray logText;
     int nSlot = -1;
+    // Ports above this one have no row in the window and are not taken.
+    int nShownPorts = kMaxPorts;
 
-    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
     void SetSlot(int slot) override;
     void RefillPorts() override;

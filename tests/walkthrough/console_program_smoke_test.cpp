@@ -7,6 +7,7 @@
 #include "settings/settings_keys.h"
 #include "sim_fleet_process.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any, 0) ? probe.serverPort() : 0;
-}
 
 bool Accepts(quint16 wPort)
 {
@@ -61,7 +56,7 @@ TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
     for (const char* szName : {"etc", "tmp"})
         ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(szName)));
     // The settings folder is this process's own (the test entry set it).
-    const quint16 wPort = FreeTcpPort();
+    const quint16 wPort = FreeListenPort();
     ASSERT_NE(wPort, 0);
     ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, wPort));
     const QString strRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The console program under SIGTERM during its start-up: a stop that comes
-// before the event loop runs, or while the login asks for the password, ends
-// the program cleanly (exit 0), with no instance socket and no listener left.
+// The console program under SIGTERM or SIGHUP (its terminal closed) during
+// its start-up: a stop that comes before the event loop runs, or while the
+// login asks for the password, ends the program cleanly (exit 0), with no
+// instance socket and no listener left.
 
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +20,6 @@
 
 namespace {
 
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
 bool Accepts(quint16 wPort)
 {
     QTcpSocket probe;
@@ -33,22 +29,23 @@ bool Accepts(quint16 wPort)
     return bConnected;
 }
 
-// The program catches SIGTERM (its handler is in place) once the signal's
-// bit shows in the caught mask of its status.
-bool CatchesSigterm(qint64 nPid)
+// The program catches the signal (its handler is in place) once the
+// signal's bit shows in the caught mask of its status.
+bool Catches(qint64 nPid, int nSignal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(nPid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (nSignal - 1)) & 1;
     }
     return false;
 }
 
 struct StartupStopCase {
     const char* name;
+    int nSignal;
     int nDelayMs; // after the handler is in place
 };
 
@@ -66,7 +63,7 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
     QFile password(folder.filePath(QStringLiteral("etc/TavimoorNMS")));
     ASSERT_TRUE(password.open(QIODevice::WriteOnly));
     password.close();
-    const quint16 wPort = FreeTcpPort();
+    const quint16 wPort = FreeListenPort();
     ASSERT_NE(wPort, 0);
     ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, wPort));
 
@@ -79,10 +76,12 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
     console.setProcessEnvironment(environment);
     console.start(QStringLiteral(NMS_CONSOLE_PROGRAM), {});
     ASSERT_TRUE(console.waitForStarted(10000));
-    ASSERT_TRUE(WaitUntil([&] { return CatchesSigterm(console.processId()); }, 20000));
+    const int nSignal = GetParam().nSignal;
+    ASSERT_TRUE(WaitUntil([&] { return Catches(console.processId(), SIGTERM) && Catches(console.processId(), nSignal); },
+                          20000));
     QThread::msleep(static_cast<unsigned long>(GetParam().nDelayMs));
-    console.terminate();
-    EXPECT_TRUE(console.waitForFinished(15000)) << "still running after SIGTERM";
+    ASSERT_EQ(::kill(pid_t(console.processId()), nSignal), 0);
+    EXPECT_TRUE(console.waitForFinished(15000)) << "still running after signal " << nSignal;
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 0) << console.readAllStandardError().toStdString();
     EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("run"))).isEmpty());
@@ -94,8 +93,9 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, ConsoleStartupStopTest,
-                         ::testing::Values(StartupStopCase{"BeforeTheEventLoop", 0},
-                                           StartupStopCase{"DuringTheLogin", 1500}),
+                         ::testing::Values(StartupStopCase{"BeforeTheEventLoop", SIGTERM, 0},
+                                           StartupStopCase{"DuringTheLogin", SIGTERM, 1500},
+                                           StartupStopCase{"HangUpDuringTheLogin", SIGHUP, 1500}),
                          [](const ::testing::TestParamInfo<StartupStopCase>& info) {
                              return std::string(info.param.name);
                          });

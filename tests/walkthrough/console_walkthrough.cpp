@@ -17,6 +17,7 @@
 #include "shell/nms_app.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -69,12 +70,6 @@ QStringList RowTexts(const CListControl& list, int nRow)
     return texts;
 }
 
-quint16 FreeTcpPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::Any, 0) ? probe.serverPort() : 0;
-}
-
 QByteArray TimelineBytes(const CDataScopeView& view, bool bTx)
 {
     const CTimelineModel& timeline = view.Timeline();
@@ -103,7 +98,7 @@ void WalkthroughTest::SetUp()
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     InitResources();
 
-    m_wPort = FreeTcpPort();
+    m_wPort = FreeListenPort();
     ASSERT_NE(m_wPort, 0);
     WriteSettingNumber(Setting::ListeningPort, m_wPort);
     // Stored with its trailing separator.

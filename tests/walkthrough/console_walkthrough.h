@@ -7,6 +7,7 @@
 // With NMS_WALKTHROUGH_SHOTS naming a folder (and an X display), each
 // Sight() also puts a screenshot of what the user looks at into it.
 
+#include "support/free_port.h"
 #include "shell/nms_app.h"
 #include "sim_fleet_process.h"
 #include "support/scripted_prompter.h"
@@ -85,7 +86,5 @@ void ClickRow(const CListControl& list, int nRow);
 void DoubleClickRow(const CListControl& list, int nRow);
 // The texts of a list row, column 0 first.
 QStringList RowTexts(const CListControl& list, int nRow);
-// A free TCP port of the loopback interface.
-quint16 FreeTcpPort();
 // The bytes a DataScope timeline holds for one direction, in position order.
 QByteArray TimelineBytes(const CDataScopeView& view, bool bTx);

@@ -102,7 +102,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
 
     // The connection goes: the node shows the lost device, the lamps go out,
     // the DataScope stops with the closing text in both rows.
-    const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).m_hTreeItem;
+    const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).TreeItem();
     // The socket's close clears the flag at once; the loss itself is handled
     // from the posted message, which the lost node shows.
     ASSERT_TRUE(WaitUntil([&] { return !Frame().Link().Slot(nFirstSlot).m_bConnected; }, 10000));
@@ -158,7 +158,7 @@ TEST_F(WalkthroughTest, CommunicationOptionsMoveTheListeningPort)
     ASSERT_TRUE(WaitUntil([&] { return DeviceNode(QStringLiteral("Yard"), QStringLiteral("Pump-7")); }, 15000));
     EXPECT_EQ(MessagePaneText(Frame()), QStringLiteral("Listening on port %1").arg(m_wPort));
 
-    const quint16 wNewPort = FreeTcpPort();
+    const quint16 wNewPort = FreeListenPort();
     ASSERT_NE(wNewPort, 0);
     ASSERT_TRUE(RunDialog(Frame().Actions(), ID_COMMUNICATION, [&](QDialog& dialog) {
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Communication Options"));

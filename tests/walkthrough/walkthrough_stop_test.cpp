@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A console that records a demon log and a capture when it is told to stop:
 // the test program starts itself as that console (a child process), then
-// sends SIGTERM (twice), or SIGKILL and looks at what the next start offers.
+// sends SIGTERM or SIGHUP (twice), or SIGKILL and looks at what the next
+// start offers.
 
 #include "support/file_bytes.h"
 #include "console_walkthrough.h"
@@ -24,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 
 namespace {
 
@@ -113,7 +116,9 @@ TEST_F(WalkthroughTest, RecordingChild)
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty()) << "a stop asks nothing";
 }
 
-TEST(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEnds)
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEnds)
 {
     QTemporaryDir folder;
     CRecordingChild child(folder.path());
@@ -122,8 +127,8 @@ TEST(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEn
     EXPECT_TRUE(FindLeftoverRecordings(folder.filePath(QStringLiteral("tmp")),
                                        {QStringLiteral("PortDataScop"), QStringLiteral("PortLogFile")})
                     .isEmpty());
-    child.m_process.terminate();
-    child.m_process.terminate();
+    for (int k = 0; k < 2; ++k)
+        ASSERT_EQ(::kill(pid_t(child.m_process.processId()), GetParam()), 0);
     ASSERT_TRUE(child.m_process.waitForFinished(60000));
     const QString strErr = QString::fromLocal8Bit(child.m_process.readAllStandardError());
     EXPECT_EQ(child.m_process.exitStatus(), QProcess::NormalExit);
@@ -143,6 +148,12 @@ TEST(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEn
     EXPECT_TRUE(ReadAll(QDir(strFiles).filePath(logs[0])).startsWith("Varnothell Sendaric Demon Log File - "));
     EXPECT_TRUE(Names(folder.filePath(QStringLiteral("tmp")), QStringLiteral("Port*")).isEmpty());
 }
+
+// SIGHUP: the terminal the console was started from was closed.
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGHUP ? "HangUp" : "Terminate");
+                         });
 
 // SIGKILL leaves the temporary files; the next start offers each of them,
 // and a capture without its trailer is saved complete.
@@ -176,5 +187,11 @@ TEST_F(WalkthroughTest, RecordingsOfAKilledConsoleAreOfferedAtTheNextStart)
     EXPECT_TRUE(contents.IsWellFormed()) << contents.strProblem.toStdString();
     EXPECT_GT(contents.nRecords, 0);
     EXPECT_TRUE(ReadAll(bCaptureFirst ? strSecond : strFirst).startsWith("Varnothell Sendaric Demon Log File - "));
+    // The log is offered under its device's name and the time it began.
+    const QList<FileDialogRequest>& requests = m_prompter.FileRequests();
+    ASSERT_EQ(requests.size(), 2);
+    const QString strLogName = requests[bCaptureFirst ? 1 : 0].strInitialName;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Press-1[0-9]{6}-[0-9]{4}\\.log$")).match(strLogName).hasMatch())
+        << strLogName.toStdString();
     EXPECT_TRUE(Names(strTemp, QStringLiteral("Port*")).isEmpty());
 }

@@ -24,15 +24,16 @@ void CPortRecorder::NoteSeen(qint64 msSinceEpoch)
     m_lastSeenMs = std::max(m_lastSeenMs, msSinceEpoch);
 }
 
-void CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
+bool CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
                                      std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
                                      std::uint16_t rxOverrun)
 {
     if (nPort < 1 || nPort > kMaxPorts)
-        return;
+        return false;
     CPortCounterTotals& totals = m_totals[std::size_t(nPort - 1)];
     totals.Update(m_pInfo ? m_pInfo->startingTime : 0, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
     m_ports[std::size_t(nPort - 1)] = {true, demonStatus, totals.Totals()};
+    return true;
 }
 
 void CPortRecorder::SetAllPortImages(int)

@@ -34,7 +34,7 @@ public:
     // The connection that was sent the monitor start; 0: none.
     std::uint32_t m_dwMonitoredConnection = 0;
 
-    void UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
+    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
     void SetSlot(int) override {}
     void RefillPorts() override {}

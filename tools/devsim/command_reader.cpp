@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_reader.h"
 
-#include "devlink/wire.h"
-
 #include <cstring>
 
 void CCommandReader::Feed(const QByteArray& bytes, const std::function<void(const DeviceCommand&)>& onCommand)
@@ -13,18 +11,18 @@ void CCommandReader::Feed(const QByteArray& bytes, const std::function<void(cons
             Resync();
             continue;
         }
-        if (m_nPending == 4 && m_pending[3] != kFrameEnd) {
+        if (m_nPending == kCommandFrameLength && m_pending[kCommandEndAt] != kFrameEnd) {
             Resync();
             continue;
         }
-        const int needed = m_pending[1] == CMD_GREETING ? 8 : 4;
+        const int needed = m_pending[kCommandAt] == CMD_GREETING ? kGreetingFrameLength : kCommandFrameLength;
         if (m_nPending < needed)
             continue;
         DeviceCommand command;
-        command.command = m_pending[1];
-        command.argument = m_pending[2];
-        if (needed == 8)
-            command.clock = ReadBE32(m_pending + 4);
+        command.command = m_pending[kCommandAt];
+        command.argument = m_pending[kCommandArgumentAt];
+        if (needed == kGreetingFrameLength)
+            command.clock = ReadBE32(m_pending + kGreetingClockAt);
         m_nPending = 0;
         onCommand(command);
     }

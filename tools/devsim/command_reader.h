@@ -4,6 +4,8 @@
 // receives. Bytes that cannot begin a command are skipped one at a time, so
 // the reader finds its way back after any damage; it keeps at most 8 bytes.
 
+#include "devlink/wire.h"
+
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
@@ -22,6 +24,6 @@ public:
 private:
     void Resync();
 
-    std::uint8_t m_pending[8] = {};
+    std::uint8_t m_pending[kGreetingFrameLength] = {};
     int m_nPending = 0;
 };

@@ -14,11 +14,19 @@
 #include <unistd.h>
 #include <utility>
 
-CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent)
+CAsyncSocket::CAsyncSocket(QObject* parent) : QObject(parent) {}
+
+void CAsyncSocket::PauseAccepting()
 {
-    m_acceptBackoff.setSingleShot(true);
-    m_acceptBackoff.setInterval(kAcceptBackoffMs);
-    connect(&m_acceptBackoff, &QTimer::timeout, this, [this] { ReenableNotifier(); });
+    // Made on first need: a console holds hundreds of connection sockets
+    // and only one listening socket.
+    if (!m_pAcceptBackoff) {
+        m_pAcceptBackoff = std::make_unique<QTimer>();
+        m_pAcceptBackoff->setSingleShot(true);
+        m_pAcceptBackoff->setInterval(kAcceptBackoffMs);
+        connect(m_pAcceptBackoff.get(), &QTimer::timeout, this, [this] { ReenableNotifier(); });
+    }
+    m_pAcceptBackoff->start();
 }
 
 CAsyncSocket::~CAsyncSocket()
@@ -86,7 +94,8 @@ bool CAsyncSocket::Listen(int backlog)
     if (::listen(m_hSocket, backlog) != 0)
         return Fail();
     m_bListening = true;
-    Watch(&CAsyncSocket::OnAcceptable);
+    if (!Watch())
+        return Fail();
     return true;
 }
 
@@ -98,7 +107,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
     if (hSocket < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
         // The connection stays pending and would be reported again at once:
         // wait for descriptors to free up instead of spinning on it.
-        m_acceptBackoff.start();
+        PauseAccepting();
         return false;
     }
     if (hSocket < 0) {
@@ -106,14 +115,19 @@ bool CAsyncSocket::Accept(CAsyncSocket& target)
         ReenableNotifier();
         return false;
     }
-    target.Attach(hSocket);
+    if (!target.Attach(hSocket)) {
+        // Never read if kept: closed, and accepting waits as for descriptors.
+        m_strLastError = target.LastErrorText();
+        PauseAccepting();
+        return false;
+    }
     return true;
 }
 
-void CAsyncSocket::TakeConnection(CAsyncSocket& from)
+bool CAsyncSocket::TakeConnection(CAsyncSocket& from)
 {
     if (from.m_hSocket < 0 || from.m_bListening || &from == this)
-        return;
+        return false;
     if (from.m_bWatched) {
         CSocketSet::Leave(from.m_hSocket);
         from.m_bWatched = false;
@@ -123,20 +137,23 @@ void CAsyncSocket::TakeConnection(CAsyncSocket& from)
     from.m_strPeer.clear();
     Close();
     m_hSocket = hSocket;
-    Watch(&CAsyncSocket::OnReadable);
+    m_bCloseReported = std::exchange(from.m_bCloseReported, false);
+    return Watch() || Fail();
 }
 
-void CAsyncSocket::Attach(int hSocket)
+bool CAsyncSocket::Attach(int hSocket)
 {
     Close();
     m_hSocket = hSocket;
-    Watch(&CAsyncSocket::OnReadable);
+    return Watch() || Fail();
 }
 
-void CAsyncSocket::Watch(void (CAsyncSocket::*handler)())
+bool CAsyncSocket::Watch()
 {
-    CSocketSet::Join(m_hSocket, [this, handler] { (this->*handler)(); });
-    m_bWatched = true;
+    // Only `this` is captured: the set copies the callback for every report,
+    // and one that small is copied without an allocation.
+    m_bWatched = CSocketSet::Join(m_hSocket, [this] { m_bListening ? OnAcceptable() : OnReadable(); });
+    return m_bWatched;
 }
 
 void CAsyncSocket::SetNotifying(bool bOn)
@@ -159,40 +176,61 @@ void CAsyncSocket::OnAcceptable()
 
 void CAsyncSocket::OnReadable()
 {
+    // Bytes, the peer's close or a failure: the owner's Receive finds out
+    // which, without a probe of its own.
     SetNotifying(false);
-    char probe;
-    const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) {
-        OnReceive(0);
-        return;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        ReenableNotifier();
-        return;
-    }
-    // The peer closed (or the connection failed) and every byte was read.
-    OnClose(n < 0 ? errno : 0);
+    OnReceive(0);
 }
 
 qint64 CAsyncSocket::Receive(void* buffer, qint64 maxLength)
 {
-    if (m_hSocket < 0 || m_bListening)
+    if (m_hSocket < 0 || m_bListening || maxLength <= 0)
         return -1;
+    if (m_bCloseReported)
+        return 0;
     ssize_t n;
     do
         n = ::recv(m_hSocket, buffer, std::size_t(maxLength), MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
+    const bool bNothingWaiting = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (n == 0 || (n < 0 && !bNothingWaiting)) {
+        ReportClose(n < 0 ? errno : 0);
+        return n < 0 ? -1 : 0;
+    }
     // Whatever is left, or the close behind it, is reported again: at once
-    // when the read filled the buffer or found the end, else at the pace of
-    // the socket set, so that a device sending in small pieces is read in
-    // batches.
-    if (n > 0 && n < maxLength && m_bWatched)
+    // after a large read, else at the pace of the socket set, so that a
+    // device sending in small pieces is read in batches while a flood is
+    // read as fast as it comes.
+    if (n > 0 && n < maxLength / kPacedReadDivisor && m_bWatched)
         CSocketSet::SetWatchingPaced(m_hSocket);
     else
         ReenableNotifier();
-    if (n >= 0)
-        return n;
-    return (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    return n > 0 ? n : 0;
+}
+
+void CAsyncSocket::ProbeForClose()
+{
+    if (m_hSocket < 0 || m_bListening || m_bCloseReported)
+        return;
+    char probe;
+    const ssize_t n = ::recv(m_hSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0)
+        return; // bytes first: the owner's next Receive takes them
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        ReenableNotifier();
+        return;
+    }
+    ReportClose(n < 0 ? errno : 0);
+}
+
+void CAsyncSocket::ReportClose(int nError)
+{
+    // The peer closed (or the connection failed) and every byte was read:
+    // reported once, and the socket stays quiet after it.
+    if (m_bWatched)
+        CSocketSet::SetWatching(m_hSocket, false);
+    m_bCloseReported = true;
+    OnClose(nError);
 }
 
 qint64 CAsyncSocket::Send(const void* data, qint64 length)
@@ -244,7 +282,9 @@ void CAsyncSocket::Close()
     }
     m_sendQueue.clear();
     m_strPeer.clear();
-    m_acceptBackoff.stop();
+    m_bCloseReported = false;
+    if (m_pAcceptBackoff)
+        m_pAcceptBackoff->stop();
     if (m_hSocket >= 0) {
         ::close(m_hSocket);
         m_hSocket = -1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/core/file_move.h"
 
+#include "platform/core/posix_file.h"
 #include "platform/core/temp_file.h"
 
 #include <QDir>
@@ -24,7 +25,7 @@ constexpr int kShortCopy = -1;
 
 QString SystemReason(int nError)
 {
-    return QString::fromLocal8Bit(std::strerror(nError));
+    return nError == kShortCopy ? QStringLiteral("the copy is incomplete") : QString::fromLocal8Bit(std::strerror(nError));
 }
 
 void SetError(QString* pError, const QString& strSource, const QString& strTarget, const QString& strReason)
@@ -33,6 +34,15 @@ void SetError(QString* pError, const QString& strSource, const QString& strTarge
         *pError = QStringLiteral("Cannot move %1 to %2: %3")
                       .arg(QDir::toNativeSeparators(strSource), QDir::toNativeSeparators(strTarget), strReason);
 }
+
+// The file is in place but its folder entry may not survive a power loss.
+void SetSyncError(QString* pError, const QString& strTarget, int nError)
+{
+    if (pError)
+        *pError = QStringLiteral("%1 was saved, but its folder could not be written to the disk: %2")
+                      .arg(QDir::toNativeSeparators(strTarget), SystemReason(nError));
+}
+
 // The mode the finished file is to have: that of the file it replaces, else
 // what the user's umask gives a new file. The temporary file it comes from
 // is private to its owner while it is written.
@@ -41,51 +51,10 @@ mode_t FinalMode(const QByteArray& target)
     struct stat existing;
     if (::stat(target.constData(), &existing) == 0)
         return existing.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return NewFileMode();
 }
 
-// A file descriptor closed on every way out.
-class CFd {
-public:
-    explicit CFd(int fd = -1) : m_fd(fd) {}
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    ~CFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int Get() const { return m_fd; }
-    // The close's own result: on some file systems the last error shows here.
-    int Close() { return ::close(std::exchange(m_fd, -1)); }
-
-private:
-    int m_fd;
-};
-
-bool WriteAll(int fd, const char* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t nWritten = ::write(fd, p, n);
-        if (nWritten < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (nWritten == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += nWritten;
-        n -= size_t(nWritten);
-    }
-    return true;
-}
-
-// Copies in into out and puts it on the disk: 0, the system's error number,
-// or kShortCopy.
+// Copies in into out: 0, the system's error number, or kShortCopy.
 int CopyInto(int in, int out, off_t nExpected)
 {
     std::unique_ptr<char[]> buffer(new char[kCopyChunk]);
@@ -103,9 +72,6 @@ int CopyInto(int in, int out, off_t nExpected)
             return errno;
         nCopied += nRead;
     }
-    // The data must be on the disk, not in a cache that may still fail.
-    if (::fsync(out) != 0)
-        return errno;
     struct stat written;
     if (::fstat(out, &written) != 0)
         return errno;
@@ -113,49 +79,28 @@ int CopyInto(int in, int out, off_t nExpected)
         return kShortCopy;
     return 0;
 }
-
-void SyncFolderOf(const QString& strPath)
-{
-    const CFd folder(::open(QFile::encodeName(QFileInfo(strPath).absolutePath()).constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() >= 0)
-        ::fsync(folder.Get());
-}
 } // namespace
 
 bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget, QString* pError)
 {
     const QByteArray source = QFile::encodeName(strSource);
     const QByteArray target = QFile::encodeName(strTarget);
-    const CFd in(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+    const CFileDescriptor in(OpenRetrying(source, O_RDONLY));
     struct stat sourceInfo;
-    if (in.Get() < 0 || ::fstat(in.Get(), &sourceInfo) != 0) {
+    if (!in.IsOpen() || ::fstat(in.Get(), &sourceInfo) != 0) {
         SetError(pError, strSource, strTarget, SystemReason(errno));
         return false;
     }
-    const mode_t mode = FinalMode(target);
-    // Written beside the target and renamed over it once complete, so the
-    // target is either the old file or the whole new one.
-    QByteArray partName = target + ".part-XXXXXX";
-    CFd out(::mkostemp(partName.data(), O_CLOEXEC));
-    if (out.Get() < 0) {
-        SetError(pError, strSource, strTarget, SystemReason(errno));
+    const ReplaceResult result = ReplaceFileWith(
+        target, FinalMode(target), [&](int out) { return CopyInto(in.Get(), out, sourceInfo.st_size); });
+    if (result.nError != 0) {
+        // The source stays, also when only the folder's sync failed.
+        if (result.bReplaced)
+            SetSyncError(pError, strTarget, result.nError);
+        else
+            SetError(pError, strSource, strTarget, SystemReason(result.nError));
         return false;
     }
-    int nError = CopyInto(in.Get(), out.Get(), sourceInfo.st_size);
-    if (nError == 0 && ::fchmod(out.Get(), mode) != 0)
-        nError = errno;
-    if (out.Close() != 0 && nError == 0)
-        nError = errno;
-    if (nError == 0 && std::rename(partName.constData(), target.constData()) != 0)
-        nError = errno;
-    if (nError != 0) {
-        ::unlink(partName.constData());
-        SetError(pError, strSource, strTarget,
-                 nError == kShortCopy ? QStringLiteral("the copy is incomplete") : SystemReason(nError));
-        return false;
-    }
-    SyncFolderOf(strTarget);
     // The copy is complete and on the disk; a source that cannot be removed
     // is only a leftover.
     ::unlink(source.constData());
@@ -171,11 +116,17 @@ bool MoveFileReplacing(const QString& strSource, const QByteArray& target, QStri
 {
     const QByteArray source = QFile::encodeName(strSource);
     const QString strTarget = QFile::decodeName(target);
-    const mode_t mode = FinalMode(target);
+    // The mode goes on before the rename, so a failure leaves both files as they were.
+    if (::chmod(source.constData(), FinalMode(target)) != 0) {
+        SetError(pError, strSource, strTarget, SystemReason(errno));
+        return false;
+    }
     // rename() replaces the target in one step on the same file system.
     if (std::rename(source.constData(), target.constData()) == 0) {
-        ::chmod(target.constData(), mode);
-        SyncFolderOf(strTarget);
+        if (!SyncFolder(FolderOf(target))) {
+            SetSyncError(pError, strTarget, errno);
+            return false;
+        }
         return true;
     }
     const int nError = errno;
@@ -187,8 +138,7 @@ bool MoveFileReplacing(const QString& strSource, const QByteArray& target, QStri
         return CopyReplacingThenRemove(strSource, strTarget, pError);
     // A name Qt cannot spell: the copy is made beside the target under a
     // name it can, then renamed to the exact bytes in one step.
-    const int nSlash = target.lastIndexOf('/');
-    const QString strFolder = nSlash < 0 ? QStringLiteral(".") : QFile::decodeName(target.left(std::max(nSlash, 1)));
+    const QString strFolder = QFile::decodeName(FolderOf(target));
     QString strError;
     std::unique_ptr<QFile> staging = CreateTempFileIn(strFolder, QStringLiteral(".move"), &strError);
     if (!staging) {
@@ -197,15 +147,20 @@ bool MoveFileReplacing(const QString& strSource, const QByteArray& target, QStri
     }
     const QString strStaging = staging->fileName();
     staging.reset();
+    const mode_t mode = FinalMode(target);
     if (!CopyReplacingThenRemove(strSource, strStaging, pError)) {
         QFile::remove(strStaging);
         return false;
     }
-    if (std::rename(QFile::encodeName(strStaging).constData(), target.constData()) != 0) {
-        // The source is gone by now: the copy stays where it is and the message says where.
-        SetError(pError, strStaging, strTarget, QString::fromLocal8Bit(std::strerror(errno)));
+    // The source is gone by now: on failure the copy stays where it is and the message says where.
+    const QByteArray staged = QFile::encodeName(strStaging);
+    if (::chmod(staged.constData(), mode) != 0 || std::rename(staged.constData(), target.constData()) != 0) {
+        SetError(pError, strStaging, strTarget, SystemReason(errno));
         return false;
     }
-    ::chmod(target.constData(), mode);
+    if (!SyncFolder(FolderOf(target))) {
+        SetSyncError(pError, strTarget, errno);
+        return false;
+    }
     return true;
 }

@@ -5,15 +5,16 @@
 #include <climits>
 #include <utility>
 
-CPeriodTimers::CPeriodTimers(int count, int periodMs, Callback callback)
+CPeriodTimers::CPeriodTimers(int count, int periodMs, Callback callback, Now now)
     : m_period(std::chrono::milliseconds(std::max(periodMs, 0))),
       m_callback(std::move(callback)),
+      m_now(now ? std::move(now) : Now(Clock::now)),
       m_deadlines(std::size_t(std::max(count, 0)))
 {
     m_timer.setSingleShot(true);
     // A coarse timer may fire 5 % early or late.
     m_timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { OnTimeout(); });
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { RunDue(); });
 }
 
 CPeriodTimers::~CPeriodTimers()
@@ -25,7 +26,7 @@ void CPeriodTimers::Start(int index)
 {
     if (!IsIndex(index))
         return;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = m_now();
     Deadline& deadline = m_deadlines[std::size_t(index)];
     if (!deadline.bActive)
         ++m_activeCount;
@@ -54,9 +55,9 @@ bool CPeriodTimers::IsActive(int index) const
     return IsIndex(index) && m_deadlines[std::size_t(index)].bActive;
 }
 
-void CPeriodTimers::OnTimeout()
+void CPeriodTimers::RunDue()
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = m_now();
     struct Due {
         Clock::time_point due;
         int index;

@@ -21,8 +21,11 @@ public:
     // Called with the index whose period ended. It may start and stop any
     // index, itself included, and run a nested event loop.
     using Callback = std::function<void(int index)>;
+    using Clock = std::chrono::steady_clock;
+    // The time deadlines are measured on; tests drive their own.
+    using Now = std::function<Clock::time_point()>;
 
-    CPeriodTimers(int count, int periodMs, Callback callback);
+    CPeriodTimers(int count, int periodMs, Callback callback, Now now = Clock::now);
     ~CPeriodTimers();
     CPeriodTimers(const CPeriodTimers&) = delete;
     CPeriodTimers& operator=(const CPeriodTimers&) = delete;
@@ -33,9 +36,12 @@ public:
     void Start(int index);
     void Stop(int index);
     bool IsActive(int index) const;
+    // Calls back for every deadline due by the clock now. The timer runs it
+    // when the earliest deadline comes; the owner of a driven clock runs it
+    // after moving the clock.
+    void RunDue();
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Deadline {
         Clock::time_point due;
         // Changes with every start, stop and period end, so a pass calls
@@ -45,13 +51,13 @@ private:
     };
 
     bool IsIndex(int index) const { return index >= 0 && index < Count(); }
-    void OnTimeout();
     // Sets the timer to the earliest active deadline; stops it when none is.
     void ArmEarliest(Clock::time_point now);
     void ArmFor(Clock::time_point due, Clock::time_point now);
 
     Clock::duration m_period;
     Callback m_callback;
+    Now m_now;
     std::vector<Deadline> m_deadlines;
     int m_activeCount = 0;
     QTimer m_timer;

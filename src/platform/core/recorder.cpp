@@ -146,9 +146,14 @@ bool CRecorder::SaveAs(const QByteArray& target, QString* pError)
     }
     QString strMoveError;
     if (!MoveFileReplacing(m_strTempPath, target, &strMoveError)) {
+        // A move whose last step (the folder's sync) failed has taken the file.
+        const bool bKept = QFileInfo::exists(m_strTempPath);
         if (pError)
-            *pError = strMoveError + QStringLiteral("\nThe recorded data are kept in %1.")
-                                         .arg(QDir::toNativeSeparators(m_strTempPath));
+            *pError = bKept ? strMoveError + QStringLiteral("\nThe recorded data are kept in %1.")
+                                                 .arg(QDir::toNativeSeparators(m_strTempPath))
+                            : strMoveError;
+        if (!bKept)
+            Release();
         return false;
     }
     Release();

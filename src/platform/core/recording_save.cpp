@@ -1,43 +1,82 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/core/recording_save.h"
 
+#include "platform/core/posix_file.h"
 #include "platform/core/stop_signals.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
 constexpr const char* kDiscardQuestion = "Discard the recorded data?";
 
-QString FreeName(const QDir& folder, const QString& strName)
+// Numbered names are tried far enough for any folder a user keeps.
+constexpr int kMaxNumberedNames = 10000;
+
+// Takes the proposed name, or the first free "-1", "-2", ... one, by creating
+// it: an entry of any kind there (a file, a link even when it points nowhere)
+// is never followed or replaced. The empty file is then replaced by the move.
+// Empty with errno set when the folder takes no new file.
+QString ReserveFreeName(const QDir& folder, const QString& strName)
 {
-    if (!QFileInfo::exists(folder.filePath(strName)))
-        return folder.filePath(strName);
     const QFileInfo name(strName);
     const QString strBase = name.completeBaseName();
     const QString strSuffix = name.suffix().isEmpty() ? QString() : QStringLiteral(".") + name.suffix();
-    for (int n = 1;; ++n) {
-        const QString strPath = folder.filePath(QStringLiteral("%1-%2%3").arg(strBase).arg(n).arg(strSuffix));
-        if (!QFileInfo::exists(strPath))
+    for (int n = 0; n < kMaxNumberedNames; ++n) {
+        const QString strPath =
+            n == 0 ? folder.filePath(strName) : folder.filePath(QStringLiteral("%1-%2%3").arg(strBase).arg(n).arg(strSuffix));
+        CFileDescriptor file(OpenRetrying(QFile::encodeName(strPath), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+        if (file.IsOpen())
             return strPath;
+        if (errno != EEXIST)
+            return QString();
     }
+    errno = EEXIST;
+    return QString();
+}
+
+// Saves into the folder; false with the reason when that fails.
+bool SaveInto(CRecorder& recording, const QDir& folder, const QString& strName, QString& strTarget,
+              QString& strError)
+{
+    strTarget = ReserveFreeName(folder, strName);
+    if (strTarget.isEmpty()) {
+        strError = QStringLiteral("Cannot create a file in %1: %2")
+                       .arg(QDir::toNativeSeparators(folder.path()), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (recording.SaveAs(strTarget, &strError))
+        return true;
+    QFile::remove(strTarget);
+    return false;
 }
 } // namespace
 
 bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const QString& strName,
                           QString* pSavedPath, QString* pError)
 {
-    const QDir folder(strFolder.isEmpty() ? QDir::homePath() : strFolder);
+    const QString strHome = QDir::homePath();
+    const QDir folder(strFolder.isEmpty() ? strHome : strFolder);
     // A proposed name is a plain file name; anything else is not trusted.
     const QString strPlain = QFileInfo(strName).fileName().isEmpty() ? QStringLiteral("recording")
                                                                     : QFileInfo(strName).fileName();
-    const QString strTarget = FreeName(folder, strPlain);
+    QString strTarget;
     QString strError;
-    if (!recording.SaveAs(strTarget, &strError)) {
+    bool bSaved = SaveInto(recording, folder, strPlain, strTarget, strError);
+    // The recording must not stay in a temporary file because the chosen
+    // folder is gone or read-only: the home folder takes it then.
+    if (!bSaved && recording.HoldsFile() && QDir(strHome) != folder) {
+        std::fprintf(stderr, "%s\n", qPrintable(strError));
+        bSaved = SaveInto(recording, QDir(strHome), strPlain, strTarget, strError);
+    }
+    if (!bSaved) {
         std::fprintf(stderr, "%s\n", qPrintable(strError));
         if (pError)
             *pError = strError;

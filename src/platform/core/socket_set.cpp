@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/epoll.h>
 #include <unistd.h>
 #include <utility>
@@ -12,22 +13,34 @@ namespace {
 thread_local CSocketSet* t_pSet = nullptr;
 } // namespace
 
-void CSocketSet::Join(int hSocket, std::function<void()> onReady)
+bool CSocketSet::Join(int hSocket, std::function<void()> onReady)
 {
-    if (!t_pSet)
-        t_pSet = new CSocketSet;
+    if (!t_pSet) {
+        auto* pSet = new CSocketSet;
+        if (pSet->m_hEpoll < 0) {
+            // No descriptor left, say: the next socket tries again.
+            const int nError = errno;
+            delete pSet;
+            errno = nError;
+            return false;
+        }
+        t_pSet = pSet;
+    }
     t_pSet->m_bReleased = false;
-    if (t_pSet->m_hEpoll < 0)
-        return;
     epoll_event event{};
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.fd = hSocket;
-    if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) != 0)
-        return;
+    if (::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_ADD, hSocket, &event) != 0) {
+        const int nError = errno;
+        ReleaseIfEmpty();
+        errno = nError;
+        return false;
+    }
     Entry entry;
     entry.onReady = std::move(onReady);
     entry.bArmed = true;
     t_pSet->m_entries.insert(hSocket, std::move(entry));
+    return true;
 }
 
 void CSocketSet::Leave(int hSocket)
@@ -40,6 +53,11 @@ void CSocketSet::Leave(int hSocket)
         t_pSet->m_entries.erase(it);
         ::epoll_ctl(t_pSet->m_hEpoll, EPOLL_CTL_DEL, hSocket, nullptr);
     }
+    ReleaseIfEmpty();
+}
+
+void CSocketSet::ReleaseIfEmpty()
+{
     if (!t_pSet->m_entries.isEmpty())
         return;
     // The last socket may go inside a notification: the set goes after it.

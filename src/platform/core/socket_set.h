@@ -25,8 +25,9 @@ class QSocketNotifier;
 class CSocketSet {
 public:
     // A socket joins the thread's set watched, and leaves it when closed;
-    // the set exists while it has sockets.
-    static void Join(int hSocket, std::function<void()> onReady);
+    // the set exists while it has sockets. False, with errno set, when the
+    // set cannot be made or cannot take the socket: it is not watched then.
+    static bool Join(int hSocket, std::function<void()> onReady);
     static void Leave(int hSocket);
     static void SetWatching(int hSocket, bool bWatching);
     // Watches the socket again: at once when it is not busy, else at the
@@ -48,6 +49,7 @@ private:
         Clock::time_point lastReadReport;
         Clock::time_point previousReadReport;
     };
+    static void ReleaseIfEmpty();
     void Watch(int hSocket, bool bWatching);
     void WatchPaced(int hSocket);
     void Arm(int hSocket, const Entry& entry);

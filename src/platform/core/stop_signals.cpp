@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 namespace {
+// A closed terminal (SIGHUP) ends the console as a stop does: recordings
+// are saved and the instance socket goes, instead of the default death.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_pipe[2] = {-1, -1};
 bool g_bStopRequested = false;
 
@@ -23,15 +26,19 @@ bool StopIsRequested()
     return g_bStopRequested;
 }
 
+const IStopState& ProcessStopState()
+{
+    class CProcessStopState final : public IStopState {
+    public:
+        bool IsStopRequested() const override { return StopIsRequested(); }
+    };
+    static const CProcessStopState state;
+    return state;
+}
+
 void SetStopRequested(bool bRequested)
 {
     g_bStopRequested = bRequested;
-}
-
-const IStopState& ProcessStopState()
-{
-    static const CProcessStopState state;
-    return state;
 }
 
 bool CStopSignals::InstallHandlers()
@@ -42,7 +49,11 @@ bool CStopSignals::InstallHandlers()
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
+    for (const int nSignal : kStopSignals) {
+        if (::sigaction(nSignal, &action, nullptr) != 0)
+            return false;
+    }
+    return true;
 }
 
 CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
@@ -66,6 +77,6 @@ CStopSignals::~CStopSignals()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int nSignal : kStopSignals)
+        ::sigaction(nSignal, &action, nullptr);
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Turns SIGINT and SIGTERM into a Qt signal: the handler only writes a byte
+// Turns SIGINT, SIGTERM and SIGHUP into a Qt signal: the handler only writes a byte
 // to a pipe, and a socket notifier reads it on the event loop.
 
 #include <QObject>
@@ -13,20 +13,13 @@ class QSocketNotifier;
 bool StopIsRequested();
 void SetStopRequested(bool bRequested);
 
-// Whether a stop was asked for, for code that must not ask the user then;
-// passed in, so a test can say "stopping" without touching the process.
+// What widgets ask about a stop, so that a test can hand them its own.
 class IStopState {
 public:
     virtual ~IStopState() = default;
     virtual bool IsStopRequested() const = 0;
 };
-
-// The process's own stop request (StopIsRequested).
-class CProcessStopState final : public IStopState {
-public:
-    bool IsStopRequested() const override { return StopIsRequested(); }
-};
-// The one process stop state, for code not given another.
+// The process's stop state: the one StopIsRequested() reads.
 const IStopState& ProcessStopState();
 
 class CStopSignals : public QObject {

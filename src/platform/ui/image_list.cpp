@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/image_list.h"
 
+#include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <utility>
 
 QPixmap RenderSvg(const QString& path, QSize size)
 {
@@ -16,7 +19,9 @@ QPixmap RenderSvg(const QString& path, QSize size)
     return pixmap;
 }
 
-QIcon ToolbarIcon(const QString& path, QSize size)
+namespace {
+
+QIcon RenderToolbarIcon(const QString& path, QSize size)
 {
     QIcon icon;
     for (int scale : {1, 2}) {
@@ -35,6 +40,59 @@ QIcon ToolbarIcon(const QString& path, QSize size)
         icon.addPixmap(hot, QIcon::Active);
     }
     return icon;
+}
+
+// Draws the icon when it is first shown, not when its command is made: a
+// window builds every command at once, most of them only for its menus.
+class CDeferredToolbarIcon final : public QIconEngine {
+public:
+    CDeferredToolbarIcon(QString path, QSize size) : m_strPath(std::move(path)), m_size(size) {}
+
+    void paint(QPainter* pPainter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        Rendered().paint(pPainter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Rendered().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return Rendered().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return Rendered().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return Rendered().availableSizes(mode, state);
+    }
+    bool isNull() override { return Rendered().isNull(); }
+    QString key() const override { return QStringLiteral("CDeferredToolbarIcon"); }
+    QIconEngine* clone() const override { return new CDeferredToolbarIcon(*this); }
+
+private:
+    const QIcon& Rendered()
+    {
+        if (!m_bRendered) {
+            m_rendered = RenderToolbarIcon(m_strPath, m_size);
+            m_bRendered = true;
+        }
+        return m_rendered;
+    }
+
+    QString m_strPath;
+    QSize m_size;
+    QIcon m_rendered;
+    bool m_bRendered = false;
+};
+
+} // namespace
+
+QIcon ToolbarIcon(const QString& path, QSize size)
+{
+    return QIcon(new CDeferredToolbarIcon(path, size));
 }
 
 CImageList::CImageList(QSize size, const QStringList& paths) : m_size(size)

@@ -13,7 +13,8 @@
 // The SVG at the path drawn at the size; a null pixmap when it cannot be read.
 QPixmap RenderSvg(const QString& path, QSize size);
 
-// Normal image and, for the button under the mouse, a lighter hot image.
+// Normal image and, for the button under the mouse, a lighter hot image;
+// drawn when first shown. Null (once asked) when the SVG cannot be read.
 QIcon ToolbarIcon(const QString& path, QSize size);
 
 class CImageList {

@@ -3,7 +3,6 @@
 
 #include "platform/ui/color_ref.h"
 #include "platform/ui/file_filter.h"
-#include "platform/core/stop_signals.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -76,8 +75,6 @@ void FitCaption(QMessageBox& box)
 
 std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode)
 {
-    if (StopIsRequested())
-        return std::nullopt;
     QFileDialog dialog(DialogParent(), request.strTitle);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -97,12 +94,14 @@ std::optional<QString> RunFileDialog(const FileDialogRequest& request, QFileDial
 
 } // namespace
 
-CQtPrompter::CQtPrompter(QString strCaption) : m_strCaption(std::move(strCaption)) {}
+CQtPrompter::CQtPrompter(QString strCaption, const IStopState& stop) : m_strCaption(std::move(strCaption)), m_stop(stop)
+{
+}
 
 void CQtPrompter::MessageBox(const QString& text, Icon icon)
 {
     // A stop asks nothing; what the box would say goes to standard error.
-    if (StopIsRequested()) {
+    if (m_stop.IsStopRequested()) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return;
     }
@@ -117,7 +116,7 @@ void CQtPrompter::MessageBox(const QString& text, Icon icon)
 bool CQtPrompter::AskYesNo(const QString& text)
 {
     // No keeps what there is.
-    if (StopIsRequested())
+    if (m_stop.IsStopRequested())
         return false;
     QMessageBox box(QMessageBox::Question, m_strCaption, text, QMessageBox::Yes | QMessageBox::No, DialogParent());
     FitCaption(box);
@@ -127,11 +126,15 @@ bool CQtPrompter::AskYesNo(const QString& text)
 
 std::optional<QString> CQtPrompter::GetOpenFileName(const FileDialogRequest& request)
 {
+    if (m_stop.IsStopRequested())
+        return std::nullopt;
     return RunFileDialog(request, QFileDialog::AcceptOpen);
 }
 
 std::optional<QString> CQtPrompter::GetSaveFileName(const FileDialogRequest& request)
 {
+    if (m_stop.IsStopRequested())
+        return std::nullopt;
     return RunFileDialog(request, QFileDialog::AcceptSave);
 }
 

@@ -4,14 +4,16 @@
 // and folder choosers and the colour chooser are opened.
 
 #include "platform/core/prompter.h"
+#include "platform/core/stop_signals.h"
 
 #include <QDialog>
 #include <QPointer>
 
 class CQtPrompter final : public CPrompter {
 public:
-    // strCaption: the title of the message boxes.
-    explicit CQtPrompter(QString strCaption);
+    // strCaption: the title of the message boxes. While stop says a stop
+    // is requested nothing is asked.
+    CQtPrompter(QString strCaption, const IStopState& stop);
 
     void MessageBox(const QString& text, Icon icon = Icon::Warning) override;
     bool AskYesNo(const QString& text) override;
@@ -26,6 +28,7 @@ public:
 
 private:
     QString m_strCaption;
+    const IStopState& m_stop;
     QPointer<QDialog> m_pNotice;
     int m_nLaterNotices = 0;
 };

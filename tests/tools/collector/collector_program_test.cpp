@@ -6,6 +6,7 @@
 #include "collector_process.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
+#include "support/free_port.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,12 +20,6 @@
 namespace {
 
 constexpr int kFleetLimitMs = 90000;
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
 
 bool WaitForPage(CCollectorProcess& collector, const std::function<bool(const QByteArray&)>& ready, QByteArray& page,
                  int timeoutMs)
@@ -90,7 +85,7 @@ TEST(CollectorProgram, DevicePortDefaultsToTheConsolesListeningPortSetting)
         QTemporaryDir config;
         QTemporaryDir empty;
         ASSERT_TRUE(config.isValid() && empty.isValid());
-        const quint16 port = FreePort();
+        const quint16 port = FreeListenPort();
         ASSERT_NE(port, 0);
         ASSERT_TRUE(QDir(config.path()).mkpath(QStringLiteral("Varnothell")));
         QFile file(config.filePath(QStringLiteral("Varnothell/TavimoorNMS.conf")));

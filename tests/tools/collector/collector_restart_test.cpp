@@ -7,6 +7,7 @@
 #include "state_path.h"
 #include "store/device_store.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -16,13 +17,6 @@
 #include <map>
 
 namespace {
-
-// A port free on both address families, as the collector listens.
-quint16 FreePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::Any, 0) ? server.serverPort() : 0;
-}
 
 QByteArray Scrape(CCollectorProcess& collector)
 {
@@ -58,7 +52,7 @@ TEST(CollectorRestart, ADeviceDownBeforeARestartIsExportedDownAfterItAndTheOther
     std::unique_ptr<CCollectorProcess> first;
     // Another program may take the free port before the collector does.
     for (int attempt = 0; attempt < 3 && !first; ++attempt) {
-        port = FreePort();
+        port = FreeListenPort();
         args = QStringList{QStringLiteral("--device-port"), QString::number(port), QStringLiteral("--registry"),
                            registry};
         first = std::make_unique<CCollectorProcess>();

@@ -6,6 +6,7 @@
 #include "collector_process.h"
 #include "support/event_wait.h"
 #include "test_certificates.h"
+#include "support/free_port.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,12 +24,6 @@ namespace {
 constexpr int kStepLimitMs = 60000;
 // The site label the test scrape gives the collector, as prometheus.yml does.
 constexpr char kSite[] = "plant-t";
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
 
 struct DashboardQuery {
     QString strPanel;
@@ -95,7 +90,7 @@ protected:
         // The port is free a moment before Prometheus takes it; another
         // program taking it first makes the start fail, so try again.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_wPort = FreePort();
+            m_wPort = FreeListenPort();
             m_prometheus.setProcessChannelMode(QProcess::ForwardedChannels);
             m_prometheus.start(QStringLiteral(NMS_PROMETHEUS),
                                {QStringLiteral("--config.file=") + config.fileName(),

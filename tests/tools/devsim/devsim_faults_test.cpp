@@ -5,6 +5,7 @@
 #include "devlink/device_frames.h"
 #include "support/counting_port_sink.h"
 #include "support/event_wait.h"
+#include "support/wire_table.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -133,6 +134,18 @@ TEST(DevsimStream, SplitFramesArriveWholeAndInOrder)
     EXPECT_EQ(console.m_received, expected);
     EXPECT_GT(fleet.Device(0).Stats().nBytesSent, 0);
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, expected.size());
+}
+
+TEST(DevsimStream, IdentityIsTheHandWrittenFrame)
+{
+    CRawConsole console;
+    const wire_table::DeviceInfoRow row = wire_table::TwoPortDevice();
+    CSimFleet fleet({SimDeviceConfig{row.info, row.ports}}, FastOptions(console.Port()));
+    fleet.Start();
+    const QByteArray expected = ToBytes(row.frame);
+    ASSERT_TRUE(WaitUntil([&] { return console.m_received.size() >= expected.size() + kActivePortsFrame; }));
+    EXPECT_EQ(console.m_received.left(expected.size()).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(console.m_received.mid(expected.size(), 4).toHex(' '), QByteArray("53 02 00 06"));
 }
 
 TEST(DevsimStream, GarbageStandsBetweenIntactFrames)

@@ -6,6 +6,7 @@
 #include "scope_exchange.h"
 #include "sim_device_config.h"
 #include "sim_options.h"
+#include "support/wire_table.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -197,4 +198,19 @@ TEST(ScopeExchange, SpeedCodesAndCharacterTimes)
     EXPECT_EQ(tx.mid(kScopeFrameOverhead - 1, 10), "READ 0001\r");
     EXPECT_EQ(rx.mid(kScopeFrameOverhead - 1, 8), "OK 1234\r");
     EXPECT_EQ(ReadBE32(exchange.rxFrame.data() + 8), 5000u + 11 + 3);
+}
+
+TEST(CommandReader, ReadsEveryHandWrittenCommand)
+{
+    for (const wire_table::CommandRow& row : wire_table::CommandRows()) {
+        SCOPED_TRACE(int(row.command));
+        CCommandReader reader;
+        std::vector<DeviceCommand> got;
+        reader.Feed(QByteArray(reinterpret_cast<const char*>(row.bytes.data()), qsizetype(row.bytes.size())),
+                    [&](const DeviceCommand& c) { got.push_back(c); });
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].command, row.command);
+        EXPECT_EQ(got[0].argument, row.argument & 0xFF);
+        EXPECT_EQ(got[0].clock, row.clock);
+    }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "settings_link_preferences.h"
+#include "devlink/settings_link_preferences.h"
 
 #include "settings/access_setting.h"
 #include "settings/settings_keys.h"

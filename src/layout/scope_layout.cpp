@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "datascope/scope_layout.h"
+#include "layout/scope_layout.h"
 
 #include <algorithm>
 #include <climits>
