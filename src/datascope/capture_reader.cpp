@@ -261,7 +261,7 @@ bool CCaptureLoader::Step(std::int64_t nRecords)
 {
     CaptureRecord record;
     bool bEnded = false;
-    for (std::int64_t i = 0; i < nRecords && !bEnded; ++i) {
+    for (std::int64_t i = 0; i < nRecords; ++i) {
         bEnded = !m_cursor.Next(record);
         if (bEnded)
             break;

@@ -17,10 +17,10 @@ enum : int { kFree = 0, kClaiming = 1, kInUse = 2 };
 
 struct GuardedRange {
     std::atomic<int> nState{kFree};
-    std::atomic<std::uintptr_t> start{0};
-    std::atomic<std::uintptr_t> end{0};
+    std::atomic<std::uintptr_t> nStart{0};
+    std::atomic<std::uintptr_t> nEnd{0};
     // Address of the lowest page that was replaced; end while none was.
-    std::atomic<std::uintptr_t> firstDamaged{0};
+    std::atomic<std::uintptr_t> nFirstDamaged{0};
 };
 
 GuardedRange g_ranges[CMappingGuard::kMaxGuarded];
@@ -32,22 +32,22 @@ static_assert(std::atomic<std::uintptr_t>::is_always_lock_free && std::atomic<in
 
 // Zero pages over the range from the faulting page on: the file has nothing
 // behind any of them any more. True when the fault was in a guarded range.
-bool ReplaceMissingPages(std::uintptr_t address)
+bool ReplaceMissingPages(std::uintptr_t nAddress)
 {
     for (GuardedRange& range : g_ranges) {
         if (range.nState.load(std::memory_order_acquire) != kInUse)
             continue;
-        const std::uintptr_t start = range.start.load(std::memory_order_relaxed);
-        const std::uintptr_t end = range.end.load(std::memory_order_relaxed);
-        if (address < start || address >= end)
+        const std::uintptr_t nStart = range.nStart.load(std::memory_order_relaxed);
+        const std::uintptr_t nEnd = range.nEnd.load(std::memory_order_relaxed);
+        if (nAddress < nStart || nAddress >= nEnd)
             continue;
-        const std::uintptr_t first = address & ~(g_nPage - 1);
-        const std::uintptr_t last = (end + g_nPage - 1) & ~(g_nPage - 1);
-        if (::mmap(reinterpret_cast<void*>(first), last - first, PROT_READ, MAP_FIXED | MAP_ANONYMOUS | MAP_PRIVATE,
+        const std::uintptr_t nFirst = nAddress & ~(g_nPage - 1);
+        const std::uintptr_t nLast = (nEnd + g_nPage - 1) & ~(g_nPage - 1);
+        if (::mmap(reinterpret_cast<void*>(nFirst), nLast - nFirst, PROT_READ, MAP_FIXED | MAP_ANONYMOUS | MAP_PRIVATE,
                    -1, 0) == MAP_FAILED)
             return false;
-        std::uintptr_t seen = range.firstDamaged.load(std::memory_order_relaxed);
-        while (first < seen && !range.firstDamaged.compare_exchange_weak(seen, first, std::memory_order_release))
+        std::uintptr_t nSeen = range.nFirstDamaged.load(std::memory_order_relaxed);
+        while (nFirst < nSeen && !range.nFirstDamaged.compare_exchange_weak(nSeen, nFirst, std::memory_order_release))
         {
         }
         return true;
@@ -108,15 +108,15 @@ bool CMappingGuard::Guard(const void* pStart, std::size_t nLength)
 {
     Release();
     InstallOnce();
-    const auto start = reinterpret_cast<std::uintptr_t>(pStart);
+    const auto nStart = reinterpret_cast<std::uintptr_t>(pStart);
     for (int i = 0; i < kMaxGuarded; ++i) {
         GuardedRange& range = g_ranges[i];
         int nFree = kFree;
         if (!range.nState.compare_exchange_strong(nFree, kClaiming, std::memory_order_acquire))
             continue;
-        range.start.store(start, std::memory_order_relaxed);
-        range.end.store(start + nLength, std::memory_order_relaxed);
-        range.firstDamaged.store(start + nLength, std::memory_order_relaxed);
+        range.nStart.store(nStart, std::memory_order_relaxed);
+        range.nEnd.store(nStart + nLength, std::memory_order_relaxed);
+        range.nFirstDamaged.store(nStart + nLength, std::memory_order_relaxed);
         range.nState.store(kInUse, std::memory_order_release);
         m_nSlot = i;
         return true;
@@ -137,7 +137,7 @@ bool CMappingGuard::IsDamaged() const
     if (m_nSlot < 0)
         return false;
     const GuardedRange& range = g_ranges[m_nSlot];
-    return range.firstDamaged.load(std::memory_order_acquire) < range.end.load(std::memory_order_relaxed);
+    return range.nFirstDamaged.load(std::memory_order_acquire) < range.nEnd.load(std::memory_order_relaxed);
 }
 
 std::size_t CMappingGuard::FirstDamagedOffset() const
@@ -145,6 +145,6 @@ std::size_t CMappingGuard::FirstDamagedOffset() const
     if (m_nSlot < 0)
         return 0;
     const GuardedRange& range = g_ranges[m_nSlot];
-    return std::size_t(range.firstDamaged.load(std::memory_order_acquire) -
-                       range.start.load(std::memory_order_relaxed));
+    return std::size_t(range.nFirstDamaged.load(std::memory_order_acquire) -
+                       range.nStart.load(std::memory_order_relaxed));
 }
