@@ -42,16 +42,17 @@ void CDeviceLink::OnDeviceAccept()
         CAsyncSocket incoming;
         if (!m_listenSocket->Accept(incoming))
             break;
+        const QString peer = incoming.PeerAddressText();
         if (!accepts(incoming)) {
-            AnnounceRefusal(RefusalReason::Access, incoming.PeerAddressText());
+            AnnounceRefusal(RefusalReason::Access, peer);
             incoming.Close();
             continue;
         }
         // When every slot is connected the connection is closed at once, so
         // the backlog does not fill up with devices that cannot be served.
-        const int nSlot = TakeSlotOfLongestLost();
+        const int nSlot = TakeSlotOfLongestLost(peer);
         if (nSlot < 0) {
-            AnnounceRefusal(RefusalReason::Full, incoming.PeerAddressText());
+            AnnounceRefusal(RefusalReason::Full, peer);
             incoming.Close();
             continue;
         }
@@ -73,7 +74,7 @@ int CDeviceLink::FirstFreeSlot() const
     return -1;
 }
 
-int CDeviceLink::TakeSlotOfLongestLost()
+int CDeviceLink::TakeSlotOfLongestLost(const QString& strNewcomer)
 {
     const std::uint32_t now = m_tick();
     int nOldest = -1;
@@ -90,6 +91,10 @@ int CDeviceLink::TakeSlotOfLongestLost()
     }
     if (nOldest < 0)
         return -1;
+    Announce(DeviceEventKind::Evicted, nOldest, [&](DeviceEvent& event) {
+        event.peer.clear();
+        event.reason = QStringLiteral("its slot was given to the connection from %1").arg(strNewcomer);
+    });
     // As "Refresh Group Tree" would drop it: its node goes, its windows stay
     // and show the device as gone.
     if (m_pGroupTree)

@@ -22,6 +22,10 @@ const KindWord kKindWords[] = {
     {DeviceEventKind::ActivePorts, "active_ports"},
     {DeviceEventKind::DemonStatus, "demon_status"},
     {DeviceEventKind::Refused, "refused"},
+    {DeviceEventKind::Evicted, "evicted"},
+    {DeviceEventKind::Removed, "removed"},
+    {DeviceEventKind::MacChanged, "mac_changed"},
+    {DeviceEventKind::Command, "command"},
 };
 
 } // namespace

@@ -21,6 +21,10 @@ enum class DeviceEventKind {
     ActivePorts,    // the count of active ports changed
     DemonStatus,    // a port's demon status changed (while its ports are watched)
     Refused,        // a connection was turned away (why: refusal); it had no device
+    Evicted,        // a lost device's slot was given to a new connection
+    Removed,        // a lost device was dropped from the console's lists
+    MacChanged,     // a DeviceInfo on the same connection named another MAC
+    Command,        // the user sent a command to the device (reason tells which)
 };
 
 enum class RefusalReason {
@@ -64,4 +68,8 @@ struct DeviceEvent {
     int nPort = 0;
     std::uint8_t demonStatus = 0;
     RefusalReason refusal = RefusalReason::None;
+    // Why a slot was reclaimed or a device removed; what a command did.
+    QString reason;
+    // For Returned: when the device was lost, where the history knows it.
+    QDateTime lostSince;
 };

@@ -49,7 +49,8 @@ CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preference
       m_slots(std::size_t(std::clamp(nSlotCount, 1, kMaxSlotCount))),
       m_receiveQueue(*this, int(m_slots.size()), [this](int nSlot) { OnDeviceReceive(nSlot); }),
       m_pollTimers(int(m_slots.size()), m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); }),
-      m_announcedConnection(m_slots.size(), 0)
+      m_announcedConnection(m_slots.size(), 0),
+      m_statusReported(m_slots.size())
 {
     for (auto& slot : m_slots)
         slot = std::make_unique<CDeviceSocket>();
@@ -141,6 +142,11 @@ void CDeviceLink::SendCommand(int command, int argument, int nSlot)
         return;
     const auto clock = static_cast<std::uint32_t>(m_now().toSecsSinceEpoch());
     SendFrame(nSlot, BuildCommandFrame(static_cast<std::uint8_t>(command), argument, clock));
+    if (command != CMD_RESET_COUNT)
+        return;
+    if (Slot(nSlot).m_pPortFormView)
+        Slot(nSlot).m_pPortFormView->OnResetCountSent(argument);
+    Q_EMIT ResetCountSent(nSlot, argument);
 }
 
 void CDeviceLink::SendFrame(int nSlot, const CommandFrame& frame)
@@ -237,6 +243,8 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (status.port < 1 || status.port > kMaxPorts)
             break;
         const std::uint8_t before = slot.m_portStatus[status.port - 1];
+        const bool bReported = m_statusReported[std::size_t(nSlot)].test(std::size_t(status.port - 1));
+        m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
         const std::uint32_t dwConnection = slot.m_dwConnection;
         IPortSink* pView = slot.m_pPortFormView;
         if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
@@ -247,8 +255,10 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
-        // A port whose status was not known (a window just opened) did not change.
-        if (before != 0xFF && before != status.demonStatus)
+        Q_EMIT PortReported(nSlot, status);
+        // A port whose status was not known (a window just opened, or its
+        // first report since) did not change.
+        if (bReported && before != 0xFF && before != status.demonStatus)
             Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
                 event.nPort = status.port;
                 event.demonStatus = status.demonStatus;
@@ -295,6 +305,12 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
     // was matched (WM_DEVICE_INFO); a repeated one tells what changed.
     if (!bRepeat)
         return;
+    if (std::memcmp(before.mac, info.mac, sizeof info.mac) != 0) {
+        // The connection now speaks for another device: the identity it had
+        // leaves the lists with an event, not silently.
+        Announce(DeviceEventKind::MacChanged, nSlot, [&](DeviceEvent& event) { event.previous = MacText(before); });
+        return;
+    }
     const QByteArray oldGroup = FieldBytes(before.group, kNameWidth);
     const bool bGroupChanged = oldGroup != FieldBytes(info.group, kNameWidth);
     const bool bAddressChanged = std::memcmp(before.ip, info.ip, 4) != 0;
@@ -453,6 +469,9 @@ void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
         slot.m_pPortDoc->CloseDocument();
     if (!HoldsConnection(nSlot, dwConnection))
         return;
+    Announce(DeviceEventKind::Removed, nSlot, [](DeviceEvent& event) {
+        event.reason = QStringLiteral("\"Auto Delete\" is on");
+    });
     ReleaseSlot(nSlot);
 }
 

@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,6 +77,12 @@ public:
     // Frees the slot. Windows still bound to it are detached and told that
     // their device is gone, so a later connection in the slot never feeds them.
     void ReleaseSlot(int nSlot);
+    // Frees the slot of a lost device that leaves the console's lists
+    // ("Refresh Group Tree", removing its node or row), telling every
+    // observer, so the lists drop it together. False for a connected device.
+    bool RemoveLostDevice(int nSlot);
+    // A command the user gave to the device, for the event history.
+    void AnnounceCommand(int nSlot, const QString& strWhat);
     // Takes a device known from an earlier run into the lowest free slot as
     // lost dwLostForMs ago, as if its connection had just gone: it is shown
     // disconnected and recognised when it comes back. -1 when no slot is
@@ -116,6 +123,11 @@ Q_SIGNALS:
     // Told directly, from inside the link's handling: an observer only
     // records and must not run a nested event loop.
     void DeviceEventOccurred(const DeviceEvent& event);
+    // A port status report of a device whose ports are watched, after its
+    // port window took it; told directly, as the events are.
+    void PortReported(int nSlot, const PortStatus& status);
+    // A Reset Count went to the device's port (0xFF: all ports).
+    void ResetCountSent(int nSlot, int nPort);
 
 private:
     void DispatchMessage(unsigned message, int wParam, int lParam);
@@ -123,7 +135,7 @@ private:
     int FirstFreeSlot() const;
     // With the table full: frees the slot whose device was lost longest ago
     // and returns it; -1 when every slot is connected.
-    int TakeSlotOfLongestLost();
+    int TakeSlotOfLongestLost(const QString& strNewcomer);
     // A connection just taken into the free slot becomes its device (the
     // greeting follows once every pending connection is taken).
     void AcceptInto(int nSlot);
@@ -169,4 +181,7 @@ private:
     ListenResult m_listenResult;
     // The connection number of each slot whose arrival was announced.
     std::vector<std::uint32_t> m_announcedConnection;
+    // Ports whose status was reported since the slot's port window was
+    // attached: only a later report can be a change worth an event.
+    std::vector<std::bitset<kMaxPorts>> m_statusReported;
 };

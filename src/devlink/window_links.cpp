@@ -4,6 +4,7 @@
 // freed slot never passes a later device's traffic to an earlier one's window.
 
 #include "devlink/device_link.h"
+#include "devlink/device_text.h"
 
 #include <cstring>
 
@@ -23,6 +24,7 @@ void CDeviceLink::AttachPortWindow(int nSlot, IDeviceDocument* pDoc, IPortSink* 
     CDeviceSocket& slot = Slot(nSlot);
     slot.m_pPortDoc = pDoc;
     slot.m_pPortFormView = pView;
+    m_statusReported[std::size_t(nSlot)].reset();
 }
 
 void CDeviceLink::AttachScopeWindow(int nSlot, IDeviceDocument* pDoc, IScopeSink* pView)
@@ -114,6 +116,28 @@ void CDeviceLink::ReleaseSlot(int nSlot)
     }
     if (pScope)
         pScope->OnDeviceGone();
+}
+
+bool CDeviceLink::RemoveLostDevice(int nSlot)
+{
+    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected)
+        return false;
+    CDeviceSocket& slot = Slot(nSlot);
+    if (slot.IsInUse() && slot.m_bIdentified) {
+        Announce(DeviceEventKind::Removed, nSlot);
+        if (m_pGroupTree && slot.m_hTreeItem)
+            m_pGroupTree->RemoveDevice(nSlot);
+        if (slot.m_pOverviewView)
+            slot.m_pOverviewView->DeleteFirstItemWithMac(MacText(slot.m_info));
+    }
+    ReleaseSlot(nSlot);
+    return true;
+}
+
+void CDeviceLink::AnnounceCommand(int nSlot, const QString& strWhat)
+{
+    if (IsSlotIndex(nSlot) && Slot(nSlot).IsInUse())
+        Announce(DeviceEventKind::Command, nSlot, [&](DeviceEvent& event) { event.reason = strWhat; });
 }
 
 bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const

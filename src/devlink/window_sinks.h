@@ -48,6 +48,9 @@ public:
     // The device's slot was freed while the window stays open: it no longer
     // names a slot and shows no status (its lamps "unknown").
     virtual void OnDeviceGone() = 0;
+    // A Reset Count went to the device's port (0xFF: all ports), from
+    // whichever window sent it.
+    virtual void OnResetCountSent(int nPort) { (void)nPort; }
 };
 
 // The DataScope view.

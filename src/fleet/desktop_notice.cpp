@@ -4,6 +4,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QVariantMap>
 
@@ -28,19 +30,26 @@ QString SessionBusAddress()
 
 } // namespace
 
-QString ShowNotice(const NoticeOutlets& outlets, const QString& strTitle, const QString& strText)
+QString ShowNotice(const NoticeOutlets& outlets, const DeviceNotice& notice)
 {
     QString taken = QStringLiteral("status bar");
-    if (outlets.tray && outlets.tray(strTitle, strText))
+    if (outlets.tray && outlets.tray(notice.strTitle, TrayNoticeText(notice.strText)))
         taken = QStringLiteral("tray");
-    else if (outlets.sessionBus && outlets.sessionBus(strTitle, strText))
+    else if (outlets.sessionBus && outlets.sessionBus(notice))
         taken = QStringLiteral("bus");
     if (outlets.statusBar)
-        outlets.statusBar(strText);
+        outlets.statusBar(notice.strText);
     return taken;
 }
 
-bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
+QString TrayNoticeText(const QString& strText)
+{
+    QString text = strText;
+    text.replace(QLatin1Char('<'), QChar(0x2039)).replace(QLatin1Char('>'), QChar(0x203A));
+    return text.replace(QLatin1Char('&'), QChar(0xFF06));
+}
+
+bool CSessionBusNotices::Notify(const DeviceNotice& notice)
 {
     // A connection of its own, made when the first notice is due: a bus
     // that was not there at start-up is still found later.
@@ -50,18 +59,35 @@ bool NotifyOnSessionBus(const QString& strTitle, const QString& strText)
     const QString address = SessionBusAddress();
     if (address.isEmpty())
         return false;
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (!bus.isConnected() || !bus.interface()) {
+    // A bus that moved (a new login session) is a new connection; the ids
+    // of the old service mean nothing there.
+    if (address != m_strAddress) {
         QDBusConnection::disconnectFromBus(name);
+        m_strAddress = address;
+        m_nLastId = 0;
+    }
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    const QString service = QString::fromLatin1(kService);
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(service)) {
+        // Tried afresh next time: the bus or the service may come later.
+        QDBusConnection::disconnectFromBus(name);
+        m_strAddress.clear();
         return false;
     }
-    const QString service = QString::fromLatin1(kService);
-    if (!bus.interface()->isServiceRegistered(service))
-        return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kPath), service,
                                                        QStringLiteral("Notify"));
-    call << QStringLiteral("TavimoorNMS") << quint32(0) << QString() << strTitle << strText << QStringList()
-         << QVariantMap() << qint32(kExpireDefault);
-    // The answer (the notice's id) is of no use; the console does not wait.
-    return bus.send(call);
+    // The summary is plain text for every service; the body may be markup.
+    call << QStringLiteral("TavimoorNMS") << (notice.bReplacesPrevious ? m_nLastId : quint32(0)) << QString()
+         << notice.strTitle << notice.strText.toHtmlEscaped() << QStringList() << QVariantMap()
+         << qint32(kExpireDefault);
+    // The console does not wait for the answer; the id it carries is kept
+    // for a notice that replaces this one.
+    auto* pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(pWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* pDone) {
+        const QDBusPendingReply<quint32> reply = *pDone;
+        if (reply.isValid())
+            m_nLastId = reply.value();
+        pDone->deleteLater();
+    });
+    return true;
 }

@@ -2,6 +2,8 @@
 #include "fleet/device_event_history.h"
 
 #include "devlink/device_text.h"
+#include "platform/core/calendar_text.h"
+#include "platform/core/item_roles.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ QString DemonWord(std::uint8_t status)
     }
 }
 
+} // namespace
+
 QString RefusalText(RefusalReason reason)
 {
     switch (reason) {
@@ -29,7 +33,6 @@ QString RefusalText(RefusalReason reason)
     return {};
 }
 
-} // namespace
 
 DeviceEventHistory::DeviceEventHistory(int nCapacity, QObject* pParent)
     : QAbstractTableModel(pParent), m_nCapacity(std::max(1, nCapacity))
@@ -60,11 +63,14 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
         break;
     case DeviceEventKind::Connected:
         // With "Auto Delete" a lost device's slot is freed: it comes back as new.
-        if (m_lostAt.contains(event.mac))
+        if (m_lostAt.contains(event.mac)) {
             event.kind = DeviceEventKind::Returned;
-        m_lostAt.remove(event.mac);
+            event.lostSince = m_lostAt.take(event.mac);
+        }
         break;
     case DeviceEventKind::Returned:
+        event.lostSince = m_lostAt.take(event.mac);
+        break;
     case DeviceEventKind::DuplicateMac:
         m_lostAt.remove(event.mac);
         break;
@@ -73,15 +79,17 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
     }
     if (!IsListed(event.kind))
         return event;
-    beginInsertRows({}, 0, 0);
-    m_entries.push_front(Entry{event, Details(event)});
-    endInsertRows();
-    if (int(m_entries.size()) > m_nCapacity) {
+    // The oldest goes before the newest comes: a full history never holds
+    // more than its capacity, not even while a view counts the new row.
+    if (int(m_entries.size()) >= m_nCapacity) {
         const int nLast = int(m_entries.size()) - 1;
         beginRemoveRows({}, nLast, nLast);
         m_entries.pop_back();
         endRemoveRows();
     }
+    beginInsertRows({}, 0, 0);
+    m_entries.push_front(Entry{event, Details(event)});
+    endInsertRows();
     return event;
 }
 
@@ -101,6 +109,10 @@ QString DeviceEventHistory::EventWord(DeviceEventKind kind)
     case DeviceEventKind::AddressChanged: return QStringLiteral("Address changed");
     case DeviceEventKind::DemonStatus: return QStringLiteral("Demon status");
     case DeviceEventKind::Refused: return QStringLiteral("Refused");
+    case DeviceEventKind::Evicted: return QStringLiteral("Slot reclaimed");
+    case DeviceEventKind::Removed: return QStringLiteral("Removed");
+    case DeviceEventKind::MacChanged: return QStringLiteral("MAC changed");
+    case DeviceEventKind::Command: return QStringLiteral("Command");
     case DeviceEventKind::Updated:
     case DeviceEventKind::ActivePorts: break;
     }
@@ -111,8 +123,22 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
 {
     switch (event.kind) {
     case DeviceEventKind::Connected:
-    case DeviceEventKind::Returned:
         return event.peer.isEmpty() ? QString() : QStringLiteral("from %1").arg(event.peer);
+    case DeviceEventKind::Returned: {
+        QString details = event.peer.isEmpty() ? QString() : QStringLiteral("from %1").arg(event.peer);
+        if (event.lostSince.isValid() && event.time.isValid()) {
+            const QString away =
+                QStringLiteral("after %1").arg(DurationText(event.lostSince.msecsTo(event.time)));
+            details = details.isEmpty() ? away : details + QStringLiteral(", ") + away;
+        }
+        return details;
+    }
+    case DeviceEventKind::Evicted:
+    case DeviceEventKind::Removed:
+    case DeviceEventKind::Command:
+        return event.reason;
+    case DeviceEventKind::MacChanged:
+        return QStringLiteral("%1 -> %2").arg(QString::fromLatin1(event.previous), QString::fromLatin1(event.mac));
     case DeviceEventKind::DuplicateMac:
         return QStringLiteral("now from %1; the connection from %2 was closed")
             .arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer,
@@ -160,7 +186,11 @@ int DeviceEventHistory::columnCount(const QModelIndex& parent) const
 
 QVariant DeviceEventHistory::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || role != Qt::DisplayRole)
+    if (!index.isValid())
+        return {};
+    if (role == kExportTextRole && index.column() == kEventColumnTime && index.row() < int(m_entries.size()))
+        return ExportTimeText(m_entries[std::size_t(index.row())].event.time);
+    if (role != Qt::DisplayRole)
         return {};
     return Text(index.row(), index.column());
 }

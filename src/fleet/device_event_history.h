@@ -22,6 +22,9 @@ enum DeviceEventColumn {
     kEventColumnCount
 };
 
+// Why a connection was refused, in words ("every slot holds a connected device").
+QString RefusalText(RefusalReason reason);
+
 class DeviceEventHistory final : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -2,7 +2,7 @@
 #include "fleet/device_events_window.h"
 
 #include "fleet/device_event_history.h"
-#include "fleet/table_csv.h"
+#include "platform/core/table_csv.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/clipped_text_delegate.h"
 
@@ -10,9 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QShortcut>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -41,7 +40,14 @@ CDeviceEventsWindow::CDeviceEventsWindow(DeviceEventHistory& history, CPrompter&
     m_pFilterBox->setObjectName(QStringLiteral("eventFilter"));
     m_pFilterBox->setPlaceholderText(QStringLiteral("Filter by device name, MAC or IP address"));
     m_pFilterBox->setClearButtonEnabled(true);
+    m_pFilterBox->setAccessibleName(QStringLiteral("Event filter"));
+    auto* pFind = new QShortcut(QKeySequence::Find, this);
+    connect(pFind, &QShortcut::activated, m_pFilterBox, [this] {
+        m_pFilterBox->setFocus(Qt::ShortcutFocusReason);
+        m_pFilterBox->selectAll();
+    });
     m_pList->setObjectName(QStringLiteral("eventList"));
+    m_pList->setAccessibleName(QStringLiteral("Device events"));
     m_pList->setModel(&m_filter);
     m_pList->setRootIsDecorated(false);
     m_pList->setUniformRowHeights(true);
@@ -97,21 +103,8 @@ QByteArray CDeviceEventsWindow::ListedCsv() const
 
 void CDeviceEventsWindow::SaveAsCsv()
 {
-    FileDialogRequest request;
-    request.strTitle = QStringLiteral("Save Device Events");
-    request.strInitialName = QStringLiteral("device-events.csv");
-    request.strDefaultExtension = QStringLiteral("csv");
-    request.strFilter = QStringLiteral("CSV files(*.csv)|*.csv|All Files(*.*)|*.*|");
     // The events listed when the user chose to save are the ones saved,
     // whatever arrives while the dialog is open.
-    const QByteArray csv = ListedCsv();
-    QPointer<CDeviceEventsWindow> self(this);
-    const std::optional<QString> target = m_prompter.GetSaveFileName(request);
-    if (!target || !self)
-        return;
-    QSaveFile file(*target);
-    if (file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size() && file.commit())
-        return;
-    m_prompter.MessageBox(
-        QStringLiteral("The device events could not be saved.\n%1: %2").arg(*target, file.errorString()));
+    SaveCsvFile(m_prompter, ListedCsv(), QStringLiteral("Save Device Events"), QStringLiteral("device-events.csv"),
+                QStringLiteral("The device events could not be saved."));
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QTimer>
+#include <utility>
 
 // The client area: the dialog inside the borders, the sizing edge on the
 // inner side.
@@ -129,6 +130,7 @@ void CGroupBar::ToggleDocking()
 
 void CGroupBar::OnDockLocationChanged(Qt::DockWidgetArea area)
 {
+    const DockSide before = m_side;
     m_side = isFloating() ? DockSide::Floating : SideOf(area);
     // The gripper strip runs down the left of a bar docked top or bottom.
     setFeatures(IsHorizontalSide(m_side) ? features() | DockWidgetVerticalTitleBar
@@ -136,7 +138,10 @@ void CGroupBar::OnDockLocationChanged(Qt::DockWidgetArea area)
     m_pGripper->SetSide(m_side);
     m_pEdge->SetSide(m_side);
     m_pBody->SetSide(m_side);
-    ApplyStoredSize();
+    // Restoring the frame's saved state names the same side again: the
+    // size it restored stands.
+    if (m_side != before)
+        ApplyStoredSize();
 }
 
 void CGroupBar::OnTopLevelChanged(bool bFloating)
@@ -196,6 +201,16 @@ void CGroupBar::resizeEvent(QResizeEvent* pEvent)
 void CGroupBar::showEvent(QShowEvent* pEvent)
 {
     QDockWidget::showEvent(pEvent);
-    // Shown again after the close box: the place and the size it had.
-    QTimer::singleShot(0, this, [this] { ApplyStoredSize(); });
+    // The first time, the frame has laid the bar out as its saved state
+    // says: that size is the bar's from now on. Shown again after the close
+    // box: the place and the size it had.
+    const bool bFirst = !std::exchange(m_bShownBefore, true);
+    QTimer::singleShot(0, this, [this, bFirst] {
+        if (!bFirst)
+            ApplyStoredSize();
+        else if (IsVerticalSide(m_side))
+            m_sizes.vertical.setWidth(width());
+        else if (IsHorizontalSide(m_side))
+            m_sizes.horizontal.setHeight(height());
+    });
 }

@@ -47,4 +47,5 @@ private:
     CGroupBarEdge* m_pEdge;
     GroupBarSizes m_sizes;
     DockSide m_side = DockSide::Floating;
+    bool m_bShownBefore = false;
 };

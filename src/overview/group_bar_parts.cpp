@@ -22,10 +22,14 @@ void Draw3dRect(QPainter& painter, const QRect& rect, const QColor& topLeft, con
 
 namespace {
 
-QToolButton* NewBox(QWidget* pParent, const QString& strName, QStyle::StandardPixmap pixmap)
+QToolButton* NewBox(QWidget* pParent, const QString& strName, const QString& strAccessible,
+                    QStyle::StandardPixmap pixmap)
 {
     auto* pBox = new QToolButton(pParent);
     pBox->setObjectName(strName);
+    // An icon alone says nothing to a screen reader.
+    pBox->setAccessibleName(strAccessible);
+    pBox->setToolTip(strAccessible);
     pBox->setIcon(pParent->style()->standardIcon(pixmap, nullptr, pParent));
     pBox->setIconSize(QSize(8, 8));
     pBox->setFocusPolicy(Qt::NoFocus);
@@ -36,8 +40,10 @@ QToolButton* NewBox(QWidget* pParent, const QString& strName, QStyle::StandardPi
 
 CGroupBarGripper::CGroupBarGripper(QWidget* pParent)
     : QWidget(pParent),
-      m_pClose(NewBox(this, QStringLiteral("groupBarClose"), QStyle::SP_TitleBarCloseButton)),
-      m_pUndock(NewBox(this, QStringLiteral("groupBarUndock"), QStyle::SP_TitleBarMaxButton))
+      m_pClose(NewBox(this, QStringLiteral("groupBarClose"), QStringLiteral("Close the group bar"),
+                      QStyle::SP_TitleBarCloseButton)),
+      m_pUndock(NewBox(this, QStringLiteral("groupBarUndock"), QStringLiteral("Float the group bar"),
+                       QStyle::SP_TitleBarMaxButton))
 {
     setObjectName(QStringLiteral("groupBarGripper"));
     connect(m_pClose, &QToolButton::clicked, this, &CGroupBarGripper::CloseClicked);

@@ -17,6 +17,8 @@ public:
     virtual TreeItemHandle RootItem() const = 0;     // m_hRoot
     virtual int ChildCount(TreeItemHandle hItem) const = 0;
     virtual void RefreshTree() = 0;
+    // Selects the group's node; false when the tree has no such group.
+    virtual bool SelectGroup(const QByteArray& group) = 0;
 };
 
 // The selection names a group with devices under a root that has children.

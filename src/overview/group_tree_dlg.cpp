@@ -3,13 +3,16 @@
 
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "overview/device_menu.h"
 #include "overview/overview_filter_model.h"
 #include "overview/overview_texts.h"
+#include "platform/core/visible_text.h"
 #include "res/resource_tables.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -25,6 +28,16 @@ constexpr QSize kTemplateSize(236, 190);
 bool IsValidSlot(int nSlot)
 {
     return nSlot >= 0 && nSlot < kSlotCount;
+}
+
+// Names alike up to where the bar cuts them tell apart by their tips: the
+// whole name, the address and the location.
+void SetDeviceTip(QTreeWidgetItem* pNode, const DeviceInfo& info)
+{
+    pNode->setToolTip(0, QStringLiteral("%1\n%2  %3\n%4")
+                             .arg(VisibleText(DisplayText(FieldBytes(info.name, kNameWidth))),
+                                  QString::fromLatin1(IpText(info.ip)), QString::fromLatin1(MacText(info)),
+                                  VisibleText(DisplayText(FieldBytes(info.location, kNameWidth)))));
 }
 
 } // namespace
@@ -50,12 +63,17 @@ CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QW
     // A double click on a group opens its overview and does nothing else.
     m_pTree->setExpandsOnDoubleClick(false);
     m_pTree->installEventFilter(this);
+    m_pTree->setAccessibleName(QStringLiteral("Groups and devices"));
+    m_pTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { ShowContextMenu(m_pTree->viewport()->mapToGlobal(pos)); });
     auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->setSpacing(2);
     m_pFilterBox->setObjectName(QStringLiteral("treeFilter"));
     m_pFilterBox->setPlaceholderText(QStringLiteral("Filter devices"));
     m_pFilterBox->setClearButtonEnabled(true);
+    m_pFilterBox->setAccessibleName(QStringLiteral("Device filter"));
     connect(m_pFilterBox, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
     pLayout->addWidget(m_pFilterBox);
     pLayout->addWidget(m_pTree);
@@ -181,6 +199,7 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         if (pNode->parent()->data(0, kBytesRole).toByteArray() == group) {
             pNode->setText(0, DisplayText(name));
             pNode->setData(0, kBytesRole, name);
+            SetDeviceTip(pNode, slot.m_info);
             SetItemImage(pNode, kTreeImageDevice);
             UpdateGroupCounts();
             return;
@@ -196,7 +215,9 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         pGroup = NewItem(pRoot, group, kTreeImageGroup);
         pRoot->setExpanded(true);
     }
-    m_link.SetTreeItem(nSlot, HandleOf(NewItem(pGroup, name, kTreeImageDevice)));
+    QTreeWidgetItem* pNode = NewItem(pGroup, name, kTreeImageDevice);
+    m_link.SetTreeItem(nSlot, HandleOf(pNode));
+    SetDeviceTip(pNode, slot.m_info);
     UpdateGroupCounts();
 }
 
@@ -244,7 +265,7 @@ void CGroupTreeDlg::RefreshTree()
         if (QTreeWidgetItem* pNode = ItemFromHandle(slot.TreeItem()); pNode && HandleOf(pNode) != m_hRoot)
             DeleteWithEmptyGroup(pNode);
         m_link.SetTreeItem(i, nullptr);
-        m_link.ReleaseSlot(i);
+        m_link.RemoveLostDevice(i);
     }
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
     for (int g = pRoot->childCount() - 1; g >= 0; --g) {
@@ -253,6 +274,15 @@ void CGroupTreeDlg::RefreshTree()
     }
     TakeSelectionFromCurrent();
     UpdateGroupCounts();
+}
+
+bool CGroupTreeDlg::SelectGroup(const QByteArray& group)
+{
+    QTreeWidgetItem* pGroup = FindGroup(group);
+    if (!pGroup || pGroup->childCount() == 0)
+        return false;
+    m_pTree->setCurrentItem(pGroup);
+    return m_strSelected == group;
 }
 
 void CGroupTreeDlg::UpdateGroupCounts()
@@ -330,13 +360,80 @@ void CGroupTreeDlg::OnDoubleClick()
     m_postTreeOpen(pItem->childCount() > 0 ? nullptr : m_hSelected);
 }
 
+void CGroupTreeDlg::SetDeviceActions(DeviceActionHost host)
+{
+    m_pActions = std::make_unique<CDeviceActions>(std::move(host));
+}
+
+QByteArray CGroupTreeDlg::MacOfNode(TreeItemHandle hDevice) const
+{
+    for (int i = 0; i < m_link.SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_link.Slot(i);
+        if (slot.IsInUse() && slot.TreeItem() == hDevice)
+            return MacText(slot.m_info);
+    }
+    return {};
+}
+
+QList<QByteArray> CGroupTreeDlg::SelectedMacs() const
+{
+    QList<QByteArray> macs;
+    const auto add = [&](const QTreeWidgetItem* pDevice) {
+        const QByteArray mac = MacOfNode(HandleOf(pDevice));
+        if (!mac.isEmpty() && !macs.contains(mac) && !pDevice->isHidden())
+            macs << mac;
+    };
+    QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
+    const bool bAll = pRoot->isSelected();
+    for (int g = 0; g < pRoot->childCount(); ++g) {
+        const QTreeWidgetItem* pGroup = pRoot->child(g);
+        for (int d = 0; d < pGroup->childCount(); ++d) {
+            if (bAll || pGroup->isSelected() || pGroup->child(d)->isSelected())
+                add(pGroup->child(d));
+        }
+    }
+    return macs;
+}
+
+QString CGroupTreeDlg::SelectedDevicesText() const
+{
+    QStringList lines{QStringLiteral("Name\tGroup\tIP Address\tMAC Address")};
+    for (const QByteArray& mac : SelectedMacs()) {
+        if (const int nSlot = m_pActions ? m_pActions->SlotOf(mac) : -1; nSlot >= 0) {
+            const DeviceInfo& info = m_link.Slot(nSlot).m_info;
+            lines << QStringList{VisibleText(DisplayText(FieldBytes(info.name, kNameWidth))),
+                                 VisibleText(DisplayText(FieldBytes(info.group, kNameWidth))),
+                                 QString::fromLatin1(IpText(info.ip)), QString::fromLatin1(mac)}
+                         .join(QLatin1Char('\t'));
+        }
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void CGroupTreeDlg::ShowContextMenu(const QPoint& globalPos)
+{
+    if (!m_pActions)
+        return;
+    auto* pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("deviceMenu"));
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    FillDeviceMenu(*pMenu, *m_pActions, SelectedMacs(), [this] { return SelectedDevicesText(); });
+    pMenu->popup(globalPos);
+}
+
 bool CGroupTreeDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    // Enter on a node does what a double click does.
+    // Enter on a node does what a double click does; Shift+F10 opens the
+    // context menu as the Menu key does.
     if (pWatched == m_pTree && pEvent->type() == QEvent::KeyPress) {
-        const int nKey = static_cast<QKeyEvent*>(pEvent)->key();
-        if (nKey == Qt::Key_Return || nKey == Qt::Key_Enter) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter) {
             OnDoubleClick();
+            return true;
+        }
+        if (pKey->key() == Qt::Key_F10 && pKey->modifiers() == Qt::ShiftModifier) {
+            const QRect rect = m_pTree->visualItemRect(m_pTree->currentItem());
+            ShowContextMenu(m_pTree->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(0, 0)));
             return true;
         }
     }

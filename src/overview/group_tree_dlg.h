@@ -5,11 +5,13 @@
 // device in order of arrival. The device link reports devices to it; the
 // main frame reads its selection for "Group Overview".
 
-#include "platform/ui/image_list.h"
+#include "overview/device_actions.h"
 #include "overview/group_tree_access.h"
+#include "platform/ui/image_list.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class CDeviceLink;
 class QLineEdit;
@@ -41,6 +43,16 @@ public:
     // Drops the nodes and slots of devices whose connection is down, then
     // every group left without devices.
     void RefreshTree() override;
+    bool SelectGroup(const QByteArray& group) override;
+
+    // What the context menu does for the selected devices; without it the
+    // tree has no context menu.
+    void SetDeviceActions(DeviceActionHost host);
+    // The MACs of the selected device nodes, a selected group standing for
+    // its devices and the root for all of them, in tree order.
+    QList<QByteArray> SelectedMacs() const;
+    // The context menu for the selection, at a point on the screen.
+    void ShowContextMenu(const QPoint& globalPos);
 
     QTreeWidget* TreeControl() const { return m_pTree; }
     // Above the tree: shows only the devices whose name, location, IP or
@@ -76,6 +88,9 @@ private:
     void TakeSelectionFromCurrent();
     void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
     void OnDoubleClick();
+    QByteArray MacOfNode(TreeItemHandle hDevice) const;
+    // The selected devices as text lines for the clipboard.
+    QString SelectedDevicesText() const;
 
     QByteArray m_strSelected;
     TreeItemHandle m_hSelected = nullptr;
@@ -88,4 +103,5 @@ private:
     // Handles are numbers never given twice, so a stale handle (a posted
     // double click, a slot's old link) can never name a newer node.
     quintptr m_nLastHandle = 0;
+    std::unique_ptr<CDeviceActions> m_pActions;
 };

@@ -41,8 +41,22 @@ QString OverviewFilterModel::CountText() const
     return QStringLiteral("%1 of %2 devices").arg(rowCount()).arg(nTotal);
 }
 
+void OverviewFilterModel::SetStateFilter(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    invalidateRowsFilter();
+}
+
 bool OverviewFilterModel::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
 {
+    if (m_state != State::All) {
+        // Row image 0 is the connected device's.
+        const bool bConnected = sourceModel()->index(nSourceRow, 0, sourceParent).data(kImageIndexRole).toInt() == 0;
+        if (bConnected != (m_state == State::Connected))
+            return false;
+    }
     if (m_filter.isEmpty())
         return true;
     QStringList texts;

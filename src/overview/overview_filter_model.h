@@ -4,7 +4,8 @@
 // sorted until the user asks for one, so the rows keep the overview's own
 // order; addresses, port counts and times sort by value. The filter keeps
 // the rows whose name, location, IP address, MAC address or model contains
-// the filter text, ignoring case.
+// the filter text, ignoring case, and that are in the chosen state
+// (connected, lost, or either).
 
 #include <QSortFilterProxyModel>
 
@@ -17,8 +18,14 @@ class OverviewFilterModel final : public QSortFilterProxyModel {
 public:
     explicit OverviewFilterModel(QObject* pParent = nullptr);
 
+    enum class State { All, Connected, Lost };
+
     void SetFilterText(const QString& text);
     QString FilterText() const { return m_filter; }
+    void SetStateFilter(State state);
+    State StateFilter() const { return m_state; }
+    // A text filter or a state filter is set.
+    bool IsFiltering() const { return !m_filter.isEmpty() || m_state != State::All; }
     // "N of M devices".
     QString CountText() const;
 
@@ -27,4 +34,5 @@ protected:
 
 private:
     QString m_filter;
+    State m_state = State::All;
 };

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kAllDevicesHeadings[] = {"Group", "Last Seen"};
+constexpr const char* kAllDevicesHeadings[] = {"Group", "Lost Since", "Away For"};
 constexpr const char* kConnectedText = "connected";
 
 bool IsValidSlot(int nSlot)
@@ -157,7 +157,8 @@ QString OverviewModel::TextOf(int nRow, int nColumn) const
 {
     if (nRow < 0 || nRow >= int(m_rows.size()) || nColumn < 0 || nColumn >= columnCount())
         return {};
-    return m_rows[std::size_t(nRow)].texts[std::size_t(nColumn)];
+    const Row& row = m_rows[std::size_t(nRow)];
+    return nColumn == kOverviewAwayColumn ? AwayText(row) : row.texts[std::size_t(nColumn)];
 }
 
 void OverviewModel::EmitRowChanged(int nRow)
@@ -177,6 +178,19 @@ int OverviewModel::columnCount(const QModelIndex& parent) const
     return m_scope == Scope::AllDevices ? kAllDevicesColumnCount : kOverviewColumnCount;
 }
 
+QString OverviewModel::AwayText(const Row& row) const
+{
+    if (row.image == kImageConnected || row.lastSeenKey == std::numeric_limits<qint64>::min())
+        return {};
+    return DurationText(m_now().toMSecsSinceEpoch() - row.lastSeenKey);
+}
+
+void OverviewModel::RefreshAwayTimes()
+{
+    if (m_scope == Scope::AllDevices && !m_rows.empty())
+        Q_EMIT dataChanged(index(0, kOverviewAwayColumn), index(int(m_rows.size()) - 1, kOverviewAwayColumn));
+}
+
 QVariant OverviewModel::SortKey(const Row& row, int nColumn) const
 {
     switch (nColumn) {
@@ -184,7 +198,9 @@ QVariant OverviewModel::SortKey(const Row& row, int nColumn) const
     case 4: return row.startKey;
     case kActivePortsColumn: return row.activePorts;
     case kMacColumn: return row.texts[std::size_t(nColumn)];
-    case kOverviewLastSeenColumn: return row.lastSeenKey;
+    // Ascending: lost longest ago (away longest) first, connected last.
+    case kOverviewLastSeenColumn:
+    case kOverviewAwayColumn: return row.lastSeenKey;
     default: return row.texts[std::size_t(nColumn)].toCaseFolded();
     }
 }
@@ -195,7 +211,12 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& row = m_rows[std::size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return row.texts[std::size_t(index.column())];
+    case Qt::DisplayRole: return TextOf(index.row(), index.column());
+    case kExportTextRole:
+        if (index.column() == kOverviewLastSeenColumn && row.image != kImageConnected
+            && row.lastSeenKey != std::numeric_limits<qint64>::min())
+            return ExportTimeText(QDateTime::fromMSecsSinceEpoch(row.lastSeenKey));
+        return {};
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case kImageIndexRole: return index.column() == 0 ? QVariant(row.image) : QVariant();
     case kSortKeyRole: return SortKey(row, index.column());

@@ -22,7 +22,8 @@ class CDeviceLink;
 
 inline constexpr int kOverviewGroupColumn = kOverviewColumnCount;
 inline constexpr int kOverviewLastSeenColumn = kOverviewColumnCount + 1;
-inline constexpr int kAllDevicesColumnCount = kOverviewColumnCount + 2;
+inline constexpr int kOverviewAwayColumn = kOverviewColumnCount + 2;
+inline constexpr int kAllDevicesColumnCount = kOverviewColumnCount + 3;
 inline constexpr int kImageConnected = 0;
 inline constexpr int kImageDisconnected = 1;
 
@@ -50,6 +51,10 @@ public:
     // Where a device that is already lost when it is listed gets its
     // "Last Seen" time; without it the column stays empty for such a row.
     void SetLostTimeSource(std::function<QDateTime(const QByteArray& macText)> source);
+    // The moment "Away For" counts to (tests set it); RefreshAwayTimes
+    // tells the views that the durations moved on.
+    void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void RefreshAwayTimes();
 
     // First row from nStart with the MAC text; -1 when none.
     int FindRowByMac(const QByteArray& macText, int nStart = 0) const;
@@ -82,5 +87,8 @@ private:
     const CDeviceLink& m_link;
     Scope m_scope;
     std::vector<Row> m_rows;
+    QString AwayText(const Row& row) const;
+
     std::function<QDateTime(const QByteArray&)> m_lostTime;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
 };

@@ -4,17 +4,23 @@
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "devlink/window_messages.h"
+#include "overview/device_menu.h"
+#include "overview/group_tree_access.h"
 #include "overview/overview_texts.h"
 #include "overview/shortcut_launch.h"
+#include "platform/core/table_csv.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
 #include "res/command_ids.h"
 #include "res/resource_tables.h"
-#include "overview/group_tree_access.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
 #include <QStatusBar>
 
 namespace {
@@ -24,6 +30,9 @@ constexpr QSize kSmallImageSize(16, 16);
 // Borders and a vertical scroll bar beside the columns.
 constexpr int kListFrameAllowance = 24;
 constexpr int kListHeight = 240;
+// The all-devices list opens tall enough for a screenful of its rows.
+constexpr int kAllDevicesListHeight = 480;
+constexpr int kAwayRefreshMs = 10000;
 
 bool IsValidSlot(int nSlot)
 {
@@ -35,25 +44,76 @@ bool IsValidSlot(int nSlot)
 CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
     : m_host(std::move(host)),
       m_model(*m_host.pLink, m_host.bAllDevices ? OverviewModel::Scope::AllDevices : OverviewModel::Scope::Group),
-      m_pFilterBox(new QLineEdit)
+      m_pFilterBox(new QLineEdit),
+      m_pStateBox(new QComboBox),
+      m_actions(DeviceActionHost{m_host.pLink, m_host.pLauncher, m_host.pPrompter, m_host.openPortWindow,
+                                 [this](const QString& strText) { ShowStatus(strText); }})
 {
     setObjectName(QStringLiteral("overviewView"));
+    setAccessibleName(m_host.bAllDevices ? QStringLiteral("All devices") : QStringLiteral("Devices of the group"));
     m_filter.setSourceModel(&m_model);
     SetModel(&m_filter);
     m_pFilterBox->setObjectName(QStringLiteral("overviewFilter"));
     m_pFilterBox->setPlaceholderText(QStringLiteral("Filter by name, location, IP, MAC or model"));
+    m_pFilterBox->setAccessibleName(QStringLiteral("Device filter"));
     m_pFilterBox->setClearButtonEnabled(true);
-    AddTopBar(m_pFilterBox);
+    m_pStateBox->setObjectName(QStringLiteral("overviewState"));
+    m_pStateBox->setAccessibleName(QStringLiteral("Device state"));
+    m_pStateBox->addItems({QStringLiteral("All"), QStringLiteral("Connected"), QStringLiteral("Lost")});
+    auto* pBar = new QWidget;
+    auto* pBarLayout = new QHBoxLayout(pBar);
+    pBarLayout->setContentsMargins(0, 0, 0, 0);
+    pBarLayout->addWidget(m_pFilterBox, 1);
+    pBarLayout->addWidget(m_pStateBox);
+    AddTopBar(pBar);
     connect(m_pFilterBox, &QLineEdit::textChanged, this, &CTavimoorNMSView::OnFilterEdited);
+    auto* pFind = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(pFind, &QShortcut::activated, m_pFilterBox, [this] {
+        m_pFilterBox->setFocus(Qt::ShortcutFocusReason);
+        m_pFilterBox->selectAll();
+    });
+    connect(m_pStateBox, &QComboBox::currentIndexChanged, this, [this](int nIndex) {
+        m_filter.SetStateFilter(static_cast<OverviewFilterModel::State>(nIndex));
+        ForgetHiddenSelection();
+        ShowCount();
+    });
     // While a filter is set the count follows devices that come and go.
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&m_filter, signal, this, [this] {
-            if (!m_filter.FilterText().isEmpty())
+            if (m_filter.IsFiltering())
                 ShowCount();
         });
     connect(this, &CListControl::ItemChanged, this, &CTavimoorNMSView::OnItemChanged);
     connect(this, &CListControl::ItemDoubleClicked, this, [this] { OnDoubleClick(); });
+    connect(this, &CListControl::ContextMenuRequested, this, &CTavimoorNMSView::ShowContextMenu);
+    m_awayTimer.setInterval(kAwayRefreshMs);
+    connect(&m_awayTimer, &QTimer::timeout, &m_model, &OverviewModel::RefreshAwayTimes);
     MapViewCommands();
+}
+
+QList<QByteArray> CTavimoorNMSView::SelectedMacs() const
+{
+    QList<QByteArray> macs;
+    for (int nItem : GetSelectedItems())
+        macs << GetItemText(nItem, kMacColumn).toLatin1();
+    return macs;
+}
+
+void CTavimoorNMSView::ShowContextMenu(const QPoint& globalPos)
+{
+    // A menu of its own each time, parented to the view, gone once closed.
+    auto* pMenu = new QMenu(this);
+    pMenu->setObjectName(QStringLiteral("deviceMenu"));
+    pMenu->setAttribute(Qt::WA_DeleteOnClose);
+    FillDeviceMenu(*pMenu, m_actions, SelectedMacs(), [this] { return SelectedItemsText(); });
+    pMenu->popup(globalPos);
+}
+
+void CTavimoorNMSView::ShowStatus(const QString& strText)
+{
+    CMdiChildFrame* pFrame = GetParentFrame();
+    if (CMdiFrame* pMain = pFrame ? pFrame->GetMainFrame() : nullptr)
+        pMain->statusBar()->showMessage(strText);
 }
 
 CTavimoorNMSView::~CTavimoorNMSView()
@@ -72,6 +132,11 @@ void CTavimoorNMSView::MapViewCommands()
                 cmdUI.SetCheck(GetViewMode() == mode);
             });
     }
+    MapCommand(ID_EXPORT_CSV, [this] {
+        SaveCsvFile(*m_host.pPrompter, TableCsv(m_filter), QStringLiteral("Save Device List"),
+                    m_host.bAllDevices ? QStringLiteral("all-devices.csv") : QStringLiteral("devices.csv"),
+                    QStringLiteral("The device list could not be saved."));
+    });
     auto hasSelection = [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelSlot >= 0); };
     MapCommand(
         ID_WEB_CONFIGURATOR,
@@ -94,7 +159,7 @@ QSize CTavimoorNMSView::sizeHint() const
     int nWidth = 0;
     for (int c = 0; c < ColumnCount(); ++c)
         nWidth += ColumnWidth(c);
-    return {nWidth + kListFrameAllowance, kListHeight};
+    return {nWidth + kListFrameAllowance, m_host.bAllDevices ? kAllDevicesListHeight : kListHeight};
 }
 
 void CTavimoorNMSView::FitColumns()
@@ -110,10 +175,12 @@ void CTavimoorNMSView::FitColumns()
     if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
         FitColumnWidth(kOverviewGroupColumn, 100, QStringLiteral("Production-Line"));
         FitColumnWidth(kOverviewLastSeenColumn, 100, QStringLiteral("Wed Jan 15 09:07:00 2003"));
+        FitColumnWidth(kOverviewAwayColumn, 60, QStringLiteral("23 h 59 min"));
         // Shown beside the name and the address; the columns keep their numbers.
         QHeaderView* pHeader = Header();
         pHeader->moveSection(pHeader->visualIndex(kOverviewGroupColumn), 1);
         pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 4);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewAwayColumn), 5);
     }
     SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }
@@ -149,6 +216,7 @@ void CTavimoorNMSView::FillAllDevices()
             m_model.InsertDevice(false, i);
     }
     connect(m_host.pLink, &CDeviceLink::DeviceEventOccurred, this, &CTavimoorNMSView::OnDeviceEvent);
+    m_awayTimer.start();
     m_nSelSlot = -1;
     SetViewMode(ViewMode::Report);
 }
@@ -162,8 +230,20 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
     case DeviceEventKind::ActivePorts:
         m_model.OnActivePortsChanged(kActivePortsColumn, event.nSlot);
         break;
+    case DeviceEventKind::Evicted:
+    case DeviceEventKind::Removed:
+        // The tree dropped the device: so does this list.
+        while (m_model.FindRowByMac(event.mac) >= 0)
+            m_model.DeleteFirstItemWithMac(event.mac);
+        break;
+    case DeviceEventKind::MacChanged:
+        while (m_model.FindRowByMac(event.previous) >= 0)
+            m_model.DeleteFirstItemWithMac(event.previous);
+        m_model.InsertDevice(false, event.nSlot);
+        break;
     case DeviceEventKind::DemonStatus:
     case DeviceEventKind::Refused:
+    case DeviceEventKind::Command:
         break;
     default:
         // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.
@@ -213,20 +293,23 @@ void CTavimoorNMSView::SetImageForMac(const QByteArray& macText, int nImage)
 void CTavimoorNMSView::OnFilterEdited(const QString& text)
 {
     m_filter.SetFilterText(text);
+    ForgetHiddenSelection();
+    ShowCount();
+}
+
+void CTavimoorNMSView::ForgetHiddenSelection()
+{
     // A selected device that the filter hides is no longer the selection:
     // a double click must not open a window for a row nobody sees.
     if (GetSelectedItem() < 0) {
         m_nSelSlot = -1;
         m_selectedMac.clear();
     }
-    ShowCount();
 }
 
 void CTavimoorNMSView::ShowCount()
 {
-    CMdiChildFrame* pFrame = GetParentFrame();
-    if (CMdiFrame* pMain = pFrame ? pFrame->GetMainFrame() : nullptr)
-        pMain->statusBar()->showMessage(m_filter.CountText());
+    ShowStatus(m_filter.CountText());
 }
 
 void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)

@@ -11,6 +11,7 @@
 
 #include "devlink/device_events.h"
 #include "devlink/window_sinks.h"
+#include "overview/device_actions.h"
 #include "overview/overview_filter_model.h"
 #include "overview/overview_host.h"
 #include "overview/overview_model.h"
@@ -18,7 +19,9 @@
 #include "platform/ui/view.h"
 
 #include <QByteArray>
+#include <QTimer>
 
+class QComboBox;
 class QLineEdit;
 
 class CTavimoorNMSView final : public CListControl, public CView, public IOverviewSink {
@@ -46,6 +49,13 @@ public:
     OverviewModel& Model() { return m_model; }
     OverviewFilterModel& Filter() { return m_filter; }
     QLineEdit* FilterBox() const { return m_pFilterBox; }
+    // All / Connected / Lost, beside the filter box.
+    QComboBox* StateBox() const { return m_pStateBox; }
+    CDeviceActions& Actions() { return m_actions; }
+    // The MAC texts of the selected rows, in list order.
+    QList<QByteArray> SelectedMacs() const;
+    // The context menu for the selected rows, at a point on the screen.
+    void ShowContextMenu(const QPoint& globalPos);
 
 private:
     void MapViewCommands();
@@ -54,6 +64,8 @@ private:
     void OnDeviceEvent(const DeviceEvent& event);
     void OnFilterEdited(const QString& text);
     void ShowCount();
+    void ShowStatus(const QString& strText);
+    void ForgetHiddenSelection();
     void OnItemChanged(int nItem, bool bSelected);
     void OnDoubleClick();
     // The slot that holds the selected device now: the tracked slot while it
@@ -64,6 +76,10 @@ private:
     OverviewModel m_model;
     OverviewFilterModel m_filter;
     QLineEdit* m_pFilterBox;
+    QComboBox* m_pStateBox;
+    CDeviceActions m_actions;
+    // Moves the "Away For" durations on.
+    QTimer m_awayTimer;
     QByteArray m_strGroup;
     int m_nSelSlot = -1;
     QByteArray m_selectedMac;

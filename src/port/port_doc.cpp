@@ -21,7 +21,14 @@ void CPortDoc::CloseDocument()
         m_bClosePending = true;
         return;
     }
-    if (pView && pView->IsLogging())
+    if (pView && pView->IsLogging()) {
+        const bool bDeviceWasGone = !pView->ShowsConnectedDevice();
         pView->SaveLog();
+        // Closed because its device was lost ("Auto Delete"): a device that
+        // came back while the Save dialog was open has the window moved to
+        // its new connection, and keeps it.
+        if (bDeviceWasGone && !IsClosing() && !m_bClosePending && PortView() && PortView()->ShowsConnectedDevice())
+            return;
+    }
     CDocument::CloseDocument();
 }

@@ -6,12 +6,13 @@
 #include "platform/core/item_roles.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 constexpr const char* kHeadings[kPortModelColumnCount] = {
-    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Name",
-    "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
+    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors",
+    "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
 };
 
 } // namespace
@@ -47,9 +48,21 @@ PortModel::StatusTaken PortModel::UpdatePortStatus(const CDeviceSocket& slot, in
     if (bChanged)
         row.image = StatusImage(demonStatus);
     row.counters = counters;
+    row.rate = row.rates.Report(slot.m_info.startingTime,
+                                {counters[0], counters[1], std::uint16_t(counters[2]), std::uint16_t(counters[3]),
+                                 std::uint16_t(counters[4])},
+                                m_nowMs());
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
-                       index(nRow, kPortColumnRxOverrun));
+                       index(nRow, kPortColumnNewErrors));
     return bChanged ? StatusTaken::Changed : StatusTaken::Same;
+}
+
+void PortModel::NoteResetCount(int nPort)
+{
+    for (int nRow = 0; nRow < int(m_rows.size()); ++nRow) {
+        if (nPort == kAllPorts || nPort == nRow + 1)
+            m_rows[std::size_t(nRow)].rates.NoteResetCount();
+    }
 }
 
 void PortModel::SetAllImages(int nImage)
@@ -58,6 +71,27 @@ void PortModel::SetAllImages(int nImage)
         row.image = nImage;
     if (!m_rows.empty())
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {kImageIndexRole});
+}
+
+std::int64_t PortModel::SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QVariant PortModel::SortKey(int nRow, int nColumn) const
+{
+    const Row& row = m_rows[std::size_t(nRow)];
+    switch (nColumn) {
+    case kPortColumnLabel: return nRow;
+    case kPortColumnTxRate: return row.rate ? row.rate->dTxPerSecond : -1.0;
+    case kPortColumnRxRate: return row.rate ? row.rate->dRxPerSecond : -1.0;
+    case kPortColumnNewErrors: return row.rate ? qint64(row.rate->NewErrors()) : qint64(-1);
+    default:
+        if (nColumn >= kPortColumnTxBytes && nColumn <= kPortColumnRxOverrun)
+            return qint64(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]);
+        return CellText(nRow, nColumn).toCaseFolded();
+    }
 }
 
 int PortModel::ImageOfRow(int nRow) const
@@ -94,6 +128,9 @@ QString PortModel::CellText(int nRow, int nColumn) const
     case kPortColumnData: return QString::fromLatin1(s.data);
     case kPortColumnParity: return QString::fromLatin1(s.parity);
     case kPortColumnStop: return QString::fromLatin1(s.stop);
+    case kPortColumnTxRate: return row.rate ? RateText(row.rate->dTxPerSecond) : QString();
+    case kPortColumnRxRate: return row.rate ? RateText(row.rate->dRxPerSecond) : QString();
+    case kPortColumnNewErrors: return NewErrorsText(row.rate);
     default: return QString::fromLatin1(CounterText(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]));
     }
 }
@@ -105,6 +142,7 @@ QVariant PortModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole: return CellText(index.row(), index.column());
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case kSortKeyRole: return SortKey(index.row(), index.column());
     case kImageIndexRole:
         return index.column() == kPortColumnLabel ? QVariant(m_rows[std::size_t(index.row())].image) : QVariant();
     default: return {};
@@ -129,6 +167,6 @@ bool PortColumnsModel::filterAcceptsColumn(int nSourceColumn, const QModelIndex&
 {
     if (nSourceColumn == kPortColumnLabel)
         return true;
-    const bool bStatistics = nSourceColumn <= kPortColumnRxOverrun;
+    const bool bStatistics = nSourceColumn <= kPortColumnNewErrors;
     return (m_list == List::Statistics) == bStatistics;
 }

@@ -4,14 +4,19 @@
 // order, with the demon status lamp (the row image), the five counters and
 // the settings texts made from the port's configuration record. The
 // statistics and settings lists show column subsets of it (PortColumnsModel)
-// and the demon log reads its settings texts and images.
+// and the demon log reads its settings texts and images. From successive
+// reports each row also has its Tx and Rx rates and the errors that came
+// since the report before; rising errors are marked.
 
 #include "port/port_column_texts.h"
+#include "port/port_rates.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class CDeviceSocket;
@@ -24,6 +29,9 @@ enum PortModelColumn {
     kPortColumnRxParity,
     kPortColumnRxFraming,
     kPortColumnRxOverrun,
+    kPortColumnTxRate,
+    kPortColumnRxRate,
+    kPortColumnNewErrors,
     kPortColumnName,
     kPortColumnType,
     kPortColumnProtocol,
@@ -42,6 +50,9 @@ class PortModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+    // Milliseconds of a steady clock, for the rates; tests set it.
+    void SetClock(std::function<std::int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
+    static std::int64_t SteadyMs();
 
     // One row per announced port (at most 48), counters "0", image 0.
     void Refill(const CDeviceSocket& slot);
@@ -53,6 +64,9 @@ public:
     StatusTaken UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
                                  const std::array<std::uint32_t, kPortCounterCount>& counters);
     void SetAllImages(int nImage);
+    // A Reset Count went to the port (kAllPorts: every port): its next lower
+    // counts are the reset, not a wrap.
+    void NoteResetCount(int nPort);
 
     int PortCount() const { return int(m_rows.size()); }
     int ImageOfRow(int nRow) const;
@@ -71,10 +85,14 @@ private:
         int image = 0;
         std::array<std::uint32_t, kPortCounterCount> counters{};
         SettingsRowTexts settings;
+        CPortRates rates;
+        std::optional<PortRate> rate;
     };
     QString CellText(int nRow, int nColumn) const;
+    QVariant SortKey(int nRow, int nColumn) const;
 
     std::vector<Row> m_rows;
+    std::function<std::int64_t()> m_nowMs = SteadyMs;
 };
 
 // One port list's columns of the port model: the label and either the

@@ -4,6 +4,7 @@
 #include "datascope/data_scope_open.h"
 #include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "platform/core/table_csv.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "platform/ui/list_control.h"
@@ -14,6 +15,7 @@
 #include "res/resource_tables.h"
 
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QAbstractItemView>
 #include <algorithm>
 #include <span>
@@ -30,6 +32,7 @@ struct ColumnDef {
 
 constexpr ColumnDef kStatisticsColumns[] = {
     {40, "P48"}, {100, "4294967295"}, {100, "4294967295"}, {80, "65535"}, {80, "65535"}, {80, "65535"},
+    {60, "92.2 KB"}, {60, "92.2 KB"}, {70, "\u25B2 +65535"},
 };
 
 constexpr ColumnDef kSettingsColumns[] = {
@@ -57,7 +60,9 @@ CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
     m_listStat->setObjectName(QStringLiteral("statisticsList"));
     m_listSet->setObjectName(QStringLiteral("settingsList"));
     for (CListControl* pList : {m_listStat, m_listSet}) {
-        pList->SetSingleSelection(true);
+        // Several ports may be selected for Reset Count; the first is the
+        // one the DataScope opens for.
+        pList->SetSingleSelection(false);
         if (auto* pReport = qobject_cast<QAbstractItemView*>(pList->ItemView()))
             pReport->viewport()->installEventFilter(this);
         connect(pList, &CListControl::ItemDoubleClicked, this, [this](int) {
@@ -90,8 +95,14 @@ void CSendaric::MapPortCommands()
     MapCommand(ID_PORT_DATASCOPE, [this] { OnDataScope(); },
                [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
     MapCommand(
-        ID_RESET_COUNT, [this] { m_link.SendCommand(CMD_RESET_COUNT, m_nSelPort, m_nSlot); },
+        ID_RESET_COUNT, [this] { ResetSelectedPorts(); },
         [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+    MapCommand(ID_EXPORT_CSV, [this] {
+        // The list shown: statistics with rates, or settings.
+        const QByteArray csv = TableCsv(m_listStat->isHidden() ? m_setColumns : m_statColumns);
+        SaveCsvFile(Prompter(), csv, QStringLiteral("Save Port List"), QStringLiteral("ports.csv"),
+                    QStringLiteral("The port list could not be saved."));
+    });
     MapCommand(ID_LOGGING_START, [this] { LoggingStart(); },
                [this](CCmdUI& cmdUI) { cmdUI.SetCheck(m_bLogging); });
     MapCommand(ID_SAVE_LOG, [this] { SaveLog(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bLogging); });
@@ -135,6 +146,12 @@ CDeviceSocket* CSendaric::BoundSlot() const
     if (m_nSlot < 0 || m_nSlot >= m_link.SlotCount())
         return nullptr;
     return &m_link.Slot(m_nSlot);
+}
+
+bool CSendaric::ShowsConnectedDevice() const
+{
+    const CDeviceSocket* pSlot = BoundSlot();
+    return pSlot && pSlot->PortFormView() == this && pSlot->m_bConnected;
 }
 
 CPrompter& CSendaric::Prompter() const
@@ -195,16 +212,36 @@ void CSendaric::ShowList(CListControl* pShown)
 
 void CSendaric::OnItemChanged(CListControl* pMirror, int nRow, bool bSelected)
 {
-    if (bSelected) {
-        // The lists allow one selected row, also when it is set from here.
-        const int nOther = pMirror->GetSelectedItem();
-        if (nOther != nRow && nOther >= 0)
-            pMirror->SetItemSelected(nOther, false);
-        pMirror->SetItemSelected(nRow, true);
-        m_nSelPort = nRow + 1;
-    } else if (m_nSelPort == nRow + 1) {
-        m_nSelPort = 0;
-    }
+    // The other list takes over what is selected; a click on the empty part
+    // of the shown list deselects in that list only.
+    if (pMirror->IsItemSelected(nRow) != bSelected && (bSelected || !m_bClearingShown))
+        pMirror->SetItemSelected(nRow, bSelected);
+    const CListControl* pSource = pMirror == m_listSet ? m_listStat : m_listSet;
+    const int nFirst = pSource->GetSelectedItem();
+    m_nSelPort = nFirst >= 0 ? nFirst + 1 : 0;
+}
+
+QList<int> CSendaric::SelectedPorts() const
+{
+    QList<int> ports;
+    for (int nRow : (m_listStat->isHidden() ? m_listSet : m_listStat)->GetSelectedItems())
+        ports << nRow + 1;
+    return ports;
+}
+
+void CSendaric::ResetSelectedPorts()
+{
+    const QList<int> ports = SelectedPorts();
+    CDeviceSocket* pSlot = BoundSlot();
+    if (ports.isEmpty() || !pSlot)
+        return;
+    for (int nPort : ports)
+        m_link.SendCommand(CMD_RESET_COUNT, nPort, m_nSlot);
+    const QString what =
+        ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());
+    m_link.AnnounceCommand(m_nSlot, QStringLiteral("Reset Count: ") + what);
+    if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
+        pFrame->GetMainFrame()->statusBar()->showMessage(QStringLiteral("Reset %1 of 1 device").arg(what));
 }
 
 bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)
@@ -219,8 +256,10 @@ bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)
             const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
             if (!pView->indexAt(pMouse->position().toPoint()).isValid()) {
                 const int nSelected = pList->GetSelectedItem();
+                m_bClearingShown = true;
                 if (nSelected >= 0)
                     pList->SetItemSelected(nSelected, false);
+                m_bClearingShown = false;
             }
         }
     }

@@ -50,6 +50,7 @@ public:
     bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
+    void OnResetCountSent(int nPort) override { m_ports.NoteResetCount(nPort); }
     void OnDeviceGone() override;
 
     void LoggingStart();
@@ -59,6 +60,8 @@ public:
 
     // The view waits for the user in a nested event loop.
     bool IsInPrompt() const { return m_nPromptDepth > 0; }
+    // The window shows a device whose connection is up.
+    bool ShowsConnectedDevice() const;
     // The destroy steps that concern the slot, run early when the window
     // has to stay until a prompt is answered.
     void LeaveSlot();
@@ -84,6 +87,10 @@ private:
     // pMirror: the other list, which takes over a selection.
     void OnItemChanged(CListControl* pMirror, int nRow, bool bSelected);
     void OnDataScope();
+    // Reset Count: every selected port, reported in the status bar and the
+    // device's events.
+    void ResetSelectedPorts();
+    QList<int> SelectedPorts() const;
     CDeviceSocket* BoundSlot() const;
     CPrompter& Prompter() const;
     QDateTime Now() const;
@@ -106,6 +113,8 @@ private:
     bool m_bLogging = false;
     QByteArray m_szLogName;
     int m_nSelPort = 0;
+    // A click on the empty part of the shown list is deselecting it.
+    bool m_bClearingShown = false;
     int m_nSlot = -1;
     int m_nPromptDepth = 0;
     // Logging Start is writing the header and first block.

@@ -54,6 +54,8 @@ CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* 
     pPortLabel->setObjectName(QStringLiteral("staticListeningPort"));
     m_pPortEdit = new QLineEdit(pGroup);
     m_pPortEdit->setObjectName(QStringLiteral("edit1041"));
+    m_pPortEdit->setAccessibleName(QStringLiteral("Listening port"));
+    pPortLabel->setBuddy(m_pPortEdit);
     m_pPortEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_pPortEdit));
     m_pPortEdit->setMaximumWidth(m_pPortEdit->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 10);

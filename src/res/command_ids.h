@@ -30,6 +30,8 @@ inline constexpr int ID_WINDOW_TILE = 57651;
 inline constexpr int ID_ALL_DEVICES = 32840;
 inline constexpr int ID_DEVICE_EVENTS = 32841;
 inline constexpr int ID_DEVICE_NOTICES = 32842;
+inline constexpr int ID_EXPORT_CSV = 32843;
+inline constexpr int ID_ALL_PORTS = 32844;
 
 // Group overview list.
 inline constexpr int ID_VIEW_ICON = 32782;

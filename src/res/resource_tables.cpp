@@ -26,10 +26,12 @@ constexpr CommandInfo kCommands[] = {
     {ID_WINDOW_ARRANGE, "&Arrange Icons", "Arrange icons at the bottom of the window\nArrange Icons", nullptr},
 
     {ID_ALL_DEVICES, "&All Devices", "Show every device of every group.\nAll Devices", nullptr},
+    {ID_ALL_PORTS, "All &Ports", "Show every reported port of every device with its rates.\nAll Ports", nullptr},
     {ID_DEVICE_EVENTS, "Device &Events", "Show the connects, losses and changes of every device.\nDevice Events",
      nullptr},
     {ID_DEVICE_NOTICES, "Device &Notices", "Tell the desktop when a device is lost or comes back.\nDevice Notices",
      nullptr},
+    {ID_EXPORT_CSV, "Save List as &CSV...", "Save the rows the list shows as a CSV file.\nSave as CSV", nullptr},
 
     {ID_VIEW_ICON, "&Icon", "Show devices and name as Icons.\nIcon", ":/icons/view_icon.svg"},
     {ID_VIEW_DETAIL, "&Detail", "Show detail informations.\nDetail", ":/icons/view_detail.svg"},
@@ -76,26 +78,28 @@ constexpr CommandInfo kCommands[] = {
 };
 
 constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
+// The device and port lists save what they show.
+constexpr int kListFile[] = {ID_FILE_OPEN_CAPTURE, ID_EXPORT_CSV, kSeparator, ID_APP_EXIT};
 constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN};
 constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
 
 // The fleet views follow "Refresh Group Tree" in every View menu.
 constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,    ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
+                              ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                                 ID_ALL_DEVICES,    ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                                 ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
                                  ID_VIEW_ICON,      ID_VIEW_DETAIL,   kSeparator,        ID_VIEW_TOOLBAR,
                                  ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
 constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                             ID_ALL_DEVICES,     ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
+                             ID_ALL_DEVICES,     ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
                              ID_PORT_STATISTICS, ID_PORT_SETTINGS, kSeparator,        ID_PORT_TOOLBAR,
                              ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
 constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,       ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
+                              ID_ALL_DEVICES,       ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
                               ID_SCOPE_FILTER_BOTH, ID_SCOPE_FILTER_TX, ID_SCOPE_FILTER_RX, kSeparator,
                               ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
@@ -108,10 +112,10 @@ constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, I
 
 constexpr MenuPopup kFramePopups[] = {
     {"&File", kFileMenu}, {"&View", kFrameView}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kOverviewPopups[] = {{"&File", kFileMenu},         {"&View", kOverviewView},
+constexpr MenuPopup kOverviewPopups[] = {{"&File", kListFile},         {"&View", kOverviewView},
                                          {"&Config", kOverviewConfig}, {"&Window", kWindowMenu},
                                          {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kPortPopups[] = {{"&File", kFileMenu},     {"&View", kPortView},         {"&Port", kPortPort},
+constexpr MenuPopup kPortPopups[] = {{"&File", kListFile},     {"&View", kPortView},         {"&Port", kPortPort},
                                      {"&Window", kWindowMenu}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
 constexpr MenuPopup kScopePopups[] = {{"&File", kScopeFile},         {"&Edit", kScopeEdit},
                                       {"&View", kScopeView},         {"&Window", kWindowMenu},

@@ -23,6 +23,7 @@ enum class SettingKey {
     FontSize,
     FontName,
     DeviceNotices,
+    RestoreWorkspace,
 };
 
 struct SettingDef {
@@ -33,7 +34,7 @@ struct SettingDef {
     const char* szDefault;
 };
 
-inline constexpr int kSettingCount = 13;
+inline constexpr int kSettingCount = 14;
 
 // The table, in the order of SettingKey: a key is its row's index.
 inline constexpr SettingDef kSettingTable[kSettingCount] = {
@@ -51,6 +52,8 @@ inline constexpr SettingDef kSettingTable[kSettingCount] = {
     {SettingKey::FontName, "FontName", true, 0, "Ms Sans serif"},
     // Desktop notices of lost and returning devices (1 on, 0 off).
     {SettingKey::DeviceNotices, "Device Notices", false, 1, nullptr},
+    // The windows of the last session at start: 0 never, 1 ask, 2 always.
+    {SettingKey::RestoreWorkspace, "Restore Workspace", false, 1, nullptr},
 };
 
 consteval bool SettingTableInKeyOrder()
@@ -59,7 +62,7 @@ consteval bool SettingTableInKeyOrder()
         if (static_cast<int>(kSettingTable[i].key) != i)
             return false;
     }
-    return static_cast<int>(SettingKey::DeviceNotices) == kSettingCount - 1;
+    return static_cast<int>(SettingKey::RestoreWorkspace) == kSettingCount - 1;
 }
 static_assert(SettingTableInKeyOrder(), "the settings table's rows must follow SettingKey, one row per key");
 
@@ -112,9 +115,14 @@ inline constexpr SettingValue<std::uint32_t> BorderColor{SettingKey::BorderColor
 inline constexpr SettingValue<QString> FontSize{SettingKey::FontSize};
 inline constexpr SettingValue<QString> FontName{SettingKey::FontName};
 inline constexpr SettingValue<std::uint32_t> DeviceNotices{SettingKey::DeviceNotices};
+inline constexpr SettingValue<std::uint32_t> RestoreWorkspace{SettingKey::RestoreWorkspace};
 } // namespace Setting
 
 inline constexpr const char* kSettingsSection = "Settings";
+// "Restore Workspace": the windows of the last session at start.
+inline constexpr std::uint32_t kRestoreNever = 0;
+inline constexpr std::uint32_t kRestoreAsk = 1;
+inline constexpr std::uint32_t kRestoreAlways = 2;
 
 // A DataScope view created before any appearance value was stored uses these
 // instead of the table's "FontName" and "FontSize" defaults.

@@ -29,7 +29,7 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
       m_fleet(
-          m_link, [this](const QString& strTitle, const QString& strText) { ShowDeviceNotice(strTitle, strText); },
+          m_link, [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
           [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
       m_groupDocs(m_link.GroupDocs())
 {
@@ -89,15 +89,19 @@ bool CMainFrame::Create()
         m_link.SetGroupTree(m_pGroupTree);
     }
 
+    KeepHistory();
     m_link.StartSupervision();
     resize(800, 600);
     RestoreWindowPlacement(*this);
+    // Once the frame shows: the question, if any, belongs above it.
+    QMetaObject::invokeMethod(&m_workspace, &CWorkspace::Offer, Qt::QueuedConnection);
     return true;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* pEvent)
 {
     SaveWindowPlacement(*this);
+    m_workspace.Save();
     CMdiFrame::closeEvent(pEvent);
 }
 
@@ -192,6 +196,7 @@ void CMainFrame::OnIdle()
         m_shownListenResult = result;
         SetIdleText(ListenStateText(result));
     }
+    ShowSlotCount();
 }
 
 void CMainFrame::MapFrameCommands()
@@ -269,6 +274,13 @@ void CMainFrame::CreateStatusBar()
     m_pMessagePane = new QLabel;
     m_pMessagePane->setObjectName(QStringLiteral("messagePane"));
     pStatus->addWidget(m_pMessagePane, 1);
+    m_pSlotsPane = new QLabel;
+    m_pSlotsPane->setObjectName(QStringLiteral("paneSlots"));
+    m_pSlotsPane->setFrameShape(QFrame::Panel);
+    m_pSlotsPane->setFrameShadow(QFrame::Sunken);
+    m_pSlotsPane->setToolTip(QStringLiteral("Device slots in use"));
+    pStatus->addPermanentWidget(m_pSlotsPane);
+    ShowSlotCount();
     // The lock states cannot be read on every display system: the panes
     // keep their place and show disabled.
     for (const char* szKey : {"CAP", "NUM", "SCRL"}) {

@@ -6,11 +6,15 @@
 // life and opens the group overviews.
 
 #include "devlink/device_link.h"
+#include "fleet/all_ports_model.h"
+#include "fleet/desktop_notice.h"
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
 #include "devlink/settings_link_preferences.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
+#include "shell/workspace.h"
+#include "store/device_store.h"
 
 class CView;
 class IGroupTree;
@@ -25,6 +29,9 @@ class CMainFrame : public CMdiFrame {
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
     CFleetWatch m_fleet;
+    AllPortsModel m_allPorts{m_link};
+    // The device events of earlier runs, and of this one for the next.
+    CDeviceStore m_history;
 
 public:
     CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings = {});
@@ -43,14 +50,18 @@ public:
     QToolBar* MainToolBar() const { return m_pToolBar; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
     CFleetWatch& Fleet() { return m_fleet; }
+    CWorkspace& Workspace() { return m_workspace; }
 
     // View, "All Devices": opens the list of every device, or brings it forward.
     void OpenAllDevices();
     // View, "Device Events": shows the event history window.
     void OpenDeviceEvents();
     QWidget* DeviceEventsWindow() const;
+    // View, "All Ports": every reported port with its rates.
+    void OpenAllPorts();
+    QWidget* AllPortsWindow() const { return m_pAllPorts; }
     // A notice of lost or returning devices, at the desktop and in the status bar.
-    void ShowDeviceNotice(const QString& strTitle, const QString& strText);
+    void ShowDeviceNotice(const DeviceNotice& notice);
     // Where the last notice went: "tray", "bus" or "status bar"; empty before any.
     QString LastNoticeOutlet() const { return m_strLastNoticeOutlet; }
 
@@ -76,6 +87,7 @@ public:
 
 protected:
     void OnIdle() override;
+    QList<QWidget*> ListedToolWindows() const override;
     // Keeps the window's placement for the next run.
     void closeEvent(QCloseEvent* pEvent) override;
 
@@ -93,5 +105,14 @@ private:
     QString m_strIdleText;
     ListenResult m_shownListenResult;
     QWidget* m_pDeviceEvents = nullptr;
+    QWidget* m_pAllPorts = nullptr;
     QString m_strLastNoticeOutlet;
+    CSessionBusNotices m_busNotices;
+    CWorkspace m_workspace{*this};
+    // "N/256 slots": how full the slot table is.
+    QLabel* m_pSlotsPane = nullptr;
+    void ShowSlotCount();
+    void AddFrameKeys(QWidget& window);
+    // Opens the event history file and takes its events back.
+    void KeepHistory();
 };

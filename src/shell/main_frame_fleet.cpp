@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main frame's fleet views: the all-devices list, the device events
-// window and the desktop notices of lost and returning devices.
+// window, the all-ports list and the desktop notices of lost and returning
+// devices.
 
 #include "shell/main_frame.h"
 
+#include "fleet/all_ports_window.h"
 #include "fleet/desktop_notice.h"
 #include "fleet/device_events_window.h"
 #include "platform/ui/child_frame.h"
@@ -11,11 +13,25 @@
 #include "platform/ui/document.h"
 #include "platform/ui/view.h"
 #include "res/command_ids.h"
+#include "settings/history_setting.h"
 #include "settings/settings_keys.h"
 
+#include <QAction>
+#include <QDir>
+#include <QLabel>
 #include <QStatusBar>
 
 namespace {
+// The console's own event file beside the collector's registry, so both can
+// run for one user: $XDG_STATE_HOME/tavimoor, else ~/.local/state/tavimoor.
+QString HistoryPath()
+{
+    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        folder = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(folder + QStringLiteral("/tavimoor/console-events.sqlite"));
+}
+
 // Registered after the overview, port and DataScope templates.
 constexpr int kAllDevicesTemplatePosition = 3;
 constexpr int kStatusNoticeMs = 10000;
@@ -31,6 +47,7 @@ void CMainFrame::MapFleetCommands()
             cmdUI.SetCheck(pTemplate && !pTemplate->Documents().empty());
         });
     MapCommand(ID_DEVICE_EVENTS, [this] { OpenDeviceEvents(); });
+    MapCommand(ID_ALL_PORTS, [this] { OpenAllPorts(); });
     MapCommand(
         ID_DEVICE_NOTICES,
         [] { WriteSettingNumber(Setting::DeviceNotices, ReadSettingNumber(Setting::DeviceNotices) ? 0 : 1); },
@@ -60,10 +77,32 @@ void CMainFrame::OpenDeviceEvents()
     if (!m_pDeviceEvents) {
         m_pDeviceEvents = new CDeviceEventsWindow(m_fleet.History(), Prompter(), this);
         m_pDeviceEvents->setAttribute(Qt::WA_DeleteOnClose, false);
+        AddFrameKeys(*m_pDeviceEvents);
     }
     m_pDeviceEvents->show();
     m_pDeviceEvents->raise();
     m_pDeviceEvents->activateWindow();
+}
+
+void CMainFrame::OpenAllPorts()
+{
+    if (!m_pAllPorts) {
+        m_pAllPorts = new CAllPortsWindow(m_allPorts, Prompter(), this);
+        m_pAllPorts->setAttribute(Qt::WA_DeleteOnClose, false);
+        AddFrameKeys(*m_pAllPorts);
+    }
+    m_pAllPorts->show();
+    m_pAllPorts->raise();
+    m_pAllPorts->activateWindow();
+}
+
+void CMainFrame::AddFrameKeys(QWidget& window)
+{
+    // The frame's keys (Ctrl+O, ...) work in the window too.
+    for (QAction* pAction : findChildren<QAction*>()) {
+        if (!pAction->shortcut().isEmpty())
+            window.addAction(pAction);
+    }
 }
 
 QWidget* CMainFrame::DeviceEventsWindow() const
@@ -71,15 +110,35 @@ QWidget* CMainFrame::DeviceEventsWindow() const
     return m_pDeviceEvents;
 }
 
-void CMainFrame::ShowDeviceNotice(const QString& strTitle, const QString& strText)
+QList<QWidget*> CMainFrame::ListedToolWindows() const
+{
+    return {m_pDeviceEvents, m_pAllPorts};
+}
+
+void CMainFrame::ShowDeviceNotice(const DeviceNotice& notice)
 {
     NoticeOutlets outlets;
     outlets.tray = [this](const QString& strNoticeTitle, const QString& strNoticeText) {
         return m_trayIcon.ShowMessage(strNoticeTitle, strNoticeText);
     };
-    outlets.sessionBus = NotifyOnSessionBus;
+    outlets.sessionBus = [this](const DeviceNotice& busNotice) { return m_busNotices.Notify(busNotice); };
     outlets.statusBar = [this](const QString& strNoticeText) {
         statusBar()->showMessage(strNoticeText, kStatusNoticeMs);
     };
-    m_strLastNoticeOutlet = ShowNotice(outlets, strTitle, strText);
+    m_strLastNoticeOutlet = ShowNotice(outlets, notice);
+}
+
+void CMainFrame::KeepHistory()
+{
+    QString error;
+    if (m_history.Open(HistoryPath(), error) && m_fleet.KeepHistoryIn(m_history, ReadEventRetentionDays(), error))
+        return;
+    // The console works on; only the history of this run is not kept.
+    statusBar()->showMessage(QStringLiteral("Device events are not kept: %1").arg(error), kStatusNoticeMs);
+}
+
+void CMainFrame::ShowSlotCount()
+{
+    if (m_pSlotsPane)
+        m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
 }

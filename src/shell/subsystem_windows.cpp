@@ -18,12 +18,18 @@
 #include "shell/nms_app.h"
 #include "shell/shell_hooks.h"
 
+#include <QStatusBar>
+
 ShellHooks DefaultShellHooks()
 {
     ShellHooks hooks;
-    hooks.createGroupBar = [](CMainFrame& frame) {
+    hooks.createGroupBar = [launcher = std::make_shared<CQtProgramLauncher>()](CMainFrame& frame) {
         const GroupBarWithTree parts = CreateGroupBar(
             frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+        parts.pTree->SetDeviceActions(DeviceActionHost{
+            &frame.Link(), launcher.get(), &frame.Prompter(),
+            [pFrame = &frame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); },
+            [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
     hooks.openPortWindow = [](CMainFrame& frame, int nSlot) { OpenPortWindow(frame, frame.Link(), nSlot); };

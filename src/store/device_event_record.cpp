@@ -44,6 +44,10 @@ std::optional<StoredEvent> StoredEventOf(const DeviceEvent& event)
         stored.detail = QByteArray::number(event.nPort) + ' ' + QByteArray::number(event.demonStatus);
         break;
     case DeviceEventKind::Refused: stored.detail = RefusalReasonName(event.refusal); break;
+    case DeviceEventKind::MacChanged: stored.detail = event.previous; break;
+    case DeviceEventKind::Evicted:
+    case DeviceEventKind::Removed:
+    case DeviceEventKind::Command: stored.detail = event.reason.toUtf8(); break;
     default: break;
     }
     return stored;
@@ -78,6 +82,10 @@ std::optional<DeviceEvent> DeviceEventOf(const StoredEvent& stored)
                 event.refusal = reason;
         }
         break;
+    case DeviceEventKind::MacChanged: event.previous = stored.detail; break;
+    case DeviceEventKind::Evicted:
+    case DeviceEventKind::Removed:
+    case DeviceEventKind::Command: event.reason = QString::fromUtf8(stored.detail); break;
     default: break;
     }
     return event;

@@ -103,6 +103,51 @@ TEST_F(DeviceEventsTest, SameMacOnASecondConnectionNamesBothPeers)
     EXPECT_FALSE(Slot(0).IsInUse());
 }
 
+// A connection that switches to the MAC of another connected device: its
+// own earlier identity leaves with an event, then the duplicate is told.
+TEST_F(DeviceEventsTest, AConnectionThatTakesAnotherMacTellsWhatItWas)
+{
+    auto first = ConnectDevice(0);
+    Identify(*first, 7);
+    auto second = ConnectDevice(1);
+    Identify(*second, 8);
+    TakeKinds();
+    Deliver(*second, MakeDeviceInfoFrame(7, "Dev", "Lab", 1));
+    ASSERT_EQ(m_events.size(), 2u);
+    EXPECT_EQ(m_events[0].kind, DeviceEventKind::MacChanged);
+    EXPECT_EQ(m_events[0].previous, QByteArray("00-90-e8-00-00-08"));
+    EXPECT_EQ(m_events[0].mac, QByteArray(kMacText));
+    EXPECT_EQ(m_events[1].kind, DeviceEventKind::DuplicateMac);
+}
+
+// A lost device that leaves the lists ("Auto Delete", "Refresh Group
+// Tree", a removal by the user) is told as removed; a connected one stays.
+TEST_F(DeviceEventsTest, ALostDeviceThatLeavesTheListsIsToldAsRemoved)
+{
+    auto peer = ConnectDevice(0);
+    Identify(*peer, 7);
+    EXPECT_FALSE(m_link->RemoveLostDevice(0)) << "a connected device is not removed";
+    peer->Close();
+    ASSERT_TRUE(WaitForDisconnected(0));
+    TakeKinds();
+    EXPECT_TRUE(m_link->RemoveLostDevice(0));
+    EXPECT_EQ(TakeKinds(), Kinds{DeviceEventKind::Removed});
+    EXPECT_EQ(m_last.mac, QByteArray(kMacText));
+    EXPECT_FALSE(Slot(0).IsInUse());
+    // A free slot has no device to tell of.
+    EXPECT_TRUE(m_link->RemoveLostDevice(0));
+    EXPECT_EQ(TakeKinds(), Kinds{});
+
+    WriteSettingNumber(Setting::AutoDelete, 1);
+    auto again = ConnectDevice(0);
+    Identify(*again, 9);
+    TakeKinds();
+    again->Close();
+    ASSERT_TRUE(WaitForSlotFree(0));
+    EXPECT_EQ(TakeKinds(), (Kinds{DeviceEventKind::Lost, DeviceEventKind::Removed}));
+    EXPECT_EQ(m_last.mac, QByteArray("00-90-e8-00-00-09"));
+}
+
 // Connections turned away are told with their peer and the reason: not on
 // the accept list, every slot holding a connected device (a table of two
 // here), and never identified within the limit.

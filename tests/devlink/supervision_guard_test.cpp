@@ -42,6 +42,23 @@ int ConnectRaw(quint16 port, int nReceiveBuffer = 0)
     return h;
 }
 
+// The events of one kind the link told while it lives.
+class KindLog {
+public:
+    KindLog(CDeviceLink& link, DeviceEventKind kind)
+    {
+        QObject::connect(&link, &CDeviceLink::DeviceEventOccurred, &m_context, [this, kind](const DeviceEvent& event) {
+            if (event.kind == kind)
+                m_events.push_back(event);
+        });
+    }
+    std::vector<DeviceEvent> Take() { return std::exchange(m_events, {}); }
+
+private:
+    QObject m_context;
+    std::vector<DeviceEvent> m_events;
+};
+
 double ThreadCpuSeconds()
 {
     rusage usage{};
@@ -54,6 +71,7 @@ double ThreadCpuSeconds()
 
 TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsServed)
 {
+    KindLog refusals(*m_link, DeviceEventKind::Refused);
     auto idle = ConnectPeers(Port(), kSlotCount);
     ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == kSlotCount; }, 20000));
     {
@@ -63,10 +81,20 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
         early.Connect(Port());
         EXPECT_TRUE(WaitUntil([&] { return !early.IsConnected(); })) << "no slot while the idle ones are within their limit";
         EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
+        const std::vector<DeviceEvent> full = refusals.Take();
+        ASSERT_EQ(full.size(), 1u);
+        EXPECT_EQ(full[0].refusal, RefusalReason::Full);
+        EXPECT_TRUE(full[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << full[0].peer.toStdString();
+        EXPECT_TRUE(full[0].mac.isEmpty()) << "no device was identified";
     }
     m_dwNow += 20001;
     ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 0; }, 20000));
     EXPECT_TRUE(m_log.Calls().empty());
+    // Each idle connection leaves a trace of why it was closed.
+    const std::vector<DeviceEvent> silent = refusals.Take();
+    ASSERT_EQ(silent.size(), std::size_t(kSlotCount));
+    EXPECT_EQ(silent[0].refusal, RefusalReason::IdentifyTimeout);
+    EXPECT_TRUE(silent[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << silent[0].peer.toStdString();
 
     auto device = ConnectDevice(0);
     Identify(*device);
@@ -108,9 +136,17 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     ASSERT_TRUE(WaitUntil([&] { return Slot(nLaterLost).m_dwLostTick == 3000; }));
     PumpEvents(20);
     m_log.Take();
+    KindLog evictions(*m_link, DeviceEventKind::Evicted);
+    KindLog refusals(*m_link, DeviceEventKind::Refused);
 
     // Lost longest ago first; its windows stay open and show it is gone.
     auto first = ConnectDevice(nFirstLost);
+    // The device that lost its slot is named, and the connection that took it.
+    const std::vector<DeviceEvent> evicted = evictions.Take();
+    ASSERT_EQ(evicted.size(), 1u);
+    EXPECT_EQ(evicted[0].mac, QByteArray("00-90-e8-00-00-09"));
+    EXPECT_TRUE(evicted[0].reason.startsWith(QStringLiteral("its slot was given to the connection from 127.0.0.1:")))
+        << evicted[0].reason.toStdString();
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(" + std::to_string(nFirstLost) + ")", "port.OnDeviceGone",
                                    "scope.OnDeviceGone"}));
     EXPECT_EQ(Slot(nFirstLost).PortFormView(), nullptr);
@@ -122,6 +158,8 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     EXPECT_TRUE(WaitUntil([&] { return !extra.IsConnected(); }));
     EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
     EXPECT_TRUE(m_log.Calls().empty());
+    EXPECT_EQ(evictions.Take().size(), 1u);
+    EXPECT_EQ(refusals.Take().size(), 1u);
 }
 
 TEST_F(SupervisionTest, LostDeviceKeepsItsDataButNotItsSocketAndSocketsUseKeepAlive)
@@ -270,6 +308,7 @@ TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
         {"127.0.0.1", true},
         {"not-an-address", false},
     };
+    KindLog refusals(*m_link, DeviceEventKind::Refused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szList);
         ASSERT_TRUE(WriteAcceptDevicesFrom(QString::fromLatin1(c.szList)));
@@ -284,6 +323,12 @@ TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
             EXPECT_TRUE(WaitUntil([&] { return !peer.IsConnected(); }));
             EXPECT_EQ(peer.Received(), QByteArray()) << "no greeting";
             EXPECT_EQ(m_link->UsedSlotCount(), 0);
+        }
+        const std::vector<DeviceEvent> refused = refusals.Take();
+        ASSERT_EQ(refused.size(), c.bServed ? 0u : 1u);
+        if (!c.bServed) {
+            EXPECT_EQ(refused[0].refusal, RefusalReason::Access);
+            EXPECT_TRUE(refused[0].peer.startsWith(QStringLiteral("127.0.0.1:"))) << refused[0].peer.toStdString();
         }
     }
     EXPECT_TRUE(m_log.Calls().empty());

@@ -4,8 +4,10 @@
 
 #include "fleet/device_event_filter.h"
 #include "fleet/device_event_history.h"
-#include "fleet/table_csv.h"
+#include "platform/core/table_csv.h"
+#include "platform/core/item_roles.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +51,16 @@ TEST(DeviceEventHistory, ListsEventsNewestFirstAndKeepsTheLastOnes)
     EXPECT_EQ(DeviceEventHistory::kDefaultCapacity, 10000);
 }
 
+TEST(DeviceEventHistory, AFullHistoryNeverCountsMoreThanItsCapacity)
+{
+    DeviceEventHistory history(3);
+    std::vector<int> counts;
+    QObject::connect(&history, &QAbstractItemModel::rowsInserted, [&] { counts.push_back(history.rowCount()); });
+    for (int n = 1; n <= 5; ++n)
+        history.Record(Event(DeviceEventKind::Connected, "A", kMacA, n));
+    EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 3, 3}));
+}
+
 TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
 {
     DeviceEventHistory history;
@@ -59,6 +71,7 @@ TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
     // Its slot was freed ("Auto Delete"): the link sees a new device.
     EXPECT_EQ(history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 3)).kind, DeviceEventKind::Returned);
     EXPECT_FALSE(history.LostTime(kMacA).isValid());
+    EXPECT_EQ(history.Text(0, kEventColumnDetails), QStringLiteral("after 1 s"));
     EXPECT_EQ(history.Record(Event(DeviceEventKind::Connected, "B", kMacB, 4)).kind, DeviceEventKind::Connected);
     EXPECT_EQ(Column(history, kEventColumnEvent), (QStringList{"Connected", "Returned", "Lost", "Connected"}));
 
@@ -87,6 +100,13 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
     demon.demonStatus = 2;
     DeviceEvent connected = Event(DeviceEventKind::Connected, "A", kMacA);
     connected.peer = "10.0.0.1:5000";
+    DeviceEvent returned = connected;
+    returned.kind = DeviceEventKind::Returned;
+    returned.lostSince = returned.time.addSecs(-3725);
+    DeviceEvent evicted = Event(DeviceEventKind::Evicted, "A", kMacA);
+    evicted.reason = QStringLiteral("its slot was given to the connection from 10.0.0.7:4711");
+    DeviceEvent macChanged = Event(DeviceEventKind::MacChanged, "A", kMacB);
+    macChanged.previous = kMacA;
     DeviceEvent refused = Event(DeviceEventKind::Refused, "", "");
     refused.peer = "192.0.2.7:40000";
     refused.refusal = RefusalReason::Full;
@@ -96,6 +116,9 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
         {address, "10.0.0.1 -> 10.0.0.2"},
         {demon, "P3 Started"},
         {connected, "from 10.0.0.1:5000"},
+        {returned, "from 10.0.0.1:5000, after 1 h 2 min"},
+        {evicted, "its slot was given to the connection from 10.0.0.7:4711"},
+        {macChanged, "00-90-e8-00-00-01 -> 00-90-e8-00-00-02"},
         {refused, "from 192.0.2.7:40000: every slot holds a connected device"},
     };
     for (const auto& [event, expected] : cases)
@@ -146,7 +169,14 @@ TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe)
     moved.previous = "Lab";
     moved.group = "Hall, East";
     history.Record(moved);
-    const QString time = history.Text(0, kEventColumnTime);
+    // The file states the zone of its times: each carries its UTC offset
+    // and reads back as the same moment.
+    const QString time = history.index(0, kEventColumnTime).data(kExportTextRole).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                    .match(time)
+                    .hasMatch())
+        << time.toStdString();
+    EXPECT_EQ(QDateTime::fromString(time, Qt::ISODate), moved.time);
     EXPECT_EQ(TableCsv(history), "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
                                      + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
 }

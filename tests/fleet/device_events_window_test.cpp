@@ -5,6 +5,8 @@
 #include "fleet/desktop_notice.h"
 #include "fleet/device_event_history.h"
 #include "fleet/device_events_window.h"
+#include "platform/core/table_csv.h"
+#include "platform/ui/window_arrangement.h"
 #include "support/event_wait.h"
 #include "support/fake_notification_service.h"
 #include "support/scripted_prompter.h"
@@ -86,27 +88,81 @@ TEST_F(DeviceEventsWindowTest, AFailedSaveSaysWhyAndLeavesNoFile)
 TEST(DesktopNotice, GoesToTheSessionBusServiceWhenThereIsNoTray)
 {
     std::vector<QString> statusTexts;
+    CSessionBusNotices bus;
     NoticeOutlets outlets;
     outlets.tray = [](const QString&, const QString&) { return false; };
-    outlets.sessionBus = NotifyOnSessionBus;
+    outlets.sessionBus = [&](const DeviceNotice& notice) { return bus.Notify(notice); };
     outlets.statusBar = [&](const QString& text) { statusTexts.push_back(text); };
+    const auto notice = [](const char* szText, bool bReplaces = false) {
+        return DeviceNotice{QStringLiteral("TavimoorNMS"), QString::fromLatin1(szText), bReplaces};
+    };
     {
         CFakeNotificationService service;
         ASSERT_TRUE(service.IsRunning());
-        EXPECT_EQ(ShowNotice(outlets, QStringLiteral("TavimoorNMS"), QStringLiteral("12 devices lost")),
-                  QStringLiteral("bus"));
-        ASSERT_TRUE(WaitUntil([&] { return !service.Notices().isEmpty(); }));
-        EXPECT_EQ(service.Notices(), QStringList{QStringLiteral("TavimoorNMS|12 devices lost")});
+        EXPECT_EQ(ShowNotice(outlets, notice("12 devices lost")), QStringLiteral("bus"));
+        ASSERT_TRUE(WaitUntil([&] { return bus.LastId() != 0; }));
+        // The burst goes on: the next notice replaces the first, the one
+        // after the burst stands on its own.
+        EXPECT_EQ(ShowNotice(outlets, notice("20 devices lost", true)), QStringLiteral("bus"));
+        ASSERT_TRUE(WaitUntil([&] { return service.Notices().size() == 2; }));
+        EXPECT_EQ(ShowNotice(outlets, notice("Device back: A (10.0.0.1)")), QStringLiteral("bus"));
+        ASSERT_TRUE(WaitUntil([&] { return service.Notices().size() == 3; }));
+        EXPECT_EQ(service.Notices(), (QStringList{"TavimoorNMS|12 devices lost", "TavimoorNMS|20 devices lost",
+                                                  "TavimoorNMS|Device back: A (10.0.0.1)"}));
+        EXPECT_EQ(service.Replaces(), (std::vector<uint>{0, service.Ids()[0], 0}));
     }
     // No service on the bus: only the status bar shows it.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    EXPECT_EQ(ShowNotice(outlets, QStringLiteral("TavimoorNMS"), QStringLiteral("Device lost: A")),
-              QStringLiteral("status bar"));
-    EXPECT_EQ(statusTexts, (std::vector<QString>{"12 devices lost", "Device lost: A"}));
+    EXPECT_EQ(ShowNotice(outlets, notice("Device lost: A")), QStringLiteral("status bar"));
+    EXPECT_EQ(statusTexts.back(), QStringLiteral("Device lost: A"));
     // No bus named at all: none is started for the notice.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(NotifyOnSessionBus(QStringLiteral("TavimoorNMS"), QStringLiteral("Device lost: A")));
+    EXPECT_FALSE(bus.Notify(notice("Device lost: A")));
+}
+
+// Device names come from an unauthenticated port and reach other programs:
+// a spreadsheet, the notification service, the tray, the Window menu.
+TEST(HostileDeviceName, NeverReachesAnotherProgramAsCode)
+{
+    struct Case {
+        const char* szName;
+        QByteArray csv;
+        const char* szBusBody;
+        const char* szTray;
+        const char* szMenu;
+    };
+    const Case cases[] = {
+        {"=cmd|calc!A1", "\"'=cmd|calc!A1\"", "Device lost: =cmd|calc!A1", "Device lost: =cmd|calc!A1",
+         "&1 =cmd|calc!A1"},
+        {"+1+2", "\"'+1+2\"", "Device lost: +1+2", "Device lost: +1+2", "&1 +1+2"},
+        {"-2+3", "\"'-2+3\"", "Device lost: -2+3", "Device lost: -2+3", "&1 -2+3"},
+        {"@SUM(A1)", "\"'@SUM(A1)\"", "Device lost: @SUM(A1)", "Device lost: @SUM(A1)", "&1 @SUM(A1)"},
+        {"\tTab", "\"'\tTab\"", "Device lost: \tTab", "Device lost: \tTab", "&1 \\tTab"},
+        {"\rCR", "\"'\rCR\"", "Device lost: \rCR", "Device lost: \rCR", "&1 \\rCR"},
+        {"<b>BIG</b>", "<b>BIG</b>", "Device lost: &lt;b&gt;BIG&lt;/b&gt;", "Device lost: \u2039b\u203aBIG\u2039/b\u203a",
+         "&1 <b>BIG</b>"},
+        {"<a href=\"http://x\">y</a>", "\"<a href=\"\"http://x\"\">y</a>\"",
+         "Device lost: &lt;a href=&quot;http://x&quot;&gt;y&lt;/a&gt;",
+         "Device lost: \u2039a href=\"http://x\"\u203ay\u2039/a\u203a", "&1 <a href=\"http://x\">y</a>"},
+        {"Dev\tCtrl+Q", "Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q",
+         "&1 Dev\\tCtrl+Q"},
+        {"R&D", "R&D", "Device lost: R&amp;D", "Device lost: R\uff06D", "&1 R&&D"},
+    };
+    CFakeNotificationService service;
+    ASSERT_TRUE(service.IsRunning());
+    CSessionBusNotices bus;
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.szName);
+        const QString text = QStringLiteral("Device lost: ") + name;
+        EXPECT_EQ(CsvField(name), c.csv) << c.szName;
+        EXPECT_EQ(TrayNoticeText(text), QString::fromUtf8(c.szTray)) << c.szName;
+        EXPECT_EQ(WindowListText(0, name), QString::fromUtf8(c.szMenu)) << c.szName;
+        const qsizetype nBefore = service.Notices().size();
+        ASSERT_TRUE(bus.Notify(DeviceNotice{QStringLiteral("TavimoorNMS"), text, false}));
+        ASSERT_TRUE(WaitUntil([&] { return service.Notices().size() > nBefore; }));
+        EXPECT_EQ(service.Notices().back(), QStringLiteral("TavimoorNMS|") + QString::fromUtf8(c.szBusBody)) << c.szName;
+    }
 }
 
 } // namespace

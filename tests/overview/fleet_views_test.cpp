@@ -77,13 +77,7 @@ TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
     CTestPeer a, b;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
     ASSERT_TRUE(Connect(b, 2, "Drill", "Yard"));
-    OverviewHost host;
-    host.pLink = &Link();
-    host.pTree = Frame().GroupTree();
-    host.pLauncher = &m_launcher;
-    host.pPrompter = &m_prompter;
-    host.bAllDevices = true;
-    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    const OverviewHost host = AllDevicesHost();
     CTavimoorNMSView view(host);
     view.OnInitialUpdate();
     ASSERT_EQ(view.ColumnCount(), kAllDevicesColumnCount);
@@ -114,6 +108,28 @@ TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
 
     QTest::keyClicks(view.FilterBox(), QStringLiteral("10.0.0.3"));
     EXPECT_EQ(Names(view), QStringList{QStringLiteral("Kiln")});
+}
+
+// The tree and the all-devices list show the same devices: a lost device
+// that leaves the tree leaves the list, and so does an identity that a
+// connection gave up for another MAC.
+TEST_F(FleetViewsTest, AllDevicesDropsWhatTheTreeDrops)
+{
+    CTestPeer a, b;
+    ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
+    ASSERT_TRUE(Connect(b, 2, "Drill", "Yard"));
+    const OverviewHost host = AllDevicesHost();
+    CTavimoorNMSView view(host);
+    view.OnInitialUpdate();
+    b.Close();
+    ASSERT_TRUE(WaitUntil([&] { return view.GetItemImage(1) == kImageDisconnected; }));
+    Tree().RefreshTree();
+    EXPECT_EQ(GroupNames(Tree()), QStringList{QStringLiteral("Line")});
+    EXPECT_EQ(Names(view), QStringList{QStringLiteral("Press")});
+
+    a.Send(MakeDeviceInfoFrame(5, "Press-2", "Line", 4));
+    ASSERT_TRUE(WaitUntil([&] { return Names(view) == QStringList{QStringLiteral("Press-2")}; }));
+    EXPECT_EQ(DeviceNames(Tree(), QStringLiteral("Line")), QStringList{QStringLiteral("Press-2")});
 }
 
 TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)

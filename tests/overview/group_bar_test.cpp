@@ -7,6 +7,7 @@
 #include "mouse_input.h"
 #include "overview/group_bar_parts.h"
 #include "res/command_ids.h"
+#include "shell/window_placement.h"
 #include "support/event_wait.h"
 
 #include <QAction>
@@ -178,6 +179,29 @@ TEST_F(GroupBarTest, DockedOnTopTheGripperRunsDownTheLeft)
     EXPECT_EQ(Bar().height(), nStart + 40);
     DragEdge(QPoint(0, -2000));
     EXPECT_EQ(Bar().height(), kMinDockedSize);
+}
+
+} // namespace
+
+namespace {
+
+// The width the bar was dragged to is the width it has at the next start.
+TEST_F(GroupBarTest, TheDraggedWidthComesBackAtTheNextStart)
+{
+    const int nStart = Bar().width();
+    DragEdge(QPoint(180, 0));
+    const int nDragged = Bar().width();
+    ASSERT_EQ(nDragged, nStart + 180);
+    SaveWindowPlacement(Frame());
+
+    m_pFrame->close();
+    m_pFrame.reset();
+    m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
+    ASSERT_TRUE(m_pFrame->Create());
+    m_pFrame->show();
+    DrainEvents();
+    EXPECT_EQ(Bar().width(), nDragged);
+    EXPECT_EQ(Bar().Sizes().vertical.width(), nDragged);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "support/free_port.h"
 
 #include <QAction>
+#include <QStatusBar>
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTreeWidget>
@@ -74,14 +75,21 @@ void OverviewFixture::SetUp()
             return OverviewHost{&m_pFrame->Link(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
                                 [this](int nSlot) { m_portWindowSlots.push_back(nSlot); }, false, {}};
         })));
-    m_hooks.createGroupBar = [](CMainFrame& frame) {
+    m_hooks.createGroupBar = [this](CMainFrame& frame) {
         const GroupBarWithTree parts =
             CreateGroupBar(frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+        parts.pTree->SetDeviceActions(DeviceActionHost{
+            &frame.Link(), &m_launcher, &m_prompter, [this](int nSlot) { m_portWindowSlots.push_back(nSlot); },
+            [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
     m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     ASSERT_TRUE(m_pFrame->Create());
+    // The probed port may have been taken by another program meanwhile.
+    for (int nTry = 0; nTry < 5 && !Link().GetListenResult().bListening; ++nTry)
+        m_pFrame->Listen(FreeListenPort());
+    ASSERT_TRUE(Link().GetListenResult().bListening);
     m_pFrame->show();
 }
 
@@ -126,4 +134,16 @@ QAction* OverviewFixture::MenuAction(int nId)
     QAction* pAction = Frame().Actions().Action(nId);
     Frame().UpdateCommandStates();
     return pAction;
+}
+
+OverviewHost OverviewFixture::AllDevicesHost()
+{
+    OverviewHost host;
+    host.pLink = &Link();
+    host.pTree = Frame().GroupTree();
+    host.pLauncher = &m_launcher;
+    host.pPrompter = &m_prompter;
+    host.bAllDevices = true;
+    host.lostTime = [this](const QByteArray& mac) { return Frame().Fleet().History().LostTime(mac); };
+    return host;
 }

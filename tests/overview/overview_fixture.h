@@ -58,6 +58,8 @@ protected:
     CTavimoorNMSView* OverviewOf(const QByteArray& group);
     // The command's menu action, states refreshed along the active window's chain.
     QAction* MenuAction(int nId);
+    // What the all-devices list of this frame is made with.
+    OverviewHost AllDevicesHost();
 
     CScriptedPrompter m_prompter;
     CFakeLauncher m_launcher;

@@ -139,7 +139,15 @@ TEST_F(OverviewModelTest, AllDevicesShowGroupAndLastSeen)
         model.InsertDevice(false, nSlot);
     ASSERT_EQ(model.columnCount(), kAllDevicesColumnCount);
     EXPECT_EQ(model.headerData(kOverviewGroupColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Group");
-    EXPECT_EQ(model.headerData(kOverviewLastSeenColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Last Seen");
+    EXPECT_EQ(model.headerData(kOverviewLastSeenColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Lost Since");
+    EXPECT_EQ(model.headerData(kOverviewAwayColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Away For");
+    model.SetClock([&] { return lost.addSecs(3 * 86400 + 4 * 3600 + 59); });
+    EXPECT_EQ(model.TextOf(0, kOverviewAwayColumn), QString()) << "connected";
+    EXPECT_EQ(model.TextOf(1, kOverviewAwayColumn), QStringLiteral("3 d 4 h"));
+    EXPECT_EQ(model.TextOf(2, kOverviewAwayColumn), QString()) << "lost at a time nobody knows";
+    // The exported loss time carries its offset from UTC.
+    EXPECT_EQ(QDateTime::fromString(model.index(1, kOverviewLastSeenColumn).data(kExportTextRole).toString(), Qt::ISODate),
+              lost);
     EXPECT_EQ(model.TextOf(0, kOverviewGroupColumn), QStringLiteral("Line"));
     EXPECT_EQ(model.TextOf(0, kOverviewLastSeenColumn), QStringLiteral("connected"));
     EXPECT_EQ(model.TextOf(1, kOverviewLastSeenColumn), QString::fromLatin1(CalendarText(lost.toLocalTime())));

@@ -70,6 +70,18 @@ protected:
         return m_nSlot >= 0 ? OpenPortWindowFor(m_nSlot) : nullptr;
     }
     QString SavePath(const QString& name) const { return m_saveFolder.filePath(name); }
+    // With "Auto Delete" on, a logging window whose log the next Save dialog
+    // puts at target; false when it did not open.
+    bool StartAutoDeleteLog(CTestPeer& peer, const QString& target)
+    {
+        m_preferences.bAutoDelete = true;
+        CSendaric* pView = OpenSessionWindow(peer);
+        if (!pView)
+            return false;
+        RunCommand(*pView, ID_LOGGING_START);
+        m_prompter.AnswerSave(target);
+        return pView->IsLogging();
+    }
 
     int m_nSlot = -1;
     QTemporaryDir m_saveFolder;
@@ -212,18 +224,39 @@ TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
 
 TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
 {
-    m_preferences.bAutoDelete = true;
     CTestPeer peer;
-    CSendaric* pView = OpenSessionWindow(peer);
-    ASSERT_NE(pView, nullptr);
-    RunCommand(*pView, ID_LOGGING_START);
     const QString target = SavePath(QStringLiteral("lost.log"));
-    m_prompter.AnswerSave(target);
+    ASSERT_TRUE(StartAutoDeleteLog(peer, target));
     peer.Close();
     ASSERT_TRUE(WaitUntil([&] { return OpenDocumentCount(1) == 0; }));
     EXPECT_TRUE(QFile::exists(target));
     EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
     EXPECT_EQ(m_pLink->Slot(m_nSlot).PortDoc(), nullptr);
+}
+
+// "Auto Delete" closes the window of a lost device; when the device comes
+// back while the log's Save dialog is open, the window stays for it (moved
+// to its new connection) and the device is not told to stop.
+TEST_F(DemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
+{
+    CTestPeer peer;
+    const QString target = SavePath(QStringLiteral("lost.log"));
+    ASSERT_TRUE(StartAutoDeleteLog(peer, target));
+    CTestPeer back;
+    int nBackSlot = -1;
+    m_prompter.WhileNextSaveOpen([&] {
+        nBackSlot = ConnectDevice(back, SessionDevice(), SessionPorts());
+        WaitUntil([&] { return m_pLink->Slot(nBackSlot).PortDoc() != nullptr; });
+        back.TakeReceived();
+    });
+    peer.Close();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(target); }));
+    PumpEvents(50);
+    RunDeferredDeletes();
+    ASSERT_GE(nBackSlot, 0);
+    EXPECT_EQ(OpenDocumentCount(1), 1) << "the returned device keeps its window";
+    EXPECT_NE(m_pLink->Slot(nBackSlot).PortDoc(), nullptr);
+    EXPECT_FALSE(back.Received().contains(QByteArray("\x53\x05\xff\x45", 4))) << "no stop command";
 }
 
 // The notice runs a nested event loop in which the device link goes on.

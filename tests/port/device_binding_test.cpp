@@ -152,7 +152,8 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
         DrainEvents();
         RunDeferredDeletes();
 
-        EXPECT_EQ(OpenDocumentCount(1), 0);
+        // A device that came back while the dialog was open keeps its window.
+        EXPECT_EQ(OpenDocumentCount(1), c.bReturns ? 1 : 0);
         EXPECT_EQ(QFile::exists(target), c.bSave);
         if (c.bOtherTakesSlot) {
             ASSERT_EQ(nOther, nSlot) << "the freed slot is the lowest free one";
@@ -181,6 +182,10 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
             expected.push_back("tree.AddDevice(" + std::to_string(nOther) + ")");
         EXPECT_EQ(m_log.Take(), expected);
 
+        if (c.bReturns) {
+            ASSERT_EQ(m_pLink->Slot(nBack).PortFormView(), pView) << "moved to the new connection";
+            CloseWindow(*pView);
+        }
         back.Close();
         other.Close();
         ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == 0; }));

@@ -128,7 +128,8 @@ TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
     ASSERT_NE(pView, nullptr);
     const std::vector<std::pair<const char*, int>> statistics = {
-        {"Port", 40}, {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80}, {"Rx Framing", 80}, {"Rx Overrun", 80}};
+        {"Port", 40},       {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80},     {"Rx Framing", 80},
+        {"Rx Overrun", 80}, {"Tx/s", 60},      {"Rx/s", 60},      {"New Errors", 70}};
     const std::vector<std::pair<const char*, int>> settings = {
         {"Port", 40},  {"Name", 70}, {"Type", 50},   {"Protocol", 60}, {"Remote IP", 115},
         {"Speed", 50}, {"Data", 50}, {"Parity", 50}, {"Stop", 50}};
@@ -200,11 +201,14 @@ TEST_F(PortFixture, DemonStatusChangesOfAWatchedPortAreDeviceEvents)
         if (event.kind == DeviceEventKind::DemonStatus)
             changes.emplace_back(event.nPort, event.demonStatus);
     });
-    SendStatus(peer, nSlot, MakePortStatus(2, 2, 1));
+    // The first report of each port after the window opened tells what is,
+    // not a change.
+    for (int nPort = 1; nPort <= 4; ++nPort)
+        SendStatus(peer, nSlot, MakePortStatus(nPort, 2, 1));
     SendStatus(peer, nSlot, MakePortStatus(2, 2, 2)); // counters only
     SendStatus(peer, nSlot, MakePortStatus(2, 1, 3));
     SendStatus(peer, nSlot, MakePortStatus(9, 1, 3)); // no such port
-    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 2}, {2, 1}}));
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 1}}));
 }
 
 TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
@@ -288,6 +292,34 @@ TEST_F(PortFixture, ResetCountSendsTheSelectedPort)
     EXPECT_TRUE(WaitForCommand(peer, CMD_RESET_COUNT, 4));
     // The counters change only with the device's next report.
     EXPECT_EQ(pView->StatisticsList().GetItemText(3, 1), QStringLiteral("0"));
+}
+
+TEST_F(PortFixture, ResetCountReachesEverySelectedPortOnce)
+{
+    CTestPeer peer;
+    const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
+    CSendaric* pView = OpenPortWindowFor(nSlot);
+    ASSERT_NE(pView, nullptr);
+    std::vector<DeviceEvent> commands;
+    QObject::connect(m_pLink.get(), &CDeviceLink::DeviceEventOccurred, [&](const DeviceEvent& event) {
+        if (event.kind == DeviceEventKind::Command)
+            commands.push_back(event);
+    });
+    // Ports 1 and 3 with Ctrl, as a user picks them; both lists agree.
+    auto* pStatView = static_cast<QAbstractItemView*>(pView->StatisticsList().ItemView());
+    QTest::mouseClick(pStatView->viewport(), Qt::LeftButton, {}, pView->StatisticsList().ItemRect(0).center());
+    QTest::mouseClick(pStatView->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      pView->StatisticsList().ItemRect(2).center());
+    EXPECT_EQ(pView->SettingsList().GetSelectedItems(), (QList<int>{0, 2}));
+    EXPECT_EQ(pView->SelectedPort(), 1) << "the first selected port is the DataScope's";
+    peer.TakeReceived();
+    EXPECT_TRUE(RunCommand(*pView, ID_RESET_COUNT));
+    ASSERT_TRUE(WaitForCommand(peer, CMD_RESET_COUNT, 3));
+    const QByteArray received = peer.Received();
+    EXPECT_TRUE(received.contains(QByteArray("\x53\x06\x01\x45\x53\x06\x03\x45", 8))) << received.toHex(' ').constData();
+    EXPECT_EQ(received.count(QByteArray("\x53\x06", 2)), 2);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].reason, QStringLiteral("Reset Count: 2 ports"));
 }
 
 TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)

@@ -70,7 +70,8 @@ TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
     PortModel model;
     model.Refill(slot);
     const std::pair<PortColumnsModel::List, QStringList> lists[] = {
-        {PortColumnsModel::List::Statistics, {"Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun"}},
+        {PortColumnsModel::List::Statistics,
+         {"Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors"}},
         {PortColumnsModel::List::Settings,
          {"Port", "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop"}},
     };
@@ -83,6 +84,32 @@ TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
         EXPECT_EQ(shown, headings);
         EXPECT_EQ(columns.rowCount(), 1);
     }
+}
+
+// Tx/s, Rx/s and new errors come from the report before; rising errors
+// are marked in the text, and the columns sort by value.
+TEST(PortModel, RatesAndRisingErrorsFromSuccessiveReports)
+{
+    CDeviceSocket slot;
+    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 2);
+    PortModel model;
+    std::int64_t nNowMs = 1000;
+    model.SetClock([&] { return nNowMs; });
+    model.Refill(slot);
+    model.UpdatePortStatus(slot, 1, 2, {1000, 0, 0, 0, 0});
+    model.UpdatePortStatus(slot, 2, 2, {0, 0, 5, 0, 0});
+    EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QString()) << "one report has no rate";
+    nNowMs += 10'000;
+    model.UpdatePortStatus(slot, 1, 2, {1000 + 20'480, 990, 0, 0, 0});
+    model.UpdatePortStatus(slot, 2, 2, {500, 0, 5, 2, 1});
+    EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QStringLiteral("2.0 KB"));
+    EXPECT_EQ(model.index(0, kPortColumnRxRate).data().toString(), QStringLiteral("99"));
+    EXPECT_EQ(model.index(0, kPortColumnNewErrors).data().toString(), QStringLiteral("0"));
+    EXPECT_EQ(model.index(1, kPortColumnNewErrors).data().toString(), QString::fromUtf8("\u25B2 +3"));
+    EXPECT_GT(model.index(0, kPortColumnTxRate).data(kSortKeyRole).toDouble(),
+              model.index(1, kPortColumnTxRate).data(kSortKeyRole).toDouble());
+    EXPECT_GT(model.index(1, kPortColumnNewErrors).data(kSortKeyRole).toLongLong(),
+              model.index(0, kPortColumnNewErrors).data(kSortKeyRole).toLongLong());
 }
 
 } // namespace

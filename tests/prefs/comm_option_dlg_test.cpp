@@ -206,11 +206,12 @@ TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0], kBelowOne);
     const ListenResult& result = m_link.GetListenResult();
-    // Port 4000 is shared with whatever else runs on this machine.
-    if (result.bListening) {
+    // Port 4000 is shared with whatever else runs on this machine; when it
+    // is taken the console keeps listening on the port it had.
+    if (result.wPort == kDefaultListeningPort) {
         EXPECT_TRUE(Accepted());
         EXPECT_EQ(messages[1], kChanged);
-        EXPECT_EQ(result.wPort, kDefaultListeningPort);
+        EXPECT_TRUE(result.bListening);
         EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), kDefaultListeningPort);
     } else {
         EXPECT_TRUE(messages[1].contains(QStringLiteral("port 4000"))) << messages[1].toStdString();
@@ -218,6 +219,7 @@ TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
         EXPECT_TRUE(m_pDlg->isVisible());
         EXPECT_EQ(PortEdit()->selectedText(), QStringLiteral("4000"));
         EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), port);
+        EXPECT_EQ(result.wPort, port);
     }
 }
 

@@ -41,6 +41,7 @@ const Expected kExpected[] = {
     {SettingKey::FontSize, "FontSize", true, 0, "10"},
     {SettingKey::FontName, "FontName", true, 0, "Ms Sans serif"},
     {SettingKey::DeviceNotices, "Device Notices", false, 1, nullptr},
+    {SettingKey::RestoreWorkspace, "Restore Workspace", false, 1, nullptr},
 };
 
 QSettings Store()

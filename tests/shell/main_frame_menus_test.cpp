@@ -28,6 +28,9 @@ struct ExpectedPopup {
 };
 
 const std::vector<ExpectedItem> kFile = {{61219, "&Open"}, {0, ""}, {57665, "E&xit"}};
+// The device and port lists also save what they show.
+const std::vector<ExpectedItem> kListFile = {
+    {61219, "&Open"}, {32843, "Save List as &CSV..."}, {0, ""}, {57665, "E&xit"}};
 const std::vector<ExpectedItem> kWindow = {{57650, "&Cascade"}, {57651, "&Tile"}, {57649, "&Arrange Icons"}};
 const std::vector<ExpectedItem> kSettings = {
     {32811, "Pass&word"}, {32810, "&Path Setting"}, {32812, "&Communication"}, {32813, "&Screen"}};
@@ -36,16 +39,16 @@ const std::vector<ExpectedItem> kHelp = {{57664, "&About Sendaric..."}};
 const std::vector<ExpectedPopup> kMenu128 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {59392, "Main &Toolbar"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Settings", kSettings},
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu129 = {
-    {"&File", kFile},
+    {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {32782, "&Icon"},
       {32783, "&Detail"}, {0, ""}, {59392, "Main &Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Config", {{32795, "&Web Configurator"}, {32796, "&Telnet"}}},
@@ -54,9 +57,9 @@ const std::vector<ExpectedPopup> kMenu129 = {
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu152 = {
-    {"&File", kFile},
+    {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {61216, "&Statistics"},
       {61217, "Se&ttings"}, {0, ""}, {32808, "&Port Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
     {"&Port",
@@ -73,7 +76,7 @@ const std::vector<ExpectedPopup> kMenu172 = {
       {57636, "&Find...\tCtrl+F"}, {61250, "&Go To..."}, {0, ""}, {61251, "Set &Marker..."},
       {61252, "Mar&kers"}}},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32841, "Device &Events"},
+     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
       {32842, "Device &Notices"}, {0, ""}, {61247, "Tx &and Rx"}, {61248, "Tx &Only"}, {61249, "Rx O&nly"},
       {0, ""}, {32809, "&Datascope Toolbar"}, {61245, "Stat&istics"},
       {59393, "&Status Bar"}, {32773, "&Group Bar"}}},

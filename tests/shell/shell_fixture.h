@@ -45,6 +45,7 @@ public:
         return hItem ? static_cast<const Node*>(hItem)->nChildren : 0;
     }
     void RefreshTree() override { ++m_nRefreshes; }
+    bool SelectGroup(const QByteArray&) override { return false; }
     void AddDevice(int) override {}
     void RemoveDevice(int) override {}
     void MarkDisconnected(int) override {}

@@ -38,7 +38,11 @@ TEST(WindowArrangement, CascadeSteps)
         {"many keep the minimum", 8, {160, 140}, {{0, 0, 100, 80}, {20, 20, 100, 80}, {40, 40, 100, 80},
                                                  {60, 60, 100, 80}, {0, 0, 100, 80}, {20, 20, 100, 80},
                                                  {40, 40, 100, 80}, {60, 60, 100, 80}}},
-        {"area smaller than the minimum", 2, {50, 40}, {{0, 0, 100, 80}, {0, 0, 100, 80}}},
+        // Windows larger than the area still step, none hidden under another,
+        // while their corners stay in the area.
+        {"area smaller than the minimum", 3, {50, 40}, {{0, 0, 100, 80}, {20, 20, 100, 80}, {0, 0, 100, 80}}},
+        {"area just smaller than the windows", 4, {90, 70},
+         {{0, 0, 100, 80}, {20, 20, 100, 80}, {40, 40, 100, 80}, {60, 60, 100, 80}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CascadeRects(c.nCount, c.area, 20, minSize), c.expected) << c.szWhat;
@@ -50,6 +54,8 @@ TEST(WindowArrangement, ListTextsNumberTheFirstNine)
     EXPECT_EQ(WindowListText(8, QStringLiteral("Dev1-10.0.0.7")), QStringLiteral("&9 Dev1-10.0.0.7"));
     EXPECT_EQ(WindowListText(9, QStringLiteral("Tenth")), QStringLiteral("Tenth"));
     EXPECT_EQ(WindowListText(1, QStringLiteral("R&D")), QStringLiteral("&2 R&&D"));
+    // Control characters show as escapes: a tab would make a fake shortcut column.
+    EXPECT_EQ(WindowListText(2, QStringLiteral("A\tCtrl+Q\nB\x1b")), QStringLiteral("&3 A\\tCtrl+Q\\nB\\x1b"));
 }
 
 class WindowMenuTest : public ShellFixture {
@@ -101,6 +107,24 @@ protected:
 
     int m_nCaptureOpens = 0;
 };
+
+// The event list is a window of its own beside the MDI area: the Window
+// menu lists it, and the frame's keys work in it.
+TEST_F(WindowMenuTest, DeviceEventsIsListedAndTheFrameKeysWorkThere)
+{
+    Open(0, QStringLiteral("Plant-A"));
+    m_pFrame->OpenDeviceEvents();
+    QWidget* pEvents = m_pFrame->DeviceEventsWindow();
+    ASSERT_NE(pEvents, nullptr);
+    using List = std::vector<std::pair<QString, bool>>;
+    EXPECT_EQ(WindowList(), (List{{QStringLiteral("&1 Plant-A"), true}, {QStringLiteral("&2 Device Events"), false}}));
+    pEvents->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(pEvents));
+    QTest::keyClick(pEvents, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(m_nCaptureOpens, 1);
+    pEvents->hide();
+    EXPECT_EQ(WindowList().size(), 1u) << "a hidden window is not listed";
+}
 
 TEST_F(WindowMenuTest, ListsTheOpenWindowsWithTheActiveOneChecked)
 {

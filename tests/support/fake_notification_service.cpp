@@ -44,9 +44,12 @@ CFakeNotificationService::~CFakeNotificationService()
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
-uint CFakeNotificationService::Notify(const QString&, uint, const QString&, const QString& summary,
+uint CFakeNotificationService::Notify(const QString&, uint replacesId, const QString&, const QString& summary,
                                       const QString& body, const QStringList&, const QVariantMap&, int)
 {
     m_notices << summary + QLatin1Char('|') + body;
-    return ++m_nLastId;
+    m_replaces.push_back(replacesId);
+    // A notice that replaces another keeps its id, as the services do.
+    m_ids.push_back(replacesId ? replacesId : ++m_nLastId);
+    return m_ids.back();
 }

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QVariantMap>
+#include <vector>
 
 class CFakeNotificationService final : public QObject {
     Q_OBJECT
@@ -21,6 +22,9 @@ public:
     bool IsRunning() const { return m_bRunning; }
     // "summary|body" of each notice, in order.
     const QStringList& Notices() const { return m_notices; }
+    // The replaces_id of each notice, and the id each was given.
+    const std::vector<uint>& Replaces() const { return m_replaces; }
+    const std::vector<uint>& Ids() const { return m_ids; }
 
 public Q_SLOTS:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
@@ -32,5 +36,7 @@ private:
     bool m_bHadAddress = false;
     bool m_bRunning = false;
     QStringList m_notices;
+    std::vector<uint> m_replaces;
+    std::vector<uint> m_ids;
     uint m_nLastId = 0;
 };

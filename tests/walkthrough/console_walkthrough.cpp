@@ -288,6 +288,17 @@ void WalkthroughTest::Sight(const QString& strName, QWidget* pWindow)
     QFile::remove(strScreen);
 }
 
+void WalkthroughTest::RestartConsole()
+{
+    Frame().close();
+    m_pApp.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_pApp = std::make_unique<CNmsApp>(m_prompter);
+    ASSERT_TRUE(m_pApp->InitInstance());
+    ASSERT_NE(m_pApp->MainFrame(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pApp->MainFrame()));
+}
+
 QString WalkthroughTest::FolderPath(const QString& strName) const
 {
     return m_folder.filePath(strName);

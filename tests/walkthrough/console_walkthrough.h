@@ -71,6 +71,9 @@ protected:
     void Sight(const QString& strName, QWidget* pWindow = nullptr);
 
     QString FolderPath(const QString& strName) const;
+    // Closes the console as the user does and starts it again on the same
+    // settings; devices that come back report to the new one.
+    void RestartConsole();
 
     QTemporaryDir m_folder;
     CScriptedPrompter m_prompter;

@@ -351,12 +351,13 @@ QString CSimDevice::SummaryLine() const
 {
     const QByteArray name = FieldBytes(m_config.info.name, kNameWidth);
     return QStringLiteral("name=%1 mac=%2 greetings=%3 polls=%4 commands=%5 frames_sent=%6 bytes_sent=%7 "
-                          "reconnects=%8")
+                          "reconnects=%8 resets=%9")
         .arg(QString::fromUtf8(name), QString::fromLatin1(MacText(m_config.info)))
         .arg(m_stats.nGreetings)
         .arg(m_stats.nPolls)
         .arg(m_stats.nCommands)
         .arg(m_stats.nFramesSent)
         .arg(m_stats.nBytesSent)
-        .arg(m_stats.nReconnects);
+        .arg(m_stats.nReconnects)
+        .arg(m_stats.nCounterResets);
 }

@@ -26,6 +26,7 @@ struct SimDeviceStats {
     qint64 nBytesSent = 0;
     qint64 nStatusFramesSent = 0;
     int nReconnects = 0;
+    // CMD_RESET_COUNT commands, one per port reset.
     int nCounterResets = 0;
 };
 
@@ -49,7 +50,7 @@ public:
     const SimDeviceStats& Stats() const { return m_stats; }
     // The port whose DataScope runs; 0: none.
     int ScopePort() const { return m_nScopePort; }
-    // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N"
+    // "name=... mac=... greetings=N polls=N commands=N frames_sent=N bytes_sent=N reconnects=N resets=N"
     QString SummaryLine() const;
 
 private:

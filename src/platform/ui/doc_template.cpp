@@ -2,6 +2,7 @@
 #include "platform/ui/doc_template.h"
 
 #include "platform/core/prompter.h"
+#include "platform/core/visible_text.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
@@ -52,9 +53,12 @@ CDocument* CDocTemplate::OpenNewDocument()
     pFrame->m_pDocument = pDoc.get();
     pFrame->m_pView = pView;
     pFrame->InnerWindow()->setCentralWidget(pView->GetWidget());
-    pFrame->setWindowTitle(pDoc->GetTitle());
+    pFrame->setWindowTitle(VisibleText(pDoc->GetTitle()));
     pFrame->setWindowIcon(m_pMainFrame->windowIcon());
-    QObject::connect(pDoc.get(), &CDocument::TitleChanged, pFrame.get(), &QWidget::setWindowTitle);
+    QObject::connect(pDoc.get(), &CDocument::TitleChanged, pFrame.get(),
+                     [pShownFrame = pFrame.get()](const QString& strTitle) {
+                         pShownFrame->setWindowTitle(VisibleText(strTitle));
+                     });
     QObject::connect(pDoc.get(), &CDocument::TitleChanged, m_pMainFrame, &CMdiFrame::UpdateFrameTitle);
 
     CMdiChildFrame* pShown = pFrame.release();

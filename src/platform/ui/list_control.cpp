@@ -2,12 +2,15 @@
 #include "platform/ui/list_control.h"
 
 #include "platform/core/item_roles.h"
+#include "platform/core/visible_text.h"
 #include "platform/ui/clipped_text_delegate.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -108,8 +111,11 @@ CListControl::CListControl(QWidget* pParent)
 
     connect(m_pReport->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CListControl::OnSelectionChanged);
-    m_pReport->viewport()->installEventFilter(this);
-    m_pIcons->viewport()->installEventFilter(this);
+    for (QAbstractItemView* pView : {static_cast<QAbstractItemView*>(m_pReport), static_cast<QAbstractItemView*>(m_pIcons)}) {
+        pView->installEventFilter(this);
+        pView->viewport()->installEventFilter(this);
+        pView->setContextMenuPolicy(Qt::DefaultContextMenu);
+    }
 }
 
 CListControl::~CListControl() = default;
@@ -260,8 +266,56 @@ QRect CListControl::ItemRect(int nItem) const
     return m_mode == ViewMode::Icon ? m_pIcons->visualRect(index) : m_pReport->visualRect(index);
 }
 
+QList<int> CListControl::GetSelectedItems() const
+{
+    QList<int> items;
+    for (const QModelIndex& index : m_pReport->selectionModel()->selectedRows())
+        items << index.row();
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+QString CListControl::SelectedItemsText() const
+{
+    QStringList lines;
+    const auto line = [&](auto text) {
+        QStringList cells;
+        for (int c = 0; c < ColumnCount(); ++c)
+            cells << VisibleText(text(c));
+        lines << cells.join(QLatin1Char('\t'));
+    };
+    line([&](int c) { return ColumnHeading(c); });
+    for (int nItem : GetSelectedItems())
+        line([&](int c) { return GetItemText(nItem, c); });
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 bool CListControl::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
+    auto* pKeyView = qobject_cast<QAbstractItemView*>(pWatched);
+    if (pKeyView && pEvent->type() == QEvent::KeyPress) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        const QModelIndex current = pKeyView->currentIndex();
+        if ((pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter) && current.isValid()) {
+            Q_EMIT ItemDoubleClicked(current.row());
+            return true;
+        }
+        if (pKey->key() == Qt::Key_F10 && pKey->modifiers() == Qt::ShiftModifier) {
+            const QRect rect = current.isValid() ? pKeyView->visualRect(current) : QRect();
+            Q_EMIT ContextMenuRequested(pKeyView->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(0, 0)));
+            return true;
+        }
+    }
+    if (pEvent->type() == QEvent::ContextMenu) {
+        auto* pMenuEvent = static_cast<QContextMenuEvent*>(pEvent);
+        QAbstractItemView* pShown = m_mode == ViewMode::Icon ? static_cast<QAbstractItemView*>(m_pIcons) : m_pReport;
+        QPoint global = pMenuEvent->globalPos();
+        // From the keyboard: at the current item rather than the view's corner.
+        if (pMenuEvent->reason() == QContextMenuEvent::Keyboard && pShown->currentIndex().isValid())
+            global = pShown->viewport()->mapToGlobal(pShown->visualRect(pShown->currentIndex()).center());
+        Q_EMIT ContextMenuRequested(global);
+        return true;
+    }
     // Every double click is reported, one on empty space as item -1, as the
     // system's list does; the views themselves report items only.
     if (pEvent->type() == QEvent::MouseButtonDblClick) {

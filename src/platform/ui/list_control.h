@@ -54,6 +54,11 @@ public:
     void SetItemSelected(int nItem, bool bSelected);
     // First selected item, or -1.
     int GetSelectedItem() const;
+    // Every selected item, in list order.
+    QList<int> GetSelectedItems() const;
+    // The selected items' texts as lines of tab-separated columns under a
+    // heading line, control characters in them shown as escapes.
+    QString SelectedItemsText() const;
     void SetSingleSelection(bool bSingle);
 
     // A click on a heading sorts the model by that column (the model's
@@ -75,8 +80,11 @@ public:
 Q_SIGNALS:
     // Deselections come before selections when the selection moves.
     void ItemChanged(int nItem, bool bSelected);
-    // nItem is -1 when the double click hit no item.
+    // nItem is -1 when the double click hit no item. Enter on the current
+    // item reports it the same way.
     void ItemDoubleClicked(int nItem);
+    // A right click, the Menu key or Shift+F10, at a point on the screen.
+    void ContextMenuRequested(const QPoint& globalPos);
 
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/mdi_frame.h"
 
+#include "platform/core/visible_text.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/doc_template.h"
 #include "platform/ui/document.h"
@@ -125,7 +126,12 @@ void CMdiFrame::FillWindowList(QMenu& menu)
         }
     }
     const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList(QMdiArea::CreationOrder);
-    if (windows.isEmpty())
+    QList<QWidget*> tools;
+    for (QWidget* pTool : ListedToolWindows()) {
+        if (pTool && pTool->isVisible())
+            tools << pTool;
+    }
+    if (windows.isEmpty() && tools.isEmpty())
         return;
     QAction* pSeparator = menu.addSeparator();
     pSeparator->setProperty("windowList", true);
@@ -146,13 +152,26 @@ void CMdiFrame::FillWindowList(QMenu& menu)
                 m_pMdiArea->setActiveSubWindow(pWindow);
         });
     }
+    for (int k = 0; k < tools.size(); ++k) {
+        const int i = int(windows.size()) + k;
+        QAction* pAction = menu.addAction(WindowListText(i, tools[k]->windowTitle()));
+        pAction->setProperty("windowList", true);
+        pAction->setObjectName(QStringLiteral("windowListItem%1").arg(i + 1));
+        QPointer<QWidget> pTool = tools[k];
+        connect(pAction, &QAction::triggered, this, [pTool] {
+            if (pTool) {
+                pTool->raise();
+                pTool->activateWindow();
+            }
+        });
+    }
 }
 
 void CMdiFrame::UpdateFrameTitle()
 {
     CMdiChildFrame* pChild = ActiveChildFrame();
     CDocument* pDoc = pChild ? pChild->GetDocument() : nullptr;
-    setWindowTitle(pDoc ? m_resources.strAppTitle + QStringLiteral(" - ") + pDoc->GetTitle()
+    setWindowTitle(pDoc ? m_resources.strAppTitle + QStringLiteral(" - ") + VisibleText(pDoc->GetTitle())
                         : m_resources.strAppTitle);
 }
 

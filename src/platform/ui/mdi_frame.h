@@ -70,6 +70,9 @@ public:
 protected:
     // Runs on the idle timer before the command states are refreshed.
     virtual void OnIdle() {}
+    // Windows of the frame outside the MDI area that the Window menu lists
+    // after the child windows (shown ones only).
+    virtual QList<QWidget*> ListedToolWindows() const { return {}; }
     void closeEvent(QCloseEvent* pEvent) override;
 
 private:

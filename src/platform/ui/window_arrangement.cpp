@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/window_arrangement.h"
 
+#include "platform/core/visible_text.h"
+
 #include <algorithm>
 
 std::vector<QRect> CascadeRects(int nCount, QSize area, int nStep, QSize minSize)
@@ -14,7 +16,11 @@ std::vector<QRect> CascadeRects(int nCount, QSize area, int nStep, QSize minSize
     // How many steps fit before a window would leave the area.
     const int nRoomX = std::max(0, area.width() - size.width()) / nStep;
     const int nRoomY = std::max(0, area.height() - size.height()) / nStep;
-    const int nPerRun = std::min(nRoomX, nRoomY) + 1;
+    int nPerRun = std::min(nRoomX, nRoomY) + 1;
+    // Windows that cannot shrink to fit still step down, as long as their
+    // top left corner stays in the area: none hides another completely.
+    if (nPerRun == 1)
+        nPerRun = std::max(1, std::min((area.width() - 1) / nStep, (area.height() - 1) / nStep) + 1);
     rects.reserve(std::size_t(nCount));
     for (int i = 0; i < nCount; ++i) {
         const int nOffset = nStep * (i % nPerRun);
@@ -33,7 +39,7 @@ QRect FitRectInArea(const QRect& rect, QSize area, QSize minSize)
 
 QString WindowListText(int nIndex, const QString& strTitle)
 {
-    QString title = strTitle;
+    QString title = VisibleText(strTitle);
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     if (nIndex < 9)
         return QStringLiteral("&%1 %2").arg(nIndex + 1).arg(title);

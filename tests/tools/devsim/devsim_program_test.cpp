@@ -23,7 +23,7 @@ QStringList SummaryLinesOf(QProcess& process)
 
 const QRegularExpression kSummaryLine(QStringLiteral(
     "^name=\\S+ mac=([0-9a-f]{2}-){5}[0-9a-f]{2} greetings=1 polls=\\d+ commands=\\d+ frames_sent=\\d+ "
-    "bytes_sent=\\d+ reconnects=0$"));
+    "bytes_sent=\\d+ reconnects=0 resets=0$"));
 
 } // namespace
 

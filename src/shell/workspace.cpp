@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/workspace.h"
+
+#include "devlink/device_text.h"
+#include "overview/group_tree_access.h"
+#include "overview/overview_view.h"
+#include "platform/core/profile.h"
+#include "platform/ui/child_frame.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
+#include "platform/ui/window_arrangement.h"
+#include "settings/settings_keys.h"
+#include "shell/main_frame.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+const QString kSection = QStringLiteral("Window");
+const QString kEntry = QStringLiteral("Workspace");
+constexpr int kOverviewPosition = 0;
+constexpr int kPortPosition = 1;
+constexpr int kAllDevicesPosition = 3;
+
+int TemplatePosition(CMainFrame& frame, const CDocument* pDoc)
+{
+    for (int i = 0; pDoc && i < frame.Templates().Count(); ++i) {
+        if (frame.Templates().At(i) == pDoc->GetDocTemplate())
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+CWorkspace::CWorkspace(CMainFrame& frame) : QObject(&frame), m_frame(frame)
+{
+    // Told from inside the link: the windows open once its handling is done.
+    connect(&frame.Link(), &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
+        if (!m_pending.empty() && (event.kind == DeviceEventKind::Connected || event.kind == DeviceEventKind::Returned))
+            QMetaObject::invokeMethod(this, &CWorkspace::OpenPending, Qt::QueuedConnection);
+    });
+}
+
+std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
+{
+    std::vector<WorkspaceWindow> windows;
+    for (QMdiSubWindow* pSub : m_frame.MdiArea()->subWindowList(QMdiArea::CreationOrder)) {
+        auto* pChild = qobject_cast<CMdiChildFrame*>(pSub);
+        CDocument* pDoc = pChild ? pChild->GetDocument() : nullptr;
+        CView* pView = pDoc ? pDoc->FirstView() : nullptr;
+        if (!pView)
+            continue;
+        WorkspaceWindow window;
+        window.geometry = pSub->isMaximized() || pSub->isMinimized() ? pSub->normalGeometry() : pSub->geometry();
+        const int nPosition = TemplatePosition(m_frame, pDoc);
+        if (auto* pList = dynamic_cast<CTavimoorNMSView*>(pView)) {
+            window.kind = nPosition == kAllDevicesPosition ? WorkspaceKind::AllDevices : WorkspaceKind::GroupOverview;
+            window.key = pList->Group();
+            window.header = pList->Header()->saveState();
+            window.filter = pList->FilterBox()->text();
+            window.nState = pList->StateBox()->currentIndex();
+        } else if (nPosition == kPortPosition) {
+            window.kind = WorkspaceKind::PortWindow;
+            for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
+                const CDeviceSocket& slot = m_frame.Link().Slot(i);
+                if (slot.PortFormView() && dynamic_cast<CView*>(slot.PortFormView()) == pView)
+                    window.key = MacText(slot.m_info);
+            }
+            if (window.key.isEmpty())
+                continue; // a window whose device is gone
+        } else {
+            continue; // DataScopes are not kept
+        }
+        windows.push_back(window);
+    }
+    if (QWidget* pEvents = m_frame.DeviceEventsWindow(); pEvents && pEvents->isVisible()) {
+        WorkspaceWindow window;
+        window.kind = WorkspaceKind::DeviceEvents;
+        window.geometry = pEvents->geometry();
+        if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
+            window.filter = pFilter->text();
+        windows.push_back(window);
+    }
+    return windows;
+}
+
+void CWorkspace::Save()
+{
+    const std::vector<WorkspaceWindow> windows = OpenWindows();
+    // A session that ends without windows leaves no entry, or empties the last one.
+    if (!windows.empty())
+        WriteProfileString(kSection, kEntry, WorkspaceText(windows));
+    else if (!GetProfileString(kSection, kEntry, QString()).isEmpty())
+        WriteProfileString(kSection, kEntry, QString());
+}
+
+void CWorkspace::Offer()
+{
+    std::vector<WorkspaceWindow> windows = ParseWorkspace(GetProfileString(kSection, kEntry, QString()));
+    const std::uint32_t nRule = ReadSettingNumber(Setting::RestoreWorkspace);
+    if (windows.empty() || nRule == kRestoreNever)
+        return;
+    if (nRule != kRestoreAlways
+        && !m_frame.Prompter().AskYesNo(
+            QStringLiteral("Open the %1 windows of the last session again?").arg(windows.size())))
+        return;
+    for (const WorkspaceWindow& window : windows) {
+        if (window.kind == WorkspaceKind::AllDevices) {
+            m_frame.OpenAllDevices();
+            CDocTemplate* pTemplate = m_frame.Templates().At(kAllDevicesPosition);
+            if (pTemplate && !pTemplate->Documents().empty())
+                if (auto* pList = dynamic_cast<CTavimoorNMSView*>(pTemplate->Documents().front()->FirstView()))
+                    ApplyList(*pList, window);
+        } else if (window.kind == WorkspaceKind::DeviceEvents) {
+            m_frame.OpenDeviceEvents();
+            if (QWidget* pEvents = m_frame.DeviceEventsWindow()) {
+                if (window.geometry.isValid())
+                    pEvents->setGeometry(window.geometry);
+                if (auto* pFilter = pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter")))
+                    pFilter->setText(window.filter);
+            }
+        } else {
+            m_pending.push_back(window);
+        }
+    }
+    OpenPending();
+}
+
+void CWorkspace::OpenPending()
+{
+    std::vector<WorkspaceWindow> waiting;
+    for (const WorkspaceWindow& window : std::exchange(m_pending, {})) {
+        const bool bOpened = window.kind == WorkspaceKind::GroupOverview ? OpenGroup(window) : OpenPort(window);
+        if (!bOpened)
+            waiting.push_back(window);
+    }
+    // Windows that came while these opened wait with them.
+    waiting.insert(waiting.end(), m_pending.begin(), m_pending.end());
+    m_pending = std::move(waiting);
+}
+
+bool CWorkspace::OpenGroup(const WorkspaceWindow& window)
+{
+    IGroupTree* pTree = m_frame.GroupTree();
+    if (m_frame.m_groupDocs.Find(window.key) >= 0)
+        return true; // open already
+    if (!pTree || !pTree->SelectGroup(window.key))
+        return false;
+    m_frame.OpenGroupOverview();
+    const int nRow = m_frame.m_groupDocs.Find(window.key);
+    if (nRow < 0)
+        return false;
+    if (auto* pList = dynamic_cast<CTavimoorNMSView*>(m_frame.m_groupDocs.Row(nRow).pView))
+        ApplyList(*pList, window);
+    return true;
+}
+
+bool CWorkspace::OpenPort(const WorkspaceWindow& window)
+{
+    for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_frame.Link().Slot(i);
+        if (!slot.IsInUse() || !slot.m_bIdentified || !slot.m_bConnected || MacText(slot.m_info) != window.key)
+            continue;
+        m_frame.OnTreeOpen(slot.TreeItem());
+        if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(i).PortFormView()))
+            Place(pView->GetParentFrame(), window.geometry);
+        return true;
+    }
+    return false;
+}
+
+void CWorkspace::ApplyList(CTavimoorNMSView& view, const WorkspaceWindow& window)
+{
+    QHeaderView* pHeader = view.Header();
+    if (!window.header.isEmpty() && pHeader->restoreState(window.header) && pHeader->sortIndicatorSection() >= 0)
+        view.Filter().sort(pHeader->sortIndicatorSection(), pHeader->sortIndicatorOrder());
+    view.FilterBox()->setText(window.filter);
+    view.StateBox()->setCurrentIndex(window.nState);
+    Place(view.GetParentFrame(), window.geometry);
+}
+
+void CWorkspace::Place(QWidget* pFrame, const QRect& geometry)
+{
+    if (!pFrame || !geometry.isValid())
+        return;
+    pFrame->setGeometry(FitRectInArea(geometry, m_frame.MdiArea()->viewport()->size(), pFrame->minimumSize()));
+}
