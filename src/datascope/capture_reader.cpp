@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
 #include <limits>
 
@@ -67,27 +68,53 @@ CCaptureRecordCursor::CCaptureRecordCursor(const CaptureContents& contents)
 
 bool CCaptureRecordCursor::Next(CaptureRecord& record)
 {
-    if (m_nOffset + kScopeHeadSize > m_contents.nRecordsEnd)
+    if (m_bCutShort || m_nOffset + kScopeHeadSize > m_contents.nRecordsEnd)
         return false;
     record.pRecord = Bytes(m_contents.bytes) + m_nOffset;
     DecodeScopeHead(record.pRecord, kScopeHeadSize, record.head);
     record.nOffset = m_nOffset;
-    m_nOffset += kScopeHeadSize + record.head.dataLength;
+    const qint64 nEnd = m_nOffset + kScopeHeadSize + record.head.dataLength;
+    if (!StillInFile(record, nEnd)) {
+        m_bCutShort = true;
+        return false;
+    }
+    m_nOffset = nEnd;
     return true;
 }
 
-namespace {
-bool ParseCaptureOf(QByteArray bytes, std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out,
-                    QString* pRefusal)
+bool CCaptureRecordCursor::StillInFile(const CaptureRecord& record, qint64 nEnd)
 {
-    out = CaptureContents();
-    if (!StartsWithCaptureHeader(bytes)) {
-        if (pRefusal)
-            *pRefusal = QString::fromLatin1(kNotACaptureText);
+    // A file changed since it was read may announce more than was counted.
+    if (nEnd > m_contents.nRecordsEnd)
         return false;
-    }
-    out.bytes = std::move(bytes);
-    out.pMapping = std::move(pMapping);
+    const CMappedFile* pMapping = m_contents.pMapping.get();
+    if (!pMapping)
+        return true;
+    // The record's last byte is read first, so that a page the file no
+    // longer has is found before the record is given out.
+    const volatile std::uint8_t* pLast = record.pRecord + (nEnd - record.nOffset - 1);
+    static_cast<void>(*pLast);
+    if (!pMapping->IsDamaged())
+        return true;
+    if (m_nIntact < 0)
+        m_nIntact = pMapping->IntactSize();
+    return nEnd <= m_nIntact;
+}
+
+bool CaptureContents::IsCutShortSinceRead() const
+{
+    return pMapping && pMapping->IntactSize() < bytes.size();
+}
+
+namespace {
+// Counts the complete records of out.bytes and finds the first damage.
+void CountRecords(CaptureContents& out)
+{
+    out.nRecords = out.nTxRecords = 0;
+    out.nTxData = out.nRxData = 0;
+    out.bHasTrailer = false;
+    out.dwTrailer = 0;
+    out.strProblem.clear();
     CPageReleaser releaser(out.pMapping.get());
     const qint64 nSize = out.bytes.size();
     const std::uint8_t* p = Bytes(out.bytes);
@@ -117,9 +144,44 @@ bool ParseCaptureOf(QByteArray bytes, std::shared_ptr<const CMappedFile> pMappin
         nOffset = nEnd;
         releaser.Passed(nOffset);
     }
-    out.nRecordsEnd = nOffset;
+    // Inside the bytes also when a file cut short lost part of its header.
+    out.nRecordsEnd = std::min(nOffset, nSize);
     if (out.strProblem.isEmpty())
         CheckTrailer(out);
+}
+
+bool ParseCaptureOf(QByteArray bytes, std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out,
+                    QString* pRefusal)
+{
+    out = CaptureContents();
+    if (!StartsWithCaptureHeader(bytes)) {
+        if (pRefusal)
+            *pRefusal = QString::fromLatin1(kNotACaptureText);
+        return false;
+    }
+    out.bytes = std::move(bytes);
+    out.pMapping = std::move(pMapping);
+    const qint64 nOpened = out.bytes.size();
+    CountRecords(out);
+    // A file cut short while it was walked reads as zeros past its new end:
+    // its records are counted again over what it still holds.
+    while (out.pMapping) {
+        const qint64 nIntact = std::max<qint64>(0, out.pMapping->IntactSize());
+        if (nIntact >= out.bytes.size())
+            break;
+        out.bytes = QByteArray::fromRawData(out.bytes.constData(), qsizetype(nIntact));
+        CountRecords(out);
+    }
+    if (out.bytes.size() < nOpened) {
+        // Whatever stands at the new end, records are missing after it.
+        out.bHasTrailer = false;
+        out.dwTrailer = 0;
+        out.strProblem = QStringLiteral("The file was cut short from %1 to %2 bytes by another program while it "
+                                        "was read; its records end after record %3.")
+                             .arg(nOpened)
+                             .arg(out.bytes.size())
+                             .arg(out.nRecords);
+    }
     return true;
 }
 } // namespace
@@ -154,8 +216,8 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
     if (!pMapping->Open(strPath, pRefusal))
         return false;
     // The mapping holds the size it was made with: a file that grows meanwhile
-    // is read as it was. (One cut short meanwhile cannot be read safely
-    // through a mapping; a capture is only appended to.)
+    // is read as it was; one cut short meanwhile reads as zeros past its new
+    // end, which the walks find and report.
     if (pMapping->Size() > kMaxCaptureFileSize) {
         if (pRefusal)
             *pRefusal = QStringLiteral("%1 is too large to replay: %2 bytes, at most %3.")
@@ -164,6 +226,11 @@ bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRef
                             .arg(kMaxCaptureFileSize);
         return false;
     }
+    return ParseMappedCapture(std::move(pMapping), out, pRefusal);
+}
+
+bool ParseMappedCapture(std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out, QString* pRefusal)
+{
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pMapping->Data()),
                                                      qsizetype(pMapping->Size()));
     return ParseCaptureOf(bytes, std::move(pMapping), out, pRefusal);
@@ -193,14 +260,19 @@ bool CCaptureLoader::Begin(QString* pError)
 bool CCaptureLoader::Step(std::int64_t nRecords)
 {
     CaptureRecord record;
+    bool bEnded = false;
     for (std::int64_t i = 0; i < nRecords; ++i) {
-        if (!m_cursor.Next(record))
-            return false;
+        bEnded = !m_cursor.Next(record);
+        if (bEnded)
+            break;
         m_model.AppendRecord(record.pRecord, record.head.dataLength);
         m_pReleaser->Passed(record.nOffset);
         ++m_nGiven;
     }
-    return m_nGiven < m_contents.nRecords;
+    // Records given from pages the file no longer has were zeros.
+    if (m_cursor.IsCutShort() || m_contents.IsCutShortSinceRead())
+        m_bCutShort = true;
+    return !bEnded && !m_bCutShort && m_nGiven < m_contents.nRecords;
 }
 
 int CCaptureLoader::Percent() const
@@ -214,6 +286,11 @@ bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QStri
     if (!loader.Begin(pError))
         return false;
     while (loader.Step(std::numeric_limits<std::int64_t>::max())) {
+    }
+    if (loader.IsCutShort()) {
+        if (pError)
+            *pError = QString::fromLatin1(kCutShortWhileReadText);
+        return false;
     }
     return true;
 }

@@ -37,6 +37,9 @@ struct CaptureContents {
     QString strProblem;              // empty for a well-formed file: the first damage otherwise
 
     bool IsWellFormed() const { return strProblem.isEmpty(); }
+    // Another program cut the mapped file short after it was read: records
+    // read from it since may hold zeros instead of the file's bytes.
+    bool IsCutShortSinceRead() const;
     // What the trailer should hold for the records.
     std::uint32_t ExpectedTrailer() const { return CaptureTrailerValue(nTxData, nRxData); }
     // Positions a replay needs: every data byte could stand on a position of
@@ -52,19 +55,31 @@ struct CaptureRecord {
     qint64 nOffset = 0;
 };
 
-// Walks the complete records in file order.
+// Said of a capture whose file another program cut short while it was read.
+inline constexpr char kCutShortWhileReadText[] =
+    "The file was cut short by another program while it was read: its records are not to be trusted.";
+
+// Walks the complete records in file order. A walk over a mapped file that
+// was cut short meanwhile ends before the first record it no longer holds.
 class CCaptureRecordCursor {
 public:
     explicit CCaptureRecordCursor(const CaptureContents& contents);
     bool Next(CaptureRecord& record);
+    // The walk ended early: the file no longer holds the next record.
+    bool IsCutShort() const { return m_bCutShort; }
 
 private:
+    bool StillInFile(const CaptureRecord& record, qint64 nEnd);
+
     const CaptureContents& m_contents;
     qint64 m_nOffset;
+    qint64 m_nIntact = -1; // the file's intact size, once the mapping was found damaged
+    bool m_bCutShort = false;
 };
 
 // Every complete record in file order; a mapped file's pages are given back
-// behind the walk, so a walk over a large capture stays small.
+// behind the walk, so a walk over a large capture stays small. Whoever
+// walks a file asks IsCutShortSinceRead before trusting what it took.
 void ForEachCaptureRecord(const CaptureContents& contents, const std::function<void(const CaptureRecord&)>& take);
 
 // From bytes already in memory. False (with the reason) only for a refusal:
@@ -74,6 +89,8 @@ bool ParseCapture(QByteArray bytes, CaptureContents& out, QString* pRefusal);
 // are read): also refuses a file that cannot be read, is not a regular file
 // (a FIFO or a device) or is above kMaxCaptureFileSize.
 bool ReadCaptureFile(const QString& strPath, CaptureContents& out, QString* pRefusal);
+// From a file already mapped, as ReadCaptureFile reads it after its checks.
+bool ParseMappedCapture(std::shared_ptr<const CMappedFile> pMapping, CaptureContents& out, QString* pRefusal);
 // From a stream read to its end (standard input); strName names it in the
 // reasons. Refuses more than kMaxCaptureFileSize bytes.
 bool ReadCaptureStream(QIODevice& in, const QString& strName, CaptureContents& out, QString* pRefusal);
@@ -90,8 +107,12 @@ public:
     // Sizes the model with ReplayCapacity(); false, with the reason and the
     // model unchanged, when the memory cannot be had.
     bool Begin(QString* pError);
-    // Up to nRecords more records; false once every record is in.
+    // Up to nRecords more records; false once every record is in, or once
+    // the file was found cut short (IsCutShort).
     bool Step(std::int64_t nRecords);
+    // The file was cut short by another program while it was loaded: the
+    // timeline may hold zeros instead of records and is to be loaded again.
+    bool IsCutShort() const { return m_bCutShort; }
     std::int64_t Given() const { return m_nGiven; }
     // 0 .. 100.
     int Percent() const;
@@ -102,10 +123,12 @@ private:
     CCaptureRecordCursor m_cursor;
     std::unique_ptr<class CPageReleaser> m_pReleaser;
     std::int64_t m_nGiven = 0;
+    bool m_bCutShort = false;
 };
 
 // Sizes the model with ReplayCapacity() and gives it every complete record
 // through AppendRecord, as the live view took them; the model keeps offsets
 // into the contents' bytes instead of copies of the record heads. False, with the model
-// unchanged, when the memory for the timeline cannot be had.
+// unchanged, when the memory for the timeline cannot be had, or with
+// kCutShortWhileReadText when the file was cut short meanwhile.
 bool ReplayCapture(const CaptureContents& contents, CTimelineModel& model, QString* pError);

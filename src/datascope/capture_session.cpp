@@ -192,7 +192,8 @@ void CCaptureSession::ExportPcapng()
         return;
     QString strError;
     if (!WritePcapngFile(contents, *target, &strError, ReadCaptureMarkers(m_strSavedPath).start)) {
-        m_prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*target), strError),
+        const QString strFailed = contents.IsCutShortSinceRead() ? m_strSavedPath : *target;
+        m_prompter.MessageBox(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(strFailed), strError),
                               CPrompter::Icon::Error);
         return;
     }
@@ -224,6 +225,14 @@ void CCaptureSession::ExportText(const std::function<QByteArray()>& rowsAsShown)
         ForEachCaptureRecord(contents, [&](const CaptureRecord& record) {
             bWritten = bWritten && file.write(CaptureDumpLine(record)) >= 0;
         });
+        if (contents.IsCutShortSinceRead()) {
+            file.cancelWriting();
+            m_prompter.MessageBox(QStringLiteral("%1 is not exported.\n%2")
+                                      .arg(QDir::toNativeSeparators(m_strSavedPath),
+                                           QString::fromLatin1(kCutShortWhileReadText)),
+                                  CPrompter::Icon::Error);
+            return;
+        }
     } else if (bWritten) {
         bWritten = file.write(rowsAsShown()) >= 0;
     }

@@ -53,6 +53,30 @@ CDataScopeDoc* OpenScopeDocument(CMdiFrame& mainFrame)
     return pDoc && pDoc->ScopeView() ? pDoc : nullptr;
 }
 
+// Times a capture is read again when it is cut short while it loads.
+constexpr int kLoadAttempts = 3;
+
+enum class LoadEnd { Loaded, CutShort, Cancelled, Gone };
+
+// A large capture loads in steps under a progress bar: the windows go on
+// and the user may cancel, or close the window, meanwhile.
+LoadEnd LoadInSteps(CPrompter& prompter, CCaptureLoader& loader, const QPointer<CDataScopeDoc>& doc,
+                    const QString& strFullPath)
+{
+    std::unique_ptr<IProgress> pProgress;
+    while (loader.Step(kLoadStepRecords)) {
+        if (!pProgress)
+            pProgress = prompter.BeginProgress(QStringLiteral("Opening %1").arg(strFullPath));
+        const bool bGoOn = !pProgress || pProgress->Update(loader.Percent());
+        // The window may have been closed meanwhile: its timeline is gone.
+        if (!doc || doc->IsClosing())
+            return LoadEnd::Gone;
+        if (!bGoOn)
+            return LoadEnd::Cancelled;
+    }
+    return loader.IsCutShort() ? LoadEnd::CutShort : LoadEnd::Loaded;
+}
+
 FileDialogRequest CaptureFileRequest()
 {
     FileDialogRequest request;
@@ -112,39 +136,48 @@ CDataScopeView* OpenCaptureFile(CMdiFrame& mainFrame)
     pDoc->SetTitle(strFullPath);
     CDataScopeView* pView = pDoc->ScopeView();
     pView->Capture().SetSavedPath(QFileInfo(*path).absoluteFilePath());
-    QString strError;
-    std::unique_ptr<CCaptureLoader> pLoader = pView->BeginReplay(contents, &strError);
-    if (!pLoader) {
-        pDoc->CloseDocument();
-        prompter.MessageBox(strError, CPrompter::Icon::Error);
-        return nullptr;
-    }
-    // A large capture loads in steps under a progress bar: the windows go on
-    // and the user may cancel, or close the window, meanwhile.
-    const QPointer<CDataScopeDoc> doc(pDoc);
-    std::unique_ptr<IProgress> pProgress;
-    while (pLoader->Step(kLoadStepRecords)) {
-        if (!pProgress)
-            pProgress = prompter.BeginProgress(QStringLiteral("Opening %1").arg(strFullPath));
-        const bool bGoOn = !pProgress || pProgress->Update(pLoader->Percent());
-        // The window may have been closed meanwhile: its timeline is gone.
-        if (!doc || doc->IsClosing())
+    bool bCutWhileOpening = false;
+    for (int nAttempt = 1;; ++nAttempt) {
+        QString strError;
+        std::unique_ptr<CCaptureLoader> pLoader = pView->BeginReplay(contents, &strError);
+        if (!pLoader) {
+            pDoc->CloseDocument();
+            prompter.MessageBox(strError, CPrompter::Icon::Error);
             return nullptr;
-        if (!bGoOn) {
-            pLoader.reset();
+        }
+        const QPointer<CDataScopeDoc> doc(pDoc);
+        const LoadEnd end = LoadInSteps(prompter, *pLoader, doc, strFullPath);
+        pLoader.reset();
+        if (end == LoadEnd::Gone)
+            return nullptr;
+        if (end == LoadEnd::Cancelled) {
             doc->CloseDocument();
             return nullptr;
         }
+        if (end == LoadEnd::Loaded)
+            break;
+        // Another program cut the file short meanwhile: what it still holds
+        // is read again, as often as that is needed within reason.
+        bCutWhileOpening = true;
+        if (nAttempt == kLoadAttempts || !ReadCaptureFile(*path, contents, &strRefusal)) {
+            pDoc->CloseDocument();
+            prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\n%3")
+                                    .arg(strFullPath, QString::fromLatin1(kCutShortWhileReadText),
+                                         nAttempt == kLoadAttempts ? QStringLiteral("It is not shown.") : strRefusal));
+            return nullptr;
+        }
     }
-    pLoader.reset();
-    pProgress.reset();
     pView->FinishReplay(contents);
     pView->Capture().SetMarkers(ReadCaptureMarkers(QFileInfo(*path).absoluteFilePath()));
     if (!pView->Capture().Markers().marks.empty())
         pView->ShowMarkers();
     if (!contents.IsWellFormed())
-        prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2\nThe complete records before the damage are shown.")
-                                .arg(strFullPath, contents.strProblem));
+        prompter.MessageBox(QStringLiteral("%1 is damaged.\n%2%3\nThe complete records before the damage are shown.")
+                                .arg(strFullPath,
+                                     bCutWhileOpening ? QStringLiteral("It was cut short by another program while it "
+                                                                       "was opened. ")
+                                                      : QString(),
+                                     contents.strProblem));
     return pView;
 }
 

@@ -119,6 +119,11 @@ bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QSt
 {
     QSaveFile out(strOut);
     const QByteArray bytes = PcapngFromCapture(contents, start);
+    if (contents.IsCutShortSinceRead()) {
+        if (pError)
+            *pError = QString::fromLatin1(kCutShortWhileReadText);
+        return false;
+    }
     if (out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit())
         return true;
     if (pError)

@@ -22,6 +22,7 @@ inline constexpr int kRtacHeaderSize = 12;
 // signed, so its wrap and small steps back are no jumps of 49 days).
 QByteArray PcapngFromCapture(const CaptureContents& contents, std::optional<QDateTime> start = std::nullopt);
 // Writes PcapngFromCapture to strOut, replacing it only once the whole file
-// is written. False with the reason otherwise.
+// is written. False with the reason otherwise, and when the capture's file
+// was cut short while it was read (nothing is written then).
 bool WritePcapngFile(const CaptureContents& contents, const QString& strOut, QString* pError,
                      std::optional<QDateTime> start = std::nullopt);

@@ -44,6 +44,16 @@ std::vector<TestRecord> PollRecords(int nPairs)
     return records;
 }
 
+// One-byte records, Tx and Rx in turn, one a millisecond: more than two
+// loading steps.
+std::vector<TestRecord> LargeRecords()
+{
+    std::vector<TestRecord> records;
+    for (int i = 0; i < 450000; ++i)
+        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
+    return records;
+}
+
 class ScopeReplayTest : public ScopeWindowTest {
 protected:
     CDataScopeView* OpenFile(const std::vector<TestRecord>& records)
@@ -260,11 +270,8 @@ TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
 // closed while it loads takes the loading with it.
 TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
 {
-    std::vector<TestRecord> records;
-    for (int i = 0; i < 450000; ++i)
-        records.push_back({i % 2 == 0, 11, std::uint32_t(i), QByteArray(1, char('a' + i % 26))});
     m_strPath = m_tempFolder.filePath(QStringLiteral("large.cap"));
-    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(LargeRecords())));
 
     m_prompter.AnswerOpen(m_strPath);
     CDataScopeView* pView = OpenCaptureFile(*m_pFrame);
@@ -289,6 +296,42 @@ TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
     DrainEvents();
     EXPECT_EQ(OpenScopeCount(), 0);
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
+}
+
+// A capture cut short by another program while it loads is read again and
+// shows the records it still holds, with a message; one cut to nothing
+// leaves no window and says why.
+TEST_F(ScopeReplayTest, ACaptureCutShortWhileItLoadsIsReadAgain)
+{
+    const std::vector<TestRecord> records = LargeRecords();
+    m_strPath = m_tempFolder.filePath(QStringLiteral("cut.cap"));
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+    const qint64 nKept = 300000;
+    m_prompter.WhileNextProgress(
+        [this, nKept] { QFile::resize(m_strPath, kCaptureHeaderSize + nKept * (kScopeHeadSize + 1)); });
+    m_prompter.AnswerOpen(m_strPath);
+    CDataScopeView* pView = OpenCaptureFile(*m_pFrame);
+    ASSERT_NE(pView, nullptr);
+    EXPECT_EQ(pView->Timeline().RecordCount(ScopeDirection::Tx) + pView->Timeline().RecordCount(ScopeDirection::Rx),
+              nKept);
+    EXPECT_EQ(pView->Timeline().Record(ScopeDirection::Rx, int(nKept / 2) - 1).dwTime, std::uint32_t(nKept - 1));
+    const QStringList messages = m_prompter.TakeMessages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.at(0).contains(QStringLiteral("cut short by another program while it was opened")))
+        << messages.at(0).toStdString();
+    EXPECT_TRUE(messages.at(0).contains(QStringLiteral("after record 300000"))) << messages.at(0).toStdString();
+    pView->GetDocument()->CloseDocument();
+    DrainEvents();
+
+    ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(records)));
+    m_prompter.WhileNextProgress([this] { QFile::resize(m_strPath, 0); });
+    m_prompter.AnswerOpen(m_strPath);
+    EXPECT_EQ(OpenCaptureFile(*m_pFrame), nullptr);
+    DrainEvents();
+    EXPECT_EQ(OpenScopeCount(), 0);
+    const QStringList refusals = m_prompter.TakeMessages();
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals.at(0).contains(QString::fromLatin1(kCutShortWhileReadText))) << refusals.at(0).toStdString();
 }
 
 // File > Export as Text from a window writes its rows as the screen lays them out.

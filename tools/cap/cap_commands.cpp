@@ -159,6 +159,8 @@ int CCapTool::Info(const QString& strFile)
         dwLast = record.head.timeStamp;
         speeds.insert(record.head.speedCode);
     }
+    if (contents.IsCutShortSinceRead())
+        return Fail(strFile, QString::fromLatin1(kCutShortWhileReadText));
     QByteArray text;
     text += "records: " + QByteArray::number(contents.nRecords) + " (Tx " + QByteArray::number(contents.nTxRecords) +
             ", Rx " + QByteArray::number(contents.nRecords - contents.nTxRecords) + ")\n";
@@ -206,6 +208,8 @@ int CCapTool::Dump(const QString& strFile, const QStringList& options)
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     ForEachCaptureRecord(contents, [&](const CaptureRecord& record) { Print(CaptureDumpLine(record, bHex, bText)); });
+    if (contents.IsCutShortSinceRead())
+        return Fail(strFile, QString::fromLatin1(kCutShortWhileReadText));
     return Processed(strFile, contents);
 }
 
@@ -230,7 +234,7 @@ int CCapTool::Export(const QString& strFile, const QStringList& options)
     const QString strOut = options.at(1);
     QString strError;
     if (!WritePcapngFile(contents, strOut, &strError, start))
-        return Fail(strOut, strError);
+        return Fail(contents.IsCutShortSinceRead() ? strFile : strOut, strError);
     return Processed(strFile, contents);
 }
 
@@ -282,6 +286,8 @@ int CCapTool::Stats(const QString& strFile, const QStringList& options)
     if (!Load(strFile, contents, Damage::IncompleteTolerated))
         return kExitBadFile;
     const ScopeStats stats = CaptureFileStats(contents);
+    if (contents.IsCutShortSinceRead())
+        return Fail(strFile, QString::fromLatin1(kCutShortWhileReadText));
     Print(bJson ? StatsJson(stats) : StatsText(stats));
     return Processed(strFile, contents);
 }

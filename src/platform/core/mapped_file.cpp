@@ -5,11 +5,15 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CMappedFile::~CMappedFile()
 {
+    m_guard.Release();
     if (m_pData)
         m_file.unmap(m_pData);
 }
@@ -29,7 +33,29 @@ bool CMappedFile::Open(const QString& strPath, QString* pError)
         m_nSize = 0;
         return false;
     }
+    if (!m_guard.Guard(m_pData, std::size_t(m_nSize))) {
+        if (pError)
+            *pError = QStringLiteral("Cannot read %1: too many files are open for reading at once.")
+                          .arg(QDir::toNativeSeparators(strPath));
+        m_file.unmap(m_pData);
+        m_pData = nullptr;
+        m_file.close();
+        m_nSize = 0;
+        return false;
+    }
     return true;
+}
+
+qint64 CMappedFile::IntactSize() const
+{
+    qint64 nIntact = IsDamaged() ? std::min(m_nSize, qint64(m_guard.FirstDamagedOffset())) : m_nSize;
+    // The page that holds a new end reads as zeros after it without a fault.
+    struct stat st;
+    if (::fstat(m_file.handle(), &st) == 0)
+        nIntact = std::min(nIntact, qint64(st.st_size));
+    else
+        nIntact = 0;
+    return nIntact;
 }
 
 void CMappedFile::Release(qint64 nOffset, qint64 nLength) const
