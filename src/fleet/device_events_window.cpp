@@ -96,7 +96,9 @@ CDeviceEventsWindow::CDeviceEventsWindow(DeviceEventHistory& history, CPrompter&
         m_filter.SetDeviceText(text);
         ShowCount();
     });
-    connect(m_pRangeBox, &QComboBox::currentIndexChanged, this, [this](int nIndex) { ShowRange(EventRange(nIndex)); });
+    connect(m_pRangeBox, &QComboBox::currentIndexChanged, this, [this](int nIndex) {
+        ShowRange(nIndex >= 0 && nIndex < kEventRangeCount ? EventRange(nIndex) : EventRange::Latest);
+    });
     // A range goes on with the events recorded after it was read.
     connect(&m_history, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int nFirst, int nLast) {
         for (int nRow = nLast; m_pRanged && nRow >= nFirst; --nRow)
