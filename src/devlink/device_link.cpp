@@ -128,6 +128,12 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
     }
 }
 
+bool CDeviceLink::IsAnnounced(int nSlot) const
+{
+    return IsSlotIndex(nSlot) && Slot(nSlot).IsInUse()
+           && m_announcedConnection[std::size_t(nSlot)] == Slot(nSlot).m_dwConnection;
+}
+
 int CDeviceLink::UsedSlotCount() const
 {
     int n = 0;

@@ -109,6 +109,10 @@ public:
     int SlotCount() const { return int(m_slots.size()); }
     bool IsSlotIndex(int nSlot) const { return nSlot >= 0 && nSlot < SlotCount(); }
     int UsedSlotCount() const;
+    // The slot's identity has been handled for its present connection: its
+    // node is in the group tree and its arrival was told. Between the
+    // identity frame and that handling a slot is identified but not yet shown.
+    bool IsAnnounced(int nSlot) const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
 
     // The receive path for n bytes just read from the slot's connection into

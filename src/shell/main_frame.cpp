@@ -162,10 +162,15 @@ void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
         const CDeviceSocket& slot = m_link.Slot(i);
         if (slot.TreeItem() != hItem)
             continue;
-        if (slot.m_bConnected && m_hooks.openPortWindow)
-            m_hooks.openPortWindow(*this, i);
+        OpenPortWindowOf(i);
         return;
     }
+}
+
+void CMainFrame::OpenPortWindowOf(int nSlot)
+{
+    if (m_link.IsSlotIndex(nSlot) && m_link.Slot(nSlot).m_bConnected && m_hooks.openPortWindow)
+        m_hooks.openPortWindow(*this, nSlot);
 }
 
 void CMainFrame::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)

@@ -77,6 +77,8 @@ public:
     // overview, a device node opens its port window while connected.
     void PostTreeOpen(TreeItemHandle hItem);
     void OnTreeOpen(TreeItemHandle hItem);
+    // Opens or raises the port window of a connected device.
+    void OpenPortWindowOf(int nSlot);
     // WM_TRAY_NOTIFY: a double click shows, restores and raises the frame.
     void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     // Brings the frame, or its open modal dialog, to the front.

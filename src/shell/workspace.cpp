@@ -227,7 +227,10 @@ int CWorkspace::ConnectedSlot(const QByteArray& macText) const
 {
     for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
         const CDeviceSocket& slot = m_frame.Link().Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified && slot.m_bConnected && MacText(slot.m_info) == macText)
+        // Only once its identity is handled: before that it may still be
+        // merged with its earlier slot, and it has no node in the tree yet.
+        if (m_frame.Link().IsAnnounced(i) && slot.m_bIdentified && slot.m_bConnected
+            && MacText(slot.m_info) == macText)
             return i;
     }
     return -1;
@@ -238,7 +241,7 @@ bool CWorkspace::OpenPort(const WorkspaceWindow& window)
     const int nSlot = ConnectedSlot(window.key);
     if (nSlot < 0)
         return false;
-    m_frame.OnTreeOpen(m_frame.Link().Slot(nSlot).TreeItem());
+    m_frame.OpenPortWindowOf(nSlot);
     if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(nSlot).PortFormView()))
         Place(pView->GetParentFrame(), window.geometry);
     return true;
