@@ -196,11 +196,21 @@ void CMqttClient::OnReadable()
 
 void CMqttClient::OnWritable()
 {
-    Check(mosquitto_loop_write(m_pMosq, kMaxPacketsPerRead));
+    // A TLS handshake is only driven by the read call: a connect that
+    // became writable before the broker sent anything would otherwise
+    // wait here, writable, until the connect timeout.
+    if (!m_bConnected)
+        Check(mosquitto_loop_read(m_pMosq, 1));
+    if (m_pReadNotifier)
+        Check(mosquitto_loop_write(m_pMosq, kMaxPacketsPerRead));
 }
 
 void CMqttClient::OnHousekeeping()
 {
+    // A handshake step that found the socket neither readable nor
+    // writable is tried again here.
+    if (m_pReadNotifier && !m_bConnected)
+        Check(mosquitto_loop_read(m_pMosq, 1));
     if (m_pReadNotifier)
         Check(mosquitto_loop_misc(m_pMosq));
 }
