@@ -496,13 +496,5 @@ int main(int argc, char** argv)
     }
     // Idle memory first, before the floods have grown the heap.
     benchmark::RegisterBenchmark("IdleMemory", BM_IdleMemory)->Iterations(1)->UseManualTime();
-    benchmark::RegisterBenchmark("AlternatedLoad", BM_AlternatedLoad)
-        ->Iterations(kRounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintSummary();
-    return 0;
+    return RunRounds(argc, argv, "AlternatedLoad", BM_AlternatedLoad, kRounds, PrintSummary);
 }

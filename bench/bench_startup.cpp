@@ -175,13 +175,5 @@ int main(int argc, char** argv)
     // The console's settings are written where the children read them.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folders.Path("config"));
     QCoreApplication app(argc, argv);
-    benchmark::RegisterBenchmark("StartToListening", BM_StartToListening)
-        ->Iterations(kRounds)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    PrintSummary();
-    return 0;
+    return RunRounds(argc, argv, "StartToListening", BM_StartToListening, kRounds, PrintSummary);
 }

@@ -2,6 +2,8 @@
 #pragma once
 // The line a benchmark prints for a figure taken over several rounds.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -23,4 +25,17 @@ inline void PrintSpread(const char* szName, std::vector<double> values, const ch
     std::sort(values.begin(), values.end());
     std::printf("%-46s min %8.4g  median %8.4g  max %8.4g %s\n", szName, values.front(), values[values.size() / 2],
                 values.back(), szUnit);
+}
+
+// Registers a benchmark timed by hand over nRounds rounds, runs it after any
+// registered before it, then prints the caller's summary of the rounds.
+inline int RunRounds(int& argc, char** argv, const char* szName, void (*pBenchmark)(benchmark::State&), int nRounds,
+                     void (*pSummary)())
+{
+    benchmark::RegisterBenchmark(szName, pBenchmark)->Iterations(nRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    pSummary();
+    return 0;
 }
