@@ -13,6 +13,7 @@
 #include "soak/soak_console.h"
 #include "soak/soak_measures.h"
 #include "support/event_wait.h"
+#include "platform/core/stop_signals.h"
 #include "support/quiet_prompter.h"
 
 #include <QProcess>
