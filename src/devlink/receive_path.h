@@ -4,8 +4,6 @@
 // (up to kCarrySize bytes) and joined with the following receives until it is
 // complete; data that cannot be a frame is dropped to the end of its receive.
 
-#include "devlink/wire.h"
-
 #include <cstddef>
 #include <cstdint>
 
@@ -39,44 +37,8 @@ struct ReceiveBuffer {
     std::uint8_t* ReadArea() { return bytes + kCarrySize; }
 };
 
-namespace receive_detail {
-// Moves the kept bytes in front of the read area; returns where the joined
-// data starts, with `total` grown by what was kept.
-const std::uint8_t* JoinKept(ReceiveState& state, ReceiveBuffer& buffer, int& total);
-// Keeps the tail that starts a frame; false when it outgrew the carry.
-bool KeepIncomplete(ReceiveState& state, const std::uint8_t* frame, int remaining);
-} // namespace receive_detail
-
-// Handles the n bytes just read into buffer.ReadArea(). A template over the
-// consumer, so that the link's per-frame call is direct rather than virtual:
-// a busy console cuts millions of frames a second.
-template <typename Consumer>
-void CutReceivedData(ReceiveState& state, ReceiveBuffer& buffer, int n, Consumer& consumer)
-{
-    if (n <= 0)
-        return;
-    int total = n;
-    const std::uint8_t* data = receive_detail::JoinKept(state, buffer, total);
-    int offset = 0;
-    while (offset < total) {
-        const int remaining = total - offset;
-        const std::uint8_t* frame = data + offset;
-        if (frame[0] != kFrameStart)
-            return; // not a frame: the rest of this receive is dropped
-        const int length = remaining < kFrameHeadSize ? 0 : ReadBE16(frame + kFrameLengthAt);
-        if (remaining < kFrameHeadSize || length > remaining) {
-            if (!receive_detail::KeepIncomplete(state, frame, remaining))
-                consumer.OnCarryOverflow(data, total);
-            return;
-        }
-        if (length < kMinFrameLength)
-            return; // a length that cannot hold a frame: malformed
-        if (frame[length - 1] != kFrameEnd)
-            return; // the end byte is there and wrong: malformed
-        consumer.OnFrame(frame, length);
-        offset += length;
-    }
-}
+// Handles the n bytes just read into buffer.ReadArea().
+void CutReceivedData(ReceiveState& state, ReceiveBuffer& buffer, int n, IFrameConsumer& consumer);
 
 // Feeds any amount of bytes as consecutive receives of at most kReceiveSize.
 void FeedReceivedBytes(ReceiveState& state, const std::uint8_t* data, std::size_t n, IFrameConsumer& consumer);
