@@ -10,6 +10,7 @@
 #include "devlink/wire.h"
 
 #include "datascope/data_scope_view.h"
+#include "platform/core/stop_signals.h"
 #include "support/quiet_prompter.h"
 
 #include <QCoreApplication>

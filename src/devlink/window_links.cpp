@@ -139,9 +139,3 @@ void CDeviceLink::AnnounceCommand(int nSlot, const QString& strWhat)
     if (IsSlotIndex(nSlot) && Slot(nSlot).IsInUse())
         Announce(DeviceEventKind::Command, nSlot, [&](DeviceEvent& event) { event.reason = strWhat; });
 }
-
-bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const
-{
-    const CDeviceSocket& slot = Slot(nSlot);
-    return slot.IsInUse() && slot.m_dwConnection == dwConnection;
-}
