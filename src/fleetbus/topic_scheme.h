@@ -61,3 +61,30 @@ std::optional<CommandTopic> ParseCommandTopic(const TopicRoot& root, const QByte
 bool IsAllowedReplyTopic(const TopicRoot& root, const QByteArray& topic);
 // "xx-xx-xx-xx-xx-xx" in lower-case hex.
 bool IsMacText(const QByteArray& text);
+
+// What a console reads under a prefix: <prefix>/<id>/status, .../events,
+// .../devices/<mac>, .../devices/<mac>/ports/<n>, .../scope/records of a
+// port and .../replies/<level>. Commands (reset, lease) and anything
+// malformed give nothing.
+enum class FleetTopicKind {
+    Status,
+    Events,
+    Device,
+    Port,
+    ScopeRecords,
+    Reply
+};
+
+struct FleetTopic {
+    FleetTopicKind kind = FleetTopicKind::Status;
+    QString strCollector;
+    QByteArray macText;
+    int nPort = 0;
+};
+
+std::optional<FleetTopic> ParseFleetTopic(const QString& strPrefix, const QByteArray& topic);
+// The filters a console subscribes to: every collector's status, retained
+// state (with the scope records under it) and events, and the replies to
+// this console (strReplyLevel, one topic level).
+QList<QByteArray> FleetFilters(const QString& strPrefix, const QString& strReplyLevel);
+QByteArray ReplyTopic(const TopicRoot& root, const QString& strReplyLevel);

@@ -298,29 +298,6 @@ TEST_F(CollectorBroker, ACollectorLogsInWithAClientCertificate)
         << m_collector.ErrorOutput().toStdString();
 }
 
-// "READ nnnn\r" numbers of the Tx records in a run of relayed records.
-std::vector<int> RequestNumbers(const QByteArray& records, bool& bWellFormed)
-{
-    std::vector<int> numbers;
-    for (qsizetype at = 0; at < records.size();) {
-        if (records.size() - at < kScopeHeadSize) {
-            bWellFormed = false;
-            return numbers;
-        }
-        const auto* head = reinterpret_cast<const std::uint8_t*>(records.constData() + at);
-        const int length = ReadBE16(head + 2);
-        if (records.size() - at - kScopeHeadSize < length) {
-            bWellFormed = false;
-            return numbers;
-        }
-        const QByteArray data = records.mid(at + kScopeHeadSize, length);
-        if (head[0] != 0 && data.startsWith("READ "))
-            numbers.push_back(data.mid(5, 4).toInt());
-        at += kScopeHeadSize + length;
-    }
-    return numbers;
-}
-
 TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEndStopsThePort)
 {
     StartCollector();
@@ -349,7 +326,7 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
         all += message.payload;
     }
     bool bWellFormed = true;
-    const std::vector<int> numbers = RequestNumbers(all, bWellFormed);
+    const std::vector<int> numbers = ScopeRequestNumbers(all, bWellFormed);
     EXPECT_TRUE(bWellFormed);
     ASSERT_GE(numbers.size(), 3u);
     // One exchange after another, in the order the device sent them; the
