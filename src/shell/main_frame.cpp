@@ -37,6 +37,7 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
     MapFrameCommands();
     MapFleetCommands();
+    MapBrokerCommands();
 }
 
 CMainFrame::~CMainFrame()
@@ -58,7 +59,9 @@ bool CMainFrame::Create()
 {
     // The device port first: devices that connect while the window is
     // built wait in its backlog and are taken once the event loop runs.
-    Listen(ReadSettingNumber(Setting::ListeningPort));
+    // Attached to a fleet broker, the console does not listen at all.
+    if (!m_brokerMode.Resume(m_brokerStart))
+        Listen(ReadSettingNumber(Setting::ListeningPort));
     // Icons load the image plugins: after the port.
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     m_pToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
@@ -76,7 +79,7 @@ bool CMainFrame::Create()
 
     // A desktop without a notification area still gets a working console.
     m_trayIcon.Add(QString::fromUtf8(kWindowTitle), windowIcon());
-    // The listening state, found before the panes existed, shown in them.
+    // The listening (or broker) state, found before the panes existed, shown in them.
     SetIdleText(m_strIdleText);
 
     if (m_hooks.createGroupBar) {
@@ -194,6 +197,9 @@ void CMainFrame::RestoreAndRaise()
 
 void CMainFrame::OnIdle()
 {
+    ShowSlotCount();
+    if (m_brokerMode.InBrokerMode())
+        return;
     // The Communication dialog may move the listening socket itself.
     const ListenResult& result = m_link.GetListenResult();
     if (result.bListening != m_shownListenResult.bListening || result.wPort != m_shownListenResult.wPort ||
@@ -201,7 +207,6 @@ void CMainFrame::OnIdle()
         m_shownListenResult = result;
         SetIdleText(ListenStateText(result));
     }
-    ShowSlotCount();
 }
 
 void CMainFrame::MapFrameCommands()

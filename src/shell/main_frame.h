@@ -11,6 +11,7 @@
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
 #include "devlink/settings_link_preferences.h"
+#include "shell/broker_mode.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 #include "shell/workspace.h"
@@ -40,8 +41,11 @@ public:
     // The main frame of a view's window, or null before it sits in one.
     static CMainFrame* Of(const CView& view);
 
-    // The creation steps: bars, tray icon, group bar, listening socket,
-    // supervision. False when the frame cannot be made.
+    // Attached to a fleet broker from the start, for this run (before Create).
+    void SetBrokerStart(BrokerStartOptions options) { m_brokerStart = std::move(options); }
+    // The creation steps: bars, tray icon, group bar, listening socket (or
+    // the fleet broker of the last run), supervision. False when the frame
+    // cannot be made.
     bool Create();
 
     CDeviceLink& Link() { return m_link; }
@@ -51,6 +55,7 @@ public:
     CTrayIcon& TrayIcon() { return m_trayIcon; }
     CFleetWatch& Fleet() { return m_fleet; }
     CWorkspace& Workspace() { return m_workspace; }
+    CBrokerMode& BrokerMode() { return m_brokerMode; }
 
     // View, "All Devices": opens the list of every device, or brings it forward.
     void OpenAllDevices();
@@ -117,4 +122,12 @@ private:
     void AddFrameKeys(QWidget& window);
     // Opens the event history file and takes its events back.
     void KeepHistory();
+    // The fleet broker's side: commands, and the windows following the mode.
+    void MapBrokerCommands();
+    void OnBrokerAttached();
+    void OnBrokerDetaching();
+    void OnBrokerDetached();
+    void ShowBrokerState();
+    BrokerStartOptions m_brokerStart;
+    CBrokerMode m_brokerMode{Prompter(), *this};
 };

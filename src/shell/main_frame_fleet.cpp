@@ -143,6 +143,12 @@ void CMainFrame::KeepHistory()
 
 void CMainFrame::ShowSlotCount()
 {
-    if (m_pSlotsPane)
-        m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
+    if (!m_pSlotsPane)
+        return;
+    // A broker's fleet has no slot table.
+    if (const CBrokerFleet* pFleet = m_brokerMode.Fleet()) {
+        m_pSlotsPane->setText(QStringLiteral("%1 devices").arg(pFleet->DeviceCount()));
+        return;
+    }
+    m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
 }
