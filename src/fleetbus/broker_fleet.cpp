@@ -30,7 +30,7 @@ CBrokerFleet::CBrokerFleet(BrokerFleetConfig config, QObject* parent)
     , m_leases(m_client, m_config.strPrefix, m_strConsoleId, m_config.leases)
 {
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(0);
+    m_flushTimer.setInterval(std::max(0, m_config.nBatchMs));
     connect(&m_flushTimer, &QTimer::timeout, this, &CBrokerFleet::Flush);
     connect(&m_client, &CMqttClient::MessageReceived, this, &CBrokerFleet::OnMessage);
     connect(&m_client, &CMqttClient::Connected, this, [this] { Q_EMIT ConnectionChanged(true, {}); });

@@ -4,8 +4,8 @@
 // administrator, it keeps every collector's status, devices and ports from
 // their retained messages (a collector whose last will says offline keeps
 // its devices, marked; an empty retained message removes), a bounded list
-// of the events, and tells what changed once per pass of the event loop, so
-// thousands of devices reporting cost a few signals, not one per field.
+// of the events, and tells what changed in batches, so thousands of devices
+// reporting cost a few signals, not one per message or field.
 // Resets go as requests and are answered; DataScopes run through leases.
 
 #include "fleet_keys.h"
@@ -31,6 +31,10 @@ struct BrokerFleetConfig {
     int nResetTimeoutMs = 10000;
     ScopeLeaseTiming leases;
     int nEventLimit = 10000;
+    // What changed is told at most this often (0: after every pass of the
+    // event loop that brought something): a fleet reporting every second
+    // then costs a few signals per second, not one per message.
+    int nBatchMs = 50;
     // What one broker may make the console keep.
     int nMaxDevices = 200000;
     int nMaxCollectors = 10000;
