@@ -6,8 +6,8 @@
 
 #include "shell_fixture.h"
 
-#include "../fleetbus/test_broker.h"
-#include "../prefs/modal_driver.h"
+#include "fleetbus/test_broker.h"
+#include "prefs/modal_driver.h"
 #include "platform/core/keychain_secret_store.h"
 #include "res/command_ids.h"
 #include "settings/broker_setting.h"
