@@ -29,10 +29,11 @@ QCheckBox* NewCheckBox(const QString& strText, const QString& strName, QWidget* 
 
 } // namespace
 
-CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent)
+CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent, bool bListening)
     : QDialog(pParent)
     , m_prompter(prompter)
     , m_link(link)
+    , m_bListening(bListening)
 {
     setWindowTitle(QStringLiteral("Communication Options"));
     setObjectName(QStringLiteral("dialog194"));
@@ -183,7 +184,7 @@ void CCommOptionDlg::accept()
         return;
     // The unchanged port is tried again while the console does not listen.
     const bool bChanged = m_nListeningPort != m_nPortAtStart;
-    if ((bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
+    if (m_bListening && (bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
         // The typed port stays for the user to correct; nothing is stored yet.
         m_pPortEdit->setFocus();
         m_pPortEdit->selectAll();

@@ -17,7 +17,9 @@ class QPushButton;
 class CCommOptionDlg : public QDialog {
     Q_OBJECT
 public:
-    CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent = nullptr);
+    // bListening false: the console does not listen now (it is attached to a
+    // fleet broker), and a new port is only stored for when it listens again.
+    CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent = nullptr, bool bListening = true);
 
     void accept() override;
 
@@ -35,6 +37,7 @@ private:
 
     CPrompter& m_prompter;
     CDeviceLink& m_link;
+    const bool m_bListening;
     int m_nPortAtStart = 0;
     bool m_bAutoDelete = false;
     bool m_bResumeDataScope = true;

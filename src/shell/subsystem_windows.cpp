@@ -43,7 +43,8 @@ ShellHooks DefaultShellHooks()
         dialog.exec();
     };
     hooks.settingsDialogs[ID_COMMUNICATION] = [](CMainFrame& frame) {
-        CCommOptionDlg dialog(frame.Prompter(), frame.Link(), &frame);
+        // Attached to a fleet broker, a new port waits until the console listens again.
+        CCommOptionDlg dialog(frame.Prompter(), frame.Link(), &frame, !frame.BrokerMode().InBrokerMode());
         dialog.exec();
     };
     hooks.settingsDialogs[ID_SCREEN] = [](CMainFrame& frame) {

@@ -10,6 +10,7 @@
 #include "prefs/modal_driver.h"
 #include "platform/core/keychain_secret_store.h"
 #include "res/command_ids.h"
+#include "shell/shell_hooks.h"
 #include "settings/broker_setting.h"
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
@@ -196,6 +197,37 @@ TEST_F(BrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerM
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("chmod 600"))) << messages[0].toStdString();
     EXPECT_FALSE(messages[0].contains(CTestBroker::Password(QStringLiteral("operator"))));
+    ExpectLocalAgain();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BrokerModeTest, APortChangedWhileAttachedIsStoredAndTakenWhenTheConsoleListensAgain)
+{
+    m_hooks.settingsDialogs[ID_COMMUNICATION] = DefaultShellHooks().settingsDialogs[ID_COMMUNICATION];
+    const QString strFile = m_broker.WritePasswordFile(QStringLiteral("operator"));
+    m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
+    m_pFrame->SetBrokerStart({m_strUrl, QString(), strFile, m_broker.CaFile()});
+    ASSERT_TRUE(m_pFrame->Create());
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+
+    const quint16 wNewPort = FreeListenPort(m_wDevicePort);
+    CModalDriver driver([&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("edit1041"))->setText(QString::number(wNewPort));
+        dialog.accept();
+    });
+    FrameAction(ID_COMMUNICATION)->trigger();
+    ASSERT_TRUE(driver.Ran());
+    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), wNewPort);
+    // Still attached, and still not listening on either port.
+    EXPECT_EQ(m_pFrame->IdleText(), Attached());
+    EXPECT_FALSE(PortTakesConnections(wNewPort));
+    EXPECT_FALSE(PortTakesConnections(m_wDevicePort));
+
+    FrameAction(ID_BROKER_DISCONNECT)->trigger();
+    m_wDevicePort = wNewPort;
     ExpectLocalAgain();
 }
 
