@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-enum class DeviceState {
+enum class SourceDeviceState {
     Connected,
     Lost,             // its connection to its collector (or to this console) is gone
     CollectorOffline, // its collector left the broker: the device's own state is not known
@@ -31,7 +31,7 @@ struct SourceDevice {
     // byte for byte as the device sent them.
     DeviceInfo info{};
     int nActivePorts = 0;
-    DeviceState state = DeviceState::Lost;
+    SourceDeviceState state = SourceDeviceState::Lost;
     // Its identity belongs to its present connection (the local link keeps a
     // slot's earlier identity until the new connection names itself).
     bool bIdentified = false;
@@ -42,7 +42,7 @@ struct SourceDevice {
     // The collector it comes from; empty for the local link.
     QString strCollector;
 
-    bool IsConnected() const { return state == DeviceState::Connected; }
+    bool IsConnected() const { return state == SourceDeviceState::Connected; }
 };
 
 // The answer to a Reset Count: done, or refused with the reason to show.
@@ -84,6 +84,9 @@ public:
     // Every device the source holds, in a stable order (the local link: slot order).
     virtual std::vector<DeviceKey> Devices() const = 0;
     virtual std::optional<SourceDevice> Device(DeviceKey key) const = 0;
+    // The device's identity without a copy, for paths taken per report;
+    // null when the key names no device. Valid until the source's next event.
+    virtual const DeviceInfo* InfoOf(DeviceKey key) const = 0;
     // The first identified device with the MAC text; invalid when none.
     virtual DeviceKey FindByMac(const QByteArray& macText) const = 0;
     // Configuration of port row nRow (0-based) of the device; null when
@@ -109,6 +112,7 @@ public:
     virtual IPortSink* PortView(DeviceKey key) const = 0;
     virtual IDeviceDocument* PortDoc(DeviceKey key) const = 0;
     virtual IScopeSink* ScopeView(DeviceKey key) const = 0;
+    virtual IDeviceDocument* ScopeDoc(DeviceKey key) const = 0;
 
     // The device's port status reports (all ports) start, and stop.
     virtual void StartMonitor(DeviceKey key) = 0;
