@@ -9,6 +9,7 @@
 #include "devlink/device_socket.h"
 #include "devlink/group_docs.h"
 #include "devlink/link_preferences.h"
+#include "devlink/link_device_source.h"
 #include "devlink/listen_socket.h"
 #include "devlink/window_sinks.h"
 #include "platform/core/period_timers.h"
@@ -114,6 +115,10 @@ public:
     // identity frame and that handling a slot is identified but not yet shown.
     bool IsAnnounced(int nSlot) const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
+    // When the device kept in the slot lost its connection, by the local clock.
+    QDateTime LostSince(int nSlot) const;
+    // The link as the windows see it.
+    IDeviceSource& Source() { return *m_pSource; }
 
     // The receive path for n bytes just read from the slot's connection into
     // buffer.ReadArea(): cuts and handles its frames. The socket's receive
@@ -188,4 +193,5 @@ private:
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
     std::vector<std::bitset<kMaxPorts>> m_statusReported;
+    std::unique_ptr<CLinkDeviceSource> m_pSource;
 };

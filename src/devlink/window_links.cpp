@@ -126,7 +126,7 @@ bool CDeviceLink::RemoveLostDevice(int nSlot)
     if (slot.IsInUse() && slot.m_bIdentified) {
         Announce(DeviceEventKind::Removed, nSlot);
         if (m_pGroupTree && slot.m_hTreeItem)
-            m_pGroupTree->RemoveDevice(nSlot);
+            m_pGroupTree->RemoveDevice(LocalDeviceKey(nSlot));
         if (slot.m_pOverviewView)
             slot.m_pOverviewView->DeleteFirstItemWithMac(MacText(slot.m_info));
     }
@@ -144,4 +144,11 @@ bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const
 {
     const CDeviceSocket& slot = Slot(nSlot);
     return slot.IsInUse() && slot.m_dwConnection == dwConnection;
+}
+
+QDateTime CDeviceLink::LostSince(int nSlot) const
+{
+    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected || !Slot(nSlot).IsInUse())
+        return {};
+    return m_now().addMSecs(-qint64(m_tick() - Slot(nSlot).m_dwLostTick));
 }

@@ -2,7 +2,7 @@
 #pragma once
 // The group tree inside the group bar: the root "Groups", below it a node
 // per group name in order of first appearance, below each group a node per
-// device in order of arrival. The device link reports devices to it; the
+// device in order of arrival. The device source reports devices to it; the
 // main frame reads its selection for "Group Overview".
 
 #include "overview/device_actions.h"
@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-class CDeviceLink;
+class IDeviceSource;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,22 +26,23 @@ public:
     // Receives WM_TREE_OPEN's item: null for the selected group, else a node.
     using TreeOpenHandler = std::function<void(TreeItemHandle hItem)>;
 
-    CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent = nullptr);
+    CGroupTreeDlg(IDeviceSource& source, TreeOpenHandler postTreeOpen, QWidget* pParent = nullptr);
     ~CGroupTreeDlg() override;
 
-    // A slot that has a node already keeps it, moved to its group when the
-    // group changed, so a repeated DeviceInfo never adds a second node.
-    void AddDevice(int nSlot) override;
-    void RemoveDevice(int nSlot) override;
-    void MarkDisconnected(int nSlot) override;
-    void DeleteDeviceNode(int nSlot) override;
+    // A device that has a node already keeps it, moved to its group when the
+    // group changed, so a repeated DeviceInfo never adds a second node. The
+    // node shows a reporting device; a source marks one that is not.
+    void AddDevice(DeviceKey key) override;
+    void RemoveDevice(DeviceKey key) override;
+    void MarkDisconnected(DeviceKey key) override;
+    void DeleteDeviceNode(DeviceKey key) override;
 
     QByteArray SelectedText() const override { return m_strSelected; }
     TreeItemHandle SelectedItem() const override { return m_hSelected; }
     TreeItemHandle RootItem() const override { return m_hRoot; }
     int ChildCount(TreeItemHandle hItem) const override;
-    // Drops the nodes and slots of devices whose connection is down, then
-    // every group left without devices.
+    // Drops the nodes of devices whose connection is down (and the devices,
+    // where the source can), then every group left without devices.
     void RefreshTree() override;
     bool SelectGroup(const QByteArray& group) override;
 
@@ -82,13 +83,15 @@ private:
     // filter on the nodes; after every change of the nodes.
     void UpdateGroupCounts();
     void ApplyFilter();
-    bool DeviceMatchesFilter(TreeItemHandle hDevice) const;
+    bool DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const;
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     // After a deletion: the selection is the tree's current item.
     void TakeSelectionFromCurrent();
     void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
     void OnDoubleClick();
-    QByteArray MacOfNode(TreeItemHandle hDevice) const;
+    // The device a node stands for; invalid when none does (any more).
+    DeviceKey KeyOfNode(const QTreeWidgetItem* pDevice) const;
+    QByteArray MacOfNode(const QTreeWidgetItem* pDevice) const;
     // The selected devices as text lines for the clipboard.
     QString SelectedDevicesText() const;
 
@@ -98,7 +101,7 @@ private:
     CImageList m_images;
     QLineEdit* m_pFilterBox;
     QTreeWidget* m_pTree;
-    CDeviceLink& m_link;
+    IDeviceSource& m_source;
     TreeOpenHandler m_postTreeOpen;
     // Handles are numbers never given twice, so a stale handle (a posted
     // double click, a slot's old link) can never name a newer node.

@@ -8,7 +8,7 @@
 // drops keeps its last texts. The list views show this model; the device
 // link reaches it through IOverviewSink.
 
-#include "devlink/window_sinks.h"
+#include "devlink/device_source.h"
 #include "overview/overview_texts.h"
 
 #include <QAbstractTableModel>
@@ -17,8 +17,6 @@
 #include <array>
 #include <functional>
 #include <vector>
-
-class CDeviceLink;
 
 inline constexpr int kOverviewGroupColumn = kOverviewColumnCount;
 inline constexpr int kOverviewLastSeenColumn = kOverviewColumnCount + 1;
@@ -32,16 +30,16 @@ class OverviewModel final : public QAbstractTableModel, public IOverviewSink {
 public:
     enum class Scope { Group, AllDevices };
 
-    explicit OverviewModel(const CDeviceLink& link, Scope scope = Scope::Group, QObject* pParent = nullptr);
+    explicit OverviewModel(const IDeviceSource& source, Scope scope = Scope::Group, QObject* pParent = nullptr);
     ~OverviewModel() override;
 
     Scope GetScope() const { return m_scope; }
 
     // IOverviewSink. InsertDevice with bAppend false replaces the first row
-    // with the slot's MAC text in place; otherwise (or with no such row) it
-    // appends. The image is 0 while the slot is connected, else 1.
-    void InsertDevice(bool bAppend, int nSlot) override;
-    void OnActivePortsChanged(int nColumn, int nSlot) override;
+    // with the device's MAC text in place; otherwise (or with no such row) it
+    // appends. The image is 0 while the device is connected, else 1.
+    void InsertDevice(bool bAppend, DeviceKey key) override;
+    void OnActivePortsChanged(int nColumn, DeviceKey key) override;
     int ItemCount() const override { return int(m_rows.size()); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
@@ -75,16 +73,18 @@ private:
         qint64 startKey = 0;
         int activePorts = 0;
         int image = kImageConnected;
+        // Its collector is away: "collector offline" instead of a loss time.
+        bool bCollectorOffline = false;
         // Milliseconds since 1970 of the loss; a connected device sorts last.
         qint64 lastSeenKey = 0;
     };
 
-    Row MakeRow(int nSlot) const;
+    Row MakeRow(const SourceDevice& device) const;
     void SetLastSeen(Row& row, const QDateTime& when) const;
     QVariant SortKey(const Row& row, int nColumn) const;
     void EmitRowChanged(int nRow);
 
-    const CDeviceLink& m_link;
+    const IDeviceSource& m_source;
     Scope m_scope;
     std::vector<Row> m_rows;
     QString AwayText(const Row& row) const;
