@@ -54,8 +54,8 @@ bool CBrokerFleet::Attach(QString& error)
         error = QStringLiteral("the topic prefix and the console id must be single topic levels");
         return false;
     }
-    for (const QByteArray& filter : FleetFilters(m_config.strPrefix, m_strConsoleId))
-        m_client.Subscribe(filter, 1, true);
+    for (const TopicFilter& filter : FleetFilters(m_config.strPrefix, m_strConsoleId))
+        m_client.Subscribe(filter.filter, filter.nQos, true);
     return m_client.Start(error);
 }
 

@@ -83,8 +83,15 @@ struct FleetTopic {
 };
 
 std::optional<FleetTopic> ParseFleetTopic(const QString& strPrefix, const QByteArray& topic);
+struct TopicFilter {
+    QByteArray filter;
+    int nQos = 1;
+    bool operator==(const TopicFilter& other) const { return nQos == other.nQos && filter == other.filter; }
+};
 // The filters a console subscribes to: every collector's status, retained
 // state (with the scope records under it) and events, and the replies to
-// this console (strReplyLevel, one topic level).
-QList<QByteArray> FleetFilters(const QString& strPrefix, const QString& strReplyLevel);
+// this console (strReplyLevel, one topic level). The device state comes at
+// QoS 0: it is retained and published again in full, so a console need not
+// acknowledge each of its many messages.
+QList<TopicFilter> FleetFilters(const QString& strPrefix, const QString& strReplyLevel);
 QByteArray ReplyTopic(const TopicRoot& root, const QString& strReplyLevel);

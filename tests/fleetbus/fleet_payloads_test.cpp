@@ -225,7 +225,8 @@ TEST(FleetPayloads, TheTopicsAConsoleTakesAreParsedStrictly)
         EXPECT_EQ(topic->nPort, row.nPort) << row.topic;
     }
     EXPECT_EQ(FleetFilters(prefix, QStringLiteral("desk-1")),
-        (QList<QByteArray>{"tavimoor/+/status", "tavimoor/+/devices/#", "tavimoor/+/events", "tavimoor/+/replies/desk-1"}));
+        (QList<TopicFilter>{{"tavimoor/+/status", 1}, {"tavimoor/+/devices/#", 0}, {"tavimoor/+/events", 1},
+            {"tavimoor/+/replies/desk-1", 1}}));
 }
 
 } // namespace
