@@ -158,6 +158,7 @@ void CBrokerMode::AttachWith(const BrokerSettings& settings, const QString& strP
     }
     DropFleet();
     m_pFleet = std::move(pFleet);
+    m_pSource = std::make_unique<CBrokerDeviceSource>(*m_pFleet);
     m_strUrl = settings.strUrl;
     if (bPersist) {
         BrokerSettings kept = settings;
@@ -183,6 +184,7 @@ void CBrokerMode::DropFleet()
     if (!m_pFleet)
         return;
     Q_EMIT AboutToDetach();
+    m_pSource.reset();
     m_pFleet.reset();
 }
 

@@ -6,6 +6,7 @@
 // was attached or the start options say so, and the attachment's state in
 // words. The main frame switches its windows when Attached and Detached come.
 
+#include "fleetbus/broker_device_source.h"
 #include "fleetbus/broker_fleet.h"
 #include "platform/core/keychain_secret_store.h"
 #include "prefs/broker_connect_dlg.h"
@@ -44,8 +45,10 @@ public:
 
     BrokerLinkState GetState() const { return m_state; }
     bool InBrokerMode() const { return m_state != BrokerLinkState::Local; }
-    // The attached fleet; null in local mode and while waiting for the login.
+    // The attached fleet and its devices as the windows read them; null in
+    // local mode and while waiting for the login.
     CBrokerFleet* Fleet() const { return m_pFleet.get(); }
+    IDeviceSource* Source() const { return m_pSource.get(); }
     // "Fleet broker mqtts://host:8883: attached" and the like, for the status bar.
     QString StateText() const { return BrokerStateText(m_state, m_strUrl, m_strReason); }
 
@@ -72,6 +75,7 @@ private:
     QPointer<QWidget> m_pDialogParent;
     CKeychainSecretStore m_secrets;
     std::unique_ptr<CBrokerFleet> m_pFleet;
+    std::unique_ptr<CBrokerDeviceSource> m_pSource; // over m_pFleet
     BrokerLinkState m_state = BrokerLinkState::Local;
     bool m_bAsking = false;
     QString m_strUrl;

@@ -30,8 +30,7 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
       m_link(prompter, m_preferences, timings),
       m_fleet(
           m_link.Source(), [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
-          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
-      m_groupDocs(m_link.GroupDocs())
+          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; })
 {
     setObjectName(QStringLiteral("mainFrame"));
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
@@ -44,6 +43,7 @@ CMainFrame::~CMainFrame()
 {
     // The windows go first: their cleanup clears the slots' links.
     CloseAllDocuments();
+    Source().SetGroupTree(nullptr);
     m_link.SetGroupTree(nullptr);
     m_link.CloseAllConnected();
     m_trayIcon.Delete();
@@ -82,15 +82,8 @@ bool CMainFrame::Create()
     // The listening (or broker) state, found before the panes existed, shown in them.
     SetIdleText(m_strIdleText);
 
-    if (m_hooks.createGroupBar) {
-        const GroupBarParts parts = m_hooks.createGroupBar(*this);
-        if (!parts.pBar || !parts.pTree)
-            return false;
-        m_pGroupBar = parts.pBar;
-        m_pGroupTree = parts.pTree;
-        addDockWidget(Qt::LeftDockWidgetArea, m_pGroupBar);
-        m_link.SetGroupTree(m_pGroupTree);
-    }
+    if (m_hooks.createGroupBar && !MakeGroupBar())
+        return false;
 
     KeepHistory();
     m_link.StartSupervision();
@@ -127,13 +120,13 @@ void CMainFrame::OpenGroupOverview()
     if (!m_pGroupTree || !IsUsableGroupSelection(*m_pGroupTree))
         return;
     const QByteArray group = m_pGroupTree->SelectedText();
-    const int nRow = m_groupDocs.Find(group);
+    const int nRow = GroupDocs().Find(group);
     if (nRow >= 0) {
-        if (IDeviceDocument* pDoc = m_groupDocs.Row(nRow).pDoc)
+        if (IDeviceDocument* pDoc = GroupDocs().Row(nRow).pDoc)
             pDoc->CloseDocument();
         return;
     }
-    if (m_groupDocs.Count() >= kGroupDocRows) {
+    if (GroupDocs().Count() >= kGroupDocRows) {
         statusBar()->showMessage(QStringLiteral("No more group overviews can be opened."));
         return;
     }
@@ -143,11 +136,11 @@ void CMainFrame::OpenGroupOverview()
         return;
     auto* pDeviceDoc = dynamic_cast<IDeviceDocument*>(pDoc);
     auto* pView = pDoc->FirstView() ? dynamic_cast<IOverviewSink*>(pDoc->FirstView()) : nullptr;
-    if (!pDeviceDoc || m_groupDocs.Add(group, pDeviceDoc, pView) < 0) {
+    if (!pDeviceDoc || GroupDocs().Add(group, pDeviceDoc, pView) < 0) {
         pDoc->CloseDocument();
         return;
     }
-    pDoc->SetTitle(DisplayText(QByteArray(m_groupDocs.Row(m_groupDocs.Find(group)).szName)));
+    pDoc->SetTitle(DisplayText(QByteArray(GroupDocs().Row(GroupDocs().Find(group)).szName)));
 }
 
 void CMainFrame::PostTreeOpen(TreeItemHandle hItem)
@@ -224,7 +217,7 @@ void CMainFrame::MapFrameCommands()
         [this](CCmdUI& cmdUI) {
             const bool bUsable = m_pGroupTree && IsUsableGroupSelection(*m_pGroupTree);
             cmdUI.Enable(bUsable);
-            cmdUI.SetCheck(bUsable && m_groupDocs.Find(m_pGroupTree->SelectedText()) >= 0);
+            cmdUI.SetCheck(bUsable && GroupDocs().Find(m_pGroupTree->SelectedText()) >= 0);
         });
     MapCommand(
         ID_REFRESH_TREE,

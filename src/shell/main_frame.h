@@ -25,7 +25,7 @@ class QToolBar;
 
 class CMainFrame : public CMdiFrame {
     Q_OBJECT
-    // First, so that the link exists before m_groupDocs refers into it.
+    // First, so that the link exists before the fleet views refer to it.
     ShellHooks m_hooks;
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
@@ -49,13 +49,16 @@ public:
     bool Create();
 
     CDeviceLink& Link() { return m_link; }
-    // What the windows show devices from.
-    IDeviceSource& Source() { return m_link.Source(); }
+    // What the windows show devices from: the link's devices, or a fleet
+    // broker's while attached.
+    IDeviceSource& Source() { return m_pShownSource ? *m_pShownSource : m_link.Source(); }
+    // The open group overviews of that source.
+    CGroupDocTable& GroupDocs() { return Source().GroupDocs(); }
     IGroupTree* GroupTree() const { return m_pGroupTree; }
     QDockWidget* GroupBar() const { return m_pGroupBar; }
     QToolBar* MainToolBar() const { return m_pToolBar; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
-    CFleetWatch& Fleet() { return m_fleet; }
+    CFleetWatch& Fleet() { return m_pBrokerWatch ? *m_pBrokerWatch : m_fleet; }
     CWorkspace& Workspace() { return m_workspace; }
     CBrokerMode& BrokerMode() { return m_brokerMode; }
 
@@ -92,7 +95,6 @@ public:
     void RestoreAndRaise();
 
     CTrayIcon m_trayIcon;
-    CGroupDocTable& m_groupDocs;
 
 protected:
     void OnIdle() override;
@@ -130,6 +132,17 @@ private:
     void OnBrokerDetaching();
     void OnBrokerDetached();
     void ShowBrokerState();
+    // The group bar over Source(), holding the devices it has already.
+    bool MakeGroupBar();
+    // Closes the windows of the shown source and opens the group bar (and
+    // the fleet windows that were open) over the next one.
+    void ShowSource(IDeviceSource& next);
+    AllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
     BrokerStartOptions m_brokerStart;
     CBrokerMode m_brokerMode{Prompter(), *this};
+    // Null: the link's.
+    IDeviceSource* m_pShownSource = nullptr;
+    // The fleet views of a broker's devices; none while local.
+    std::unique_ptr<CFleetWatch> m_pBrokerWatch;
+    std::unique_ptr<AllPortsModel> m_pBrokerPorts;
 };

@@ -75,7 +75,9 @@ void CMainFrame::OpenAllDevices()
 void CMainFrame::OpenDeviceEvents()
 {
     if (!m_pDeviceEvents) {
-        auto* pWindow = new CDeviceEventsWindow(m_fleet.History(), Prompter(), &m_history, this);
+        // The kept history of earlier runs is the local devices'.
+        auto* pWindow =
+            new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history, this);
         pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         pWindow->SetRetentionDays(ReadEventRetentionDays());
         connect(pWindow, &CDeviceEventsWindow::RetentionDaysChanged, this,
@@ -91,7 +93,7 @@ void CMainFrame::OpenDeviceEvents()
 void CMainFrame::OpenAllPorts()
 {
     if (!m_pAllPorts) {
-        m_pAllPorts = new CAllPortsWindow(m_allPorts, Prompter(), this);
+        m_pAllPorts = new CAllPortsWindow(AllPorts(), Prompter(), this);
         m_pAllPorts->setAttribute(Qt::WA_DeleteOnClose, false);
         AddFrameKeys(*m_pAllPorts);
     }

@@ -17,9 +17,9 @@ void CTestView::OnDestroy()
     ++*m_pDestroyCount;
     CMainFrame* pFrame = CMainFrame::Of(*this);
     const QByteArray title = GetDocument()->GetTitle().toUtf8();
-    const int nRow = pFrame->m_groupDocs.Find(title);
+    const int nRow = pFrame->GroupDocs().Find(title);
     if (nRow >= 0)
-        pFrame->m_groupDocs.Remove(pFrame->m_groupDocs.Row(nRow).pDoc);
+        pFrame->GroupDocs().Remove(pFrame->GroupDocs().Row(nRow).pDoc);
 }
 
 void RunDeferredDeletes()
