@@ -42,7 +42,7 @@ std::uint8_t ValueWithText(const QString& text, TText textOf, int nCount, std::u
 
 } // namespace
 
-DeviceInfo DeviceInfoOf(const FleetDeviceInfo& device)
+DeviceInfo DeviceRecordOf(const FleetDeviceInfo& device)
 {
     DeviceInfo info{};
     ParseMacText(device.macText, info.mac);
@@ -56,7 +56,7 @@ DeviceInfo DeviceInfoOf(const FleetDeviceInfo& device)
     return info;
 }
 
-PortConfig PortConfigOf(const FleetPortSettings& settings)
+PortConfig PortRecordOf(const FleetPortSettings& settings)
 {
     PortConfig config{};
     PutText(settings.strName, config.name, kPortNameWidth);

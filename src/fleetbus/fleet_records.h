@@ -11,7 +11,7 @@
 // sent: UTF-8 when it fits, else Latin-1 when every character has a Latin-1
 // byte (the collector shows such bytes that way), else UTF-8 cut at a
 // character boundary.
-DeviceInfo DeviceInfoOf(const FleetDeviceInfo& device);
+DeviceInfo DeviceRecordOf(const FleetDeviceInfo& device);
 // Texts no device setting gives ("Unknown", an unreadable remote server)
 // become a value with the same text where there is one, else zeros.
-PortConfig PortConfigOf(const FleetPortSettings& settings);
+PortConfig PortRecordOf(const FleetPortSettings& settings);

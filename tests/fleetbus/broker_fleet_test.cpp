@@ -6,20 +6,15 @@
 // and messages no collector should send.
 
 #include "devlink/device_text.h"
-#include "fleetbus/broker_fleet.h"
+#include "fleet_fixture.h"
 #include "fleetbus/bus_payloads.h"
-#include "fleetbus/test_broker.h"
-#include "sim_fleet.h"
 #include "support/event_wait.h"
-#include "tools/collector/collector_process.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <gtest/gtest.h>
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kWaitMs = kFleetWaitMs;
 const QString kSite = QStringLiteral("site-a");
 
 // What one console was told.
@@ -65,72 +60,7 @@ struct FleetWatch {
     QHash<FleetPortKey, QByteArray> records;
 };
 
-class BrokerFleet : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(m_broker.Start(error)) << error.toStdString();
-    }
-
-    void StartCollector()
-    {
-        const QStringList args{QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port()),
-            QStringLiteral("--mqtt-id"), kSite, QStringLiteral("--mqtt-password-file"),
-            m_broker.WritePasswordFile(kSite), QStringLiteral("--mqtt-ca"), m_broker.CaFile()};
-        ASSERT_TRUE(m_collector.Start(args)) << m_collector.ErrorOutput().toStdString();
-    }
-
-    void StartDevices(int nCount)
-    {
-        SimOptions options;
-        options.wPort = m_collector.DevicePort();
-        options.nCount = nCount;
-        options.nPorts = 2;
-        options.nStatusIntervalMs = 100;
-        std::vector<SimDeviceConfig> configs;
-        QString error;
-        ASSERT_TRUE(BuildFleetConfigs(options, std::uint32_t(QDateTime::currentSecsSinceEpoch()), configs, error));
-        m_devices = std::make_unique<CSimFleet>(configs, options);
-        m_devices->Start();
-    }
-
-    std::unique_ptr<CBrokerFleet> Attach(const QString& user, const QString& consoleId, ScopeLeaseTiming leases = {})
-    {
-        BrokerFleetConfig config;
-        config.client = m_broker.ClientConfig(user, consoleId);
-        config.strConsoleId = consoleId;
-        config.leases = leases;
-        auto fleet = std::make_unique<CBrokerFleet>(config);
-        QString error;
-        EXPECT_TRUE(fleet->Attach(error)) << error.toStdString();
-        return fleet;
-    }
-
-    FleetDeviceKey Key(int i) { return {kSite, MacText(m_devices->Device(i).Config().info)}; }
-
-    // Every simulated device is known, connected, with both ports counted.
-    bool ShowsDevices(const CBrokerFleet& fleet)
-    {
-        for (int i = 0; i < m_devices->Count(); ++i) {
-            const FleetDevice* device = fleet.Device(Key(i));
-            if (!device || !device->info.bConnected || device->ports.size() != 2
-                || !device->ports.begin()->second.bHasCounters)
-                return false;
-        }
-        return true;
-    }
-
-    quint64 TxBytes(const CBrokerFleet& fleet, const FleetPortKey& port)
-    {
-        const FleetDevice* device = fleet.Device(port.device);
-        const auto it = device ? device->ports.find(port.nPort) : std::map<int, FleetPortInfo>::const_iterator();
-        return device && it != device->ports.end() ? it->second.counters.txBytes : 0;
-    }
-
-    CTestBroker m_broker;
-    CCollectorProcess m_collector;
-    std::unique_ptr<CSimFleet> m_devices;
+class BrokerFleet : public CFleetFixture {
 };
 
 TEST_F(BrokerFleet, AConsoleAttachingLaterSeesTheRetainedDevicesWithTheirCollector)
