@@ -14,13 +14,23 @@
 #include "shell/main_frame.h"
 #include "support/event_wait.h"
 #include "support/private_keyring.h"
+#include "devlink/device_text.h"
+#include "overview/group_tree_dlg.h"
+#include "overview/overview_model.h"
+#include "overview/overview_view.h"
+#include "platform/ui/doc_template.h"
+#include "platform/ui/document.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QAbstractItemView>
+#include <QMenu>
 #include <QTcpSocket>
+#include <QTest>
+#include <QTreeWidgetItem>
 #include <csignal>
 
 namespace {
@@ -109,6 +119,39 @@ protected:
 
     QString CountPane() const { return Frame().findChild<QLabel*>(QStringLiteral("paneSlots"))->text(); }
 
+    // The All Devices list, opened as the user does.
+    CTavimoorNMSView* AllDevices()
+    {
+        EXPECT_TRUE(Trigger(Frame().Actions(), ID_ALL_DEVICES));
+        const auto& docs = Frame().Templates().At(kAllDevicesTemplatePosition)->Documents();
+        return docs.empty() ? nullptr : dynamic_cast<CTavimoorNMSView*>(docs.front()->FirstView());
+    }
+    // The list's row texts in a column, by the devices' MACs (the two
+    // collectors' simulators may give the same names).
+    static QMap<QString, QString> ColumnByMac(const CTavimoorNMSView& list, int nColumn)
+    {
+        QMap<QString, QString> texts;
+        for (int i = 0; i < list.GetItemCount(); ++i)
+            texts.insert(list.GetItemText(i, kMacColumn), list.GetItemText(i, nColumn));
+        return texts;
+    }
+    static QString MacOf(Site& site, int i) { return QString::fromLatin1(MacText(site.devices->Device(i).Config().info)); }
+    // The device's node in the tree: the one of its group whose tip names its MAC.
+    QTreeWidgetItem* NodeOf(Site& site, int i) const
+    {
+        QTreeWidgetItem* pGroup = GroupNode(GroupOf(site, i));
+        for (int k = 0; pGroup && k < pGroup->childCount(); ++k) {
+            if (pGroup->child(k)->toolTip(0).contains(MacOf(site, i)))
+                return pGroup->child(k);
+        }
+        return nullptr;
+    }
+    static constexpr int kMacColumn = 3;
+    static QString NameOf(Site& site, int i) { return DisplayText(FieldBytes(site.devices->Device(i).Config().info.name, kNameWidth)); }
+    static QString GroupOf(Site& site, int i) { return DisplayText(FieldBytes(site.devices->Device(i).Config().info.group, kNameWidth)); }
+
+    static constexpr int kAllDevicesTemplatePosition = 3;
+
     CTestBroker m_broker;
     QString m_strUrl;
     std::vector<std::unique_ptr<Site>> m_sites;
@@ -135,16 +178,75 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     ASSERT_NE(pFleet, nullptr);
     EXPECT_EQ(pFleet->CollectorIds().size(), 2);
 
-    // A collector killed without a word: the broker's last will marks it offline.
+    // The group tree holds every device of both collectors, each naming its collector.
+    IDeviceSource& source = Frame().Source();
+    for (const auto& pSite : m_sites) {
+        for (int i = 0; i < pSite->devices->Count(); ++i) {
+            SCOPED_TRACE(NameOf(*pSite, i).toStdString());
+            ASSERT_EVENTUALLY(NodeOf(*pSite, i) != nullptr);
+            EXPECT_EQ(NodeOf(*pSite, i)->text(0), NameOf(*pSite, i));
+            const DeviceKey key = source.FindByMac(MacText(pSite->devices->Device(i).Config().info));
+            const std::optional<SourceDevice> device = source.Device(key);
+            ASSERT_TRUE(device);
+            EXPECT_EQ(device->strCollector, pSite->strId);
+            EXPECT_TRUE(NodeOf(*pSite, i)->toolTip(0).contains(QStringLiteral("Collector: ") + pSite->strId));
+        }
+    }
+    CTavimoorNMSView* pList = AllDevices();
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EVENTUALLY(pList->GetItemCount() == 5);
+
+    // A collector killed without a word: the broker's last will marks its
+    // devices "collector offline", not lost; the other's stay connected.
     ::kill(pid_t(siteB.collector.Process().processId()), SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return pFleet->IsCollectorOffline(QStringLiteral("site-b")); }, 20000));
     EXPECT_FALSE(pFleet->IsCollectorOffline(QStringLiteral("site-a")));
     EXPECT_EQ(CountPane(), QStringLiteral("5 devices")) << "an offline collector's devices stay shown";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const QMap<QString, QString> lostSince = ColumnByMac(*pList, kOverviewLastSeenColumn);
+            for (int i = 0; i < siteB.devices->Count(); ++i)
+                if (lostSince.value(MacOf(siteB, i)) != QStringLiteral("collector offline"))
+                    return false;
+            return lostSince.value(MacOf(*m_sites[0], 0)) == QStringLiteral("connected");
+        },
+        10000))
+        << ColumnByMac(*pList, kOverviewLastSeenColumn).values().join(u',').toStdString();
+    QTreeWidgetItem* pOffline = NodeOf(siteB, 0);
+    ASSERT_NE(pOffline, nullptr);
+    EXPECT_TRUE(pOffline->toolTip(0).contains(QStringLiteral("collector offline")));
+
+    // An operator may not reset: the broker's refusal is shown, not silence.
+    Site& siteA = *m_sites[0];
+    QTest::keyClicks(pList->FilterBox(), MacOf(siteA, 0));
+    ASSERT_EQ(pList->GetItemCount(), 1);
+    ClickRow(*pList, 0);
+    auto* pRows = static_cast<QAbstractItemView*>(pList->ItemView());
+    pList->ShowContextMenu(pRows->viewport()->mapToGlobal(pList->ItemRect(0).center()));
+    QMenu* pMenu = pList->findChild<QMenu*>(QStringLiteral("deviceMenu"));
+    ASSERT_NE(pMenu, nullptr);
+    m_prompter.AnswerYesNo(true);
+    pMenu->findChild<QAction*>(QStringLiteral("menuResetCounts"))->trigger();
+    pMenu->close();
+    EXPECT_EQ(m_prompter.TakeQuestions().size(), 1);
+    QStringList notices;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            notices += m_prompter.TakeNotices();
+            return !notices.isEmpty();
+        },
+        15000));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.front(), QStringLiteral("Reset Count refused: not authorised"));
+    EXPECT_EQ(siteA.devices->Device(0).Stats().nCounterResets, 0);
 
     ASSERT_TRUE(Trigger(Frame().Actions(), ID_BROKER_DISCONNECT));
     EXPECT_EVENTUALLY(Frame().IdleText() == QStringLiteral("Listening on port %1").arg(m_wPort));
     EXPECT_TRUE(DevicePortTakesConnections(m_wPort));
     EXPECT_EQ(CountPane(), QStringLiteral("0/256 slots"));
+    // The windows of the broker's devices went with it.
+    EXPECT_TRUE(Frame().Templates().At(kAllDevicesTemplatePosition)->Documents().empty());
+    EXPECT_EQ(Tree().TreeControl()->topLevelItem(0)->childCount(), 0) << "no local device reports";
 }
 
 } // namespace
