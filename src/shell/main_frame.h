@@ -29,6 +29,9 @@ class CMainFrame : public CMdiFrame {
     ShellHooks m_hooks;
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
+    // The source the windows show; null: the link's. Before the members
+    // that ask for Source() while they are made.
+    IDeviceSource* m_pShownSource = nullptr;
     CFleetWatch m_fleet;
     AllPortsModel m_allPorts{m_link.Source()};
     // The device events of earlier runs, and of this one for the next.
@@ -140,8 +143,6 @@ private:
     AllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
     BrokerStartOptions m_brokerStart;
     CBrokerMode m_brokerMode{Prompter(), *this};
-    // Null: the link's.
-    IDeviceSource* m_pShownSource = nullptr;
     // The fleet views of a broker's devices; none while local.
     std::unique_ptr<CFleetWatch> m_pBrokerWatch;
     std::unique_ptr<AllPortsModel> m_pBrokerPorts;
