@@ -176,6 +176,13 @@ void CTavimoorNMSView::FitColumns()
         pHeader->moveSection(pHeader->visualIndex(kOverviewGroupColumn), 1);
         pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 4);
         pHeader->moveSection(pHeader->visualIndex(kOverviewAwayColumn), 5);
+        FitColumnWidth(kOverviewCollectorColumn, 80, QStringLiteral("site-north-3"));
+        // Shown while some device comes from a collector (a fleet broker's).
+        auto showCollectors = [this] { Header()->setSectionHidden(kOverviewCollectorColumn, !m_model.HasCollectors()); };
+        showCollectors();
+        connect(&m_model, &QAbstractItemModel::rowsInserted, this, showCollectors);
+        connect(&m_model, &QAbstractItemModel::rowsRemoved, this, showCollectors);
+        connect(&m_model, &QAbstractItemModel::modelReset, this, showCollectors);
     }
     SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QMenu>
 #include <QTcpSocket>
 #include <QTest>
@@ -195,6 +196,12 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     CTavimoorNMSView* pList = AllDevices();
     ASSERT_NE(pList, nullptr);
     ASSERT_EVENTUALLY(pList->GetItemCount() == 5);
+    // Each row names its collector in a column of its own.
+    EXPECT_FALSE(pList->Header()->isSectionHidden(kOverviewCollectorColumn));
+    const QMap<QString, QString> collectors = ColumnByMac(*pList, kOverviewCollectorColumn);
+    for (const auto& pSite : m_sites)
+        for (int i = 0; i < pSite->devices->Count(); ++i)
+            EXPECT_EQ(collectors.value(MacOf(*pSite, i)), pSite->strId);
 
     // A collector killed without a word: the broker's last will marks its
     // devices "collector offline", not lost; the other's stay connected.
@@ -247,6 +254,10 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     // The windows of the broker's devices went with it.
     EXPECT_TRUE(Frame().Templates().At(kAllDevicesTemplatePosition)->Documents().empty());
     EXPECT_EQ(Tree().TreeControl()->topLevelItem(0)->childCount(), 0) << "no local device reports";
+    // The console's own devices come from no collector: no such column.
+    pList = AllDevices();
+    ASSERT_NE(pList, nullptr);
+    EXPECT_TRUE(pList->Header()->isSectionHidden(kOverviewCollectorColumn));
 }
 
 } // namespace
