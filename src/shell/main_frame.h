@@ -141,6 +141,8 @@ private:
     // the fleet windows that were open) over the next one.
     void ShowSource(IDeviceSource& next);
     AllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
+    // The all-devices list's template: after the overview, port and DataScope ones.
+    static constexpr int kAllDevicesTemplatePosition = 3;
     BrokerStartOptions m_brokerStart;
     CBrokerMode m_brokerMode{Prompter(), *this};
     // The fleet views of a broker's devices; none while local.

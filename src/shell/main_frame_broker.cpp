@@ -9,6 +9,8 @@
 #include "shell/listen_state_text.h"
 #include "overview/group_tree_access.h"
 
+#include "platform/ui/doc_template.h"
+
 #include <QDockWidget>
 
 void CMainFrame::MapBrokerCommands()
@@ -67,6 +69,8 @@ void CMainFrame::ShowSource(IDeviceSource& next)
         return;
     // The device windows and lists of the shown source close; the lists
     // that were open open again over the next one.
+    CDocTemplate* pAllDevices = Templates().At(kAllDevicesTemplatePosition);
+    const bool bAllDevicesShown = pAllDevices && !pAllDevices->Documents().empty();
     CloseAllDocuments();
     const bool bEventsShown = m_pDeviceEvents && m_pDeviceEvents->isVisible();
     const bool bPortsShown = m_pAllPorts && m_pAllPorts->isVisible();
@@ -94,6 +98,8 @@ void CMainFrame::ShowSource(IDeviceSource& next)
     }
     if (m_hooks.createGroupBar && MakeGroupBar() && !bBarShown)
         m_pGroupBar->hide();
+    if (bAllDevicesShown)
+        OpenAllDevices();
     if (bEventsShown)
         OpenDeviceEvents();
     if (bPortsShown)

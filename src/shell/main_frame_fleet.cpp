@@ -32,8 +32,6 @@ QString HistoryPath()
     return QDir::cleanPath(folder + QStringLiteral("/tavimoor/console-events.sqlite"));
 }
 
-// Registered after the overview, port and DataScope templates.
-constexpr int kAllDevicesTemplatePosition = 3;
 constexpr int kStatusNoticeMs = 10000;
 } // namespace
 

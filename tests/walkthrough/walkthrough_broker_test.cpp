@@ -81,7 +81,8 @@ protected:
         return *m_sites.back();
     }
 
-    // Waits until the broker holds the retained device messages of every site.
+    // Waits until the collectors have published every device (retained, so
+    // a console attaching later gets them from the broker).
     bool BrokerHoldsDevices(int nDevices)
     {
         CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
@@ -91,7 +92,7 @@ protected:
             [&] {
                 QSet<QByteArray> topics;
                 for (const MqttMessage& message : watcher.Messages()) {
-                    if (message.bRetain && !message.payload.isEmpty())
+                    if (!message.payload.isEmpty())
                         topics.insert(message.topic);
                 }
                 return topics.size() == nDevices;
@@ -99,7 +100,7 @@ protected:
             20000);
     }
 
-    void AttachAs(const QString& strUser)
+    void AttachAs(const QString& strUser, bool bRemember = false)
     {
         const QString password = CTestBroker::Password(strUser);
         CModalDriver driver([&](QDialog& dialog) {
@@ -108,7 +109,7 @@ protected:
             dialog.findChild<QLineEdit*>(QStringLiteral("brokerPassword"))
                 ->setText(QString(password.constData(), password.size()));
             dialog.findChild<QLineEdit*>(QStringLiteral("brokerCaFile"))->setText(m_broker.CaFile());
-            dialog.findChild<QCheckBox*>(QStringLiteral("brokerRemember"))->setChecked(false);
+            dialog.findChild<QCheckBox*>(QStringLiteral("brokerRemember"))->setChecked(bRemember);
             dialog.accept();
         });
         ASSERT_TRUE(Trigger(Frame().Actions(), ID_BROKER_CONNECT));
@@ -251,13 +252,40 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     EXPECT_EVENTUALLY(Frame().IdleText() == QStringLiteral("Listening on port %1").arg(m_wPort));
     EXPECT_TRUE(DevicePortTakesConnections(m_wPort));
     EXPECT_EQ(CountPane(), QStringLiteral("0/256 slots"));
-    // The windows of the broker's devices went with it.
-    EXPECT_TRUE(Frame().Templates().At(kAllDevicesTemplatePosition)->Documents().empty());
+    // The lists of the broker's devices went with it; All Devices is open
+    // again over the console's own devices, which come from no collector.
     EXPECT_EQ(Tree().TreeControl()->topLevelItem(0)->childCount(), 0) << "no local device reports";
-    // The console's own devices come from no collector: no such column.
+    ASSERT_EQ(Frame().Templates().At(kAllDevicesTemplatePosition)->Documents().size(), 1u);
     pList = AllDevices();
     ASSERT_NE(pList, nullptr);
+    EXPECT_EQ(pList->GetItemCount(), 0);
     EXPECT_TRUE(pList->Header()->isSectionHidden(kOverviewCollectorColumn));
+}
+
+TEST_F(BrokerWalkthroughTest, AConsoleClosedWhileAttachedStartsAttachedAndItsListFillsAsTheRetainedDevicesCome)
+{
+    StartSite(QStringLiteral("site-a"), 3, 33);
+    ASSERT_TRUE(BrokerHoldsDevices(3));
+    AttachAs(QStringLiteral("operator"), true);
+    CTavimoorNMSView* pList = AllDevices();
+    ASSERT_NE(pList, nullptr);
+    ASSERT_EVENTUALLY(pList->GetItemCount() == 3);
+
+    // The list reopens from the workspace at once, before the broker's
+    // retained state has come: the rows come with it.
+    m_prompter.AnswerYesNo(true);
+    RestartConsole();
+    EXPECT_EQ(m_prompter.TakeQuestions().size(), 1);
+    EXPECT_FALSE(DevicePortTakesConnections(m_wPort));
+    ASSERT_TRUE(WaitUntil([&] { return Frame().IdleText() == QStringLiteral("Attached to fleet broker ") + m_strUrl; },
+                          15000))
+        << Frame().IdleText().toStdString();
+    const auto& docs = Frame().Templates().At(kAllDevicesTemplatePosition)->Documents();
+    ASSERT_EQ(docs.size(), 1u);
+    pList = dynamic_cast<CTavimoorNMSView*>(docs.front()->FirstView());
+    ASSERT_NE(pList, nullptr);
+    EXPECT_EVENTUALLY(pList->GetItemCount() == 3);
+    EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
 } // namespace
