@@ -281,7 +281,6 @@ void CMainFrame::CreateStatusBar()
     m_pSlotsPane->setObjectName(QStringLiteral("paneSlots"));
     m_pSlotsPane->setFrameShape(QFrame::Panel);
     m_pSlotsPane->setFrameShadow(QFrame::Sunken);
-    m_pSlotsPane->setToolTip(QStringLiteral("Device slots in use"));
     pStatus->addPermanentWidget(m_pSlotsPane);
     ShowSlotCount();
     // The lock states cannot be read on every display system: the panes

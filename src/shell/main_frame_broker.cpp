@@ -82,7 +82,9 @@ void CMainFrame::ShowSource(IDeviceSource& next)
     shown.SetGroupTree(nullptr);
     for (DeviceKey key : shown.Devices())
         shown.SetTreeItem(key, nullptr);
-    const bool bBarShown = m_pGroupBar && m_pGroupBar->isVisible();
+    // Before the frame is created there is no bar yet: Create makes it.
+    const bool bHadBar = m_pGroupBar != nullptr;
+    const bool bBarShown = bHadBar && m_pGroupBar->isVisible();
     delete m_pGroupBar;
     m_pGroupBar = nullptr;
     m_pGroupTree = nullptr;
@@ -96,7 +98,7 @@ void CMainFrame::ShowSource(IDeviceSource& next)
             [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; });
         m_pBrokerPorts = std::make_unique<AllPortsModel>(next);
     }
-    if (m_hooks.createGroupBar && MakeGroupBar() && !bBarShown)
+    if (bHadBar && MakeGroupBar() && !bBarShown)
         m_pGroupBar->hide();
     if (bAllDevicesShown)
         OpenAllDevices();

@@ -148,7 +148,9 @@ void CMainFrame::ShowSlotCount()
     // A broker's fleet has no slot table.
     if (const CBrokerFleet* pFleet = m_brokerMode.Fleet()) {
         m_pSlotsPane->setText(QStringLiteral("%1 devices").arg(pFleet->DeviceCount()));
+        m_pSlotsPane->setToolTip(QStringLiteral("Devices on the fleet broker"));
         return;
     }
+    m_pSlotsPane->setToolTip(QStringLiteral("Device slots in use"));
     m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
 }

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDirIterator>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QTcpSocket>
 
@@ -179,11 +180,15 @@ TEST_F(BrokerModeTest, WithoutARememberedPasswordTheLoginIsAskedAndCancellingWor
 TEST_F(BrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerMayRead)
 {
     const QString strFile = m_broker.WritePasswordFile(QStringLiteral("operator"));
+    UseFakeGroupBar();
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     m_pFrame->SetBrokerStart({m_strUrl, QString(), strFile, m_broker.CaFile()});
     ASSERT_TRUE(m_pFrame->Create());
     ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
     EXPECT_FALSE(PortTakesConnections(m_wDevicePort));
+    // Attached while the frame was made: one group bar, over the broker's devices.
+    EXPECT_EQ(m_pFrame->findChildren<QDockWidget*>(QStringLiteral("groupBar")).size(), 1);
+    EXPECT_EQ(m_pFrame->GroupTree(), &m_tree);
     // For this run only: the next start is local.
     EXPECT_FALSE(ReadBrokerSettings().bAttached);
     m_pFrame.reset();
