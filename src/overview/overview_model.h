@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <array>
 #include <functional>
 #include <vector>
@@ -49,7 +50,7 @@ public:
     // Every row with the MAC shows the device as lost at that moment.
     void MarkLost(const QByteArray& macText, const QDateTime& when);
     // Where a device that is already lost when it is listed gets its
-    // "Last Seen" time; without it the column stays empty for such a row.
+    // "Last Seen" time; where it knows none, the source's loss time stands.
     void SetLostTimeSource(std::function<QDateTime(const QByteArray& macText)> source);
     // The moment "Away For" counts to (tests set it); RefreshAwayTimes
     // tells the views that the durations moved on.
@@ -91,6 +92,8 @@ private:
     const IDeviceSource& m_source;
     Scope m_scope;
     std::vector<Row> m_rows;
+    // The first row of each MAC, so a fleet of thousands is matched at once.
+    QHash<QByteArray, int> m_firstRowOf;
     QString AwayText(const Row& row) const;
 
     std::function<QDateTime(const QByteArray&)> m_lostTime;
