@@ -148,7 +148,8 @@ bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const
 
 QDateTime CDeviceLink::LostSince(int nSlot) const
 {
-    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected || !Slot(nSlot).IsInUse())
+    // Tick 0: the slot never saw its device go.
+    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected || !Slot(nSlot).IsInUse() || Slot(nSlot).m_dwLostTick == 0)
         return {};
     return m_now().addMSecs(-qint64(m_tick() - Slot(nSlot).m_dwLostTick));
 }

@@ -51,8 +51,9 @@ OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
     if (device.IsConnected()) {
         SetLastSeen(row, {});
     } else {
+        // The history's time where it knows one, else the source's.
         const QDateTime kept = m_lostTime ? m_lostTime(row.mac) : QDateTime();
-        SetLastSeen(row, kept.isValid() || !row.bCollectorOffline ? kept : device.lostSince);
+        SetLastSeen(row, kept.isValid() ? kept : device.lostSince);
     }
     return row;
 }

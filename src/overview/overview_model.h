@@ -47,7 +47,7 @@ public:
     // Every row with the MAC shows the device as lost at that moment.
     void MarkLost(const QByteArray& macText, const QDateTime& when);
     // Where a device that is already lost when it is listed gets its
-    // "Last Seen" time; without it the column stays empty for such a row.
+    // "Last Seen" time; where it knows none, the source's loss time stands.
     void SetLostTimeSource(std::function<QDateTime(const QByteArray& macText)> source);
     // The moment "Away For" counts to (tests set it); RefreshAwayTimes
     // tells the views that the durations moved on.
