@@ -35,16 +35,17 @@ struct Fleet {
         Q_UNUSED(bResources);
         for (int i = 0; i < kDevices; ++i) {
             CDeviceSocket& slot = link.Slot(i);
-            std::memset(&CSlotStateSeed::Info(slot), 0, sizeof CSlotStateSeed::Info(slot));
+            DeviceInfo& info = CSlotStateSeed::Info(slot);
+            std::memset(&info, 0, sizeof info);
             const std::uint8_t mac[6] = {0x00, 0x90, 0xE8, 0x00, std::uint8_t(i >> 8), std::uint8_t(i)};
-            std::memcpy(CSlotStateSeed::Info(slot).mac, mac, 6);
-            std::snprintf(slot.Info().name, sizeof slot.Info().name, "DS-Plant-%03d", (i * 37) % kDevices);
-            std::snprintf(slot.Info().group, sizeof slot.Info().group, "Line-%d", i % 8);
-            std::snprintf(slot.Info().location, sizeof slot.Info().location, "Hall %d", i % 5);
+            std::memcpy(info.mac, mac, 6);
+            std::snprintf(info.name, sizeof info.name, "DS-Plant-%03d", (i * 37) % kDevices);
+            std::snprintf(info.group, sizeof info.group, "Line-%d", i % 8);
+            std::snprintf(info.location, sizeof info.location, "Hall %d", i % 5);
             const std::uint8_t ip[4] = {10, 0, std::uint8_t(i / 100), std::uint8_t(i % 100)};
-            std::memcpy(CSlotStateSeed::Info(slot).ip, ip, 4);
-            CSlotStateSeed::Info(slot).portCount = std::uint8_t(i % 3 == 0 ? 4 : 16);
-            CSlotStateSeed::Info(slot).startingTime = 1700000000u + std::uint32_t(i * 613);
+            std::memcpy(info.ip, ip, 4);
+            info.portCount = std::uint8_t(i % 3 == 0 ? 4 : 16);
+            info.startingTime = 1700000000u + std::uint32_t(i * 613);
             CSlotStateSeed::ActivePorts(slot) = i % 17;
             CSlotStateSeed::SlotIndex(slot) = i;
             CSlotStateSeed::Connected(slot) = i % 9 ? 1 : 0;
@@ -54,7 +55,7 @@ struct Fleet {
     OverviewHost Host()
     {
         OverviewHost host;
-        host.pLink = &link;
+        host.pSource = &link.Source();
         host.pPrompter = &prompter;
         host.bAllDevices = true;
         return host;

@@ -262,7 +262,8 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
-        Q_EMIT PortReported(nSlot, status);
+        // Straight to the windows' notifier: this runs for every report.
+        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
         // A port whose status was not known (a window just opened, or its
         // first report since) did not change.
         if (bReported && before != 0xFF && before != status.demonStatus)

@@ -132,9 +132,6 @@ Q_SIGNALS:
     // Told directly, from inside the link's handling: an observer only
     // records and must not run a nested event loop.
     void DeviceEventOccurred(const DeviceEvent& event);
-    // A port status report of a device whose ports are watched, after its
-    // port window took it; told directly, as the events are.
-    void PortReported(int nSlot, const PortStatus& status);
     // A Reset Count went to the device's port (0xFF: all ports).
     void ResetCountSent(int nSlot, int nPort);
 

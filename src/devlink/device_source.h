@@ -68,7 +68,8 @@ public:
 Q_SIGNALS:
     // event.key names the device (invalid for a refusal, which has none).
     void DeviceEventOccurred(const DeviceEvent& event);
-    // A port status report of a device whose ports are watched.
+    // A port status report of a device whose ports are watched, after its
+    // port window took it.
     void PortReported(DeviceKey key, const PortStatus& status);
     // A Reset Count went to the device's port (0xFF: all ports).
     void ResetCountSent(DeviceKey key, int nPort);

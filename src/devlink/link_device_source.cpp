@@ -10,10 +10,6 @@ CLinkDeviceSource::CLinkDeviceSource(CDeviceLink& link) : m_link(link)
 {
     QObject::connect(&link, &CDeviceLink::DeviceEventOccurred, &m_notifier,
                      &CDeviceSourceNotifier::DeviceEventOccurred);
-    QObject::connect(&link, &CDeviceLink::PortReported, &m_notifier,
-                     [this](int nSlot, const PortStatus& status) {
-                         Q_EMIT m_notifier.PortReported(LocalDeviceKey(nSlot), status);
-                     });
     QObject::connect(&link, &CDeviceLink::ResetCountSent, &m_notifier, [this](int nSlot, int nPort) {
         Q_EMIT m_notifier.ResetCountSent(LocalDeviceKey(nSlot), nPort);
     });
