@@ -14,6 +14,7 @@
 
 class CBrokerDeviceSource final : public IDeviceSource {
 public:
+    // The fleet outlives the source (the source releases its leases on it).
     explicit CBrokerDeviceSource(CBrokerFleet& fleet);
     ~CBrokerDeviceSource() override;
 
