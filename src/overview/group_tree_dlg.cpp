@@ -108,6 +108,7 @@ QTreeWidgetItem* CGroupTreeDlg::NewItem(QTreeWidgetItem* pParent, const QByteArr
 {
     auto* pItem = new QTreeWidgetItem(QStringList{DisplayText(text)});
     pItem->setData(0, kHandleRole, QVariant::fromValue(++m_nLastHandle));
+    m_itemOfHandle.insert(m_nLastHandle, pItem);
     pItem->setData(0, kBytesRole, text);
     SetItemImage(pItem, nImage);
     if (pParent)
@@ -132,24 +133,18 @@ TreeItemHandle CGroupTreeDlg::HandleOf(const QTreeWidgetItem* pItem) const
 
 QTreeWidgetItem* CGroupTreeDlg::ItemFromHandle(TreeItemHandle hItem) const
 {
-    if (!hItem)
-        return nullptr;
-    // Three levels at most and a few hundred nodes: a walk is cheap.
-    for (int r = 0; r < m_pTree->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* pRoot = m_pTree->topLevelItem(r);
-        if (HandleOf(pRoot) == hItem)
-            return pRoot;
-        for (int g = 0; g < pRoot->childCount(); ++g) {
-            QTreeWidgetItem* pGroup = pRoot->child(g);
-            if (HandleOf(pGroup) == hItem)
-                return pGroup;
-            for (int d = 0; d < pGroup->childCount(); ++d) {
-                if (HandleOf(pGroup->child(d)) == hItem)
-                    return pGroup->child(d);
-            }
-        }
-    }
-    return nullptr;
+    return hItem ? m_itemOfHandle.value(reinterpret_cast<quintptr>(hItem), nullptr) : nullptr;
+}
+
+void CGroupTreeDlg::DeleteItem(QTreeWidgetItem* pItem)
+{
+    const std::function<void(const QTreeWidgetItem*)> forget = [&](const QTreeWidgetItem* pNode) {
+        m_itemOfHandle.remove(reinterpret_cast<quintptr>(HandleOf(pNode)));
+        for (int i = 0; i < pNode->childCount(); ++i)
+            forget(pNode->child(i));
+    };
+    forget(pItem);
+    delete pItem;
 }
 
 int CGroupTreeDlg::ItemImage(TreeItemHandle hItem) const
@@ -180,12 +175,15 @@ QTreeWidgetItem* CGroupTreeDlg::FindGroup(const QByteArray& group) const
     return nullptr;
 }
 
-void CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
+QTreeWidgetItem* CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
 {
     QTreeWidgetItem* pGroup = pDevice->parent();
-    delete pDevice;
-    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0)
-        delete pGroup;
+    DeleteItem(pDevice);
+    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0) {
+        DeleteItem(pGroup);
+        return nullptr;
+    }
+    return pGroup && HandleOf(pGroup) != m_hRoot ? pGroup : nullptr;
 }
 
 void CGroupTreeDlg::AddDevice(DeviceKey key)
@@ -204,10 +202,11 @@ void CGroupTreeDlg::AddDevice(DeviceKey key)
             pNode->setData(0, kKeyRole, QVariant::fromValue(key.nValue));
             SetDeviceTip(pNode, *device);
             SetItemImage(pNode, kTreeImageDevice);
-            UpdateGroupCounts();
+            UpdateGroup(pNode->parent());
             return;
         }
-        DeleteWithEmptyGroup(pNode);
+        if (QTreeWidgetItem* pOld = DeleteWithEmptyGroup(pNode))
+            UpdateGroup(pOld);
         m_source.SetTreeItem(key, nullptr);
         TakeSelectionFromCurrent();
     }
@@ -222,7 +221,7 @@ void CGroupTreeDlg::AddDevice(DeviceKey key)
     pNode->setData(0, kKeyRole, QVariant::fromValue(key.nValue));
     m_source.SetTreeItem(key, HandleOf(pNode));
     SetDeviceTip(pNode, *device);
-    UpdateGroupCounts();
+    UpdateGroup(pGroup);
 }
 
 void CGroupTreeDlg::RemoveDevice(DeviceKey key)
@@ -230,10 +229,11 @@ void CGroupTreeDlg::RemoveDevice(DeviceKey key)
     QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key));
     m_source.SetTreeItem(key, nullptr);
     if (pNode) {
-        DeleteWithEmptyGroup(pNode);
+        QTreeWidgetItem* pGroup = DeleteWithEmptyGroup(pNode);
         TakeSelectionFromCurrent();
+        if (pGroup)
+            UpdateGroup(pGroup);
     }
-    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::MarkDisconnected(DeviceKey key)
@@ -242,8 +242,8 @@ void CGroupTreeDlg::MarkDisconnected(DeviceKey key)
         SetItemImage(pNode, kTreeImageDeviceLost);
         if (const std::optional<SourceDevice> device = m_source.Device(key))
             SetDeviceTip(pNode, *device);
+        UpdateGroup(pNode->parent());
     }
-    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::DeleteDeviceNode(DeviceKey key)
@@ -251,10 +251,12 @@ void CGroupTreeDlg::DeleteDeviceNode(DeviceKey key)
     QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key));
     m_source.SetTreeItem(key, nullptr);
     if (pNode && HandleOf(pNode) != m_hRoot) {
-        delete pNode;
+        QTreeWidgetItem* pGroup = pNode->parent();
+        DeleteItem(pNode);
         TakeSelectionFromCurrent();
+        if (pGroup && HandleOf(pGroup) != m_hRoot)
+            UpdateGroup(pGroup);
     }
-    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RefreshTree()
@@ -274,7 +276,7 @@ void CGroupTreeDlg::RefreshTree()
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
     for (int g = pRoot->childCount() - 1; g >= 0; --g) {
         if (pRoot->child(g)->childCount() == 0)
-            delete pRoot->child(g);
+            DeleteItem(pRoot->child(g));
     }
     TakeSelectionFromCurrent();
     UpdateGroupCounts();
@@ -289,17 +291,22 @@ bool CGroupTreeDlg::SelectGroup(const QByteArray& group)
     return m_strSelected == group;
 }
 
+void CGroupTreeDlg::UpdateGroup(QTreeWidgetItem* pGroup)
+{
+    int nConnected = 0;
+    for (int d = 0; d < pGroup->childCount(); ++d)
+        nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
+    pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
+    // Unfiltered, every node shows already: the filter's last edit unhid them.
+    if (const QString strFilter = m_pFilterBox->text().trimmed(); !strFilter.isEmpty())
+        FilterGroup(pGroup, strFilter);
+}
+
 void CGroupTreeDlg::UpdateGroupCounts()
 {
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
-    for (int g = 0; g < pRoot->childCount(); ++g) {
-        QTreeWidgetItem* pGroup = pRoot->child(g);
-        int nConnected = 0;
-        for (int d = 0; d < pGroup->childCount(); ++d)
-            nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
-        pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
-    }
-    ApplyFilter();
+    for (int g = 0; g < pRoot->childCount(); ++g)
+        UpdateGroup(pRoot->child(g));
 }
 
 bool CGroupTreeDlg::DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const
@@ -313,22 +320,26 @@ bool CGroupTreeDlg::DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const
 
 void CGroupTreeDlg::ApplyFilter()
 {
-    const bool bFiltering = !m_pFilterBox->text().trimmed().isEmpty();
+    const QString strFilter = m_pFilterBox->text().trimmed();
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
-    for (int g = 0; g < pRoot->childCount(); ++g) {
-        QTreeWidgetItem* pGroup = pRoot->child(g);
-        int nShown = 0;
-        for (int d = 0; d < pGroup->childCount(); ++d) {
-            QTreeWidgetItem* pDevice = pGroup->child(d);
-            const bool bShown = !bFiltering || DeviceMatchesFilter(pDevice);
-            pDevice->setHidden(!bShown);
-            nShown += bShown ? 1 : 0;
-        }
-        // A group without devices stays until the tree is refreshed, as it does unfiltered.
-        pGroup->setHidden(bFiltering && nShown == 0);
-        if (bFiltering && nShown > 0)
-            pGroup->setExpanded(true);
+    for (int g = 0; g < pRoot->childCount(); ++g)
+        FilterGroup(pRoot->child(g), strFilter);
+}
+
+void CGroupTreeDlg::FilterGroup(QTreeWidgetItem* pGroup, const QString& strFilter)
+{
+    const bool bFiltering = !strFilter.isEmpty();
+    int nShown = 0;
+    for (int d = 0; d < pGroup->childCount(); ++d) {
+        QTreeWidgetItem* pDevice = pGroup->child(d);
+        const bool bShown = !bFiltering || DeviceMatchesFilter(pDevice);
+        pDevice->setHidden(!bShown);
+        nShown += bShown ? 1 : 0;
     }
+    // A group without devices stays until the tree is refreshed, as it does unfiltered.
+    pGroup->setHidden(bFiltering && nShown == 0);
+    if (bFiltering && nShown > 0)
+        pGroup->setExpanded(true);
 }
 
 void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)

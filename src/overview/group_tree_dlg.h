@@ -10,6 +10,7 @@
 #include "platform/ui/image_list.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -77,12 +78,17 @@ private:
     QTreeWidgetItem* NewItem(QTreeWidgetItem* pParent, const QByteArray& text, int nImage);
     void SetItemImage(QTreeWidgetItem* pItem, int nImage);
     QTreeWidgetItem* FindGroup(const QByteArray& group) const;
-    // Deletes the node and, when that empties it, its group node.
-    void DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
-    // Each group node's "(connected/total)" of its device nodes, and the
-    // filter on the nodes; after every change of the nodes.
+    // Deletes the node and its children, and forgets their handles.
+    void DeleteItem(QTreeWidgetItem* pItem);
+    // Deletes the node and, when that empties it, its group node; returns
+    // the group node that stays, or null.
+    QTreeWidgetItem* DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    // A group node's "(connected/total)" of its device nodes, and the filter
+    // on them: for the group a change touched, or for every group.
+    void UpdateGroup(QTreeWidgetItem* pGroup);
     void UpdateGroupCounts();
     void ApplyFilter();
+    void FilterGroup(QTreeWidgetItem* pGroup, const QString& strFilter);
     bool DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const;
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     // After a deletion: the selection is the tree's current item.
@@ -106,5 +112,7 @@ private:
     // Handles are numbers never given twice, so a stale handle (a posted
     // double click, a slot's old link) can never name a newer node.
     quintptr m_nLastHandle = 0;
+    // The node of each handle: thousands of devices are found without a walk.
+    QHash<quintptr, QTreeWidgetItem*> m_itemOfHandle;
     std::unique_ptr<CDeviceActions> m_pActions;
 };

@@ -91,6 +91,8 @@ void OverviewModel::InsertDevice(bool bAppend, DeviceKey key)
     }
     const int nRow = int(m_rows.size());
     beginInsertRows({}, nRow, nRow);
+    if (!m_firstRowOf.contains(row.mac))
+        m_firstRowOf.insert(row.mac, nRow);
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
@@ -119,6 +121,10 @@ void OverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
         return;
     beginRemoveRows({}, nRow, nRow);
     m_rows.erase(m_rows.begin() + nRow);
+    // Rows below moved up: the index is made again (removals are rare).
+    m_firstRowOf.clear();
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        m_firstRowOf.insert(m_rows[std::size_t(i)].mac, i);
     endRemoveRows();
 }
 
@@ -143,7 +149,9 @@ void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
 
 int OverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
 {
-    for (int i = std::max(0, nStart); i < int(m_rows.size()); ++i) {
+    if (nStart <= 0)
+        return m_firstRowOf.value(macText, -1);
+    for (int i = nStart; i < int(m_rows.size()); ++i) {
         if (m_rows[std::size_t(i)].mac == macText)
             return i;
     }

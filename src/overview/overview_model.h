@@ -14,6 +14,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <array>
 #include <functional>
 #include <vector>
@@ -87,6 +88,8 @@ private:
     const IDeviceSource& m_source;
     Scope m_scope;
     std::vector<Row> m_rows;
+    // The first row of each MAC, so a fleet of thousands is matched at once.
+    QHash<QByteArray, int> m_firstRowOf;
     QString AwayText(const Row& row) const;
 
     std::function<QDateTime(const QByteArray&)> m_lostTime;
