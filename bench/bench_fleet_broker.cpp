@@ -5,10 +5,11 @@
 // second), and the console's fleet in this process. Measured: the time from
 // attaching until the whole fleet is known, this process's CPU share and
 // memory while every device reports, and the broker's message rates (from
-// its $SYS topics).
+// its $SYS topics). The console runs the fleet with the windows' device
+// source over it, without windows.
 
 #include "collector_probe.h"
-#include "fleetbus/broker_fleet.h"
+#include "fleetbus/broker_device_source.h"
 #include "support/free_port.h"
 
 #include <benchmark/benchmark.h>
@@ -223,6 +224,8 @@ int ConsoleMain(quint16 wPort)
     BrokerFleetConfig config;
     config.client.address = {QStringLiteral("127.0.0.1"), wPort, false};
     CBrokerFleet fleet(config);
+    // The windows' device source over it, as the console runs it.
+    CBrokerDeviceSource source(fleet);
     int nChanges = 0;
     QObject::connect(&fleet, &CBrokerFleet::FleetChanged, [&](const FleetChanges&) { ++nChanges; });
     const int nDevices = kCollectors * kDevicesPerCollector;
@@ -239,7 +242,8 @@ int ConsoleMain(quint16 wPort)
             if (lastCount.elapsed() < 100)
                 return false;
             lastCount.restart();
-            return fleet.DeviceCount() == nDevices && CountedPorts(fleet) == nDevices * kPorts;
+            return fleet.DeviceCount() == nDevices && CountedPorts(fleet) == nDevices * kPorts
+                && int(source.Devices().size()) == nDevices;
         },
         kKnownLimitMs);
     std::printf("known %.0f %d %d\n", double(known.nsecsElapsed()) / 1e6, fleet.DeviceCount(), CountedPorts(fleet));

@@ -360,7 +360,10 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
     if (bNew)
         key = DeviceKey{m_nNextKey++};
     Known& known = m_devices[key];
-    const DeviceInfo info = DeviceRecordOf(pDevice->info);
+    const bool bToldChanged = bNew || !(pDevice->info == known.told);
+    if (bToldChanged)
+        known.told = pDevice->info;
+    const DeviceInfo info = bToldChanged ? DeviceRecordOf(known.told) : known.info;
     const SourceDeviceState state = StateOf(m_fleet, *pDevice, fleetKey.strCollector);
     const bool bInfoChanged = bNew || std::memcmp(&info, &known.info, sizeof info) != 0;
     const bool bStateChanged = bNew || state != known.state;
@@ -411,12 +414,15 @@ void CBrokerDeviceSource::UpdatePorts(DeviceKey key, Known& known, const FleetDe
 {
     const int nRows = device.ports.empty() ? 0 : device.ports.rbegin()->first;
     known.ports.resize(std::size_t(nRows), PortConfig{});
+    known.toldPorts.resize(std::size_t(nRows));
     known.demon.resize(std::size_t(nRows), kUnknownDemon);
     known.counters.resize(std::size_t(nRows), PortTotals{~0ull, ~0ull, ~0ull, ~0ull, ~0ull});
     for (const auto& [nPort, port] : device.ports) {
         const std::size_t nRow = std::size_t(nPort - 1);
-        if (port.bHasSettings)
+        if (port.bHasSettings && !(port.settings == known.toldPorts[nRow])) {
+            known.toldPorts[nRow] = port.settings;
             known.ports[nRow] = PortRecordOf(port.settings);
+        }
         if (!port.bHasCounters || SameCounters(port.counters, known.counters[nRow]))
             continue;
         known.counters[nRow] = port.counters;

@@ -14,6 +14,7 @@
 
 class CBrokerDeviceSource final : public IDeviceSource {
 public:
+    // The fleet outlives the source (the source releases its leases on it).
     explicit CBrokerDeviceSource(CBrokerFleet& fleet);
     ~CBrokerDeviceSource() override;
 
@@ -53,6 +54,10 @@ public:
 private:
     struct Known {
         FleetDeviceKey fleetKey;
+        // As the collector last told them, and the records made from them
+        // (made again only when they change: ports report far more often).
+        FleetDeviceInfo told;
+        std::vector<FleetPortSettings> toldPorts; // by row
         DeviceInfo info{};
         int nActivePorts = 0;
         SourceDeviceState state = SourceDeviceState::Connected;

@@ -37,6 +37,7 @@ struct FleetDeviceInfo {
     QString strPeer;
     QDateTime lastSeen;
     QDateTime lostSince;
+    bool operator==(const FleetDeviceInfo&) const = default;
 };
 
 struct FleetPortSettings {
@@ -48,6 +49,7 @@ struct FleetPortSettings {
     QString strData;
     QString strParity;
     QString strStop;
+    bool operator==(const FleetPortSettings&) const = default;
 };
 
 enum class DemonState {

@@ -190,13 +190,16 @@ TEST_F(BrokerFleet, ALeaseShowsTheDevicesBytesInOrderAndItsExpiryOrReleaseStopsT
         if (fleet == releasing.get())
             fleet->ReleaseScope(port);
         ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 0; }, kWaitMs)) << fleet->ConsoleId().toStdString();
-        // The exchanges come one after another, as the device sent them.
+        // The exchanges come one after another, as the device sent them;
+        // the last records of the lease before may still come first.
         bool bWellFormed = true;
         const std::vector<int> numbers = ScopeRequestNumbers(watch.records[port], bWellFormed);
         EXPECT_TRUE(bWellFormed);
         ASSERT_GE(numbers.size(), 3u);
+        int nBreaks = 0;
         for (std::size_t k = 1; k < numbers.size(); ++k)
-            EXPECT_EQ(numbers[k], (numbers[k - 1] + 1) % 10000) << k;
+            nBreaks += numbers[k] != (numbers[k - 1] + 1) % 10000;
+        EXPECT_LE(nBreaks, fleet == lapsing.get() ? 0 : 1);
     }
     // Records of a port this console does not lease are not handed on.
     EXPECT_FALSE(lapsingWatch.records.contains({Key(0), 1}));

@@ -19,7 +19,8 @@ protected:
     static const QString& Site();
     void SetUp() override;
     // The collector as site-a, logged in from its password file.
-    void StartCollector();
+    void StartCollector() { StartCollector(m_collector); }
+    void StartCollector(CCollectorProcess& collector);
     // Simulated devices of two ports each, reporting every 100 ms.
     void StartDevices(int nCount);
     std::unique_ptr<CBrokerFleet> Attach(const QString& user, const QString& consoleId, ScopeLeaseTiming leases = {});
