@@ -62,10 +62,7 @@ protected:
     {
         auto pSite = std::make_unique<Site>();
         pSite->strId = strId;
-        const QStringList args{QStringLiteral("--mqtt"), m_strUrl, QStringLiteral("--mqtt-id"), strId,
-                               QStringLiteral("--mqtt-password-file"), m_broker.WritePasswordFile(strId),
-                               QStringLiteral("--mqtt-ca"), m_broker.CaFile()};
-        EXPECT_TRUE(pSite->collector.Start(args)) << pSite->collector.ErrorOutput().toStdString();
+        EXPECT_TRUE(pSite->collector.Start(m_broker.CollectorArgs(strId))) << pSite->collector.ErrorOutput().toStdString();
         SimOptions options;
         options.wPort = pSite->collector.DevicePort();
         options.nCount = nDevices;
