@@ -50,7 +50,6 @@ public:
     std::uint32_t Connection() const { return m_dwConnection; }
     bool IsIdentified() const { return m_bIdentified; }
     std::uint32_t LastRecvTick() const { return m_dwLastRecv; }
-    std::uint32_t AcceptTick() const { return m_dwAcceptTick; }
     std::uint32_t LostTick() const { return m_dwLostTick; }
     std::uint32_t InReceive() const { return m_dwInReceive; }
     // The bytes kept of an incomplete frame.

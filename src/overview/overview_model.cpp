@@ -50,6 +50,7 @@ OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
     row.startKey = start < 0 ? -1 : qint64(start);
     row.activePorts = device.nActivePorts;
     row.image = device.IsConnected() ? kImageConnected : kImageDisconnected;
+    row.strCollector = device.strCollector;
     row.bCollectorOffline = device.state == SourceDeviceState::CollectorOffline;
     if (device.IsConnected()) {
         SetLastSeen(row, {});
@@ -242,6 +243,8 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const
             return ExportTimeText(QDateTime::fromMSecsSinceEpoch(row.lastSeenKey));
         return {};
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+        return row.strCollector.isEmpty() ? QVariant() : QVariant(QStringLiteral("Collector: ") + VisibleText(row.strCollector));
     case kImageIndexRole: return index.column() == 0 ? QVariant(row.image) : QVariant();
     case kSortKeyRole: return SortKey(row, index.column());
     default: return {};

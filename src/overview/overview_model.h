@@ -78,7 +78,9 @@ private:
         qint64 startKey = 0;
         int activePorts = 0;
         int image = kImageConnected;
-        // Its collector is away: "collector offline" instead of a loss time.
+        // The collector it comes from (empty for this console's own), shown
+        // as the row's tip; when it is away, "collector offline" instead of a loss time.
+        QString strCollector;
         bool bCollectorOffline = false;
         // Milliseconds since 1970 of the loss; a connected device sorts last.
         qint64 lastSeenKey = 0;

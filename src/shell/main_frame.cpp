@@ -239,7 +239,9 @@ void CMainFrame::MapFrameCommands()
             },
             [this, nId](CCmdUI& cmdUI) {
                 auto it = m_hooks.settingsDialogs.find(nId);
-                cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second);
+                // The listening options mean nothing where devices do not report here.
+                const bool bApplies = nId != ID_COMMUNICATION || Source().Offers(SourceCapability::Listen);
+                cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second && bApplies);
             });
     }
     MapCommand(ID_WINDOW_CASCADE, [this] { CascadeWindows(); });

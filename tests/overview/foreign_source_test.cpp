@@ -90,6 +90,9 @@ TEST_F(ForeignSourceTest, TreeAndAllDevicesShowEveryDeviceOfBothCollectors)
     EXPECT_TRUE(NodeOf(kDevices - 1)->toolTip(0).contains(QStringLiteral("Collector: south")));
     EXPECT_EQ(LostSince(0), QStringLiteral("connected"));
     EXPECT_EQ(m_pAllDevices->Model().ImageOfRow(RowOf(9)), kImageDisconnected);
+    const OverviewModel& model = m_pAllDevices->Model();
+    EXPECT_EQ(model.index(RowOf(kDevices - 1), 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Collector: south"));
+    EXPECT_EQ(model.index(RowOf(0), 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Collector: north"));
 }
 
 TEST_F(ForeignSourceTest, ACollectorThatGoesOfflineMarksItsDevicesNotLost)
