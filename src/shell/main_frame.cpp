@@ -62,7 +62,8 @@ bool CMainFrame::Create()
     // Attached to a fleet broker, the console does not listen at all.
     if (!m_brokerMode.Resume(m_brokerStart))
         Listen(ReadSettingNumber(Setting::ListeningPort));
-    // Icons load the image plugins: after the port.
+    // Menus and icons (which load the image plugins): after the port.
+    ShowFrameMenu();
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     m_pToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
     m_pToolBar->setObjectName(QStringLiteral("mainToolBar"));
