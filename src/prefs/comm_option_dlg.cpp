@@ -29,11 +29,10 @@ QCheckBox* NewCheckBox(const QString& strText, const QString& strName, QWidget* 
 
 } // namespace
 
-CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent, bool bListening)
+CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent)
     : QDialog(pParent)
     , m_prompter(prompter)
     , m_link(link)
-    , m_bListening(bListening)
 {
     setWindowTitle(QStringLiteral("Communication Options"));
     setObjectName(QStringLiteral("dialog194"));
@@ -184,7 +183,7 @@ void CCommOptionDlg::accept()
         return;
     // The unchanged port is tried again while the console does not listen.
     const bool bChanged = m_nListeningPort != m_nPortAtStart;
-    if (m_bListening && (bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
+    if ((bChanged || !m_link.GetListenResult().bListening) && !Relisten(m_nListeningPort, bChanged)) {
         // The typed port stays for the user to correct; nothing is stored yet.
         m_pPortEdit->setFocus();
         m_pPortEdit->selectAll();

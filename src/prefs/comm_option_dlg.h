@@ -17,9 +17,7 @@ class QPushButton;
 class CCommOptionDlg : public QDialog {
     Q_OBJECT
 public:
-    // bListening false: the console does not listen now (it is attached to a
-    // fleet broker), and a new port is only stored for when it listens again.
-    CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent = nullptr, bool bListening = true);
+    CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent = nullptr);
 
     void accept() override;
 
@@ -37,7 +35,6 @@ private:
 
     CPrompter& m_prompter;
     CDeviceLink& m_link;
-    const bool m_bListening;
     int m_nPortAtStart = 0;
     bool m_bAutoDelete = false;
     bool m_bResumeDataScope = true;

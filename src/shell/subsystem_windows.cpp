@@ -43,8 +43,7 @@ ShellHooks DefaultShellHooks()
         dialog.exec();
     };
     hooks.settingsDialogs[ID_COMMUNICATION] = [](CMainFrame& frame) {
-        // Attached to a fleet broker, a new port waits until the console listens again.
-        CCommOptionDlg dialog(frame.Prompter(), frame.Link(), &frame, !frame.BrokerMode().InBrokerMode());
+        CCommOptionDlg dialog(frame.Prompter(), frame.Link(), &frame);
         dialog.exec();
     };
     hooks.settingsDialogs[ID_SCREEN] = [](CMainFrame& frame) {

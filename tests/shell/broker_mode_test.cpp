@@ -209,7 +209,7 @@ TEST_F(BrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerM
 
 namespace {
 
-TEST_F(BrokerModeTest, APortChangedWhileAttachedIsStoredAndTakenWhenTheConsoleListensAgain)
+TEST_F(BrokerModeTest, TheListeningOptionsWaitWhileAttached)
 {
     m_hooks.settingsDialogs[ID_COMMUNICATION] = DefaultShellHooks().settingsDialogs[ID_COMMUNICATION];
     const QString strFile = m_broker.WritePasswordFile(QStringLiteral("operator"));
@@ -217,23 +217,11 @@ TEST_F(BrokerModeTest, APortChangedWhileAttachedIsStoredAndTakenWhenTheConsoleLi
     m_pFrame->SetBrokerStart({m_strUrl, QString(), strFile, m_broker.CaFile()});
     ASSERT_TRUE(m_pFrame->Create());
     ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
-
-    const quint16 wNewPort = FreeListenPort(m_wDevicePort);
-    CModalDriver driver([&](QDialog& dialog) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("edit1041"))->setText(QString::number(wNewPort));
-        dialog.accept();
-    });
-    FrameAction(ID_COMMUNICATION)->trigger();
-    ASSERT_TRUE(driver.Ran());
-    EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), wNewPort);
-    // Still attached, and still not listening on either port.
-    EXPECT_EQ(m_pFrame->IdleText(), Attached());
-    EXPECT_FALSE(PortTakesConnections(wNewPort));
-    EXPECT_FALSE(PortTakesConnections(m_wDevicePort));
-
+    // Communication Options could open the device port again behind the broker's back.
+    EXPECT_FALSE(FrameAction(ID_COMMUNICATION)->isEnabled());
     FrameAction(ID_BROKER_DISCONNECT)->trigger();
-    m_wDevicePort = wNewPort;
     ExpectLocalAgain();
+    EXPECT_TRUE(FrameAction(ID_COMMUNICATION)->isEnabled());
 }
 
 } // namespace
