@@ -11,6 +11,7 @@
 #include "platform/core/stop_signals.h"
 
 #include "datascope/data_scope_view.h"
+#include "platform/core/stop_signals.h"
 #include "support/quiet_prompter.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,9 @@
 // one port at 230400 bit/s in both directions going into a bare timeline
 // (the receive path), then into a DataScope view shown on the offscreen
 // platform. The figures are the console thread's CPU time (receive,
-// placement and painting) as a share of one core.
+// placement and painting) as a share of one core. Last, the latency of the
+// streaming device's records: from its sending to the DataScope window, and
+// to the view's next repaint (median and max over the records).
 
 #include "datascope/data_scope_view.h"
 #include "devlink/wire.h"
@@ -14,12 +16,16 @@
 #include "soak/soak_console.h"
 #include "soak/soak_measures.h"
 #include "support/event_wait.h"
+#include "platform/core/stop_signals.h"
 #include "support/quiet_prompter.h"
 
+#include <QEvent>
 #include <QProcess>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 constexpr int kPortsPerDevice = 48;
@@ -31,6 +37,73 @@ class CStayingDocument final : public IDeviceDocument {
 public:
     void CloseDocument() override {}
 };
+
+// Between the DataScope view and the link: notes how long each record of
+// the streaming peer took from its sending to the window (its time stamp is
+// the peer's clock in ms), and to the first repaint of the view after it.
+class CLatencyProbe final : public QObject, public IScopeSink {
+public:
+    CLatencyProbe(CDataScopeView& view, const CScopeStreamPeer& peer) : m_view(view), m_peer(peer)
+    {
+        m_view.viewport()->installEventFilter(this);
+    }
+    void AppendRecord(const std::uint8_t* record, int nDataLength) override
+    {
+        m_view.AppendRecord(record, nDataLength);
+        ScopeRecordHead head;
+        if (m_peer.StartNs() == 0 || !DecodeScopeHead(record, kScopeHeadSize, head))
+            return;
+        const double dLatencyMs = PeerNowMs() - double(head.timeStamp);
+        m_toWindow.push_back(dLatencyMs);
+        m_unpainted.push_back(head.timeStamp);
+    }
+    void Start() override { m_view.Start(); }
+    void Stop() override { m_view.Stop(); }
+    void SetSlot(int nSlot) override { m_view.SetSlot(nSlot); }
+    void OnDeviceGone() override { m_view.OnDeviceGone(); }
+    std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
+    {
+        return m_view.StackedRecordTime(nDataLength, speedCode);
+    }
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override
+    {
+        // Following the newest data, a repaint draws every record taken.
+        if (pEvent->type() == QEvent::Paint) {
+            const double dNowMs = PeerNowMs();
+            for (std::uint32_t dwSent : m_unpainted)
+                m_toRepaint.push_back(dNowMs - double(dwSent));
+            m_unpainted.clear();
+        }
+        return QObject::eventFilter(pWatched, pEvent);
+    }
+    std::vector<double> m_toWindow;
+    std::vector<double> m_toRepaint;
+
+private:
+    double PeerNowMs() const
+    {
+        const qint64 nNowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        return double(nNowNs - m_peer.StartNs()) / 1e6;
+    }
+    CDataScopeView& m_view;
+    const CScopeStreamPeer& m_peer;
+    std::vector<std::uint32_t> m_unpainted;
+};
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Max(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 // CPU share of the console thread over kSeconds of events.
 double CpuShare()
@@ -88,6 +161,13 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
         const qint64 nScopeBytes = scope.ScopeBytesSent() - nBytesBefore;
         console.Link().DetachScopeWindow(&view);
 
+        // The same again through the probe: how late the busy device's
+        // bytes reach the window and the screen.
+        CLatencyProbe probe(view, scope);
+        console.Link().AttachScopeWindow(nSlot, &document, &probe);
+        RunEventsFor(kSeconds * 1000);
+        console.Link().DetachScopeWindow(&probe);
+
         fleet.terminate();
         fleet.waitForFinished();
         StopServed({&scope});
@@ -96,6 +176,13 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
         state.counters["cpu_pct_with_datascope"] = dWithScope;
         state.counters["window_cpu_pct"] = dWithScope - dTimelineOnly;
         state.counters["scope_bytes_per_s"] = double(nScopeBytes) / kSeconds;
+        state.counters["to_window_ms_median"] = Median(probe.m_toWindow);
+        state.counters["to_window_ms_max"] = Max(probe.m_toWindow);
+        state.counters["to_repaint_ms_median"] = Median(probe.m_toRepaint);
+        state.counters["to_repaint_ms_max"] = Max(probe.m_toRepaint);
+        state.counters["records_timed"] = double(probe.m_toRepaint.size());
+        if (probe.m_toRepaint.empty())
+            state.SkipWithError("no record of the busy device was timed");
     }
 }
 BENCHMARK(BM_FullLoadWithDataScopeView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

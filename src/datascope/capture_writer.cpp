@@ -48,7 +48,7 @@ bool CCaptureWriter::WriteRecord(const std::uint8_t* record, int nDataLength)
         return false;
     if (!m_recorder.Write(reinterpret_cast<const char*>(record), kScopeHeadSize + qint64(nDataLength)))
         return false;
-    (record[0] != 0 ? m_nTxCaptured : m_nRxCaptured) += std::uint64_t(nDataLength);
+    (record[kScopeDirectionAt] != 0 ? m_nTxCaptured : m_nRxCaptured) += std::uint64_t(nDataLength);
     ++m_nRecords;
     return true;
 }

@@ -124,8 +124,8 @@ TimelineRecordInfo CTimelineModel::InfoOf(ScopeDirection direction, const Stored
     const std::uint8_t* pHead = HeadOf(stored.dwHead);
     TimelineRecordInfo info;
     info.nFirst = stored.nFirst;
-    info.nLength = ReadBE16(pHead + 2);
-    info.dwTime = ReadBE32(pHead + 4);
+    info.nLength = ReadBE16(pHead + kScopeDataLengthAt);
+    info.dwTime = ReadBE32(pHead + kScopeTimeStampAt);
     info.nSequence = stored.dwHead;
     info.direction = direction;
     return info;
@@ -276,13 +276,13 @@ int CTimelineModel::PlaceByTime(bool bTx, std::uint32_t dwTime, int nDataLength)
 TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDataLength)
 {
     TimelineAppend result;
-    if (!record || nDataLength < 0 || ReadBE16(record + 2) != nDataLength)
+    if (!record || nDataLength < 0 || ReadBE16(record + kScopeDataLengthAt) != nDataLength)
         return result;
     if (nDataLength > m_nCapacity)
         return result;
 
-    const bool bTx = record[0] != 0;
-    const int nCharTime = CharTimeForSpeedCode(record[1]);
+    const bool bTx = record[kScopeDirectionAt] != 0;
+    const int nCharTime = CharTimeForSpeedCode(record[kScopeSpeedCodeAt]);
     if (nCharTime != 0)
         m_nCharTime = nCharTime;
 
@@ -294,7 +294,7 @@ TimelineAppend CTimelineModel::AppendRecord(const std::uint8_t* record, int nDat
     if (nDataLength > 0 && !HeadRefFor(record, dwHead))
         return result;
 
-    const std::uint32_t dwTime = ReadBE32(record + 4);
+    const std::uint32_t dwTime = ReadBE32(record + kScopeTimeStampAt);
     // p never passes m_nCount, so the capacity rule above keeps p + n within the arrays.
     const int p = PlaceRecord(bTx, dwTime, nDataLength);
     std::uint8_t* pData = bTx ? m_pTxData : m_pRxData;

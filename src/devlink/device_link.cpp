@@ -5,6 +5,7 @@
 #include "devlink/window_messages.h"
 #include "platform/core/calendar_text.h"
 
+#include <QMetaMethod>
 #include <QThread>
 #include <algorithm>
 #include <optional>
@@ -21,11 +22,7 @@ public:
         : m_link(link), m_nSlot(nSlot), m_dwConnection(link.Slot(nSlot).m_dwConnection)
     {
     }
-    bool IsStillCurrent() const
-    {
-        const CDeviceSocket& slot = m_link.Slot(m_nSlot);
-        return slot.IsInUse() && slot.m_dwConnection == m_dwConnection;
-    }
+    bool IsStillCurrent() const { return m_link.HoldsConnection(m_nSlot, m_dwConnection); }
     void OnFrame(const std::uint8_t* frame, int length) override
     {
         if (IsStillCurrent())
@@ -208,6 +205,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     const std::uint32_t dwConnection = slot.m_dwConnection;
     const std::uint32_t dwOuter = std::exchange(slot.m_dwInReceive, dwConnection);
     FrameConsumer consumer(*this, nSlot);
+    m_bPortsObserved = m_pSource->Notifier().IsPortReportObserved();
     // The stream is cut in a copy of the kept state: a nested loop may hand
     // the slot to a later connection, whose own kept bytes must stay.
     ReceiveState state;
@@ -263,7 +261,8 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
         // Straight to the windows' notifier: this runs for every report.
-        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
+        if (m_bPortsObserved)
+            Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
         // A port whose status was not known (a window just opened, or its
         // first report since) did not change.
         if (bReported && before != 0xFF && before != status.demonStatus)

@@ -157,8 +157,12 @@ private:
     void HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n);
     void MergeSlot(int nOld, int nNew);
     // Whether the slot still holds the connection: checked after every step
-    // that may have run a nested message loop.
-    bool HoldsConnection(int nSlot, std::uint32_t dwConnection) const;
+    // that may have run a nested message loop (inline: once per frame).
+    bool HoldsConnection(int nSlot, std::uint32_t dwConnection) const
+    {
+        const CDeviceSocket& slot = Slot(nSlot);
+        return slot.IsInUse() && slot.m_dwConnection == dwConnection;
+    }
     static void ClearWindowLinks(CDeviceSocket& slot);
     static void MoveWindowLinks(CDeviceSocket& from, CDeviceSocket& to);
     void LoseConnectionDeleting(int nSlot, const QByteArray& mac);
@@ -190,5 +194,8 @@ private:
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
     std::vector<std::bitset<kMaxPorts>> m_statusReported;
+    // Whether the source's PortReported has a receiver, asked once per
+    // receive: without one it is not emitted for each of its hundreds of frames.
+    bool m_bPortsObserved = false;
     std::unique_ptr<CLinkDeviceSource> m_pSource;
 };

@@ -12,6 +12,7 @@
 #include "devlink/wire.h"
 
 #include <QDateTime>
+#include <QMetaMethod>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -64,6 +65,14 @@ class CDeviceSourceNotifier final : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // Whether PortReported has a receiver now; a source that reports often
+    // asks once per batch and leaves the signal out when nobody listens.
+    bool IsPortReportObserved() const
+    {
+        static const QMetaMethod portReported = QMetaMethod::fromSignal(&CDeviceSourceNotifier::PortReported);
+        return isSignalConnected(portReported);
+    }
 
 Q_SIGNALS:
     // event.key names the device (invalid for a refusal, which has none).

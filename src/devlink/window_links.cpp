@@ -140,12 +140,6 @@ void CDeviceLink::AnnounceCommand(int nSlot, const QString& strWhat)
         Announce(DeviceEventKind::Command, nSlot, [&](DeviceEvent& event) { event.reason = strWhat; });
 }
 
-bool CDeviceLink::HoldsConnection(int nSlot, std::uint32_t dwConnection) const
-{
-    const CDeviceSocket& slot = Slot(nSlot);
-    return slot.IsInUse() && slot.m_dwConnection == dwConnection;
-}
-
 QDateTime CDeviceLink::LostSince(int nSlot) const
 {
     // Tick 0: the slot never saw its device go.

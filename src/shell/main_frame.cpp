@@ -59,7 +59,8 @@ bool CMainFrame::Create()
     // The device port first: devices that connect while the window is
     // built wait in its backlog and are taken once the event loop runs.
     Listen(ReadSettingNumber(Setting::ListeningPort));
-    // Icons load the image plugins: after the port.
+    // Menus and icons (which load the image plugins): after the port.
+    ShowFrameMenu();
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
     m_pToolBar = new QToolBar(QStringLiteral("Main Toolbar"), this);
     m_pToolBar->setObjectName(QStringLiteral("mainToolBar"));

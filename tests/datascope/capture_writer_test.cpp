@@ -4,6 +4,7 @@
 #include "datascope/capture_format.h"
 #include "datascope/capture_writer.h"
 #include "support/syscall_watch.h"
+#include "support/wire_table.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,28 @@ TEST(CaptureWriter, RecordsAsReceivedAndTheLargerTotalAsTrailer)
     EXPECT_EQ(bytes.size(), 74);
     EXPECT_EQ(bytes.right(4), QByteArray::fromHex("0A000000"));
     EXPECT_EQ(bytes, CaptureBytes(records));
+    writer.Discard();
+}
+
+// The hand-written scope records: each counts for the direction its first
+// byte names, and reaches the file byte for byte.
+TEST(CaptureWriter, CountsTheHandWrittenRecordsByTheirDirection)
+{
+    CCaptureWriter writer;
+    ASSERT_TRUE(writer.Start(nullptr));
+    std::uint64_t nTx = 0, nRx = 0;
+    QByteArray written;
+    for (const wire_table::ScopeRow& row : wire_table::ScopeRows()) {
+        const std::uint8_t* record = row.frame.data() + kFrameHeadSize;
+        const int nDataLength = int(row.frame.size()) - kScopeFrameOverhead;
+        ASSERT_TRUE(writer.WriteRecord(record, nDataLength)) << row.name;
+        (row.head.direction != 0 ? nTx : nRx) += row.data.size();
+        written.append(reinterpret_cast<const char*>(record), kScopeHeadSize + nDataLength);
+    }
+    EXPECT_EQ(writer.TxCaptured(), nTx);
+    EXPECT_EQ(writer.RxCaptured(), nRx);
+    ASSERT_TRUE(writer.Finish(nullptr));
+    EXPECT_EQ(ReadAll(writer.TempPath()).mid(33, written.size()), written);
     writer.Discard();
 }
 

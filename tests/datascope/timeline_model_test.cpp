@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "capture_bytes.h"
+#include "datascope/speed_codes.h"
 #include "datascope/timeline_model.h"
+#include "support/wire_table.h"
 
 #include <gtest/gtest.h>
 
@@ -356,5 +358,32 @@ TEST(TimelineModel, TimeArithmeticWrapsWithoutFault)
     EXPECT_TRUE(Append(model, {false, 0, 5, QByteArray(100, 'b')}).bTaken);
     EXPECT_TRUE(Append(model, {true, 0, 0x7FFFFFFFu, "c"}).bTaken);
     EXPECT_LE(model.Count(), model.Capacity());
+}
+
+// The scope records written out by hand: each field is read where the
+// layout puts it (direction, speed code, data length, time stamp, data).
+TEST(TimelineModel, TakesTheHandWrittenScopeRecords)
+{
+    for (const wire_table::ScopeRow& row : wire_table::ScopeRows()) {
+        SCOPED_TRACE(row.name);
+        CTimelineModel model;
+        ASSERT_TRUE(model.ResizeTimeline(CTimelineModel::kLiveCapacity));
+        const std::uint8_t* record = row.frame.data() + kFrameHeadSize;
+        const TimelineAppend result = model.AppendRecord(record, int(row.frame.size()) - kScopeFrameOverhead);
+        ASSERT_TRUE(result.bTaken);
+        const ScopeDirection direction = row.head.direction != 0 ? ScopeDirection::Tx : ScopeDirection::Rx;
+        EXPECT_EQ(result.direction, direction);
+        EXPECT_EQ(result.nLength, row.head.dataLength);
+        EXPECT_EQ(model.CharTime(), CharTimeForSpeedCode(row.head.speedCode));
+        EXPECT_EQ(model.LatestTime(), row.head.timeStamp);
+        ASSERT_EQ(model.RecordCount(direction), 1);
+        const TimelineRecordInfo info = model.Record(direction, 0);
+        EXPECT_EQ(info.nLength, row.head.dataLength);
+        EXPECT_EQ(info.dwTime, row.head.timeStamp);
+        wire_table::Bytes data;
+        for (int i = info.nFirst; i < info.nFirst + info.nLength; ++i)
+            data.push_back(model.ByteAt(direction, i));
+        EXPECT_EQ(data, row.data);
+    }
 }
 } // namespace

@@ -184,6 +184,25 @@ TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
         EXPECT_EQ(Slot().PortDemonStatus(k), k == 0 || k == 6 || k == 47 ? 2 : 0x77) << k;
 }
 
+// PortReported goes out only while something listens: an observer that
+// comes or goes between receives gets exactly the reports of its time.
+TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
+{
+    OpenPortWindow();
+    std::vector<int> told;
+    Deliver(StatusFrame(1));
+    const QMetaObject::Connection connection =
+        QObject::connect(&m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
+                         [&](DeviceKey key, const PortStatus& status) {
+                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + status.port);
+                         });
+    Deliver(Join({StatusFrame(2), StatusFrame(3)}));
+    QObject::disconnect(connection);
+    Deliver(StatusFrame(4));
+    EXPECT_EQ(told, (std::vector<int>{2, 3}));
+    EXPECT_EQ(m_log.Take(), (Calls{StatusCall(1), StatusCall(2), StatusCall(3), StatusCall(4)}));
+}
+
 TEST_F(FrameHandling, PortStatusAPortWindowDoesNotShowIsNotKept)
 {
     OpenPortWindow();

@@ -277,6 +277,7 @@ void CScopeStreamPeer::Loop()
     bool bMonitoring = false;
     bool bScope = false;
     const Clock::time_point start = Clock::now();
+    m_nStartNs = std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count();
     qint64 nextStatusMs = 0;
     qint64 scopeStartMs = 0;
     qint64 nScopeDue = 0;

@@ -108,6 +108,10 @@ public:
     ~CScopeStreamPeer() override { Stop(); }
     qint64 ScopeBytesSent() const { return m_nScopeBytes.load(); }
     bool Identified() const { return m_bIdentified.load(); }
+    // The steady clock's time when the peer started, in nanoseconds: the
+    // records' time stamps are milliseconds since then, so a reader in the
+    // same process can tell how long a record took to reach it.
+    qint64 StartNs() const { return m_nStartNs.load(); }
 
 private:
     void Loop() override;
@@ -116,6 +120,7 @@ private:
     std::uint8_t m_macTail;
     std::atomic<qint64> m_nScopeBytes{0};
     std::atomic<bool> m_bIdentified{false};
+    std::atomic<qint64> m_nStartNs{0};
 };
 
 // Ends the loops while the calling thread's events go on being handled.

@@ -29,7 +29,6 @@ CMdiFrame::CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources
     setWindowTitle(m_resources.strAppTitle);
     m_templates.SetMainFrame(this);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMdiFrame::OnSubWindowActivated);
-    ShowMenu(m_resources.nFrameMenuId);
     m_idleTimer.setInterval(kIdleUpdateMs);
     connect(&m_idleTimer, &QTimer::timeout, this, [this] {
         OnIdle();

@@ -74,6 +74,10 @@ protected:
     // after the child windows (shown ones only).
     virtual QList<QWidget*> ListedToolWindows() const { return {}; }
     void closeEvent(QCloseEvent* pEvent) override;
+    // Builds the frame's own menu bar. Not done at construction: a frame
+    // that serves a port first (the console's) builds its menus after it
+    // listens, so that devices are not kept waiting for them.
+    void ShowFrameMenu() { ShowMenu(m_resources.nFrameMenuId); }
 
 private:
     void OnSubWindowActivated(QMdiSubWindow* pWindow);
