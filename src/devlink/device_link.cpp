@@ -260,7 +260,6 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
-        // Straight to the windows' notifier: this runs for every report.
         if (m_bPortsObserved)
             Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
         // A port whose status was not known (a window just opened, or its
