@@ -85,13 +85,6 @@ bool CDeviceLink::Listen(quint16 port)
     return true;
 }
 
-void CDeviceLink::StopListening()
-{
-    m_listenSocket.reset();
-    m_listenResult.bListening = false;
-    m_listenResult.strError.clear();
-}
-
 void CDeviceLink::StartSupervision()
 {
     m_supervisionTimer.start();
@@ -212,7 +205,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     const std::uint32_t dwConnection = slot.m_dwConnection;
     const std::uint32_t dwOuter = std::exchange(slot.m_dwInReceive, dwConnection);
     FrameConsumer consumer(*this, nSlot);
-    m_bPortsObserved = m_pSource->Notifier().PortsObserved();
+    m_bPortsObserved = m_pSource->Notifier().IsPortReportObserved();
     // The stream is cut in a copy of the kept state: a nested loop may hand
     // the slot to a later connection, whose own kept bytes must stay.
     ReceiveState state;
@@ -267,8 +260,6 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
-        // Straight to the windows' notifier, and only when someone takes
-        // it: this runs for every report.
         if (m_bPortsObserved)
             Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
         // A port whose status was not known (a window just opened, or its

@@ -71,9 +71,6 @@ public:
     // accepted stay; when the new port cannot be opened the old one stays too.
     bool Listen(quint16 port);
     const ListenResult& GetListenResult() const { return m_listenResult; }
-    // Closes the listening socket (the console attached to a fleet broker);
-    // the connections already accepted stay.
-    void StopListening();
     // Starts the supervision timer (the main frame does it at creation).
     void StartSupervision();
 
@@ -197,8 +194,8 @@ private:
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
     std::vector<std::bitset<kMaxPorts>> m_statusReported;
-    std::unique_ptr<CLinkDeviceSource> m_pSource;
-    // Whether PortReported has a receiver, asked once per receive: without
-    // one the signal is not emitted for each of its hundreds of frames.
+    // Whether the source's PortReported has a receiver, asked once per
+    // receive: without one it is not emitted for each of its hundreds of frames.
     bool m_bPortsObserved = false;
+    std::unique_ptr<CLinkDeviceSource> m_pSource;
 };

@@ -66,9 +66,9 @@ class CDeviceSourceNotifier final : public QObject {
 public:
     using QObject::QObject;
 
-    // Someone takes PortReported: a source asks once per pass, so a report
-    // that nobody takes costs no signal.
-    bool PortsObserved() const
+    // Whether PortReported has a receiver now; a source that reports often
+    // asks once per batch and leaves the signal out when nobody listens.
+    bool IsPortReportObserved() const
     {
         static const QMetaMethod portReported = QMetaMethod::fromSignal(&CDeviceSourceNotifier::PortReported);
         return isSignalConnected(portReported);

@@ -194,7 +194,7 @@ TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
     const QMetaObject::Connection connection =
         QObject::connect(&m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
                          [&](DeviceKey key, const PortStatus& status) {
-                             told.push_back(LocalSlotOf(key, m_link.SlotCount()) * 100 + status.port);
+                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + status.port);
                          });
     Deliver(Join({StatusFrame(2), StatusFrame(3)}));
     QObject::disconnect(connection);
