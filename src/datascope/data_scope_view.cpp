@@ -14,9 +14,7 @@
 #include "res/command_ids.h"
 #include "settings/settings_keys.h"
 
-#include <QBackingStore>
 #include <QKeyEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -44,7 +42,7 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const IStopState& stopState,
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setRange(0, 0);
     verticalScrollBar()->installEventFilter(this);
-    m_repaint.SetFollowRepaint([this] { return MoveFollowingPicture(); });
+    m_repaint.SetFollowRegion([this] { return ChangedRegion(m_shown, ShownOf(Picture())); });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
     connect(&m_capture, &CCaptureSession::StateChanged, this, &CDataScopeView::UpdateCaptureState);
     LoadSettings();
@@ -207,7 +205,6 @@ void CDataScopeView::TakeRecordsOfThisPass(const TimelineAppend& append)
     PositionRange& taken = m_taken[append.direction == ScopeDirection::Rx ? 1 : 0];
     taken.nFirst = std::min(taken.nFirst, append.nFirst);
     taken.nLast = std::max(taken.nLast, append.nFirst + append.nLength - 1);
-    m_nChangedFrom = std::min(m_nChangedFrom, append.nFirst);
     if (std::exchange(m_bRecordsPending, true))
         return;
     QMetaObject::invokeMethod(this, &CDataScopeView::OnRecordsTaken, Qt::QueuedConnection);
@@ -240,32 +237,6 @@ void CDataScopeView::InvalidateTaken()
     }
 }
 
-QRegion CDataScopeView::MoveFollowingPicture()
-{
-    const ScopePicture picture = Picture();
-    const ScopeShown now = ShownOf(picture);
-    const int nChangedFrom = std::exchange(m_nChangedFrom, INT_MAX);
-    const std::optional<int> shift = FollowShift(m_shown, now);
-    const QRect all = viewport()->rect();
-    if (!shift)
-        return all;
-    // Qt moves the pixels and paints what the move uncovered.
-    viewport()->scroll(0, -*shift);
-    m_shown.nFirst = now.nFirst;
-    const CScopeRows rows = picture.Rows();
-    // The top row pair may show the overflow of a tall glyph of the row
-    // above it, which is no longer drawn.
-    QRegion region(0, 0, all.width(), rows.RowTop(1));
-    // The rows from the first byte written since on; a tall glyph of the
-    // row above may reach into it.
-    if (nChangedFrom != INT_MAX) {
-        const int nRow = std::max(0, (nChangedFrom - rows.FirstPosition()) / std::max(1, rows.CellsPerRow()));
-        const int nTop = std::max(0, rows.RowTop(nRow - 1));
-        region += QRect(0, nTop, all.width(), all.height() - nTop);
-    }
-    return region.intersected(all);
-}
-
 bool CDataScopeView::ResizeTimeline(int nCapacity)
 {
     return m_timeline.ResizeTimeline(nCapacity);
@@ -284,7 +255,6 @@ void CDataScopeView::ResetScrolling()
 {
     // What earlier records of this pass wrote is gone with them.
     m_taken[0] = m_taken[1] = PositionRange{};
-    m_nChangedFrom = INT_MAX;
     m_nContentHeight = 0;
     SetScrollTotal(0);
     m_bUserScroll = false;
@@ -489,7 +459,7 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
 }
 
 // Scrolling repaints everything at the next frame when the user scrolls; a
-// view that follows new data moves its picture at the follow pace.
+// view that follows new data repaints its rows with data, at the follow pace.
 void CDataScopeView::scrollContentsBy(int, int dy)
 {
     if (m_bFollowScroll)
@@ -504,12 +474,8 @@ void CDataScopeView::paintEvent(QPaintEvent* pEvent)
     m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
     const ScopePicture picture = Picture();
     PaintScope(painter, picture, m_glyphs, pEvent->rect());
-    // A picture drawn elsewhere (a grab, a print) leaves the screen as it is.
-    QBackingStore* pStore = viewport()->backingStore();
-    if (!pStore || !painter.paintEngine() || painter.paintEngine()->paintDevice() != pStore->paintDevice())
-        return;
-    // A following view moves the pixels shown and paints only the rows that
-    // changed; when the view moved on after that region was asked for, the
+    // A following view paints only the rows that changed since the last
+    // paint; when the view moved on after that region was asked for, the
     // rest is painted in the next pass.
     m_shown = ShownAfterPaint(m_shown, ShownOf(picture), pEvent->region());
     if (!m_shown.bValid)

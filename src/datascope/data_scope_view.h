@@ -170,9 +170,6 @@ private:
     void ResetScrolling();
     void OnScrollAction(int nAction);
     void InvalidateTaken();
-    // A following view's repaint: moves the rows already shown up by the
-    // rows it moved on, and gives what is left to paint.
-    QRegion MoveFollowingPicture();
     void ApplyTimeColumn();
     bool PositionAt(QPoint point, int& nPosition, bool& bRx) const;
     void ScrollIntoView(int nPosition);
@@ -224,7 +221,6 @@ private:
     };
     PositionRange m_taken[2];
     bool m_bRecordsPending = false; // OnRecordsTaken is on its way
-    int m_nChangedFrom = INT_MAX;   // the first position written since the last follow repaint
     bool m_bTimeColumn = false;
     FindDirections m_filter = FindDirections::Both;
     CScopeSelection m_selection;

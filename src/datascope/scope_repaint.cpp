@@ -42,8 +42,8 @@ void CScopeRepaint::InvalidateFollowing(int nScrolledPixels)
 {
     m_bFollowing = m_bFollowPending = true;
     m_nFollowScroll += std::abs(nScrolledPixels);
-    // The cells invalidated so far moved with the view; the follow repaint
-    // covers them.
+    // The cells invalidated so far moved with the view; the follow region
+    // holds every row with data.
     m_region = QRegion();
     Schedule();
 }
@@ -81,8 +81,8 @@ void CScopeRepaint::Flush()
 {
     m_bNow = false;
     if (!m_bAll && m_bFollowPending) {
-        if (m_followRepaint)
-            m_region += m_followRepaint();
+        if (m_followRegion)
+            m_region += m_followRegion();
         else
             m_bAll = true;
     }

@@ -8,8 +8,8 @@
 // latest.
 //
 // A view that scrolls because it follows new data is repainted less often,
-// by its follow function (which may move the pixels already shown and gives
-// what is left to paint; without one the whole widget is painted): at high speeds it moves on with nearly every record, and a
+// over the region its follow-region function gives (the whole widget
+// without one): at high speeds it moves on with nearly every record, and a
 // picture that scrolls by many rows per frame can be read no better for
 // being painted at every frame. While it scrolls by more than its height
 // between two repaints, every picture is a new page, and the pace halves.
@@ -38,13 +38,12 @@ public:
 
     void Invalidate(const QRegion& region);
     void InvalidateAll();
-    // The following view's repaint, at the follow pace; nScrolledPixels:
-    // how far the view moved.
+    // The follow region, at the follow pace; nScrolledPixels: how far the
+    // view moved.
     void InvalidateFollowing(int nScrolledPixels);
-    // Called when a following view's repaint is due: moves what it can and
-    // gives the region to paint.
-    void SetFollowRepaint(std::function<QRegion()> repaint) { m_followRepaint = std::move(repaint); }
-    // A repaint of the whole widget, or a following view's repaint, is due.
+    // What a following view paints again, asked when the repaint is due.
+    void SetFollowRegion(std::function<QRegion()> region) { m_followRegion = std::move(region); }
+    // A repaint of the whole widget, or of the follow region, is due.
     bool IsAllPending() const { return m_bAll || m_bFollowPending; }
 
 private:
@@ -61,6 +60,6 @@ private:
     bool m_bAll = false;
     bool m_bFollowing = false;
     bool m_bFollowPending = false;
-    std::function<QRegion()> m_followRepaint;
+    std::function<QRegion()> m_followRegion;
     qint64 m_nFollowScroll = 0; // pixels scrolled while following since the last repaint
 };

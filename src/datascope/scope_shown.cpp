@@ -30,32 +30,38 @@ ScopeShown ShownOf(const ScopePicture& picture)
     shown.bNatural = rows.IsNatural();
     shown.bHighlight = picture.selection.nFirst >= 0 || picture.match.nFirst >= 0;
     shown.nFirst = rows.FirstPosition();
+    const std::int64_t nCount = picture.pTimeline ? picture.pTimeline->Count() : 0;
+    const std::int64_t nPerRow = std::max(1, rows.CellsPerRow());
+    const std::int64_t nRows = (nCount - shown.nFirst + nPerRow - 1) / nPerRow;
+    shown.nDataRows = int(std::clamp<std::int64_t>(nRows, 0, rows.LastRow() + 1));
     return shown;
 }
 
 QRegion ChangedRegion(const ScopeShown& shown, const ScopeShown& now)
 {
-    if (shown.SameGrid(now) && shown.nFirst == now.nFirst)
+    const QRect all(0, 0, now.nWidth, now.nHeight);
+    if (!shown.SameGrid(now))
+        return all;
+    if (shown.nFirst == now.nFirst)
         return QRegion();
-    return QRegion(0, 0, now.nWidth, now.nHeight);
-}
-
-std::optional<int> FollowShift(const ScopeShown& shown, const ScopeShown& now)
-{
-    if (!shown.SameGrid(now) || now.nFirst < shown.nFirst || now.nCellsPerRow <= 0)
-        return std::nullopt;
-    const int nPositions = now.nFirst - shown.nFirst;
-    if (nPositions % now.nCellsPerRow != 0)
-        return std::nullopt;
-    const std::int64_t nShift = std::int64_t(nPositions / now.nCellsPerRow) * now.nPairHeight;
-    if (nShift >= now.nHeight)
-        return std::nullopt;
-    return int(nShift);
+    // Down to the last row with data, and a row pair more for glyphs taller
+    // than their row.
+    const int nRows = std::max(shown.nDataRows, now.nDataRows);
+    if (nRows == 0)
+        return QRegion();
+    const int nBottom = (nRows + 1) * now.nPairHeight - now.nOffset;
+    return QRegion(all.intersected(QRect(0, 0, now.nWidth, nBottom)));
 }
 
 ScopeShown ShownAfterPaint(const ScopeShown& shown, const ScopeShown& now, const QRegion& painted)
 {
+    // The screen mixes two pictures: nothing can be said of it.
     if (!ChangedRegion(shown, now).subtracted(painted).isEmpty())
         return ScopeShown{};
-    return now;
+    ScopeShown after = now;
+    // Bytes written where the paint did not reach may show later: counted
+    // as shown, so the rows they stand in are painted again when they move.
+    if (shown.SameGrid(now))
+        after.nDataRows = std::max(shown.nDataRows, now.nDataRows);
+    return after;
 }

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What a DataScope picture shows on screen, in the terms that decide whether
-// a later picture is the same one moved: a view that follows new data moves
-// by whole row pairs and keeps everything else, so the pixels already shown
-// can be moved up and only the rows that came in or changed painted.
+// What a DataScope picture shows on screen, row by row, in the terms that
+// decide which of its pixels a later picture changes. A view that follows
+// new data keeps its row grid (it moves by whole row pairs), so the rows
+// below the data look the same before and after: only the rows that hold
+// data in either picture need painting again.
 
 #include "datascope/scope_painter.h"
 
 #include <QRegion>
-#include <optional>
 
 struct ScopeShown {
     bool bValid = false;
@@ -25,19 +25,17 @@ struct ScopeShown {
     bool bShowRx = true;
     bool bNatural = true;
     bool bHighlight = false;
-    // The position the first row shows.
+    // The position the first row shows and how many rows from the top hold data.
     int nFirst = 0;
+    int nDataRows = 0;
 
     bool SameGrid(const ScopeShown& other) const;
 };
 
 ScopeShown ShownOf(const ScopePicture& picture);
 // The client area that differs between the picture shown and the picture
-// now, the bytes written since aside (they are invalidated where written).
+// now, where the bytes both show at the same place are the same (new bytes
+// are invalidated where they are written).
 QRegion ChangedRegion(const ScopeShown& shown, const ScopeShown& now);
-// How far the picture shown moves up to show the rows now at their places;
-// none when it cannot (other grid, moved back, or by a page or more).
-std::optional<int> FollowShift(const ScopeShown& shown, const ScopeShown& now);
-// What the screen shows after a paint of the region painted: nothing known
-// when the paint left part of the change unpainted.
+// What the screen shows after a paint of the region painted.
 ScopeShown ShownAfterPaint(const ScopeShown& shown, const ScopeShown& now, const QRegion& painted);
