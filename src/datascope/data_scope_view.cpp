@@ -42,7 +42,6 @@ CDataScopeView::CDataScopeView(CPrompter& prompter, const IStopState& stopState,
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setRange(0, 0);
     verticalScrollBar()->installEventFilter(this);
-    m_repaint.SetFollowRegion([this] { return ChangedRegion(m_shown, ShownOf(Picture())); });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CDataScopeView::OnScrollAction);
     connect(&m_capture, &CCaptureSession::StateChanged, this, &CDataScopeView::UpdateCaptureState);
     LoadSettings();
@@ -458,8 +457,8 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
-// Scrolling repaints everything at the next frame when the user scrolls; a
-// view that follows new data repaints its rows with data, at the follow pace.
+// Scrolling repaints everything: at the next frame when the user scrolls,
+// at the follow pace when the view follows new data.
 void CDataScopeView::scrollContentsBy(int, int dy)
 {
     if (m_bFollowScroll)
@@ -472,12 +471,5 @@ void CDataScopeView::paintEvent(QPaintEvent* pEvent)
 {
     QPainter painter(viewport());
     m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
-    const ScopePicture picture = Picture();
-    PaintScope(painter, picture, m_glyphs, pEvent->rect());
-    // A following view paints only the rows that changed since the last
-    // paint; when the view moved on after that region was asked for, the
-    // rest is painted in the next pass.
-    m_shown = ShownAfterPaint(m_shown, ShownOf(picture), pEvent->region());
-    if (!m_shown.bValid)
-        viewport()->update();
+    PaintScope(painter, Picture(), m_glyphs, pEvent->rect());
 }

@@ -14,7 +14,6 @@
 #include "datascope/scope_repaint.h"
 #include "datascope/scope_scroll_bar.h"
 #include "datascope/scope_selection.h"
-#include "datascope/scope_shown.h"
 #include "datascope/timeline_find.h"
 #include "datascope/timeline_model.h"
 #include "devlink/window_sinks.h"
@@ -210,7 +209,6 @@ private:
     QPointer<QLabel> m_pCaptureState;
 
     CScopeRepaint m_repaint;
-    ScopeShown m_shown; // what the screen shows after the last paint
     CScopeScrollBar* m_pScrollBar = nullptr; // the area's vertical bar, owned by it
     bool m_bFollowScroll = false; // the scroll under way follows new data
     // The positions the records of this pass wrote, per direction (Tx, Rx);

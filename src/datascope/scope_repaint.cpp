@@ -40,12 +40,9 @@ void CScopeRepaint::InvalidateAll()
 
 void CScopeRepaint::InvalidateFollowing(int nScrolledPixels)
 {
-    m_bFollowing = m_bFollowPending = true;
+    m_bFollowing = true;
     m_nFollowScroll += std::abs(nScrolledPixels);
-    // The cells invalidated so far moved with the view; the follow region
-    // holds every row with data.
-    m_region = QRegion();
-    Schedule();
+    InvalidateAll();
 }
 
 int CScopeRepaint::IntervalMs() const
@@ -80,17 +77,11 @@ void CScopeRepaint::Schedule()
 void CScopeRepaint::Flush()
 {
     m_bNow = false;
-    if (!m_bAll && m_bFollowPending) {
-        if (m_followRegion)
-            m_region += m_followRegion();
-        else
-            m_bAll = true;
-    }
     if (m_bAll)
         m_widget.update();
     else
         m_widget.update(m_region);
-    m_bAll = m_bFollowing = m_bFollowPending = false;
+    m_bAll = m_bFollowing = false;
     m_nFollowScroll = 0;
     m_region = QRegion();
     m_sinceRepaint.start();

@@ -7,9 +7,8 @@
 // the first change that is due, or two frames after the last repaint at the
 // latest.
 //
-// A view that scrolls because it follows new data is repainted less often,
-// over the region its follow-region function gives (the whole widget
-// without one): at high speeds it moves on with nearly every record, and a
+// A view that scrolls because it follows new data is repainted whole, and
+// less often: at high speeds it moves on with nearly every record, and a
 // picture that scrolls by many rows per frame can be read no better for
 // being painted at every frame. While it scrolls by more than its height
 // between two repaints, every picture is a new page, and the pace halves.
@@ -18,8 +17,6 @@
 #include <QObject>
 #include <QRegion>
 #include <QTimer>
-
-#include <functional>
 
 class QWidget;
 
@@ -38,13 +35,11 @@ public:
 
     void Invalidate(const QRegion& region);
     void InvalidateAll();
-    // The follow region, at the follow pace; nScrolledPixels: how far the
+    // The whole widget, at the follow pace; nScrolledPixels: how far the
     // view moved.
     void InvalidateFollowing(int nScrolledPixels);
-    // What a following view paints again, asked when the repaint is due.
-    void SetFollowRegion(std::function<QRegion()> region) { m_followRegion = std::move(region); }
-    // A repaint of the whole widget, or of the follow region, is due.
-    bool IsAllPending() const { return m_bAll || m_bFollowPending; }
+    // A repaint of the whole widget is due.
+    bool IsAllPending() const { return m_bAll; }
 
 private:
     int IntervalMs() const;
@@ -59,7 +54,5 @@ private:
     QRegion m_region;
     bool m_bAll = false;
     bool m_bFollowing = false;
-    bool m_bFollowPending = false;
-    std::function<QRegion()> m_followRegion;
     qint64 m_nFollowScroll = 0; // pixels scrolled while following since the last repaint
 };
