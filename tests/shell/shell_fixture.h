@@ -46,10 +46,10 @@ public:
     }
     void RefreshTree() override { ++m_nRefreshes; }
     bool SelectGroup(const QByteArray&) override { return false; }
-    void AddDevice(int) override {}
-    void RemoveDevice(int) override {}
-    void MarkDisconnected(int) override {}
-    void DeleteDeviceNode(int) override {}
+    void AddDevice(DeviceKey) override {}
+    void RemoveDevice(DeviceKey) override {}
+    void MarkDisconnected(DeviceKey) override {}
+    void DeleteDeviceNode(DeviceKey) override {}
 
 private:
     const Node* m_pSelected = nullptr;
@@ -81,6 +81,8 @@ protected:
 
     // Makes and creates the frame; bWithGroupBar: a group bar with the fake tree.
     CMainFrame& MakeFrame(bool bWithGroupBar = true);
+    // The group bar hook makes a bar with the fake tree.
+    void UseFakeGroupBar();
     CDocument* OpenTestDocument(int nPosition);
     // The frame's action of the command, with states refreshed.
     QAction* FrameAction(int nId);
