@@ -60,7 +60,7 @@ public:
     }
     void Start() override { m_view.Start(); }
     void Stop() override { m_view.Stop(); }
-    void SetSlot(int nSlot) override { m_view.SetSlot(nSlot); }
+    void SetDevice(DeviceKey key) override { m_view.SetDevice(key); }
     void OnDeviceGone() override { m_view.OnDeviceGone(); }
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
     {
