@@ -218,7 +218,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     ReceiveState state;
     state.m_wCarryLen = slot.m_receive.m_wCarryLen;
     std::memcpy(state.m_carry, slot.m_receive.m_carry, state.m_wCarryLen);
-    CutReceivedData(state, buffer, n, consumer);
+    CutReceivedFrames(state, buffer, n, consumer);
     if (!consumer.IsStillCurrent())
         return; // the slot's state and in-receive mark belong to another connection now
     slot.m_dwInReceive = dwOuter;
