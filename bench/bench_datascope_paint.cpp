@@ -8,6 +8,7 @@
 #include "datascope/scope_painter.h"
 #include "datascope/scope_scrolling.h"
 #include "devlink/wire.h"
+#include "platform/core/stop_signals.h"
 
 #include "datascope/data_scope_view.h"
 #include "platform/core/stop_signals.h"

@@ -8,6 +8,7 @@
 #include "res/resource_tables.h"
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
+#include "support/slot_state_seed.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -34,26 +35,27 @@ struct Fleet {
         Q_UNUSED(bResources);
         for (int i = 0; i < kDevices; ++i) {
             CDeviceSocket& slot = link.Slot(i);
-            std::memset(&slot.m_info, 0, sizeof slot.m_info);
+            DeviceInfo& info = CSlotStateSeed::Info(slot);
+            std::memset(&info, 0, sizeof info);
             const std::uint8_t mac[6] = {0x00, 0x90, 0xE8, 0x00, std::uint8_t(i >> 8), std::uint8_t(i)};
-            std::memcpy(slot.m_info.mac, mac, 6);
-            std::snprintf(slot.m_info.name, sizeof slot.m_info.name, "DS-Plant-%03d", (i * 37) % kDevices);
-            std::snprintf(slot.m_info.group, sizeof slot.m_info.group, "Line-%d", i % 8);
-            std::snprintf(slot.m_info.location, sizeof slot.m_info.location, "Hall %d", i % 5);
+            std::memcpy(info.mac, mac, 6);
+            std::snprintf(info.name, sizeof info.name, "DS-Plant-%03d", (i * 37) % kDevices);
+            std::snprintf(info.group, sizeof info.group, "Line-%d", i % 8);
+            std::snprintf(info.location, sizeof info.location, "Hall %d", i % 5);
             const std::uint8_t ip[4] = {10, 0, std::uint8_t(i / 100), std::uint8_t(i % 100)};
-            std::memcpy(slot.m_info.ip, ip, 4);
-            slot.m_info.portCount = std::uint8_t(i % 3 == 0 ? 4 : 16);
-            slot.m_info.startingTime = 1700000000u + std::uint32_t(i * 613);
-            slot.m_nActivePorts = i % 17;
-            slot.m_nSlot = i;
-            slot.m_bConnected = i % 9 ? 1 : 0;
-            slot.m_bIdentified = true;
+            std::memcpy(info.ip, ip, 4);
+            info.portCount = std::uint8_t(i % 3 == 0 ? 4 : 16);
+            info.startingTime = 1700000000u + std::uint32_t(i * 613);
+            CSlotStateSeed::ActivePorts(slot) = i % 17;
+            CSlotStateSeed::SlotIndex(slot) = i;
+            CSlotStateSeed::Connected(slot) = i % 9 ? 1 : 0;
+            CSlotStateSeed::Identified(slot) = true;
         }
     }
     OverviewHost Host()
     {
         OverviewHost host;
-        host.pLink = &link;
+        host.pSource = &link.Source();
         host.pPrompter = &prompter;
         host.bAllDevices = true;
         return host;

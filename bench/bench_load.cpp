@@ -203,7 +203,7 @@ struct Console {
     {
         int n = 0;
         for (int i = 0; i < kSlotCount; ++i)
-            n += link.Slot(i).IsInUse() && link.Slot(i).m_info.portCount != 0 ? 1 : 0;
+            n += link.Slot(i).IsInUse() && link.Slot(i).Info().portCount != 0 ? 1 : 0;
         return n;
     }
 };

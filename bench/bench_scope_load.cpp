@@ -11,6 +11,7 @@
 
 #include "datascope/data_scope_view.h"
 #include "devlink/wire.h"
+#include "platform/core/stop_signals.h"
 #include "soak/raw_peer.h"
 #include "soak/soak_console.h"
 #include "soak/soak_measures.h"

@@ -42,3 +42,15 @@ if(NMS_GUI)
     NMS_CONSOLE_PROGRAM="$<TARGET_FILE:tavimoor-nms>" NMS_STARTUP_REFERENCE="$<TARGET_FILE:startup_reference>")
   add_dependencies(bench_startup tavimoor-nms startup_reference)
 endif()
+# A console's fleet on one local mosquitto with 20 collectors (runs mosquitto and both programs).
+find_program(NMS_BENCH_MOSQUITTO mosquitto PATHS /usr/sbin /sbin)
+if(NOT NMS_BENCH_MOSQUITTO)
+  set(NMS_BENCH_MOSQUITTO mosquitto)
+endif()
+nms_add_bench(fleet_broker
+  SOURCES bench_fleet_broker.cpp collector_probe.cpp collector_probe.h ${CMAKE_SOURCE_DIR}/tests/support/free_port.cpp
+  LIBS nms_fleetbus Qt6::Network)
+target_compile_definitions(bench_fleet_broker PRIVATE
+  NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>"
+  NMS_MOSQUITTO="${NMS_BENCH_MOSQUITTO}")
+add_dependencies(bench_fleet_broker tavimoor-collector tavimoor-devsim)

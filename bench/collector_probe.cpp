@@ -79,12 +79,15 @@ CLoadedCollector::~CLoadedCollector()
     m_collector.waitForFinished(15000);
 }
 
-bool CLoadedCollector::Start(const QString& collector, const QString& devsim, int nDevices, int nPorts)
+bool CLoadedCollector::Start(const QString& collector, const QString& devsim, int nDevices, int nPorts,
+                             const QStringList& extraArgs, int nFirstSeed)
 {
-    m_collector.start(collector, {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
-                                  QStringLiteral("127.0.0.1:0"), QStringLiteral("--slots"),
-                                  QString::number(std::max(nDevices, 256)), QStringLiteral("--registry"),
-                                  m_state.filePath(QStringLiteral("devices.sqlite"))});
+    m_collector.start(collector, QStringList{QStringLiteral("--device-port"), QStringLiteral("0"),
+                                             QStringLiteral("--metrics-listen"), QStringLiteral("127.0.0.1:0"),
+                                             QStringLiteral("--slots"), QString::number(std::max(nDevices, 256)),
+                                             QStringLiteral("--registry"),
+                                             m_state.filePath(QStringLiteral("devices.sqlite"))}
+                                     + extraArgs);
     static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
     QByteArray errors;
     QRegularExpressionMatch match;
@@ -97,7 +100,7 @@ bool CLoadedCollector::Start(const QString& collector, const QString& devsim, in
         return false;
     m_wMetricsPort = quint16(match.captured(2).toUInt());
     constexpr int kPerSimulator = 1024;
-    for (int nFirst = 0, nSeed = 1; nFirst < nDevices; nFirst += kPerSimulator, ++nSeed) {
+    for (int nFirst = 0, nSeed = nFirstSeed; nFirst < nDevices; nFirst += kPerSimulator, ++nSeed) {
         auto& simulator = m_fleet.emplace_back(std::make_unique<QProcess>());
         simulator->setStandardOutputFile(QProcess::nullDevice());
         simulator->start(devsim, {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),

@@ -30,13 +30,14 @@ Scrape TimedGet(quint16 port, const QByteArray& path, bool gzip);
 // table sized for them and its registry in a temporary folder; all are
 // stopped at the end, the fleet first. One simulator plays at most 1,024
 // devices, so a larger fleet runs several, each with its own seed (part of
-// its MACs).
+// its MACs, counted from nFirstSeed).
 class CLoadedCollector {
 public:
     ~CLoadedCollector();
     // False when the collector did not start or the fleet did not report
-    // every port within two minutes.
-    bool Start(const QString& collector, const QString& devsim, int nDevices, int nPorts);
+    // every port within two minutes. extraArgs go to the collector.
+    bool Start(const QString& collector, const QString& devsim, int nDevices, int nPorts,
+               const QStringList& extraArgs = {}, int nFirstSeed = 1);
     quint16 MetricsPort() const { return m_wMetricsPort; }
     qint64 Pid() const { return m_collector.processId(); }
 

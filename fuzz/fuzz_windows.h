@@ -72,7 +72,7 @@ public:
 
     // Captures go to strFolder.
     CFuzzWindows(CDeviceLink& link, const QString& strFolder)
-        : m_link(link), m_strFolder(strFolder), m_overview(std::make_unique<OverviewModel>(link))
+        : m_link(link), m_strFolder(strFolder), m_overview(std::make_unique<OverviewModel>(link.Source()))
     {
         Require(m_timeline.ResizeTimeline(kTimelineCapacity));
         QString error;
@@ -118,9 +118,9 @@ public:
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override
     {
         Require(nPort >= 1 && nPort <= kMaxPorts);
-        const CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        const auto taken =
-            m_ports.UpdatePortStatus(slot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+        CheckedSlot(m_nSlot);
+        const auto taken = m_ports.UpdatePortStatus(m_link.Source(), LocalDeviceKey(m_nSlot), nPort, demonStatus,
+                                                    {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
         if (taken == PortModel::StatusTaken::NoRow)
             return false;
         Require(nPort <= m_ports.PortCount());
@@ -128,16 +128,17 @@ public:
             AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, demonStatus));
         return true;
     }
-    void SetSlot(int nSlot) override
+    void SetDevice(DeviceKey key) override
     {
+        const int nSlot = LocalSlotOf(key, m_link.SlotCount());
         CheckedSlot(nSlot);
         m_nSlot = nSlot;
     }
     void RefillPorts() override
     {
         const CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        m_ports.Refill(slot);
-        Require(m_ports.PortCount() == slot.m_info.portCount && m_ports.PortCount() <= kMaxPorts);
+        m_ports.Refill(m_link.Source(), LocalDeviceKey(m_nSlot));
+        Require(m_ports.PortCount() == slot.Info().portCount && m_ports.PortCount() <= kMaxPorts);
     }
     void SetAllPortImages(int nImage) override
     {
@@ -155,8 +156,8 @@ public:
     void WriteLogConfig() override
     {
         const CDeviceSocket& slot = CheckedSlot(m_nSlot);
-        QByteArray block = LogSystemPart(slot.m_info);
-        Require(m_ports.PortCount() <= slot.m_info.portCount);
+        QByteArray block = LogSystemPart(slot.Info());
+        Require(m_ports.PortCount() <= slot.Info().portCount);
         for (int k = 0; k < m_ports.PortCount(); ++k)
             block += LogPortLine(k, m_ports.ImageOfRow(k), m_ports.SettingsOfRow(k));
         AppendLogText(block + LogConfigClosing());

@@ -15,6 +15,7 @@
 // big-endian, taken modulo 18000 plus one. The rest is the stream.
 
 #include "devlink/device_link.h"
+#include "support/slot_state_seed.h"
 #include "devlink/receive_path.h"
 #include "devlink/wire.h"
 #include "fuzz_windows.h"
@@ -56,17 +57,8 @@ struct FuzzConsole {
         for (int i = 0; i < kFuzzSlots; ++i)
             link.ReleaseSlot(i);
         for (int i = 0; i < kFuzzSlots; ++i) {
-            CDeviceSocket& slot = link.Slot(i);
-            slot.m_receive.Clear();
-            std::memset(slot.m_portConfig, 0, sizeof slot.m_portConfig);
-            std::memset(&slot.m_info, 0, sizeof slot.m_info);
-            slot.m_nActivePorts = 0;
+            CSlotStateSeed::Renew(link.Slot(i), i);
             link.SetTreeItem(i, nullptr);
-            slot.m_bIdentified = false;
-            slot.m_dwInReceive = 0;
-            slot.m_bReceivePending = false;
-            ++slot.m_dwConnection;
-            slot.m_nSlot = i;
             windows[i]->Reset(i);
             windows[i]->OpenOn(link, i);
             // Each slot's overview lists a group of its own: identities of
@@ -123,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(console.buffer.ReadArea(), stream, n);
         // A merge may have freed the slot: the link then takes no frames for it.
         link.HandleReceivedData(nSlot, console.buffer, int(n));
-        Require(link.Slot(nSlot).m_receive.m_wCarryLen <= kCarrySize);
+        Require(link.Slot(nSlot).ReceiveKept().m_wCarryLen <= kCarrySize);
         // What the receive posted runs before the next receive, as in the event loop.
         QCoreApplication::sendPostedEvents();
         stream += n;
@@ -131,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         nSlot ^= 1;
     }
     for (int i = 0; i < kFuzzSlots; ++i) {
-        Require(link.Slot(i).m_info.portCount <= kMaxPorts);
+        Require(link.Slot(i).Info().portCount <= kMaxPorts);
         console.windows[i]->CheckOverview();
     }
     return 0;

@@ -7,7 +7,7 @@
 #include "datascope/data_scope_doc.h"
 #include "datascope/data_scope_frame.h"
 #include "datascope/data_scope_view.h"
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/mdi_frame.h"
@@ -87,29 +87,35 @@ FileDialogRequest CaptureFileRequest()
 }
 } // namespace
 
-CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot, int nPort)
+CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, IDeviceSource& source, DeviceKey key, int nPort)
 {
-    if (nSlot < 0 || nSlot >= link.SlotCount())
+    const std::optional<SourceDevice> device = source.Device(key);
+    if (!device)
         return nullptr;
-    CDeviceSocket& slot = link.Slot(nSlot);
-    if (slot.ScopeView()) {
+    if (source.ScopeView(key)) {
         mainFrame.Prompter().MessageBox(QStringLiteral("You're Scoping data for this session - ") +
-                                        QString::fromLatin1(IpText(slot.m_info.ip)));
+                                        QString::fromLatin1(IpText(device->info.ip)));
         // The box ran a nested event loop: the window may have gone meanwhile.
-        if (auto* pOpen = dynamic_cast<CDataScopeView*>(slot.ScopeView()))
+        if (auto* pOpen = dynamic_cast<CDataScopeView*>(source.ScopeView(key)))
             mainFrame.ActivateChildFrame(pOpen->GetParentFrame());
         return nullptr;
     }
-    if (!slot.m_bConnected)
+    if (!device->IsConnected())
         return nullptr;
     CDataScopeDoc* pDoc = OpenScopeDocument(mainFrame);
     if (!pDoc)
         return nullptr;
-    pDoc->SetTitle(DataScopeTitle(slot.m_info, nPort));
+    // Making the window may have run a nested loop (a memory notice).
+    const std::optional<SourceDevice> still = source.Device(key);
+    if (!still || !still->IsConnected()) {
+        pDoc->CloseDocument();
+        return nullptr;
+    }
+    pDoc->SetTitle(DataScopeTitle(still->info, nPort));
     CDataScopeView* pView = pDoc->ScopeView();
-    pView->Bind(link, nSlot, nPort);
-    link.AttachScopeWindow(nSlot, pDoc, pView);
-    link.SendCommand(CMD_STOP, kAllPorts, nSlot);
+    pView->Bind(source, key, nPort);
+    source.AttachScopeWindow(key, pDoc, pView);
+    source.Stop(key, kAllPorts);
     return pView;
 }
 

@@ -5,6 +5,7 @@
 // bound to no device.
 
 #include "datascope/scope_options.h"
+#include "devlink/device_key.h"
 #include "devlink/wire.h"
 #include "platform/core/stop_signals.h"
 #include "platform/ui/doc_template.h"
@@ -12,7 +13,7 @@
 #include <QString>
 
 class CDataScopeView;
-class CDeviceLink;
+class IDeviceSource;
 class CMdiFrame;
 class CPrompter;
 
@@ -31,7 +32,7 @@ QString DataScopeTitle(const DeviceInfo& info, int nPort);
 // Opens the DataScope of a connected device's port (1-based) and tells the
 // device to stop copying. A device with a DataScope open gets no second one:
 // the user is told and the open one comes to the top. Null when no window opened.
-CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot, int nPort);
+CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, IDeviceSource& source, DeviceKey key, int nPort);
 
 // Asks for a capture file and replays it into a new window bound to no
 // device, titled with the file's full path. Null when none opened.

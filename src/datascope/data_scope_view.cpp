@@ -6,7 +6,7 @@
 #include "datascope/data_scope_frame.h"
 #include "datascope/data_scope_open.h"
 #include "datascope/scope_scrolling.h"
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/document.h"
 #include "platform/ui/mdi_frame.h"
@@ -56,7 +56,7 @@ CDataScopeView::~CDataScopeView() = default;
 void CDataScopeView::LoadSettings()
 {
     ApplyAppearance(ReadScopeAppearance(ScopeFontDefaults::NewView));
-    m_nSlot = -1;
+    m_key = {};
     m_nPort = 0;
     m_bRunning = m_bHex = m_bUserScroll = false;
     m_nContentHeight = 0;
@@ -82,7 +82,7 @@ void CDataScopeView::ApplyAppearance(const ScopeAppearance& appearance)
 
 void CDataScopeView::MapCommands()
 {
-    const auto bound = [this] { return m_nSlot != -1; };
+    const auto bound = [this] { return m_key.IsValid(); };
     MapCommand(ID_FILE_OPEN_CAPTURE, [this] {
         if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
             OpenCaptureFile(*pFrame->GetMainFrame());
@@ -107,28 +107,24 @@ void CDataScopeView::MapCommands()
                [this](CCmdUI& ui) { ui.SetCheck(IsToolBarVisible()); });
 }
 
-void CDataScopeView::Bind(CDeviceLink& link, int nSlot, int nPort)
+void CDataScopeView::Bind(IDeviceSource& source, DeviceKey key, int nPort)
 {
-    m_pLink = &link;
-    m_nSlot = nSlot;
+    m_pSource = &source;
+    m_key = key;
     m_nPort = nPort;
-}
-
-void CDataScopeView::SendToDevice(int nCommand, int nArgument)
-{
-    if (m_pLink && m_nSlot != -1)
-        m_pLink->SendCommand(nCommand, nArgument, m_nSlot);
 }
 
 void CDataScopeView::Start()
 {
-    SendToDevice(CMD_SCOPE_START, m_nPort);
+    if (m_pSource && m_key.IsValid())
+        m_pSource->StartScope(m_key, m_nPort);
     m_bRunning = true;
 }
 
 void CDataScopeView::Stop()
 {
-    SendToDevice(CMD_STOP, m_nPort);
+    if (m_pSource && m_key.IsValid())
+        m_pSource->Stop(m_key, m_nPort);
     m_bRunning = false;
     SetScrollTotal(FollowRangeMaximum(m_nContentHeight, m_metrics.nPairHeight));
     ScrollTo(FollowPosition(m_nContentHeight, ClientHeight()));
@@ -136,7 +132,7 @@ void CDataScopeView::Stop()
 
 void CDataScopeView::OnDeviceGone()
 {
-    m_nSlot = -1;
+    m_key = {};
     Stop();
 }
 
@@ -150,7 +146,7 @@ void CDataScopeView::ToggleHex()
 
 void CDataScopeView::Back()
 {
-    if (m_nSlot != -1)
+    if (m_key.IsValid())
         Stop();
     if (CDocument* pDoc = GetDocument())
         pDoc->CloseDocument();
@@ -173,13 +169,13 @@ void CDataScopeView::OnDestroy()
 {
     m_capture.Stop();
     m_timeline.ResizeTimeline(0);
-    if (m_nSlot == -1 || !m_pLink)
+    if (!m_key.IsValid() || !m_pSource)
         return;
     Stop();
-    m_pLink->DetachScopeWindow(this);
-    if (m_pLink->Slot(m_nSlot).PortDoc()) {
+    m_pSource->DetachScopeWindow(this);
+    if (m_pSource->PortDoc(m_key)) {
         QThread::msleep(static_cast<unsigned long>(m_options.nMonitorResumePauseMs));
-        m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, m_nSlot);
+        m_pSource->StartMonitor(m_key);
     }
 }
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <memory>
 
-class CDeviceLink;
+class IDeviceSource;
 class CPrompter;
 class IStopState;
 class CScopeFindBar;
@@ -55,13 +55,13 @@ public:
     void OnDestroy() override;
 
     // Binds a new view to a device's port (the opener, right after creation).
-    void Bind(CDeviceLink& link, int nSlot, int nPort);
+    void Bind(IDeviceSource& source, DeviceKey key, int nPort);
 
     // IScopeSink
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
     void Start() override;
     void Stop() override;
-    void SetSlot(int nSlot) override { m_nSlot = nSlot; }
+    void SetDevice(DeviceKey key) override { m_key = key; }
     void OnDeviceGone() override;
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
     {
@@ -107,7 +107,7 @@ public:
     bool FindNext(bool bForward);
     void ReloadSettings();
 
-    int GetSlot() const { return m_nSlot; }
+    DeviceKey GetDevice() const { return m_key; }
     int GetPort() const { return m_nPort; }
     const CTimelineModel& Timeline() const { return m_timeline; }
     const ScopeMetrics& Metrics() const { return m_metrics; }
@@ -147,7 +147,6 @@ private:
     void LoadSettings();
     void ApplyAppearance(const ScopeAppearance& appearance);
     void MapCommands();
-    void SendToDevice(int nCommand, int nArgument);
     void ToggleHex();
     void Back();
     void ToggleToolBar();
@@ -185,9 +184,9 @@ private:
 
     CPrompter& m_prompter;
     ScopeOptions m_options;
-    CDeviceLink* m_pLink = nullptr;
+    IDeviceSource* m_pSource = nullptr;
 
-    int m_nSlot = -1;
+    DeviceKey m_key;
     int m_nPort = 0;
 
     CTimelineModel m_timeline;

@@ -98,7 +98,7 @@ int CDeviceLink::TakeSlotOfLongestLost(const QString& strNewcomer)
     // As "Refresh Group Tree" would drop it: its node goes, its windows stay
     // and show the device as gone.
     if (m_pGroupTree)
-        m_pGroupTree->RemoveDevice(nOldest);
+        m_pGroupTree->RemoveDevice(LocalDeviceKey(nOldest));
     Slot(nOldest).m_hTreeItem = nullptr;
     ReleaseSlot(nOldest);
     return nOldest;

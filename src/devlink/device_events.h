@@ -4,6 +4,8 @@
 // event history, the all-devices list, the desktop notices): a value with
 // the device's identity at that moment, so an observer needs no slot.
 
+#include "devlink/device_key.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -55,6 +57,10 @@ struct DeviceEvent {
     DeviceEventKind kind = DeviceEventKind::Updated;
     QDateTime time;
     int nSlot = -1;
+    // The device as its source names it; empty for a refusal.
+    DeviceKey key;
+    // The collector the device comes from; empty for the local link.
+    QString strCollector;
     QByteArray mac;   // MacText
     QByteArray name;  // device bytes
     QByteArray group; // device bytes

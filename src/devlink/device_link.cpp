@@ -61,6 +61,7 @@ CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preference
     m_supervisionTimer.setInterval(m_timings.nSupervisionMs);
     m_supervisionTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_supervisionTimer, &QTimer::timeout, this, &CDeviceLink::OnSupervision);
+    m_pSource = std::make_unique<CLinkDeviceSource>(*this);
 }
 
 CDeviceLink::~CDeviceLink() = default;
@@ -211,8 +212,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     const std::uint32_t dwConnection = slot.m_dwConnection;
     const std::uint32_t dwOuter = std::exchange(slot.m_dwInReceive, dwConnection);
     FrameConsumer consumer(*this, nSlot);
-    static const QMetaMethod portReported = QMetaMethod::fromSignal(&CDeviceLink::PortReported);
-    m_bPortsObserved = isSignalConnected(portReported);
+    m_bPortsObserved = m_pSource->Notifier().IsPortReportObserved();
     // The stream is cut in a copy of the kept state: a nested loop may hand
     // the slot to a later connection, whose own kept bytes must stay.
     ReceiveState state;
@@ -283,7 +283,7 @@ void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::ui
         return;
     slot.m_portStatus[nRow] = status.demonStatus;
     if (m_bPortsObserved)
-        Q_EMIT PortReported(nSlot, status);
+        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
     // A port whose status was not known (a window just opened, or its
     // first report since) did not change.
     if (bReported && before != 0xFF && before != status.demonStatus)
@@ -316,7 +316,7 @@ void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int len
 
     const int row = m_groupDocs.Find(FieldBytes(info.group, kNameWidth));
     if (row >= 0 && m_groupDocs.Row(row).pView)
-        m_groupDocs.Row(row).pView->InsertDevice(false, nSlot);
+        m_groupDocs.Row(row).pView->InsertDevice(false, LocalDeviceKey(nSlot));
 
     m_pollTimers.Start(nSlot);
 
@@ -349,6 +349,7 @@ void CDeviceLink::Announce(DeviceEventKind kind, int nSlot, const std::function<
     event.kind = kind;
     event.time = m_now();
     event.nSlot = nSlot;
+    event.key = LocalDeviceKey(nSlot);
     event.mac = MacText(slot.m_info);
     event.name = FieldBytes(slot.m_info.name, kNameWidth);
     event.group = FieldBytes(slot.m_info.group, kNameWidth);
@@ -388,7 +389,7 @@ void CDeviceLink::OnActivePortsChanged(int nSlot)
 {
     // The view may have gone since the message was posted.
     if (IOverviewSink* view = Slot(nSlot).m_pOverviewView)
-        view->OnActivePortsChanged(kActivePortsColumn, nSlot);
+        view->OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(nSlot));
 }
 
 void CDeviceLink::OnPoll(int nSlot)
@@ -433,8 +434,8 @@ int CDeviceLink::KeepLostDevice(const DeviceInfo& info, std::uint32_t dwLostForM
     slot.m_bIdentified = true;
     slot.m_dwLostTick = m_tick() - dwLostForMs;
     if (m_pGroupTree) {
-        m_pGroupTree->AddDevice(nSlot);
-        m_pGroupTree->MarkDisconnected(nSlot);
+        m_pGroupTree->AddDevice(LocalDeviceKey(nSlot));
+        m_pGroupTree->MarkDisconnected(LocalDeviceKey(nSlot));
     }
     return nSlot;
 }
@@ -467,7 +468,7 @@ void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint32_t dwConnection = slot.m_dwConnection;
     if (m_pGroupTree)
-        m_pGroupTree->RemoveDevice(nSlot);
+        m_pGroupTree->RemoveDevice(LocalDeviceKey(nSlot));
     // A close may ask where to save a running file: in that nested loop the
     // device may come back (the merge frees this slot) and another device
     // may take the slot. Each step runs only while the slot still holds the
@@ -499,7 +500,7 @@ void CDeviceLink::LoseConnectionKeeping(int nSlot, const QByteArray& mac)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint32_t dwConnection = slot.m_dwConnection;
     if (m_pGroupTree)
-        m_pGroupTree->MarkDisconnected(nSlot);
+        m_pGroupTree->MarkDisconnected(LocalDeviceKey(nSlot));
     if (slot.m_pOverviewDoc && slot.m_pOverviewView)
         slot.m_pOverviewView->SetImageForMac(mac, 1);
     const QDateTime now = m_now();
@@ -559,10 +560,10 @@ void CDeviceLink::OnDeviceInfo(int nSlot, std::uint32_t dwConnection)
     if (!HoldsConnection(nSlot, dwConnection))
         return;
     if (m_pGroupTree) {
-        m_pGroupTree->AddDevice(nSlot);
+        m_pGroupTree->AddDevice(LocalDeviceKey(nSlot));
         // The connection was lost before its identity was handled.
         if (!fresh.m_bConnected)
-            m_pGroupTree->MarkDisconnected(nSlot);
+            m_pGroupTree->MarkDisconnected(LocalDeviceKey(nSlot));
     }
     if (arrival)
         Announce(*arrival, nSlot, [&](DeviceEvent& event) { event.earlierPeer = earlierPeer; });
@@ -574,7 +575,7 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
     CDeviceSocket& fresh = Slot(nNew);
     const std::uint32_t dwConnection = fresh.m_dwConnection;
     if (m_pGroupTree)
-        m_pGroupTree->DeleteDeviceNode(nOld);
+        m_pGroupTree->DeleteDeviceNode(LocalDeviceKey(nOld));
     old.m_hTreeItem = nullptr;
     // The windows go over before the old slot is freed, which would
     // otherwise detach them as windows of a device that is gone.
@@ -586,7 +587,7 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
         // The refilled rows show no status; the new slot's memory may hold an
         // earlier occupant's, which would hide the device's first reports.
         std::memset(fresh.m_portStatus, 0xFF, sizeof fresh.m_portStatus);
-        fresh.m_pPortFormView->SetSlot(nNew);
+        fresh.m_pPortFormView->SetDevice(LocalDeviceKey(nNew));
         fresh.m_pPortFormView->RefillPorts();
         if (m_preferences.AutoSendaric())
             SendCommand(CMD_MONITOR_START, kAllPorts, nNew);
@@ -602,7 +603,7 @@ void CDeviceLink::MergeSlot(int nOld, int nNew)
     if (!HoldsConnection(nNew, dwConnection))
         return;
     if (fresh.m_pScopeDoc && fresh.m_pScopeView) {
-        fresh.m_pScopeView->SetSlot(nNew);
+        fresh.m_pScopeView->SetDevice(LocalDeviceKey(nNew));
         if (m_preferences.AutoDataScope()) {
             QThread::msleep(static_cast<unsigned long>(m_timings.nScopeResumePauseMs));
             fresh.m_pScopeView->Start();

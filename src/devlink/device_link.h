@@ -9,6 +9,7 @@
 #include "devlink/device_socket.h"
 #include "devlink/group_docs.h"
 #include "devlink/link_preferences.h"
+#include "devlink/link_device_source.h"
 #include "devlink/listen_socket.h"
 #include "devlink/window_sinks.h"
 #include "platform/core/period_timers.h"
@@ -114,6 +115,10 @@ public:
     // identity frame and that handling a slot is identified but not yet shown.
     bool IsAnnounced(int nSlot) const;
     CGroupDocTable& GroupDocs() { return m_groupDocs; }
+    // When the device kept in the slot lost its connection, by the local clock.
+    QDateTime LostSince(int nSlot) const;
+    // The link as the windows see it.
+    IDeviceSource& Source() { return *m_pSource; }
 
     // The receive path for n bytes just read from the slot's connection into
     // buffer.ReadArea(): cuts and handles its frames. The socket's receive
@@ -127,9 +132,6 @@ Q_SIGNALS:
     // Told directly, from inside the link's handling: an observer only
     // records and must not run a nested event loop.
     void DeviceEventOccurred(const DeviceEvent& event);
-    // A port status report of a device whose ports are watched, after its
-    // port window took it; told directly, as the events are.
-    void PortReported(int nSlot, const PortStatus& status);
     // A Reset Count went to the device's port (0xFF: all ports).
     void ResetCountSent(int nSlot, int nPort);
 
@@ -193,7 +195,8 @@ private:
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
     std::vector<std::bitset<kMaxPorts>> m_statusReported;
-    // Whether PortReported has a receiver, asked once per receive: without
-    // one the signal is not emitted for each of its hundreds of frames.
+    // Whether the source's PortReported has a receiver, asked once per
+    // receive: without one it is not emitted for each of its hundreds of frames.
     bool m_bPortsObserved = false;
+    std::unique_ptr<CLinkDeviceSource> m_pSource;
 };

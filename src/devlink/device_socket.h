@@ -39,6 +39,32 @@ public:
     std::uint8_t PortDemonStatus(int nRow) const { return m_portStatus[nRow]; }
     TreeItemHandle TreeItem() const { return m_hTreeItem; }
 
+    // What the console knows of the device; only the link writes it.
+    const DeviceInfo& Info() const { return m_info; }
+    bool IsConnected() const { return m_bConnected != 0; }
+    int ActivePorts() const { return m_nActivePorts; }
+    // Configuration of port row nRow (0 to kMaxPorts - 1).
+    const PortConfig& PortConfigOf(int nRow) const { return m_portConfig[nRow]; }
+    // The slot's index while in use, -1 when free.
+    int SlotIndex() const { return m_nSlot; }
+    std::uint32_t Connection() const { return m_dwConnection; }
+    bool IsIdentified() const { return m_bIdentified; }
+    std::uint32_t LastRecvTick() const { return m_dwLastRecv; }
+    std::uint32_t LostTick() const { return m_dwLostTick; }
+    std::uint32_t InReceive() const { return m_dwInReceive; }
+    // The bytes kept of an incomplete frame.
+    const ReceiveState& ReceiveKept() const { return m_receive; }
+
+protected:
+    void OnReceive(int nErrorCode) override;
+    void OnClose(int nErrorCode) override;
+
+private:
+    friend class CDeviceLink;
+    // Tests set up what an earlier connection left behind through it.
+    friend class CSlotStateSeed;
+    void PostClosed();
+
     ReceiveState m_receive;
     int m_nActivePorts = 0;
     int m_bConnected = 0;
@@ -63,16 +89,6 @@ public:
     std::uint32_t m_dwAcceptTick = 0;
     // Tick at which the device kept in the slot lost its connection.
     std::uint32_t m_dwLostTick = 0;
-
-protected:
-    void OnReceive(int nErrorCode) override;
-    void OnClose(int nErrorCode) override;
-
-private:
-    friend class CDeviceLink;
-    // Tests set up what an earlier connection left behind through it.
-    friend class CSlotStateSeed;
-    void PostClosed();
 
     std::uint8_t m_portStatus[kMaxPorts];
     TreeItemHandle m_hTreeItem = nullptr;

@@ -126,7 +126,7 @@ bool CDeviceLink::RemoveLostDevice(int nSlot)
     if (slot.IsInUse() && slot.m_bIdentified) {
         Announce(DeviceEventKind::Removed, nSlot);
         if (m_pGroupTree && slot.m_hTreeItem)
-            m_pGroupTree->RemoveDevice(nSlot);
+            m_pGroupTree->RemoveDevice(LocalDeviceKey(nSlot));
         if (slot.m_pOverviewView)
             slot.m_pOverviewView->DeleteFirstItemWithMac(MacText(slot.m_info));
     }
@@ -138,4 +138,12 @@ void CDeviceLink::AnnounceCommand(int nSlot, const QString& strWhat)
 {
     if (IsSlotIndex(nSlot) && Slot(nSlot).IsInUse())
         Announce(DeviceEventKind::Command, nSlot, [&](DeviceEvent& event) { event.reason = strWhat; });
+}
+
+QDateTime CDeviceLink::LostSince(int nSlot) const
+{
+    // Tick 0: the slot never saw its device go.
+    if (!IsSlotIndex(nSlot) || Slot(nSlot).m_bConnected || !Slot(nSlot).IsInUse() || Slot(nSlot).m_dwLostTick == 0)
+        return {};
+    return m_now().addMSecs(-qint64(m_tick() - Slot(nSlot).m_dwLostTick));
 }

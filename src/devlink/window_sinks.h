@@ -3,6 +3,8 @@
 // The device link reaches the windows that show a device only through these
 // interfaces; the window classes implement them and tests record the calls.
 
+#include "devlink/device_key.h"
+
 #include <QByteArray>
 #include <cstdint>
 
@@ -18,9 +20,9 @@ class IOverviewSink {
 public:
     virtual ~IOverviewSink() = default;
     // Replaces the device's item in place (matched by MAC text) or appends it.
-    virtual void InsertDevice(bool bAppend, int nSlot) = 0;
+    virtual void InsertDevice(bool bAppend, DeviceKey key) = 0;
     // Handler of the posted active-ports message; nColumn is the list column.
-    virtual void OnActivePortsChanged(int nColumn, int nSlot) = 0;
+    virtual void OnActivePortsChanged(int nColumn, DeviceKey key) = 0;
     virtual int ItemCount() const = 0;
     // Deletes the first item whose MAC column equals the text, byte for byte.
     virtual void DeleteFirstItemWithMac(const QByteArray& macText) = 0;
@@ -37,7 +39,9 @@ public:
     virtual bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
                                   std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
                                   std::uint16_t rxOverrun) = 0;
-    virtual void SetSlot(int nSlot) = 0;
+    // The device the window shows from now on (a device that came back in
+    // another slot keeps its window).
+    virtual void SetDevice(DeviceKey key) = 0;
     virtual void RefillPorts() = 0;
     // Every row of both port lists gets the image.
     virtual void SetAllPortImages(int nImage) = 0;
@@ -45,8 +49,8 @@ public:
     // Appends text to the running demon log, as one write.
     virtual void AppendLogText(const QByteArray& text) = 0;
     virtual void WriteLogConfig() = 0;
-    // The device's slot was freed while the window stays open: it no longer
-    // names a slot and shows no status (its lamps "unknown").
+    // The device was dropped while the window stays open: it no longer
+    // names a device and shows no status (its lamps "unknown").
     virtual void OnDeviceGone() = 0;
     // A Reset Count went to the device's port (0xFF: all ports), from
     // whichever window sent it.
@@ -61,9 +65,9 @@ public:
     virtual void AppendRecord(const std::uint8_t* record, int nDataLength) = 0;
     virtual void Start() = 0;
     virtual void Stop() = 0;
-    virtual void SetSlot(int nSlot) = 0;
-    // The device's slot was freed while the window stays open: the view stops
-    // and no longer names a slot, so nothing reaches a later device there.
+    virtual void SetDevice(DeviceKey key) = 0;
+    // The device was dropped while the window stays open: the view stops
+    // and no longer names a device, so nothing reaches a later one there.
     virtual void OnDeviceGone() = 0;
     // The time stamp for a pair of records the console makes up (a Tx and
     // an Rx one of this length and speed code): both then stand one above
@@ -77,9 +81,9 @@ using TreeItemHandle = const void*;
 class IGroupTreeSink {
 public:
     virtual ~IGroupTreeSink() = default;
-    virtual void AddDevice(int nSlot) = 0;
-    virtual void RemoveDevice(int nSlot) = 0;
-    virtual void MarkDisconnected(int nSlot) = 0;
-    // Deletes the slot's device node only; its group node stays.
-    virtual void DeleteDeviceNode(int nSlot) = 0;
+    virtual void AddDevice(DeviceKey key) = 0;
+    virtual void RemoveDevice(DeviceKey key) = 0;
+    virtual void MarkDisconnected(DeviceKey key) = 0;
+    // Deletes the device's node only; its group node stays.
+    virtual void DeleteDeviceNode(DeviceKey key) = 0;
 };

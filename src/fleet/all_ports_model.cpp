@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fleet/all_ports_model.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "platform/core/item_roles.h"
 #include "port/port_column_texts.h"
@@ -12,12 +12,15 @@ constexpr const char* kHeadings[kAllPortsColumnCount] = {"Device",   "Group", "M
                                                          "Rx Bytes", "Tx/s",  "Rx/s",        "New Errors"};
 } // namespace
 
-AllPortsModel::AllPortsModel(CDeviceLink& link, QObject* pParent)
-    : QAbstractTableModel(pParent), m_link(link), m_nowMs(PortModel::SteadyMs)
+AllPortsModel::AllPortsModel(IDeviceSource& source, QObject* pParent)
+    : QAbstractTableModel(pParent), m_source(source), m_nowMs(PortModel::SteadyMs)
 {
-    connect(&link, &CDeviceLink::PortReported, this, &AllPortsModel::OnPortReported);
-    connect(&link, &CDeviceLink::ResetCountSent, this, [this](int nSlot, int nPort) {
-        const QByteArray mac = MacText(m_link.Slot(nSlot).m_info);
+    connect(&source.Notifier(), &CDeviceSourceNotifier::PortReported, this, &AllPortsModel::OnPortReported);
+    connect(&source.Notifier(), &CDeviceSourceNotifier::ResetCountSent, this, [this](DeviceKey device, int nPort) {
+        const DeviceInfo* pInfo = m_source.InfoOf(device);
+        if (!pInfo)
+            return;
+        const QByteArray mac = MacText(*pInfo);
         for (Row& row : m_rows) {
             if (row.mac == mac && (nPort == kAllPorts || nPort == row.nPort))
                 row.rates.NoteResetCount();
@@ -25,12 +28,12 @@ AllPortsModel::AllPortsModel(CDeviceLink& link, QObject* pParent)
     });
 }
 
-void AllPortsModel::OnPortReported(int nSlot, const PortStatus& status)
+void AllPortsModel::OnPortReported(DeviceKey device, const PortStatus& status)
 {
-    if (nSlot < 0 || nSlot >= m_link.SlotCount() || status.port < 1 || status.port > kMaxPorts)
+    const DeviceInfo* pInfo = m_source.InfoOf(device);
+    if (!pInfo || status.port < 1 || status.port > kMaxPorts)
         return;
-    const CDeviceSocket& slot = m_link.Slot(nSlot);
-    const QByteArray mac = MacText(slot.m_info);
+    const QByteArray mac = MacText(*pInfo);
     const QByteArray key = mac + '/' + QByteArray::number(status.port);
     int nRow = m_rowOf.value(key, -1);
     if (nRow < 0) {
@@ -44,11 +47,11 @@ void AllPortsModel::OnPortReported(int nSlot, const PortStatus& status)
         endInsertRows();
     }
     Row& row = m_rows[std::size_t(nRow)];
-    row.name = FieldBytes(slot.m_info.name, kNameWidth);
-    row.group = FieldBytes(slot.m_info.group, kNameWidth);
+    row.name = FieldBytes(pInfo->name, kNameWidth);
+    row.group = FieldBytes(pInfo->group, kNameWidth);
     row.txBytes = status.txBytes;
     row.rxBytes = status.rxBytes;
-    row.rate = row.rates.Report(slot.m_info.startingTime,
+    row.rate = row.rates.Report(pInfo->startingTime,
                                 {status.txBytes, status.rxBytes, status.rxParity, status.rxFraming, status.rxOverrun},
                                 m_nowMs());
     Q_EMIT dataChanged(index(nRow, 0), index(nRow, kAllPortsColumnCount - 1));

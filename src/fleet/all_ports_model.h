@@ -2,16 +2,17 @@
 #pragma once
 // Every reported port of every device, for View > "All Ports": one row per
 // device (by MAC) and port, with its byte counts, Tx/s, Rx/s and the errors
-// that came since the report before, kept from the link's port reports.
+// that came since the report before, kept from the source's port reports.
 // Devices report their ports while their port windows watch them.
 
+#include "devlink/device_key.h"
 #include "port/port_rates.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <vector>
 
-class CDeviceLink;
+class IDeviceSource;
 struct PortStatus;
 
 enum AllPortsColumn {
@@ -30,11 +31,11 @@ enum AllPortsColumn {
 class AllPortsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit AllPortsModel(CDeviceLink& link, QObject* pParent = nullptr);
+    explicit AllPortsModel(IDeviceSource& source, QObject* pParent = nullptr);
     // Milliseconds of a steady clock, for the rates; tests set it.
     void SetClock(std::function<std::int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
-    void OnPortReported(int nSlot, const PortStatus& status);
+    void OnPortReported(DeviceKey key, const PortStatus& status);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,7 +56,7 @@ private:
     QString Text(const Row& row, int nColumn) const;
     QVariant SortKey(const Row& row, int nColumn) const;
 
-    CDeviceLink& m_link;
+    IDeviceSource& m_source;
     std::vector<Row> m_rows;
     QHash<QByteArray, int> m_rowOf; // "mac/port"
     std::function<std::int64_t()> m_nowMs;

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "fleet/fleet_watch.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "store/device_event_record.h"
 #include "store/device_store.h"
 
-CFleetWatch::CFleetWatch(CDeviceLink& link, CDeviceNotifier::Show show, std::function<bool()> noticesEnabled,
+CFleetWatch::CFleetWatch(IDeviceSource& source, CDeviceNotifier::Show show, std::function<bool()> noticesEnabled,
                          NoticeTimings timings, QObject* pParent)
-    : QObject(pParent), m_link(link), m_notifier(std::move(show), std::move(noticesEnabled), timings)
+    : QObject(pParent), m_notifier(std::move(show), std::move(noticesEnabled), timings)
 {
     // The history tells a device that is back from a new one; the notice
     // takes the event as the history recorded it.
-    connect(&link, &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
+    connect(&source.Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
         const DeviceEvent recorded = m_history.Record(event);
         if (m_pStore)
             if (const std::optional<StoredEvent> stored = StoredEventOf(recorded))

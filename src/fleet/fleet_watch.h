@@ -1,19 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The console-wide watch over the fleet: the event history and the desktop
-// notices, both fed by the device link's events, the history kept across
+// notices, both fed by the device source's events, the history kept across
 // runs in the device store. The main frame owns one.
 
 #include "fleet/device_event_history.h"
 #include "fleet/device_notifier.h"
 
-class CDeviceLink;
+class IDeviceSource;
 class CDeviceStore;
 
 class CFleetWatch final : public QObject {
     Q_OBJECT
 public:
-    CFleetWatch(CDeviceLink& link, CDeviceNotifier::Show show, std::function<bool()> noticesEnabled,
+    CFleetWatch(IDeviceSource& source, CDeviceNotifier::Show show, std::function<bool()> noticesEnabled,
                 NoticeTimings timings = {}, QObject* pParent = nullptr);
 
     DeviceEventHistory& History() { return m_history; }
@@ -21,10 +21,8 @@ public:
     // events of the last nRetentionDays (0: all) it holds and dropping older
     // ones. False with the store's reason when they could not be read.
     bool KeepHistoryIn(CDeviceStore& store, std::uint32_t nRetentionDays, QString& error);
-    CDeviceLink& Link() { return m_link; }
 
 private:
-    CDeviceLink& m_link;
     DeviceEventHistory m_history;
     CDeviceNotifier m_notifier;
     CDeviceStore* m_pStore = nullptr;

@@ -168,3 +168,49 @@ bool IsAllowedReplyTopic(const TopicRoot& root, const QByteArray& topic)
     }
     return true;
 }
+
+std::optional<FleetTopic> ParseFleetTopic(const QString& strPrefix, const QByteArray& topic)
+{
+    const QByteArray base = strPrefix.toUtf8() + '/';
+    if (topic.size() > kMaxTopicBytes || !topic.startsWith(base))
+        return std::nullopt;
+    const QList<QByteArray> levels = topic.mid(base.size()).split('/');
+    FleetTopic parsed;
+    parsed.strCollector = QString::fromUtf8(levels[0]);
+    if (parsed.strCollector.toUtf8() != levels[0] || !IsValidTopicLevel(parsed.strCollector))
+        return std::nullopt;
+    const qsizetype n = levels.size();
+    if (n == 2 && levels[1] == "status")
+        parsed.kind = FleetTopicKind::Status;
+    else if (n == 2 && levels[1] == "events")
+        parsed.kind = FleetTopicKind::Events;
+    else if (n == 3 && levels[1] == "replies" && IsValidTopicLevel(QString::fromUtf8(levels[2])))
+        parsed.kind = FleetTopicKind::Reply;
+    else if (n >= 3 && levels[1] == "devices" && IsMacText(levels[2])) {
+        parsed.macText = levels[2];
+        if (n == 3)
+            parsed.kind = FleetTopicKind::Device;
+        else if (n < 5 || levels[3] != "ports" || !ParsePortLevel(levels[4], parsed.nPort))
+            return std::nullopt;
+        else if (n == 5)
+            parsed.kind = FleetTopicKind::Port;
+        else if (n == 7 && levels[5] == "scope" && levels[6] == "records")
+            parsed.kind = FleetTopicKind::ScopeRecords;
+        else
+            return std::nullopt;
+    } else
+        return std::nullopt;
+    return parsed;
+}
+
+QList<TopicFilter> FleetFilters(const QString& strPrefix, const QString& strReplyLevel)
+{
+    const QByteArray base = strPrefix.toUtf8() + "/+/";
+    return {{base + "status", 1}, {base + "devices/#", 0}, {base + "events", 1},
+        {base + "replies/" + strReplyLevel.toUtf8(), 1}};
+}
+
+QByteArray ReplyTopic(const TopicRoot& root, const QString& strReplyLevel)
+{
+    return Root(root) + "/replies/" + strReplyLevel.toUtf8();
+}

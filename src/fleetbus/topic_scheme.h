@@ -61,3 +61,37 @@ std::optional<CommandTopic> ParseCommandTopic(const TopicRoot& root, const QByte
 bool IsAllowedReplyTopic(const TopicRoot& root, const QByteArray& topic);
 // "xx-xx-xx-xx-xx-xx" in lower-case hex.
 bool IsMacText(const QByteArray& text);
+
+// What a console reads under a prefix: <prefix>/<id>/status, .../events,
+// .../devices/<mac>, .../devices/<mac>/ports/<n>, .../scope/records of a
+// port and .../replies/<level>. Commands (reset, lease) and anything
+// malformed give nothing.
+enum class FleetTopicKind {
+    Status,
+    Events,
+    Device,
+    Port,
+    ScopeRecords,
+    Reply
+};
+
+struct FleetTopic {
+    FleetTopicKind kind = FleetTopicKind::Status;
+    QString strCollector;
+    QByteArray macText;
+    int nPort = 0;
+};
+
+std::optional<FleetTopic> ParseFleetTopic(const QString& strPrefix, const QByteArray& topic);
+struct TopicFilter {
+    QByteArray filter;
+    int nQos = 1;
+    bool operator==(const TopicFilter& other) const { return nQos == other.nQos && filter == other.filter; }
+};
+// The filters a console subscribes to: every collector's status, retained
+// state (with the scope records under it) and events, and the replies to
+// this console (strReplyLevel, one topic level). The device state comes at
+// QoS 0: it is retained and published again in full, so a console need not
+// acknowledge each of its many messages.
+QList<TopicFilter> FleetFilters(const QString& strPrefix, const QString& strReplyLevel);
+QByteArray ReplyTopic(const TopicRoot& root, const QString& strReplyLevel);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/device_actions.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "overview/shortcut_launch.h"
 #include "platform/core/prompter.h"
@@ -15,38 +15,39 @@ QString Counted(int n, const char* szOne, const char* szMany)
 
 } // namespace
 
-int CDeviceActions::SlotOf(const QByteArray& macText) const
+DeviceKey CDeviceActions::KeyOf(const QByteArray& macText) const
 {
-    for (int i = 0; i < m_host.pLink->SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified && MacText(slot.m_info) == macText)
-            return i;
-    }
-    return -1;
+    return m_host.pSource->FindByMac(macText);
 }
 
-QList<int> CDeviceActions::ConnectedSlots(const QList<QByteArray>& macs) const
+bool CDeviceActions::IsConnected(DeviceKey key) const
 {
-    QList<int> slots;
+    const std::optional<SourceDevice> device = m_host.pSource->Device(key);
+    return device && device->IsConnected();
+}
+
+QList<DeviceKey> CDeviceActions::ConnectedDevices(const QList<QByteArray>& macs) const
+{
+    QList<DeviceKey> keys;
     for (const QByteArray& mac : macs) {
-        const int nSlot = SlotOf(mac);
-        if (nSlot >= 0 && m_host.pLink->Slot(nSlot).m_bConnected && !slots.contains(nSlot))
-            slots << nSlot;
+        const DeviceKey key = KeyOf(mac);
+        if (IsConnected(key) && !keys.contains(key))
+            keys << key;
     }
-    return slots;
+    return keys;
 }
 
 int CDeviceActions::ConnectedCount(const QList<QByteArray>& macs) const
 {
-    return int(ConnectedSlots(macs).size());
+    return int(ConnectedDevices(macs).size());
 }
 
 int CDeviceActions::LostCount(const QList<QByteArray>& macs) const
 {
     int n = 0;
     for (const QByteArray& mac : macs) {
-        const int nSlot = SlotOf(mac);
-        n += nSlot >= 0 && !m_host.pLink->Slot(nSlot).m_bConnected ? 1 : 0;
+        const DeviceKey key = KeyOf(mac);
+        n += key.IsValid() && !IsConnected(key) ? 1 : 0;
     }
     return n;
 }
@@ -64,22 +65,22 @@ void CDeviceActions::OpenPortWindows(const QList<QByteArray>& macs)
     // Opening a window may run a nested loop: each device's slot is looked
     // up again when its turn comes.
     for (const QByteArray& mac : macs) {
-        const int nSlot = SlotOf(mac);
-        if (nSlot >= 0 && m_host.pLink->Slot(nSlot).m_bConnected)
-            m_host.openPortWindow(nSlot);
+        if (const DeviceKey key = KeyOf(mac); IsConnected(key))
+            m_host.openPortWindow(key);
     }
 }
 
 int CDeviceActions::ResetCounts(const QList<QByteArray>& macs, int nPort)
 {
-    const auto portsOf = [&](int nSlot) {
-        const int nCount = m_host.pLink->Slot(nSlot).m_info.portCount;
+    const auto portsOf = [&](DeviceKey key) {
+        const DeviceInfo* pInfo = m_host.pSource->InfoOf(key);
+        const int nCount = pInfo ? pInfo->portCount : 0;
         return nPort == 0 ? nCount : (nPort <= nCount ? 1 : 0);
     };
     int nPorts = 0;
-    const QList<int> before = ConnectedSlots(macs);
-    for (int nSlot : before)
-        nPorts += portsOf(nSlot);
+    const QList<DeviceKey> before = ConnectedDevices(macs);
+    for (DeviceKey key : before)
+        nPorts += portsOf(key);
     if (nPorts == 0) {
         Report(QStringLiteral("No connected device to reset."));
         return 0;
@@ -90,35 +91,21 @@ int CDeviceActions::ResetCounts(const QList<QByteArray>& macs, int nPort)
         return 0;
     // Devices may have come or gone while the question was open.
     int nDone = 0;
-    const QList<int> now = ConnectedSlots(macs);
-    for (int nSlot : now) {
-        const int nCount = portsOf(nSlot);
+    const QList<DeviceKey> now = ConnectedDevices(macs);
+    const std::weak_ptr<bool> alive = m_pAlive;
+    const auto refused = [this, alive](const ResetResult& result) {
+        if (!result.bDone && !alive.expired())
+            Report(QStringLiteral("Reset Count refused: ") + result.strRefusal);
+    };
+    for (DeviceKey key : now) {
+        const int nCount = portsOf(key);
         for (int k = 0; k < nCount; ++k)
-            m_host.pLink->SendCommand(CMD_RESET_COUNT, nPort == 0 ? k + 1 : nPort, nSlot);
-        m_host.pLink->AnnounceCommand(nSlot, QStringLiteral("Reset Count: ") + Counted(nCount, "port", "ports"));
+            m_host.pSource->ResetCount(key, nPort == 0 ? k + 1 : nPort, refused);
+        m_host.pSource->AnnounceCommand(key, QStringLiteral("Reset Count: ") + Counted(nCount, "port", "ports"));
         nDone += nCount;
     }
     Report(QStringLiteral("Reset %1 of %2").arg(Counted(nDone, "port", "ports"), Counted(int(now.size()), "device", "devices")));
     return nDone;
-}
-
-int CDeviceActions::ResetPorts(int nSlot, const QList<int>& ports)
-{
-    if (nSlot < 0 || nSlot >= m_host.pLink->SlotCount() || !m_host.pLink->Slot(nSlot).m_bConnected || ports.isEmpty())
-        return 0;
-    const int nCount = m_host.pLink->Slot(nSlot).m_info.portCount;
-    QList<int> valid;
-    for (int nPort : ports) {
-        if (nPort >= 1 && nPort <= nCount && !valid.contains(nPort))
-            valid << nPort;
-    }
-    for (int nPort : valid)
-        m_host.pLink->SendCommand(CMD_RESET_COUNT, nPort, nSlot);
-    if (valid.isEmpty())
-        return 0;
-    m_host.pLink->AnnounceCommand(nSlot, QStringLiteral("Reset Count: ") + Counted(int(valid.size()), "port", "ports"));
-    Report(QStringLiteral("Reset %1 of 1 device").arg(Counted(int(valid.size()), "port", "ports")));
-    return int(valid.size());
 }
 
 bool CDeviceActions::ConfirmShortcuts(int nCount, const char* szWhat)
@@ -130,12 +117,13 @@ bool CDeviceActions::ConfirmShortcuts(int nCount, const char* szWhat)
 void CDeviceActions::OpenShortcuts(const QList<QByteArray>& macs, const char* szWhat,
                                    void (*open)(CProgramLauncher&, CPrompter&, const QByteArray&))
 {
-    if (!ConfirmShortcuts(int(ConnectedSlots(macs).size()), szWhat))
+    if (!ConfirmShortcuts(int(ConnectedDevices(macs).size()), szWhat))
         return;
     // A failed start shows a message box: each device is looked up again.
     for (const QByteArray& mac : macs) {
-        if (const int nSlot = SlotOf(mac); nSlot >= 0 && m_host.pLink->Slot(nSlot).m_bConnected)
-            open(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
+        const DeviceKey key = KeyOf(mac);
+        if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && IsConnected(key))
+            open(*m_host.pLauncher, *m_host.pPrompter, IpText(pInfo->ip));
     }
 }
 
@@ -149,12 +137,18 @@ void CDeviceActions::OpenTelnets(const QList<QByteArray>& macs)
     OpenShortcuts(macs, "telnet terminals", OpenTelnet);
 }
 
+bool CDeviceActions::CanRemoveLost() const
+{
+    return m_host.pSource->Offers(SourceCapability::RemoveLost);
+}
+
 int CDeviceActions::RemoveLost(const QList<QByteArray>& macs)
 {
+    if (!CanRemoveLost())
+        return 0;
     int n = 0;
     for (const QByteArray& mac : macs) {
-        const int nSlot = SlotOf(mac);
-        if (nSlot >= 0 && m_host.pLink->RemoveLostDevice(nSlot))
+        if (const DeviceKey key = KeyOf(mac); key.IsValid() && m_host.pSource->RemoveLostDevice(key))
             ++n;
     }
     Report(QStringLiteral("Removed %1").arg(Counted(n, "lost device", "lost devices")));

@@ -42,5 +42,5 @@ void FillDeviceMenu(QMenu& menu, CDeviceActions& actions, const QList<QByteArray
     pCopy->setShortcut(QKeySequence::Copy);
     AddMenuItem(menu, "menuRemoveLost", nLost > 1 ? QStringLiteral("Re&move %1 Lost Devices").arg(nLost)
                                               : QStringLiteral("Re&move Lost Device"),
-            nLost > 0, [pActions, macs] { pActions->RemoveLost(macs); });
+            nLost > 0 && actions.CanRemoveLost(), [pActions, macs] { pActions->RemoveLost(macs); });
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/group_bar_factory.h"
 
-GroupBarWithTree CreateGroupBar(QMainWindow& frame, CDeviceLink& link, CGroupTreeDlg::TreeOpenHandler postTreeOpen)
+GroupBarWithTree CreateGroupBar(QMainWindow& frame, IDeviceSource& source, CGroupTreeDlg::TreeOpenHandler postTreeOpen)
 {
-    auto* pTree = new CGroupTreeDlg(link, std::move(postTreeOpen));
+    auto* pTree = new CGroupTreeDlg(source, std::move(postTreeOpen));
     auto* pBar = new CGroupBar(frame, pTree, QStringLiteral("GroupBar"));
     return {pBar, pTree};
 }

@@ -11,4 +11,4 @@ struct GroupBarWithTree {
     CGroupTreeDlg* pTree = nullptr; // lives as long as the bar
 };
 
-GroupBarWithTree CreateGroupBar(QMainWindow& frame, CDeviceLink& link, CGroupTreeDlg::TreeOpenHandler postTreeOpen);
+GroupBarWithTree CreateGroupBar(QMainWindow& frame, IDeviceSource& source, CGroupTreeDlg::TreeOpenHandler postTreeOpen);

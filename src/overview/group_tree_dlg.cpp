@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/group_tree_dlg.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "overview/device_menu.h"
 #include "overview/overview_filter_model.h"
@@ -21,32 +21,34 @@ namespace {
 constexpr int kHandleRole = Qt::UserRole + 1;
 constexpr int kBytesRole = Qt::UserRole + 2;
 constexpr int kImageRole = Qt::UserRole + 3;
+constexpr int kKeyRole = Qt::UserRole + 4;
 constexpr QSize kImageSize(32, 32);
 // 118 by 95 dialog units of the template's 10-point System font (8 by 16).
 constexpr QSize kTemplateSize(236, 190);
 
-bool IsValidSlot(int nSlot)
-{
-    return nSlot >= 0 && nSlot < kSlotCount;
-}
-
 // Names alike up to where the bar cuts them tell apart by their tips: the
-// whole name, the address and the location.
-void SetDeviceTip(QTreeWidgetItem* pNode, const DeviceInfo& info)
+// whole name, the address and the location, and the collector it comes from.
+void SetDeviceTip(QTreeWidgetItem* pNode, const SourceDevice& device)
 {
-    pNode->setToolTip(0, QStringLiteral("%1\n%2  %3\n%4")
-                             .arg(VisibleText(DisplayText(FieldBytes(info.name, kNameWidth))),
-                                  QString::fromLatin1(IpText(info.ip)), QString::fromLatin1(MacText(info)),
-                                  VisibleText(DisplayText(FieldBytes(info.location, kNameWidth)))));
+    const DeviceInfo& info = device.info;
+    QString tip = QStringLiteral("%1\n%2  %3\n%4")
+                      .arg(VisibleText(DisplayText(FieldBytes(info.name, kNameWidth))),
+                           QString::fromLatin1(IpText(info.ip)), QString::fromLatin1(MacText(info)),
+                           VisibleText(DisplayText(FieldBytes(info.location, kNameWidth))));
+    if (!device.strCollector.isEmpty())
+        tip += QStringLiteral("\nCollector: ") + VisibleText(device.strCollector);
+    if (device.state == SourceDeviceState::CollectorOffline)
+        tip += QStringLiteral("\ncollector offline");
+    pNode->setToolTip(0, tip);
 }
 
 } // namespace
 
-CGroupTreeDlg::CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent)
+CGroupTreeDlg::CGroupTreeDlg(IDeviceSource& source, TreeOpenHandler postTreeOpen, QWidget* pParent)
     : QDialog(pParent, Qt::Widget),
       m_pFilterBox(new QLineEdit(this)),
       m_pTree(new QTreeWidget(this)),
-      m_link(link),
+      m_source(source),
       m_postTreeOpen(std::move(postTreeOpen))
 {
     setObjectName(QStringLiteral("dialog131"));
@@ -106,6 +108,7 @@ QTreeWidgetItem* CGroupTreeDlg::NewItem(QTreeWidgetItem* pParent, const QByteArr
 {
     auto* pItem = new QTreeWidgetItem(QStringList{DisplayText(text)});
     pItem->setData(0, kHandleRole, QVariant::fromValue(++m_nLastHandle));
+    m_itemOfHandle.insert(m_nLastHandle, pItem);
     pItem->setData(0, kBytesRole, text);
     SetItemImage(pItem, nImage);
     if (pParent)
@@ -130,24 +133,18 @@ TreeItemHandle CGroupTreeDlg::HandleOf(const QTreeWidgetItem* pItem) const
 
 QTreeWidgetItem* CGroupTreeDlg::ItemFromHandle(TreeItemHandle hItem) const
 {
-    if (!hItem)
-        return nullptr;
-    // Three levels at most and a few hundred nodes: a walk is cheap.
-    for (int r = 0; r < m_pTree->topLevelItemCount(); ++r) {
-        QTreeWidgetItem* pRoot = m_pTree->topLevelItem(r);
-        if (HandleOf(pRoot) == hItem)
-            return pRoot;
-        for (int g = 0; g < pRoot->childCount(); ++g) {
-            QTreeWidgetItem* pGroup = pRoot->child(g);
-            if (HandleOf(pGroup) == hItem)
-                return pGroup;
-            for (int d = 0; d < pGroup->childCount(); ++d) {
-                if (HandleOf(pGroup->child(d)) == hItem)
-                    return pGroup->child(d);
-            }
-        }
-    }
-    return nullptr;
+    return hItem ? m_itemOfHandle.value(reinterpret_cast<quintptr>(hItem), nullptr) : nullptr;
+}
+
+void CGroupTreeDlg::DeleteItem(QTreeWidgetItem* pItem)
+{
+    const std::function<void(const QTreeWidgetItem*)> forget = [&](const QTreeWidgetItem* pNode) {
+        m_itemOfHandle.remove(reinterpret_cast<quintptr>(HandleOf(pNode)));
+        for (int i = 0; i < pNode->childCount(); ++i)
+            forget(pNode->child(i));
+    };
+    forget(pItem);
+    delete pItem;
 }
 
 int CGroupTreeDlg::ItemImage(TreeItemHandle hItem) const
@@ -178,34 +175,39 @@ QTreeWidgetItem* CGroupTreeDlg::FindGroup(const QByteArray& group) const
     return nullptr;
 }
 
-void CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
+QTreeWidgetItem* CGroupTreeDlg::DeleteWithEmptyGroup(QTreeWidgetItem* pDevice)
 {
     QTreeWidgetItem* pGroup = pDevice->parent();
-    delete pDevice;
-    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0)
-        delete pGroup;
+    DeleteItem(pDevice);
+    if (pGroup && HandleOf(pGroup) != m_hRoot && pGroup->childCount() == 0) {
+        DeleteItem(pGroup);
+        return nullptr;
+    }
+    return pGroup && HandleOf(pGroup) != m_hRoot ? pGroup : nullptr;
 }
 
-void CGroupTreeDlg::AddDevice(int nSlot)
+void CGroupTreeDlg::AddDevice(DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
+    const std::optional<SourceDevice> device = m_source.Device(key);
+    if (!device)
         return;
-    const CDeviceSocket& slot = m_link.Slot(nSlot);
-    const QByteArray group = FieldBytes(slot.m_info.group, kNameWidth);
-    const QByteArray name = FieldBytes(slot.m_info.name, kNameWidth);
+    const QByteArray group = FieldBytes(device->info.group, kNameWidth);
+    const QByteArray name = FieldBytes(device->info.name, kNameWidth);
 
-    if (QTreeWidgetItem* pNode = ItemFromHandle(slot.TreeItem()); pNode && pNode->parent()
-                                                                   && HandleOf(pNode->parent()) != m_hRoot) {
+    if (QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key)); pNode && pNode->parent()
+                                                                        && HandleOf(pNode->parent()) != m_hRoot) {
         if (pNode->parent()->data(0, kBytesRole).toByteArray() == group) {
             pNode->setText(0, DisplayText(name));
             pNode->setData(0, kBytesRole, name);
-            SetDeviceTip(pNode, slot.m_info);
+            pNode->setData(0, kKeyRole, QVariant::fromValue(key.nValue));
+            SetDeviceTip(pNode, *device);
             SetItemImage(pNode, kTreeImageDevice);
-            UpdateGroupCounts();
+            UpdateGroup(pNode->parent());
             return;
         }
-        DeleteWithEmptyGroup(pNode);
-        m_link.SetTreeItem(nSlot, nullptr);
+        if (QTreeWidgetItem* pOld = DeleteWithEmptyGroup(pNode))
+            UpdateGroup(pOld);
+        m_source.SetTreeItem(key, nullptr);
         TakeSelectionFromCurrent();
     }
 
@@ -216,61 +218,65 @@ void CGroupTreeDlg::AddDevice(int nSlot)
         pRoot->setExpanded(true);
     }
     QTreeWidgetItem* pNode = NewItem(pGroup, name, kTreeImageDevice);
-    m_link.SetTreeItem(nSlot, HandleOf(pNode));
-    SetDeviceTip(pNode, slot.m_info);
-    UpdateGroupCounts();
+    pNode->setData(0, kKeyRole, QVariant::fromValue(key.nValue));
+    m_source.SetTreeItem(key, HandleOf(pNode));
+    SetDeviceTip(pNode, *device);
+    UpdateGroup(pGroup);
 }
 
-void CGroupTreeDlg::RemoveDevice(int nSlot)
+void CGroupTreeDlg::RemoveDevice(DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
-        return;
-    QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem());
-    m_link.SetTreeItem(nSlot, nullptr);
+    QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key));
+    m_source.SetTreeItem(key, nullptr);
     if (pNode) {
-        DeleteWithEmptyGroup(pNode);
+        QTreeWidgetItem* pGroup = DeleteWithEmptyGroup(pNode);
         TakeSelectionFromCurrent();
+        if (pGroup)
+            UpdateGroup(pGroup);
     }
-    UpdateGroupCounts();
 }
 
-void CGroupTreeDlg::MarkDisconnected(int nSlot)
+void CGroupTreeDlg::MarkDisconnected(DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
-        return;
-    if (QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem()))
+    if (QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key))) {
         SetItemImage(pNode, kTreeImageDeviceLost);
-    UpdateGroupCounts();
+        if (const std::optional<SourceDevice> device = m_source.Device(key))
+            SetDeviceTip(pNode, *device);
+        UpdateGroup(pNode->parent());
+    }
 }
 
-void CGroupTreeDlg::DeleteDeviceNode(int nSlot)
+void CGroupTreeDlg::DeleteDeviceNode(DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
-        return;
-    QTreeWidgetItem* pNode = ItemFromHandle(m_link.Slot(nSlot).TreeItem());
-    m_link.SetTreeItem(nSlot, nullptr);
+    QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key));
+    m_source.SetTreeItem(key, nullptr);
     if (pNode && HandleOf(pNode) != m_hRoot) {
-        delete pNode;
+        QTreeWidgetItem* pGroup = pNode->parent();
+        DeleteItem(pNode);
         TakeSelectionFromCurrent();
+        if (pGroup && HandleOf(pGroup) != m_hRoot)
+            UpdateGroup(pGroup);
     }
-    UpdateGroupCounts();
 }
 
 void CGroupTreeDlg::RefreshTree()
 {
-    for (int i = 0; i < m_link.SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.m_bConnected)
-            continue;
-        if (QTreeWidgetItem* pNode = ItemFromHandle(slot.TreeItem()); pNode && HandleOf(pNode) != m_hRoot)
-            DeleteWithEmptyGroup(pNode);
-        m_link.SetTreeItem(i, nullptr);
-        m_link.RemoveLostDevice(i);
+    // Only a source that can drop its lost devices lets the tree forget them.
+    if (m_source.Offers(SourceCapability::RemoveLost)) {
+        for (DeviceKey key : m_source.Devices()) {
+            const std::optional<SourceDevice> device = m_source.Device(key);
+            if (!device || device->IsConnected())
+                continue;
+            if (QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key)); pNode && HandleOf(pNode) != m_hRoot)
+                DeleteWithEmptyGroup(pNode);
+            m_source.SetTreeItem(key, nullptr);
+            m_source.RemoveLostDevice(key);
+        }
     }
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
     for (int g = pRoot->childCount() - 1; g >= 0; --g) {
         if (pRoot->child(g)->childCount() == 0)
-            delete pRoot->child(g);
+            DeleteItem(pRoot->child(g));
     }
     TakeSelectionFromCurrent();
     UpdateGroupCounts();
@@ -285,50 +291,55 @@ bool CGroupTreeDlg::SelectGroup(const QByteArray& group)
     return m_strSelected == group;
 }
 
+void CGroupTreeDlg::UpdateGroup(QTreeWidgetItem* pGroup)
+{
+    int nConnected = 0;
+    for (int d = 0; d < pGroup->childCount(); ++d)
+        nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
+    pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
+    // Unfiltered, every node shows already: the filter's last edit unhid them.
+    if (const QString strFilter = m_pFilterBox->text().trimmed(); !strFilter.isEmpty())
+        FilterGroup(pGroup, strFilter);
+}
+
 void CGroupTreeDlg::UpdateGroupCounts()
 {
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
-    for (int g = 0; g < pRoot->childCount(); ++g) {
-        QTreeWidgetItem* pGroup = pRoot->child(g);
-        int nConnected = 0;
-        for (int d = 0; d < pGroup->childCount(); ++d)
-            nConnected += pGroup->child(d)->data(0, kImageRole).toInt() == kTreeImageDevice ? 1 : 0;
-        pGroup->setText(1, QStringLiteral("(%1/%2)").arg(nConnected).arg(pGroup->childCount()));
-    }
-    ApplyFilter();
+    for (int g = 0; g < pRoot->childCount(); ++g)
+        UpdateGroup(pRoot->child(g));
 }
 
-bool CGroupTreeDlg::DeviceMatchesFilter(TreeItemHandle hDevice) const
+bool CGroupTreeDlg::DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const
 {
-    for (int i = 0; i < m_link.SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.TreeItem() != hDevice)
-            continue;
-        const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
-        return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]},
-                                m_pFilterBox->text().trimmed());
-    }
-    return false;
+    const std::optional<SourceDevice> device = m_source.Device(KeyOfNode(pDevice));
+    if (!device)
+        return false;
+    const auto texts = DeviceRowTexts(device->info, device->nActivePorts);
+    return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]}, m_pFilterBox->text().trimmed());
 }
 
 void CGroupTreeDlg::ApplyFilter()
 {
-    const bool bFiltering = !m_pFilterBox->text().trimmed().isEmpty();
+    const QString strFilter = m_pFilterBox->text().trimmed();
     QTreeWidgetItem* pRoot = ItemFromHandle(m_hRoot);
-    for (int g = 0; g < pRoot->childCount(); ++g) {
-        QTreeWidgetItem* pGroup = pRoot->child(g);
-        int nShown = 0;
-        for (int d = 0; d < pGroup->childCount(); ++d) {
-            QTreeWidgetItem* pDevice = pGroup->child(d);
-            const bool bShown = !bFiltering || DeviceMatchesFilter(HandleOf(pDevice));
-            pDevice->setHidden(!bShown);
-            nShown += bShown ? 1 : 0;
-        }
-        // A group without devices stays until the tree is refreshed, as it does unfiltered.
-        pGroup->setHidden(bFiltering && nShown == 0);
-        if (bFiltering && nShown > 0)
-            pGroup->setExpanded(true);
+    for (int g = 0; g < pRoot->childCount(); ++g)
+        FilterGroup(pRoot->child(g), strFilter);
+}
+
+void CGroupTreeDlg::FilterGroup(QTreeWidgetItem* pGroup, const QString& strFilter)
+{
+    const bool bFiltering = !strFilter.isEmpty();
+    int nShown = 0;
+    for (int d = 0; d < pGroup->childCount(); ++d) {
+        QTreeWidgetItem* pDevice = pGroup->child(d);
+        const bool bShown = !bFiltering || DeviceMatchesFilter(pDevice);
+        pDevice->setHidden(!bShown);
+        nShown += bShown ? 1 : 0;
     }
+    // A group without devices stays until the tree is refreshed, as it does unfiltered.
+    pGroup->setHidden(bFiltering && nShown == 0);
+    if (bFiltering && nShown > 0)
+        pGroup->setExpanded(true);
 }
 
 void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)
@@ -365,21 +376,25 @@ void CGroupTreeDlg::SetDeviceActions(DeviceActionHost host)
     m_pActions = std::make_unique<CDeviceActions>(std::move(host));
 }
 
-QByteArray CGroupTreeDlg::MacOfNode(TreeItemHandle hDevice) const
+DeviceKey CGroupTreeDlg::KeyOfNode(const QTreeWidgetItem* pDevice) const
 {
-    for (int i = 0; i < m_link.SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.TreeItem() == hDevice)
-            return MacText(slot.m_info);
-    }
-    return {};
+    // The node keeps its device's key; it counts while the source still
+    // names this node for that device.
+    const DeviceKey key{pDevice->data(0, kKeyRole).value<std::uint64_t>()};
+    return key.IsValid() && m_source.TreeItem(key) == HandleOf(pDevice) ? key : DeviceKey{};
+}
+
+QByteArray CGroupTreeDlg::MacOfNode(const QTreeWidgetItem* pDevice) const
+{
+    const DeviceInfo* pInfo = m_source.InfoOf(KeyOfNode(pDevice));
+    return pInfo ? MacText(*pInfo) : QByteArray();
 }
 
 QList<QByteArray> CGroupTreeDlg::SelectedMacs() const
 {
     QList<QByteArray> macs;
     const auto add = [&](const QTreeWidgetItem* pDevice) {
-        const QByteArray mac = MacOfNode(HandleOf(pDevice));
+        const QByteArray mac = MacOfNode(pDevice);
         if (!mac.isEmpty() && !macs.contains(mac) && !pDevice->isHidden())
             macs << mac;
     };
@@ -399,11 +414,10 @@ QString CGroupTreeDlg::SelectedDevicesText() const
 {
     QStringList lines{QStringLiteral("Name\tGroup\tIP Address\tMAC Address")};
     for (const QByteArray& mac : SelectedMacs()) {
-        if (const int nSlot = m_pActions ? m_pActions->SlotOf(mac) : -1; nSlot >= 0) {
-            const DeviceInfo& info = m_link.Slot(nSlot).m_info;
-            lines << QStringList{VisibleText(DisplayText(FieldBytes(info.name, kNameWidth))),
-                                 VisibleText(DisplayText(FieldBytes(info.group, kNameWidth))),
-                                 QString::fromLatin1(IpText(info.ip)), QString::fromLatin1(mac)}
+        if (const DeviceInfo* pInfo = m_source.InfoOf(m_source.FindByMac(mac))) {
+            lines << QStringList{VisibleText(DisplayText(FieldBytes(pInfo->name, kNameWidth))),
+                                 VisibleText(DisplayText(FieldBytes(pInfo->group, kNameWidth))),
+                                 QString::fromLatin1(IpText(pInfo->ip)), QString::fromLatin1(mac)}
                          .join(QLatin1Char('\t'));
         }
     }

@@ -2,7 +2,7 @@
 #pragma once
 // The group tree inside the group bar: the root "Groups", below it a node
 // per group name in order of first appearance, below each group a node per
-// device in order of arrival. The device link reports devices to it; the
+// device in order of arrival. The device source reports devices to it; the
 // main frame reads its selection for "Group Overview".
 
 #include "overview/device_actions.h"
@@ -10,10 +10,11 @@
 #include "platform/ui/image_list.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <memory>
 
-class CDeviceLink;
+class IDeviceSource;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -26,22 +27,23 @@ public:
     // Receives WM_TREE_OPEN's item: null for the selected group, else a node.
     using TreeOpenHandler = std::function<void(TreeItemHandle hItem)>;
 
-    CGroupTreeDlg(CDeviceLink& link, TreeOpenHandler postTreeOpen, QWidget* pParent = nullptr);
+    CGroupTreeDlg(IDeviceSource& source, TreeOpenHandler postTreeOpen, QWidget* pParent = nullptr);
     ~CGroupTreeDlg() override;
 
-    // A slot that has a node already keeps it, moved to its group when the
-    // group changed, so a repeated DeviceInfo never adds a second node.
-    void AddDevice(int nSlot) override;
-    void RemoveDevice(int nSlot) override;
-    void MarkDisconnected(int nSlot) override;
-    void DeleteDeviceNode(int nSlot) override;
+    // A device that has a node already keeps it, moved to its group when the
+    // group changed, so a repeated DeviceInfo never adds a second node. The
+    // node shows a reporting device; a source marks one that is not.
+    void AddDevice(DeviceKey key) override;
+    void RemoveDevice(DeviceKey key) override;
+    void MarkDisconnected(DeviceKey key) override;
+    void DeleteDeviceNode(DeviceKey key) override;
 
     QByteArray SelectedText() const override { return m_strSelected; }
     TreeItemHandle SelectedItem() const override { return m_hSelected; }
     TreeItemHandle RootItem() const override { return m_hRoot; }
     int ChildCount(TreeItemHandle hItem) const override;
-    // Drops the nodes and slots of devices whose connection is down, then
-    // every group left without devices.
+    // Drops the nodes of devices whose connection is down (and the devices,
+    // where the source can), then every group left without devices.
     void RefreshTree() override;
     bool SelectGroup(const QByteArray& group) override;
 
@@ -76,19 +78,26 @@ private:
     QTreeWidgetItem* NewItem(QTreeWidgetItem* pParent, const QByteArray& text, int nImage);
     void SetItemImage(QTreeWidgetItem* pItem, int nImage);
     QTreeWidgetItem* FindGroup(const QByteArray& group) const;
-    // Deletes the node and, when that empties it, its group node.
-    void DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
-    // Each group node's "(connected/total)" of its device nodes, and the
-    // filter on the nodes; after every change of the nodes.
+    // Deletes the node and its children, and forgets their handles.
+    void DeleteItem(QTreeWidgetItem* pItem);
+    // Deletes the node and, when that empties it, its group node; returns
+    // the group node that stays, or null.
+    QTreeWidgetItem* DeleteWithEmptyGroup(QTreeWidgetItem* pDevice);
+    // A group node's "(connected/total)" of its device nodes, and the filter
+    // on them: for the group a change touched, or for every group.
+    void UpdateGroup(QTreeWidgetItem* pGroup);
     void UpdateGroupCounts();
     void ApplyFilter();
-    bool DeviceMatchesFilter(TreeItemHandle hDevice) const;
+    void FilterGroup(QTreeWidgetItem* pGroup, const QString& strFilter);
+    bool DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const;
     void OnCurrentChanged(QTreeWidgetItem* pCurrent);
     // After a deletion: the selection is the tree's current item.
     void TakeSelectionFromCurrent();
     void OnExpandedChanged(QTreeWidgetItem* pItem, bool bExpanded);
     void OnDoubleClick();
-    QByteArray MacOfNode(TreeItemHandle hDevice) const;
+    // The device a node stands for; invalid when none does (any more).
+    DeviceKey KeyOfNode(const QTreeWidgetItem* pDevice) const;
+    QByteArray MacOfNode(const QTreeWidgetItem* pDevice) const;
     // The selected devices as text lines for the clipboard.
     QString SelectedDevicesText() const;
 
@@ -98,10 +107,12 @@ private:
     CImageList m_images;
     QLineEdit* m_pFilterBox;
     QTreeWidget* m_pTree;
-    CDeviceLink& m_link;
+    IDeviceSource& m_source;
     TreeOpenHandler m_postTreeOpen;
     // Handles are numbers never given twice, so a stale handle (a posted
     // double click, a slot's old link) can never name a newer node.
     quintptr m_nLastHandle = 0;
+    // The node of each handle: thousands of devices are found without a walk.
+    QHash<quintptr, QTreeWidgetItem*> m_itemOfHandle;
     std::unique_ptr<CDeviceActions> m_pActions;
 };

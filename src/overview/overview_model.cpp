@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/overview_model.h"
 
-#include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "devlink/window_messages.h"
 #include "platform/core/calendar_text.h"
 #include "platform/core/item_roles.h"
+#include "platform/core/visible_text.h"
 
 #include <limits>
 
@@ -13,11 +13,7 @@ namespace {
 
 constexpr const char* kAllDevicesHeadings[] = {"Group", "Lost Since", "Away For"};
 constexpr const char* kConnectedText = "connected";
-
-bool IsValidSlot(int nSlot)
-{
-    return nSlot >= 0 && nSlot < kSlotCount;
-}
+constexpr const char* kCollectorOfflineText = "collector offline";
 
 quint32 IpKey(const std::uint8_t ip[4])
 {
@@ -26,8 +22,8 @@ quint32 IpKey(const std::uint8_t ip[4])
 
 } // namespace
 
-OverviewModel::OverviewModel(const CDeviceLink& link, Scope scope, QObject* pParent)
-    : QAbstractTableModel(pParent), m_link(link), m_scope(scope)
+OverviewModel::OverviewModel(const IDeviceSource& source, Scope scope, QObject* pParent)
+    : QAbstractTableModel(pParent), m_source(source), m_scope(scope)
 {
 }
 
@@ -38,24 +34,29 @@ void OverviewModel::SetLostTimeSource(std::function<QDateTime(const QByteArray&)
     m_lostTime = std::move(source);
 }
 
-OverviewModel::Row OverviewModel::MakeRow(int nSlot) const
+OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
 {
-    const CDeviceSocket& slot = m_link.Slot(nSlot);
+    const DeviceInfo& info = device.info;
     Row row;
-    row.mac = MacText(slot.m_info);
-    const auto texts = DeviceRowTexts(slot.m_info, slot.m_nActivePorts);
+    row.mac = MacText(info);
+    const auto texts = DeviceRowTexts(info, device.nActivePorts);
     std::copy(texts.begin(), texts.end(), row.texts.begin());
-    row.texts[kOverviewGroupColumn] = DisplayText(FieldBytes(slot.m_info.group, kNameWidth));
-    row.ipKey = IpKey(slot.m_info.ip);
+    row.texts[kOverviewGroupColumn] = DisplayText(FieldBytes(info.group, kNameWidth));
+    row.ipKey = IpKey(info.ip);
     // A start time that has no calendar text sorts before every real one.
-    const auto start = static_cast<std::int32_t>(slot.m_info.startingTime);
+    const auto start = static_cast<std::int32_t>(info.startingTime);
     row.startKey = start < 0 ? -1 : qint64(start);
-    row.activePorts = slot.m_nActivePorts;
-    row.image = slot.m_bConnected ? kImageConnected : kImageDisconnected;
-    if (slot.m_bConnected)
+    row.activePorts = device.nActivePorts;
+    row.image = device.IsConnected() ? kImageConnected : kImageDisconnected;
+    row.strCollector = device.strCollector;
+    row.bCollectorOffline = device.state == SourceDeviceState::CollectorOffline;
+    if (device.IsConnected()) {
         SetLastSeen(row, {});
-    else
-        SetLastSeen(row, m_lostTime ? m_lostTime(row.mac) : QDateTime());
+    } else {
+        // The history's time where it knows one, else the source's.
+        const QDateTime kept = m_lostTime ? m_lostTime(row.mac) : QDateTime();
+        SetLastSeen(row, kept.isValid() ? kept : device.lostSince);
+    }
     return row;
 }
 
@@ -64,6 +65,10 @@ void OverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
     if (row.image == kImageConnected) {
         row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(kConnectedText);
         row.lastSeenKey = std::numeric_limits<qint64>::max();
+    } else if (row.bCollectorOffline) {
+        // Its own state is not known: it is not counted as lost.
+        row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(kCollectorOfflineText);
+        row.lastSeenKey = when.isValid() ? when.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
     } else if (when.isValid()) {
         row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(CalendarText(when.toLocalTime()));
         row.lastSeenKey = when.toMSecsSinceEpoch();
@@ -73,11 +78,12 @@ void OverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
     }
 }
 
-void OverviewModel::InsertDevice(bool bAppend, int nSlot)
+void OverviewModel::InsertDevice(bool bAppend, DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
+    const std::optional<SourceDevice> device = m_source.Device(key);
+    if (!device)
         return;
-    Row row = MakeRow(nSlot);
+    Row row = MakeRow(*device);
     if (!bAppend) {
         if (const int nFound = FindRowByMac(row.mac); nFound >= 0) {
             m_rows[std::size_t(nFound)] = std::move(row);
@@ -87,22 +93,26 @@ void OverviewModel::InsertDevice(bool bAppend, int nSlot)
     }
     const int nRow = int(m_rows.size());
     beginInsertRows({}, nRow, nRow);
+    if (!m_firstRowOf.contains(row.mac))
+        m_firstRowOf.insert(row.mac, nRow);
     m_rows.push_back(std::move(row));
     endInsertRows();
 }
 
-void OverviewModel::OnActivePortsChanged(int nColumn, int nSlot)
+void OverviewModel::OnActivePortsChanged(int nColumn, DeviceKey key)
 {
-    if (!IsValidSlot(nSlot) || nColumn < 0 || nColumn >= kOverviewColumnCount)
+    if (nColumn < 0 || nColumn >= kOverviewColumnCount)
         return;
-    const CDeviceSocket& slot = m_link.Slot(nSlot);
-    const int nRow = FindRowByMac(MacText(slot.m_info));
+    const std::optional<SourceDevice> device = m_source.Device(key);
+    if (!device)
+        return;
+    const int nRow = FindRowByMac(MacText(device->info));
     if (nRow < 0)
         return;
     Row& row = m_rows[std::size_t(nRow)];
-    row.texts[std::size_t(nColumn)] = QString::number(slot.m_nActivePorts);
+    row.texts[std::size_t(nColumn)] = QString::number(device->nActivePorts);
     if (nColumn == kActivePortsColumn)
-        row.activePorts = slot.m_nActivePorts;
+        row.activePorts = device->nActivePorts;
     Q_EMIT dataChanged(index(nRow, nColumn), index(nRow, nColumn));
 }
 
@@ -113,6 +123,10 @@ void OverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
         return;
     beginRemoveRows({}, nRow, nRow);
     m_rows.erase(m_rows.begin() + nRow);
+    // Rows below moved up: the index is made again (removals are rare).
+    m_firstRowOf.clear();
+    for (int i = int(m_rows.size()) - 1; i >= 0; --i)
+        m_firstRowOf.insert(m_rows[std::size_t(i)].mac, i);
     endRemoveRows();
 }
 
@@ -129,6 +143,7 @@ void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
     for (int nRow = FindRowByMac(macText); nRow >= 0; nRow = FindRowByMac(macText, nRow + 1)) {
         Row& row = m_rows[std::size_t(nRow)];
         row.image = kImageDisconnected;
+        row.bCollectorOffline = false;
         SetLastSeen(row, when);
         EmitRowChanged(nRow);
     }
@@ -136,7 +151,9 @@ void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
 
 int OverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
 {
-    for (int i = std::max(0, nStart); i < int(m_rows.size()); ++i) {
+    if (nStart <= 0)
+        return m_firstRowOf.value(macText, -1);
+    for (int i = nStart; i < int(m_rows.size()); ++i) {
         if (m_rows[std::size_t(i)].mac == macText)
             return i;
     }
@@ -180,7 +197,7 @@ int OverviewModel::columnCount(const QModelIndex& parent) const
 
 QString OverviewModel::AwayText(const Row& row) const
 {
-    if (row.image == kImageConnected || row.lastSeenKey == std::numeric_limits<qint64>::min())
+    if (row.image == kImageConnected || row.bCollectorOffline || row.lastSeenKey == std::numeric_limits<qint64>::min())
         return {};
     return DurationText(m_now().toMSecsSinceEpoch() - row.lastSeenKey);
 }
@@ -218,6 +235,8 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const
             return ExportTimeText(QDateTime::fromMSecsSinceEpoch(row.lastSeenKey));
         return {};
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+        return row.strCollector.isEmpty() ? QVariant() : QVariant(QStringLiteral("Collector: ") + VisibleText(row.strCollector));
     case kImageIndexRole: return index.column() == 0 ? QVariant(row.image) : QVariant();
     case kSortKeyRole: return SortKey(row, index.column());
     default: return {};

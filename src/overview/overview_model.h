@@ -8,17 +8,16 @@
 // drops keeps its last texts. The list views show this model; the device
 // link reaches it through IOverviewSink.
 
-#include "devlink/window_sinks.h"
+#include "devlink/device_source.h"
 #include "overview/overview_texts.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <array>
 #include <functional>
 #include <vector>
-
-class CDeviceLink;
 
 inline constexpr int kOverviewGroupColumn = kOverviewColumnCount;
 inline constexpr int kOverviewLastSeenColumn = kOverviewColumnCount + 1;
@@ -32,16 +31,16 @@ class OverviewModel final : public QAbstractTableModel, public IOverviewSink {
 public:
     enum class Scope { Group, AllDevices };
 
-    explicit OverviewModel(const CDeviceLink& link, Scope scope = Scope::Group, QObject* pParent = nullptr);
+    explicit OverviewModel(const IDeviceSource& source, Scope scope = Scope::Group, QObject* pParent = nullptr);
     ~OverviewModel() override;
 
     Scope GetScope() const { return m_scope; }
 
     // IOverviewSink. InsertDevice with bAppend false replaces the first row
-    // with the slot's MAC text in place; otherwise (or with no such row) it
-    // appends. The image is 0 while the slot is connected, else 1.
-    void InsertDevice(bool bAppend, int nSlot) override;
-    void OnActivePortsChanged(int nColumn, int nSlot) override;
+    // with the device's MAC text in place; otherwise (or with no such row) it
+    // appends. The image is 0 while the device is connected, else 1.
+    void InsertDevice(bool bAppend, DeviceKey key) override;
+    void OnActivePortsChanged(int nColumn, DeviceKey key) override;
     int ItemCount() const override { return int(m_rows.size()); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
@@ -49,7 +48,7 @@ public:
     // Every row with the MAC shows the device as lost at that moment.
     void MarkLost(const QByteArray& macText, const QDateTime& when);
     // Where a device that is already lost when it is listed gets its
-    // "Last Seen" time; without it the column stays empty for such a row.
+    // "Last Seen" time; where it knows none, the source's loss time stands.
     void SetLostTimeSource(std::function<QDateTime(const QByteArray& macText)> source);
     // The moment "Away For" counts to (tests set it); RefreshAwayTimes
     // tells the views that the durations moved on.
@@ -75,18 +74,24 @@ private:
         qint64 startKey = 0;
         int activePorts = 0;
         int image = kImageConnected;
+        // The collector it comes from (empty for this console's own), shown
+        // as the row's tip; when it is away, "collector offline" instead of a loss time.
+        QString strCollector;
+        bool bCollectorOffline = false;
         // Milliseconds since 1970 of the loss; a connected device sorts last.
         qint64 lastSeenKey = 0;
     };
 
-    Row MakeRow(int nSlot) const;
+    Row MakeRow(const SourceDevice& device) const;
     void SetLastSeen(Row& row, const QDateTime& when) const;
     QVariant SortKey(const Row& row, int nColumn) const;
     void EmitRowChanged(int nRow);
 
-    const CDeviceLink& m_link;
+    const IDeviceSource& m_source;
     Scope m_scope;
     std::vector<Row> m_rows;
+    // The first row of each MAC, so a fleet of thousands is matched at once.
+    QHash<QByteArray, int> m_firstRowOf;
     QString AwayText(const Row& row) const;
 
     std::function<QDateTime(const QByteArray&)> m_lostTime;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "overview/overview_view.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "devlink/window_messages.h"
 #include "overview/device_menu.h"
@@ -34,19 +34,14 @@ constexpr int kListHeight = 240;
 constexpr int kAllDevicesListHeight = 480;
 constexpr int kAwayRefreshMs = 10000;
 
-bool IsValidSlot(int nSlot)
-{
-    return nSlot >= 0 && nSlot < kSlotCount;
-}
-
 } // namespace
 
 CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
     : m_host(std::move(host)),
-      m_model(*m_host.pLink, m_host.bAllDevices ? OverviewModel::Scope::AllDevices : OverviewModel::Scope::Group),
+      m_model(*m_host.pSource, m_host.bAllDevices ? OverviewModel::Scope::AllDevices : OverviewModel::Scope::Group),
       m_pFilterBox(new QLineEdit),
       m_pStateBox(new QComboBox),
-      m_actions(DeviceActionHost{m_host.pLink, m_host.pLauncher, m_host.pPrompter, m_host.openPortWindow,
+      m_actions(DeviceActionHost{m_host.pSource, m_host.pLauncher, m_host.pPrompter, m_host.openPortWindow,
                                  [this](const QString& strText) { ShowStatus(strText); }})
 {
     setObjectName(QStringLiteral("overviewView"));
@@ -137,19 +132,19 @@ void CTavimoorNMSView::MapViewCommands()
                     m_host.bAllDevices ? QStringLiteral("all-devices.csv") : QStringLiteral("devices.csv"),
                     QStringLiteral("The device list could not be saved."));
     });
-    auto hasSelection = [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelSlot >= 0); };
+    auto hasSelection = [this](CCmdUI& cmdUI) { cmdUI.Enable(m_selKey.IsValid()); };
     MapCommand(
         ID_WEB_CONFIGURATOR,
         [this] {
-            if (const int nSlot = SelectedDeviceSlot(); nSlot >= 0)
-                OpenWebConfigurator(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
+            if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(SelectedDevice()))
+                OpenWebConfigurator(*m_host.pLauncher, *m_host.pPrompter, IpText(pInfo->ip));
         },
         hasSelection);
     MapCommand(
         ID_TELNET,
         [this] {
-            if (const int nSlot = SelectedDeviceSlot(); nSlot >= 0)
-                OpenTelnet(*m_host.pLauncher, *m_host.pPrompter, IpText(m_host.pLink->Slot(nSlot).m_info.ip));
+            if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(SelectedDevice()))
+                OpenTelnet(*m_host.pLauncher, *m_host.pPrompter, IpText(pInfo->ip));
         },
         hasSelection);
 }
@@ -197,27 +192,27 @@ void CTavimoorNMSView::OnInitialUpdate()
     }
     // The main frame opens the window while its group is selected in the tree.
     m_strGroup = m_host.pTree->SelectedText();
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.IsInUse() && FieldBytes(slot.m_info.group, kNameWidth) == m_strGroup)
-            InsertDevice(true, i);
+    for (DeviceKey key : m_host.pSource->Devices()) {
+        const DeviceInfo* pInfo = m_host.pSource->InfoOf(key);
+        if (pInfo && FieldBytes(pInfo->group, kNameWidth) == m_strGroup)
+            InsertDevice(true, key);
     }
-    m_nSelSlot = -1;
+    m_selKey = {};
     SetViewMode(ViewMode::Report);
 }
 
 void CTavimoorNMSView::FillAllDevices()
 {
     m_model.SetLostTimeSource(m_host.lostTime);
-    // Devices that named themselves, in slot order, as a group's list fills.
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified)
-            m_model.InsertDevice(false, i);
+    // Devices that named themselves, in the source's order, as a group's list fills.
+    for (DeviceKey key : m_host.pSource->Devices()) {
+        if (const std::optional<SourceDevice> device = m_host.pSource->Device(key); device && device->bIdentified)
+            m_model.InsertDevice(false, key);
     }
-    connect(m_host.pLink, &CDeviceLink::DeviceEventOccurred, this, &CTavimoorNMSView::OnDeviceEvent);
+    connect(&m_host.pSource->Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred, this,
+            &CTavimoorNMSView::OnDeviceEvent);
     m_awayTimer.start();
-    m_nSelSlot = -1;
+    m_selKey = {};
     SetViewMode(ViewMode::Report);
 }
 
@@ -225,10 +220,15 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
 {
     switch (event.kind) {
     case DeviceEventKind::Lost:
-        m_model.MarkLost(event.mac, event.time);
+        // A device whose collector went away is not lost: its row says so.
+        if (const std::optional<SourceDevice> device = m_host.pSource->Device(event.key);
+            device && device->state == SourceDeviceState::CollectorOffline)
+            m_model.InsertDevice(false, event.key);
+        else
+            m_model.MarkLost(event.mac, event.time);
         break;
     case DeviceEventKind::ActivePorts:
-        m_model.OnActivePortsChanged(kActivePortsColumn, event.nSlot);
+        m_model.OnActivePortsChanged(kActivePortsColumn, event.key);
         break;
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
@@ -239,7 +239,7 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
     case DeviceEventKind::MacChanged:
         while (m_model.FindRowByMac(event.previous) >= 0)
             m_model.DeleteFirstItemWithMac(event.previous);
-        m_model.InsertDevice(false, event.nSlot);
+        m_model.InsertDevice(false, event.key);
         break;
     case DeviceEventKind::DemonStatus:
     case DeviceEventKind::Refused:
@@ -247,7 +247,7 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
         break;
     default:
         // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.
-        m_model.InsertDevice(false, event.nSlot);
+        m_model.InsertDevice(false, event.key);
         break;
     }
 }
@@ -257,27 +257,27 @@ void CTavimoorNMSView::OnDestroy()
     // Links are cleared by what they point at, not by group name: a device
     // that changed its group may still name this window.
     auto* pDoc = dynamic_cast<IDeviceDocument*>(GetDocument());
-    m_host.pLink->DetachOverview(pDoc, this);
+    m_host.pSource->DetachOverview(pDoc, this);
     if (pDoc)
-        m_host.pLink->GroupDocs().Remove(pDoc);
+        m_host.pSource->GroupDocs().Remove(pDoc);
 }
 
-void CTavimoorNMSView::InsertDevice(bool bAppend, int nSlot)
+void CTavimoorNMSView::InsertDevice(bool bAppend, DeviceKey key)
 {
-    if (!IsValidSlot(nSlot))
+    const DeviceInfo* pInfo = m_host.pSource->InfoOf(key);
+    if (!pInfo)
         return;
-    m_model.InsertDevice(bAppend, nSlot);
-    CDeviceSocket& slot = m_host.pLink->Slot(nSlot);
-    m_host.pLink->AttachOverview(nSlot, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
+    m_model.InsertDevice(bAppend, key);
     // A fresh report of the selected device keeps its row and selection:
-    // the tracked slot follows the device.
-    if (!m_selectedMac.isEmpty() && m_selectedMac == MacText(slot.m_info) && m_nSelSlot >= 0)
-        m_nSelSlot = nSlot;
+    // the tracked key follows the device.
+    if (!m_selectedMac.isEmpty() && m_selectedMac == MacText(*pInfo) && m_selKey.IsValid())
+        m_selKey = key;
+    m_host.pSource->AttachOverview(key, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
 }
 
-void CTavimoorNMSView::OnActivePortsChanged(int nColumn, int nSlot)
+void CTavimoorNMSView::OnActivePortsChanged(int nColumn, DeviceKey key)
 {
-    m_model.OnActivePortsChanged(nColumn, nSlot);
+    m_model.OnActivePortsChanged(nColumn, key);
 }
 
 void CTavimoorNMSView::DeleteFirstItemWithMac(const QByteArray& macText)
@@ -302,7 +302,7 @@ void CTavimoorNMSView::ForgetHiddenSelection()
     // A selected device that the filter hides is no longer the selection:
     // a double click must not open a window for a row nobody sees.
     if (GetSelectedItem() < 0) {
-        m_nSelSlot = -1;
+        m_selKey = {};
         m_selectedMac.clear();
     }
 }
@@ -315,43 +315,40 @@ void CTavimoorNMSView::ShowCount()
 void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)
 {
     if (!bSelected) {
-        m_nSelSlot = -1;
+        m_selKey = {};
         m_selectedMac.clear();
         return;
     }
     // The row's key as the model keeps it, not as the cell shows it.
     const QByteArray mac = m_model.MacOfRow(m_filter.mapToSource(m_filter.index(nItem, 0)).row());
-    // Free slots keep their last DeviceInfo; only slots in use count.
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.IsInUse() && MacText(slot.m_info) == mac) {
-            m_nSelSlot = i;
+    for (DeviceKey key : m_host.pSource->Devices()) {
+        if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && MacText(*pInfo) == mac) {
+            m_selKey = key;
             m_selectedMac = mac;
             return;
         }
     }
 }
 
-int CTavimoorNMSView::SelectedDeviceSlot()
+DeviceKey CTavimoorNMSView::SelectedDevice()
 {
-    if (m_nSelSlot < 0)
-        return -1;
-    // A refresh or a reconnection may have freed the slot and another device
-    // may hold it now.
-    if (MacText(m_host.pLink->Slot(m_nSelSlot).m_info) == m_selectedMac)
-        return m_nSelSlot;
-    for (int i = 0; i < kSlotCount; ++i) {
-        const CDeviceSocket& slot = m_host.pLink->Slot(i);
-        if (slot.IsInUse() && MacText(slot.m_info) == m_selectedMac) {
-            m_nSelSlot = i;
-            return i;
+    if (!m_selKey.IsValid())
+        return {};
+    // A refresh or a reconnection may have dropped the device and another
+    // may have its key now.
+    if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(m_selKey); pInfo && MacText(*pInfo) == m_selectedMac)
+        return m_selKey;
+    for (DeviceKey key : m_host.pSource->Devices()) {
+        if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && MacText(*pInfo) == m_selectedMac) {
+            m_selKey = key;
+            return key;
         }
     }
-    return -1;
+    return {};
 }
 
 void CTavimoorNMSView::OnDoubleClick()
 {
-    if (const int nSlot = SelectedDeviceSlot(); nSlot >= 0 && m_host.openPortWindow)
-        m_host.openPortWindow(nSlot);
+    if (const DeviceKey key = SelectedDevice(); key.IsValid() && m_host.openPortWindow)
+        m_host.openPortWindow(key);
 }

@@ -5,9 +5,9 @@
 // and columns that sort when their heading is clicked. It tracks the
 // selected device for the port window and the "Config" shortcuts; the
 // device link keeps the rows current through IOverviewSink, which this view
-// passes to the model and answers by linking the slot to this window. The
+// passes to the model and answers by attaching the device to this window. The
 // all-devices list is the same view over every group, kept current from
-// the link's device events instead; no slot links to it.
+// the source's device events instead; no device is attached to it.
 
 #include "devlink/device_events.h"
 #include "devlink/window_sinks.h"
@@ -38,13 +38,13 @@ public:
     // Frees the slots' links to this window and the group's table row.
     void OnDestroy() override;
 
-    void InsertDevice(bool bAppend, int nSlot) override;
-    void OnActivePortsChanged(int nColumn, int nSlot) override;
+    void InsertDevice(bool bAppend, DeviceKey key) override;
+    void OnActivePortsChanged(int nColumn, DeviceKey key) override;
     int ItemCount() const override { return m_model.ItemCount(); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
 
-    int SelSlot() const { return m_nSelSlot; }
+    DeviceKey SelKey() const { return m_selKey; }
     const QByteArray& Group() const { return m_strGroup; }
     OverviewModel& Model() { return m_model; }
     OverviewFilterModel& Filter() { return m_filter; }
@@ -68,9 +68,9 @@ private:
     void ForgetHiddenSelection();
     void OnItemChanged(int nItem, bool bSelected);
     void OnDoubleClick();
-    // The slot that holds the selected device now: the tracked slot while it
-    // still holds that MAC, else a slot in use that does; -1 when none.
-    int SelectedDeviceSlot();
+    // The device selected now: the tracked key while it still names that
+    // MAC, else a device that has it; invalid when none.
+    DeviceKey SelectedDevice();
 
     OverviewHost m_host;
     OverviewModel m_model;
@@ -81,6 +81,6 @@ private:
     // Moves the "Away For" durations on.
     QTimer m_awayTimer;
     QByteArray m_strGroup;
-    int m_nSelSlot = -1;
+    DeviceKey m_selKey;
     QByteArray m_selectedMac;
 };

@@ -16,8 +16,8 @@ void CPortDoc::CloseDocument()
     if (pView && pView->IsInPrompt()) {
         // A prompt of the view runs a nested event loop, in which the device
         // link may close this document. The window must not go while the
-        // prompt's caller is still running; it leaves its slot at once.
-        pView->LeaveSlot();
+        // prompt's caller is still running; it leaves its device at once.
+        pView->LeaveDevice();
         m_bClosePending = true;
         return;
     }

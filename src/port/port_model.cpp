@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "port/port_model.h"
 
-#include "devlink/device_socket.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "platform/core/item_roles.h"
 
@@ -24,31 +24,37 @@ void PortModel::Clear()
     endResetModel();
 }
 
-void PortModel::Refill(const CDeviceSocket& slot)
+void PortModel::Refill(const IDeviceSource& source, DeviceKey key)
 {
     beginResetModel();
     m_rows.clear();
-    const int nPorts = std::min(int(slot.m_info.portCount), kMaxPorts);
+    const DeviceInfo* pInfo = source.InfoOf(key);
+    const int nPorts = pInfo ? std::min(int(pInfo->portCount), kMaxPorts) : 0;
     for (int n = 0; n < nPorts; ++n) {
+        const PortConfig* pConfig = source.PortConfigOf(key, n);
+        if (!pConfig)
+            break;
         Row row;
-        row.settings = MakeSettingsRowTexts(slot.m_portConfig[n]);
+        row.settings = MakeSettingsRowTexts(*pConfig);
         m_rows.push_back(std::move(row));
     }
     endResetModel();
 }
 
-PortModel::StatusTaken PortModel::UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+PortModel::StatusTaken PortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key, int nPort,
+                                                   std::uint8_t demonStatus,
                                                    const std::array<std::uint32_t, kPortCounterCount>& counters)
 {
     const int nRow = nPort - 1;
-    if (nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
+    const DeviceInfo* pInfo = source.InfoOf(key);
+    if (!pInfo || nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
         return StatusTaken::NoRow;
     Row& row = m_rows[std::size_t(nRow)];
-    const bool bChanged = demonStatus != slot.PortDemonStatus(nRow);
+    const bool bChanged = demonStatus != source.PortDemonStatus(key, nRow);
     if (bChanged)
         row.image = StatusImage(demonStatus);
     row.counters = counters;
-    row.rate = row.rates.Report(slot.m_info.startingTime,
+    row.rate = row.rates.Report(pInfo->startingTime,
                                 {counters[0], counters[1], std::uint16_t(counters[2]), std::uint16_t(counters[3]),
                                  std::uint16_t(counters[4])},
                                 m_nowMs());

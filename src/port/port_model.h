@@ -19,7 +19,8 @@
 #include <optional>
 #include <vector>
 
-class CDeviceSocket;
+class IDeviceSource;
+struct DeviceKey;
 
 // Column 0 is the port label; then the statistics, then the settings.
 enum PortModelColumn {
@@ -54,14 +55,15 @@ public:
     void SetClock(std::function<std::int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
     static std::int64_t SteadyMs();
 
-    // One row per announced port (at most 48), counters "0", image 0.
-    void Refill(const CDeviceSocket& slot);
+    // One row per announced port (at most 48), counters "0", image 0; no
+    // rows for a key that names no device.
+    void Refill(const IDeviceSource& source, DeviceKey key);
     void Clear();
     enum class StatusTaken { NoRow, Same, Changed };
     // The row of the port takes the counters; its image changes when the
-    // status differs from the one the link keeps for the port. A port
+    // status differs from the one the source keeps for the port. A port
     // without a row changes nothing.
-    StatusTaken UpdatePortStatus(const CDeviceSocket& slot, int nPort, std::uint8_t demonStatus,
+    StatusTaken UpdatePortStatus(const IDeviceSource& source, DeviceKey key, int nPort, std::uint8_t demonStatus,
                                  const std::array<std::uint32_t, kPortCounterCount>& counters);
     void SetAllImages(int nImage);
     // A Reset Count went to the port (kAllPorts: every port): its next lower

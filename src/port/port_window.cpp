@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "port/port_window.h"
 
-#include "devlink/device_link.h"
+#include "devlink/device_source.h"
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/ui/mdi_frame.h"
@@ -10,14 +10,14 @@
 #include "port/port_frame.h"
 #include "port/sendaric.h"
 
-DocTemplateFactories PortTemplateFactories(std::function<CDeviceLink*()> linkProvider, PortOptions options)
+DocTemplateFactories PortTemplateFactories(std::function<IDeviceSource*()> sourceProvider, PortOptions options)
 {
     return DocTemplateFactories{
         [] { return std::make_unique<CPortDoc>(); },
         [] { return std::make_unique<CPortFrame>(); },
-        [linkProvider = std::move(linkProvider), options](CDocument&) -> CView* {
-            CDeviceLink* pLink = linkProvider ? linkProvider() : nullptr;
-            return pLink ? new CSendaric(*pLink, options) : nullptr;
+        [sourceProvider = std::move(sourceProvider), options](CDocument&) -> CView* {
+            IDeviceSource* pSource = sourceProvider ? sourceProvider() : nullptr;
+            return pSource ? new CSendaric(*pSource, options) : nullptr;
         },
     };
 }
@@ -35,20 +35,19 @@ void BringForward(CMdiFrame& mainFrame, CView* pView)
 }
 } // namespace
 
-void OpenPortWindow(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot)
+void OpenPortWindow(CMdiFrame& mainFrame, IDeviceSource& source, DeviceKey key)
 {
-    if (nSlot < 0 || nSlot >= link.SlotCount())
+    if (!source.InfoOf(key))
         return;
-    CDeviceSocket& slot = link.Slot(nSlot);
-    if (slot.PortDoc()) {
-        BringForward(mainFrame, dynamic_cast<CView*>(slot.PortFormView()));
+    if (source.PortDoc(key)) {
+        BringForward(mainFrame, dynamic_cast<CView*>(source.PortView(key)));
         return;
     }
-    if (slot.ScopeDoc()) {
+    if (source.ScopeDoc(key)) {
         mainFrame.Prompter().MessageBox(
             QStringLiteral("You're scoping data for this device.\nPlease close Data Scope window and try again"));
         // The box ran a nested event loop: the DataScope may have gone meanwhile.
-        BringForward(mainFrame, dynamic_cast<CView*>(slot.ScopeView()));
+        BringForward(mainFrame, dynamic_cast<CView*>(source.ScopeView(key)));
         return;
     }
     CDocTemplate* pTemplate = mainFrame.Templates().At(kPortTemplatePosition);
@@ -61,9 +60,15 @@ void OpenPortWindow(CMdiFrame& mainFrame, CDeviceLink& link, int nSlot)
         pDoc->CloseDocument();
         return;
     }
-    pDoc->SetTitle(PortWindowTitle(slot.m_info));
-    pView->SetSlot(nSlot);
+    // Making the window may have run a nested loop.
+    const DeviceInfo* pInfo = source.InfoOf(key);
+    if (!pInfo) {
+        pDoc->CloseDocument();
+        return;
+    }
+    pDoc->SetTitle(PortWindowTitle(*pInfo));
+    pView->SetDevice(key);
     pView->RefillPorts();
-    link.AttachPortWindow(nSlot, pPortDoc, pView);
-    link.SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
+    source.AttachPortWindow(key, pPortDoc, pView);
+    source.StartMonitor(key);
 }

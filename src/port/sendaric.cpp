@@ -2,8 +2,8 @@
 #include "port/sendaric.h"
 
 #include "datascope/data_scope_open.h"
-#include "devlink/device_link.h"
 #include "devlink/device_text.h"
+#include "platform/core/prompter.h"
 #include "platform/core/table_csv.h"
 #include "platform/ui/child_frame.h"
 #include "platform/ui/document.h"
@@ -20,6 +20,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStatusBar>
 #include <QAbstractItemView>
 #include <algorithm>
@@ -47,8 +48,8 @@ constexpr ColumnDef kSettingsColumns[] = {
 
 } // namespace
 
-CSendaric::CSendaric(CDeviceLink& link, PortOptions options)
-    : m_link(link),
+CSendaric::CSendaric(IDeviceSource& source, PortOptions options)
+    : m_source(source),
       m_options(std::move(options)),
       m_listSet(new CListControl(this)),
       m_listStat(new CListControl(this))
@@ -147,17 +148,17 @@ void CSendaric::resizeEvent(QResizeEvent* pEvent)
     m_listSet->setGeometry(rect());
 }
 
-CDeviceSocket* CSendaric::BoundSlot() const
+const DeviceInfo* CSendaric::BoundDevice() const
 {
-    if (m_nSlot < 0 || m_nSlot >= m_link.SlotCount())
-        return nullptr;
-    return &m_link.Slot(m_nSlot);
+    return m_source.InfoOf(m_key);
 }
 
 bool CSendaric::ShowsConnectedDevice() const
 {
-    const CDeviceSocket* pSlot = BoundSlot();
-    return pSlot && pSlot->PortFormView() == this && pSlot->m_bConnected;
+    if (!m_key.IsValid() || m_source.PortView(m_key) != this)
+        return false;
+    const std::optional<SourceDevice> device = m_source.Device(m_key);
+    return device && device->IsConnected();
 }
 
 CPrompter& CSendaric::Prompter() const
@@ -175,8 +176,8 @@ void CSendaric::RefillPorts()
     // A device that returns keeps its selected port when it still has it.
     const int nKeepPort = m_nSelPort;
     m_nSelPort = 0;
-    if (const CDeviceSocket* pSlot = BoundSlot())
-        m_ports.Refill(*pSlot);
+    if (BoundDevice())
+        m_ports.Refill(m_source, m_key);
     else
         m_ports.Clear();
     // Selecting the row in the shown list mirrors it and sets m_nSelPort.
@@ -187,11 +188,8 @@ void CSendaric::RefillPorts()
 bool CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                                  std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun)
 {
-    const CDeviceSocket* pSlot = BoundSlot();
-    if (!pSlot)
-        return false;
-    const auto taken =
-        m_ports.UpdatePortStatus(*pSlot, nPort, demonStatus, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+    const auto taken = m_ports.UpdatePortStatus(m_source, m_key, nPort, demonStatus,
+                                                {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
     if (taken == PortModel::StatusTaken::Changed && m_bLogging)
         WriteLogEvent(nPort - 1, demonStatus);
     return taken != PortModel::StatusTaken::NoRow;
@@ -204,7 +202,7 @@ void CSendaric::SetAllPortImages(int nImage)
 
 void CSendaric::OnDeviceGone()
 {
-    m_nSlot = -1;
+    m_key = {};
     SetAllPortImages(kUnknownStatusImage);
 }
 
@@ -247,15 +245,25 @@ void CSendaric::ResetSelectedPorts()
 
 void CSendaric::ResetPorts(const QList<int>& ports)
 {
-    if (ports.isEmpty() || !BoundSlot())
+    if (ports.isEmpty() || !BoundDevice())
         return;
+    // A refusal (a broker that does not let this user reset) is shown when it comes.
+    const QPointer<CSendaric> pThis(this);
     for (int nPort : ports)
-        m_link.SendCommand(CMD_RESET_COUNT, nPort, m_nSlot);
+        m_source.ResetCount(m_key, nPort, [pThis](const ResetResult& result) {
+            if (!result.bDone && pThis)
+                pThis->ShowStatus(QStringLiteral("Reset Count refused: ") + result.strRefusal);
+        });
     const QString what =
         ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());
-    m_link.AnnounceCommand(m_nSlot, QStringLiteral("Reset Count: ") + what);
+    m_source.AnnounceCommand(m_key, QStringLiteral("Reset Count: ") + what);
+    ShowStatus(QStringLiteral("Reset %1 of 1 device").arg(what));
+}
+
+void CSendaric::ShowStatus(const QString& strText)
+{
     if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
-        pFrame->GetMainFrame()->statusBar()->showMessage(QStringLiteral("Reset %1 of 1 device").arg(what));
+        pFrame->GetMainFrame()->statusBar()->showMessage(strText);
 }
 
 void CSendaric::ShowPortMenu(const QPoint& globalPos)
@@ -325,12 +333,12 @@ bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)
 void CSendaric::OnDataScope()
 {
     CMdiChildFrame* pFrame = GetParentFrame();
-    if (!pFrame || !pFrame->GetMainFrame() || !BoundSlot())
+    if (!pFrame || !pFrame->GetMainFrame() || !BoundDevice())
         return;
     CMdiFrame& mainFrame = *pFrame->GetMainFrame();
-    const int nSlot = m_nSlot;
+    const DeviceKey key = m_key;
     const int nPort = m_nSelPort;
-    RunPrompt([&] { OpenDataScopeForPort(mainFrame, m_link, nSlot, nPort); });
+    RunPrompt([&] { OpenDataScopeForPort(mainFrame, m_source, key, nPort); });
 }
 
 void CSendaric::RunPrompt(const std::function<void()>& prompt)
@@ -349,23 +357,20 @@ void CSendaric::CompletePendingClose()
         pDoc->CloseDocument();
 }
 
-void CSendaric::LeaveSlot()
+void CSendaric::LeaveDevice()
 {
-    const int nSlot = std::exchange(m_nSlot, -1);
-    if (nSlot < 0 || nSlot >= m_link.SlotCount())
+    const DeviceKey key = std::exchange(m_key, DeviceKey{});
+    if (!key.IsValid() || m_source.PortView(key) != this)
         return;
-    CDeviceSocket& slot = m_link.Slot(nSlot);
-    if (slot.PortFormView() != this)
-        return;
-    m_link.DetachPortWindow(this);
-    if (slot.ScopeDoc())
-        slot.ScopeDoc()->CloseDocument();
-    m_link.SendCommand(CMD_STOP, kAllPorts, nSlot);
+    m_source.DetachPortWindow(this);
+    if (IDeviceDocument* pScopeDoc = m_source.ScopeDoc(key))
+        pScopeDoc->CloseDocument();
+    m_source.Stop(key, kAllPorts);
 }
 
 void CSendaric::OnDestroy()
 {
-    LeaveSlot();
+    LeaveDevice();
     if (m_log.IsOpen()) {
         // Reached only when the document's close did not run the save; the
         // file is kept for the user (offered at the next start) rather than lost.

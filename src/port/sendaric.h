@@ -6,7 +6,7 @@
 // images. It opens the DataScope of the selected port, resets counters on
 // the device and writes the demon log.
 
-#include "devlink/window_sinks.h"
+#include "devlink/device_source.h"
 #include "platform/core/recorder.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/view.h"
@@ -19,8 +19,6 @@
 #include <functional>
 #include <memory>
 
-class CDeviceLink;
-class CDeviceSocket;
 class CListControl;
 class CPrompter;
 
@@ -34,7 +32,7 @@ public:
     static constexpr int kUnknownStatusImage = ::kUnknownStatusImage;
     static constexpr int kLampSize = 16;
 
-    CSendaric(CDeviceLink& link, PortOptions options);
+    CSendaric(IDeviceSource& source, PortOptions options);
     ~CSendaric() override;
 
     QWidget* GetWidget() override { return this; }
@@ -44,7 +42,7 @@ public:
     // IPortSink
     bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
-    void SetSlot(int nSlot) override { m_nSlot = nSlot; }
+    void SetDevice(DeviceKey key) override { m_key = key; }
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;
     bool IsLogging() const override { return m_bLogging; }
@@ -62,11 +60,11 @@ public:
     bool IsInPrompt() const { return m_nPromptDepth > 0; }
     // The window shows a device whose connection is up.
     bool ShowsConnectedDevice() const;
-    // The destroy steps that concern the slot, run early when the window
+    // The destroy steps that concern the device, run early when the window
     // has to stay until a prompt is answered.
-    void LeaveSlot();
+    void LeaveDevice();
 
-    int GetSlot() const { return m_nSlot; }
+    DeviceKey GetDevice() const { return m_key; }
     int SelectedPort() const { return m_nSelPort; }
     CListControl& StatisticsList() const { return *m_listStat; }
     CListControl& SettingsList() const { return *m_listSet; }
@@ -98,7 +96,9 @@ private:
     void ShowPortMenu(const QPoint& globalPos);
     void ConfirmResetSelectedPorts();
     QList<int> SelectedPorts() const;
-    CDeviceSocket* BoundSlot() const;
+    void ShowStatus(const QString& strText);
+    // The device's identity while the window names one.
+    const DeviceInfo* BoundDevice() const;
     CPrompter& Prompter() const;
     QDateTime Now() const;
 
@@ -108,7 +108,7 @@ private:
     void RunPrompt(const std::function<void()>& prompt);
     void CompletePendingClose();
 
-    CDeviceLink& m_link;
+    IDeviceSource& m_source;
     PortOptions m_options;
     PortModel m_ports;
     PortColumnsModel m_statColumns{PortColumnsModel::List::Statistics};
@@ -122,7 +122,7 @@ private:
     int m_nSelPort = 0;
     // A click on the empty part of the shown list is deselecting it.
     bool m_bClearingShown = false;
-    int m_nSlot = -1;
+    DeviceKey m_key;
     int m_nPromptDepth = 0;
     // Logging Start is writing the header and first block.
     bool m_bStartingLog = false;

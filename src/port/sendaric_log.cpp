@@ -3,7 +3,6 @@
 // moved to the user's chosen name or discarded when logging stops.
 
 #include "platform/ui/capture_dlg.h"
-#include "devlink/device_link.h"
 #include "devlink/device_text.h"
 #include "platform/core/prompter.h"
 #include "platform/core/recording_save.h"
@@ -29,9 +28,10 @@ QString NativePath(const QString& path)
 
 void CSendaric::LoggingStart()
 {
-    const CDeviceSocket* pSlot = BoundSlot();
-    if (m_bLogging || !pSlot)
+    const DeviceInfo* pInfo = BoundDevice();
+    if (m_bLogging || !pInfo)
         return;
+    const QByteArray name = FieldBytes(pInfo->name, kNameWidth);
     const QDateTime start = Now();
     QString strError;
     if (!m_log.Start(QStringLiteral("PortLogFile"), &strError)) {
@@ -52,7 +52,7 @@ void CSendaric::LoggingStart()
     }
     // Made before the notice, so a close while the notice shows already
     // suggests the name.
-    m_szLogName = ::SuggestedLogName(FieldBytes(pSlot->m_info.name, kNameWidth), Now());
+    m_szLogName = ::SuggestedLogName(name, Now());
     CMdiFrame* pMainFrame = GetParentFrame() ? GetParentFrame()->GetMainFrame() : nullptr;
     CCaptureDlg notice(m_options.nLogNoticeMs, pMainFrame ? static_cast<QWidget*>(pMainFrame) : window());
     notice.m_strText = QStringLiteral("Log Start...");
@@ -61,10 +61,10 @@ void CSendaric::LoggingStart()
 
 void CSendaric::WriteLogConfig()
 {
-    const CDeviceSocket* pSlot = BoundSlot();
-    if (!m_bLogging || !pSlot)
+    const DeviceInfo* pInfo = BoundDevice();
+    if (!m_bLogging || !pInfo)
         return;
-    if (!WriteLog(LogSystemPart(pSlot->m_info)))
+    if (!WriteLog(LogSystemPart(*pInfo)))
         return;
     for (int i = 0; i < m_ports.PortCount(); ++i) {
         if (!WriteLog(LogPortLine(i, m_ports.ImageOfRow(i), m_ports.SettingsOfRow(i))))

@@ -29,7 +29,7 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
       m_fleet(
-          m_link, [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
+          m_link.Source(), [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
           [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
       m_groupDocs(m_link.GroupDocs())
 {
@@ -159,19 +159,19 @@ void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
         OpenGroupOverview();
         return;
     }
-    for (int i = 0; i < m_link.SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.TreeItem() != hItem)
+    for (DeviceKey key : Source().Devices()) {
+        if (Source().TreeItem(key) != hItem)
             continue;
-        OpenPortWindowOf(i);
+        OpenPortWindowOf(key);
         return;
     }
 }
 
-void CMainFrame::OpenPortWindowOf(int nSlot)
+void CMainFrame::OpenPortWindowOf(DeviceKey key)
 {
-    if (m_link.IsSlotIndex(nSlot) && m_link.Slot(nSlot).m_bConnected && m_hooks.openPortWindow)
-        m_hooks.openPortWindow(*this, nSlot);
+    const std::optional<SourceDevice> device = Source().Device(key);
+    if (device && device->IsConnected() && m_hooks.openPortWindow)
+        m_hooks.openPortWindow(*this, key);
 }
 
 void CMainFrame::OnTrayNotify(QSystemTrayIcon::ActivationReason reason)
@@ -242,7 +242,9 @@ void CMainFrame::MapFrameCommands()
             },
             [this, nId](CCmdUI& cmdUI) {
                 auto it = m_hooks.settingsDialogs.find(nId);
-                cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second);
+                // The listening options mean nothing where devices do not report here.
+                const bool bApplies = nId != ID_COMMUNICATION || Source().Offers(SourceCapability::Listen);
+                cmdUI.Enable(it != m_hooks.settingsDialogs.end() && it->second && bApplies);
             });
     }
     MapCommand(ID_WINDOW_CASCADE, [this] { CascadeWindows(); });

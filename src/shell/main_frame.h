@@ -29,7 +29,7 @@ class CMainFrame : public CMdiFrame {
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
     CFleetWatch m_fleet;
-    AllPortsModel m_allPorts{m_link};
+    AllPortsModel m_allPorts{m_link.Source()};
     // The device events of earlier runs, and of this one for the next.
     CDeviceStore m_history;
 
@@ -45,6 +45,8 @@ public:
     bool Create();
 
     CDeviceLink& Link() { return m_link; }
+    // What the windows show devices from.
+    IDeviceSource& Source() { return m_link.Source(); }
     IGroupTree* GroupTree() const { return m_pGroupTree; }
     QDockWidget* GroupBar() const { return m_pGroupBar; }
     QToolBar* MainToolBar() const { return m_pToolBar; }
@@ -78,7 +80,7 @@ public:
     void PostTreeOpen(TreeItemHandle hItem);
     void OnTreeOpen(TreeItemHandle hItem);
     // Opens or raises the port window of a connected device.
-    void OpenPortWindowOf(int nSlot);
+    void OpenPortWindowOf(DeviceKey key);
     // WM_TRAY_NOTIFY: a double click shows, restores and raises the frame.
     void OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     // Brings the frame, or its open modal dialog, to the front.

@@ -5,6 +5,8 @@
 // main frame calls these and never needs the subsystems' classes itself;
 // a hook left empty makes its command disabled.
 
+#include "devlink/device_key.h"
+
 #include <QByteArray>
 #include <functional>
 #include <map>
@@ -25,7 +27,7 @@ struct ShellHooks {
     // frame's creation.
     std::function<GroupBarParts(CMainFrame&)> createGroupBar;
     // Opens or raises a device's port window.
-    std::function<void(CMainFrame&, int nSlot)> openPortWindow;
+    std::function<void(CMainFrame&, DeviceKey key)> openPortWindow;
     // File "Open": a capture file into a DataScope window.
     std::function<void(CMainFrame&)> openCaptureFile;
     // The modal settings dialogs by command id (Password, Path Setting,

@@ -25,14 +25,14 @@ ShellHooks DefaultShellHooks()
     ShellHooks hooks;
     hooks.createGroupBar = [launcher = std::make_shared<CQtProgramLauncher>()](CMainFrame& frame) {
         const GroupBarWithTree parts = CreateGroupBar(
-            frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+            frame, frame.Source(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
         parts.pTree->SetDeviceActions(DeviceActionHost{
-            &frame.Link(), launcher.get(), &frame.Prompter(),
-            [pFrame = &frame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); },
+            &frame.Source(), launcher.get(), &frame.Prompter(),
+            [pFrame = &frame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); },
             [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
-    hooks.openPortWindow = [](CMainFrame& frame, int nSlot) { OpenPortWindow(frame, frame.Link(), nSlot); };
+    hooks.openPortWindow = [](CMainFrame& frame, DeviceKey key) { OpenPortWindow(frame, frame.Source(), key); };
     hooks.openCaptureFile = [](CMainFrame& frame) { OpenCaptureFile(frame); };
     hooks.settingsDialogs[ID_PASSWORD] = [](CMainFrame& frame) {
         CPasswordDlg dialog(frame.Prompter(), &frame);
@@ -55,19 +55,19 @@ ShellHooks DefaultShellHooks()
 
 void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
 {
-    // The main frame, which owns the device link, is made after the templates.
-    auto link = [&app]() -> CDeviceLink* { return app.MainFrame() ? &app.MainFrame()->Link() : nullptr; };
+    // The main frame, which owns the device source, is made after the templates.
+    auto source = [&app]() -> IDeviceSource* { return app.MainFrame() ? &app.MainFrame()->Source() : nullptr; };
     auto overviewHost = [&app, launcher = std::make_shared<CQtProgramLauncher>()]() -> OverviewHost {
         CMainFrame* pFrame = app.MainFrame();
         if (!pFrame)
             return {};
-        return {&pFrame->Link(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
-                [pFrame](int nSlot) { OpenPortWindow(*pFrame, pFrame->Link(), nSlot); }, false, {}};
+        return {&pFrame->Source(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
+                [pFrame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); }, false, {}};
     };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  OverviewTemplateFactories(overviewHost)));
     templates.Add(
-        std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(link)));
+        std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories(source)));
     templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                  DataScopeTemplateFactories(app.Prompter())));
     // The all-devices list: an overview of every group, with the overview's menu.

@@ -97,8 +97,8 @@ int TemplatePosition(CMainFrame& frame, const CDocument* pDoc)
 
 CWorkspace::CWorkspace(CMainFrame& frame) : QObject(&frame), m_frame(frame)
 {
-    // Told from inside the link: the windows open once its handling is done.
-    connect(&frame.Link(), &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
+    // Told from inside the source: the windows open once its handling is done.
+    connect(&frame.Source().Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
         if (!m_pending.empty() && (event.kind == DeviceEventKind::Connected || event.kind == DeviceEventKind::Returned))
             QMetaObject::invokeMethod(this, &CWorkspace::OpenPending, Qt::QueuedConnection);
     });
@@ -124,20 +124,21 @@ std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
             window.nState = pList->StateBox()->currentIndex();
         } else if (nPosition == kPortPosition) {
             window.kind = WorkspaceKind::PortWindow;
-            for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
-                const CDeviceSocket& slot = m_frame.Link().Slot(i);
-                if (slot.PortFormView() && dynamic_cast<CView*>(slot.PortFormView()) == pView)
-                    window.key = MacText(slot.m_info);
+            IDeviceSource& source = m_frame.Source();
+            for (DeviceKey key : source.Devices()) {
+                IPortSink* pPort = source.PortView(key);
+                if (pPort && dynamic_cast<CView*>(pPort) == pView)
+                    window.key = MacText(*source.InfoOf(key));
             }
             if (window.key.isEmpty())
                 continue; // a window whose device is gone
-        } else if (auto* pScope = dynamic_cast<CDataScopeView*>(pView); pScope && pScope->GetSlot() >= 0) {
+        } else if (auto* pScope = dynamic_cast<CDataScopeView*>(pView); pScope && pScope->GetDevice().IsValid()) {
             // A replayed capture file watches no device and is not kept.
-            const CDeviceSocket& slot = m_frame.Link().Slot(pScope->GetSlot());
-            if (slot.ScopeView() != pScope)
+            const DeviceInfo* pInfo = m_frame.Source().InfoOf(pScope->GetDevice());
+            if (!pInfo || m_frame.Source().ScopeView(pScope->GetDevice()) != pScope)
                 continue;
             window.kind = WorkspaceKind::DataScope;
-            window.key = MacText(slot.m_info);
+            window.key = MacText(*pInfo);
             window.nPort = pScope->GetPort();
         } else {
             continue;
@@ -223,41 +224,42 @@ bool CWorkspace::OpenGroup(const WorkspaceWindow& window)
     return true;
 }
 
-int CWorkspace::ConnectedSlot(const QByteArray& macText) const
+DeviceKey CWorkspace::ConnectedDevice(const QByteArray& macText) const
 {
-    for (int i = 0; i < m_frame.Link().SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_frame.Link().Slot(i);
+    IDeviceSource& source = m_frame.Source();
+    for (DeviceKey key : source.Devices()) {
+        const std::optional<SourceDevice> device = source.Device(key);
         // Only once its identity is handled: before that it may still be
         // merged with its earlier slot, and it has no node in the tree yet.
-        if (m_frame.Link().IsAnnounced(i) && slot.m_bIdentified && slot.m_bConnected
-            && MacText(slot.m_info) == macText)
-            return i;
+        if (device && device->bAnnounced && device->bIdentified && device->IsConnected()
+            && MacText(device->info) == macText)
+            return key;
     }
-    return -1;
+    return {};
 }
 
 bool CWorkspace::OpenPort(const WorkspaceWindow& window)
 {
-    const int nSlot = ConnectedSlot(window.key);
-    if (nSlot < 0)
+    const DeviceKey key = ConnectedDevice(window.key);
+    if (!key.IsValid())
         return false;
-    m_frame.OpenPortWindowOf(nSlot);
-    if (auto* pView = dynamic_cast<CView*>(m_frame.Link().Slot(nSlot).PortFormView()))
+    m_frame.OpenPortWindowOf(key);
+    if (auto* pView = dynamic_cast<CView*>(m_frame.Source().PortView(key)))
         Place(pView->GetParentFrame(), window.geometry);
     return true;
 }
 
 bool CWorkspace::OpenScope(const WorkspaceWindow& window)
 {
-    const int nSlot = ConnectedSlot(window.key);
-    if (nSlot < 0)
+    const DeviceKey key = ConnectedDevice(window.key);
+    if (!key.IsValid())
         return false;
     // A device with fewer ports now, or watched already (one DataScope a
     // device), gets none: its window is not kept waiting.
-    const CDeviceSocket& slot = m_frame.Link().Slot(nSlot);
-    if (window.nPort > slot.m_info.portCount || slot.ScopeView())
+    const DeviceInfo* pInfo = m_frame.Source().InfoOf(key);
+    if (!pInfo || window.nPort > pInfo->portCount || m_frame.Source().ScopeView(key))
         return true;
-    if (CDataScopeView* pView = OpenDataScopeForPort(m_frame, m_frame.Link(), nSlot, window.nPort))
+    if (CDataScopeView* pView = OpenDataScopeForPort(m_frame, m_frame.Source(), key, window.nPort))
         Place(pView->GetParentFrame(), window.geometry);
     return true;
 }

@@ -32,7 +32,8 @@ private:
     std::vector<WorkspaceWindow> OpenWindows() const;
     void OpenPending();
     bool OpenGroup(const WorkspaceWindow& window);
-    int ConnectedSlot(const QByteArray& macText) const;
+    // The connected device with the MAC whose identity is handled; invalid when none.
+    DeviceKey ConnectedDevice(const QByteArray& macText) const;
     bool OpenPort(const WorkspaceWindow& window);
     bool OpenScope(const WorkspaceWindow& window);
     void ApplyList(CTavimoorNMSView& view, const WorkspaceWindow& window);

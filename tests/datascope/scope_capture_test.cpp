@@ -268,7 +268,7 @@ TEST_F(ScopeCaptureTest, ACaptureReplaysIntoTheSamePositionsAsTheLiveView)
     CDataScopeView* pReplay = OpenFile(strPath);
     ASSERT_NE(pReplay, nullptr);
     EXPECT_EQ(pReplay->GetDocument()->GetTitle(), QDir::toNativeSeparators(QFileInfo(strPath).absoluteFilePath()));
-    EXPECT_EQ(pReplay->GetSlot(), -1);
+    EXPECT_EQ(pReplay->GetDevice(), DeviceKey{});
     const CTimelineModel& live = m_pView->Timeline();
     const CTimelineModel& replay = pReplay->Timeline();
     ASSERT_EQ(replay.Count(), live.Count());
@@ -290,7 +290,7 @@ TEST_F(ScopeCaptureTest, AnEmptyCaptureOpensAsAnEmptyWindow)
     CDataScopeView* pReplay = OpenFile(strPath);
     ASSERT_NE(pReplay, nullptr);
     EXPECT_EQ(pReplay->Timeline().Count(), 0);
-    EXPECT_EQ(pReplay->GetSlot(), -1);
+    EXPECT_EQ(pReplay->GetDevice(), DeviceKey{});
     EXPECT_EQ(OpenScopeCount(), 2);
     ASSERT_EQ(m_prompter.FileRequests().size(), 1);
     const FileDialogRequest& request = m_prompter.FileRequests().front();

@@ -56,7 +56,7 @@ std::unique_ptr<CTestPeer> ScopeWindowTest::ConnectDevice(int nExpectedSlot, std
     EXPECT_TRUE(peer->WaitForBytes(8)) << "no greeting";
     CDeviceSocket& slot = m_link->Slot(nExpectedSlot);
     peer->Send(MakeDeviceInfoFrame(macTail, "Gate", "Lab", 4));
-    EXPECT_TRUE(WaitUntil([&] { return slot.m_info.ip[3] == macTail && slot.m_bConnected; }));
+    EXPECT_TRUE(WaitUntil([&] { return slot.Info().ip[3] == macTail && slot.IsConnected(); }));
     DrainEvents();
     peer->TakeReceived();
     m_peerSlots[peer.get()] = nExpectedSlot;
@@ -65,7 +65,7 @@ std::unique_ptr<CTestPeer> ScopeWindowTest::ConnectDevice(int nExpectedSlot, std
 
 CDataScopeView* ScopeWindowTest::OpenScope(int nSlot, int nPort)
 {
-    return OpenDataScopeForPort(*m_pFrame, *m_link, nSlot, nPort);
+    return OpenDataScopeForPort(*m_pFrame, m_link->Source(), LocalDeviceKey(nSlot), nPort);
 }
 
 CDataScopeView* ScopeWindowTest::OpenUnbound()
@@ -102,7 +102,7 @@ QByteArray ScopeWindowTest::TakeCommands(CTestPeer& peer)
     // A poll sent now arrives after every command sent before it: once it is
     // in, nothing sent earlier is still on its way.
     const auto it = m_peerSlots.find(&peer);
-    if (it != m_peerSlots.end() && m_link->Slot(it->second).m_bConnected) {
+    if (it != m_peerSlots.end() && m_link->Slot(it->second).IsConnected()) {
         const QByteArray marker = CommandBytes(CMD_POLL, 0);
         m_link->SendCommand(CMD_POLL, 0, it->second);
         if (WaitUntil([&] { return peer.WaitForBytes(1 << 30, 0), peer.Received().endsWith(marker); })) {

@@ -42,7 +42,7 @@ TEST_F(ScopeWindowTest, OpeningForAPortTitlesTheWindowAndStopsTheDevice)
     CDeviceSocket& slot = m_link->Slot(0);
     EXPECT_EQ(slot.ScopeView(), pView);
     EXPECT_EQ(slot.ScopeDoc(), dynamic_cast<CDataScopeDoc*>(pView->GetDocument()));
-    EXPECT_EQ(pView->GetSlot(), 0);
+    EXPECT_EQ(pView->GetDevice(), LocalDeviceKey(0));
     EXPECT_EQ(pView->GetPort(), 2);
     EXPECT_EQ(TakeCommands(*peer), CommandBytes(CMD_STOP, 0xFF));
     EXPECT_FALSE(pView->IsRunning());
@@ -94,7 +94,7 @@ TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBac
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenUnbound();
     ASSERT_NE(pView, nullptr);
-    EXPECT_EQ(pView->GetSlot(), -1);
+    EXPECT_EQ(pView->GetDevice(), DeviceKey{});
     for (int nId : {ID_SCOPE_START, ID_SCOPE_STOP, ID_CAPTURE_START, ID_CAPTURE_STOP}) {
         EXPECT_FALSE(StateOf(*pView, nId).bEnabled) << nId;
         EXPECT_FALSE(Execute(*pView, nId)) << nId;
@@ -207,7 +207,7 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
     ASSERT_TRUE(WaitUntil([&] { return !pView->IsRunning(); }));
 
     auto back = ConnectDevice(1); // same MAC, a new slot
-    ASSERT_TRUE(WaitUntil([&] { return pView->GetSlot() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return pView->GetDevice() == LocalDeviceKey(1); }));
     EXPECT_EQ(m_link->Slot(1).ScopeView(), pView);
     EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
     EXPECT_TRUE(pView->IsRunning());
@@ -227,7 +227,7 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackWithoutAutoDataScopeStaysStopped)
     peer->Close();
     ASSERT_TRUE(WaitUntil([&] { return !pView->IsRunning(); }));
     auto back = ConnectDevice(1);
-    ASSERT_TRUE(WaitUntil([&] { return pView->GetSlot() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return pView->GetDevice() == LocalDeviceKey(1); }));
     EXPECT_FALSE(pView->IsRunning());
     EXPECT_TRUE(TakeCommands(*back).isEmpty());
 }

@@ -103,14 +103,14 @@ TEST_F(FrameHandling, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGr
     Deliver(frame);
 
     const DeviceInfo expected = MakeDeviceInfo(9, "Dev9", "Lab group", 4);
-    EXPECT_EQ(std::memcmp(&Slot().m_info, &expected, sizeof expected), 0);
-    EXPECT_EQ(Slot().m_info.startingTime, 1072915200u);
+    EXPECT_EQ(std::memcmp(&Slot().Info(), &expected, sizeof expected), 0);
+    EXPECT_EQ(Slot().Info().startingTime, 1072915200u);
     for (int k = 0; k < 4; ++k) {
         PortConfig config;
         ASSERT_TRUE(DecodePortConfig(frame.data() + 120 + 32 * k, kPortConfigSize, config));
-        EXPECT_EQ(std::memcmp(&Slot().m_portConfig[k], &config, sizeof config), 0) << k;
+        EXPECT_EQ(std::memcmp(&Slot().PortConfigOf(k), &config, sizeof config), 0) << k;
     }
-    EXPECT_EQ(Slot().m_portConfig[3].remotePort, 4003);
+    EXPECT_EQ(Slot().PortConfigOf(3).remotePort, 4003);
     // The group's list is refreshed at once; the tree by the posted message.
     EXPECT_EQ(m_log.Take(), (Calls{"overview.InsertDevice(false,0)", "tree.AddDevice(0)"}));
 }
@@ -127,15 +127,15 @@ TEST_F(FrameHandling, DeviceInfoKeepsOnlyThePortRecordsPresentAndAtMost48)
         SCOPED_TRACE(testing::Message() << c.nClaimed << " claimed, " << c.nPresent << " present");
         PortConfig untouched{};
         std::strcpy(untouched.name, "untouched");
-        for (PortConfig& config : Slot().m_portConfig)
-            config = untouched;
+        for (int k = 0; k < kMaxPorts; ++k)
+            CSlotStateSeed::PortConfigOf(Slot(), k) = untouched;
         Bytes frame = MakeDeviceInfoFrame(1, "Dev", "G", c.nPresent);
         frame[4 + 106] = std::uint8_t(c.nClaimed);
         Deliver(frame);
-        EXPECT_EQ(Slot().m_info.portCount, c.nKept);
+        EXPECT_EQ(Slot().Info().portCount, c.nKept);
         for (int k = 0; k < kMaxPorts; ++k) {
             const QByteArray expected = k < c.nKept ? QByteArray("Port") + QByteArray::number(k + 1) : "untouched";
-            EXPECT_EQ(FieldBytes(Slot().m_portConfig[k].name, kPortNameWidth), expected) << k;
+            EXPECT_EQ(FieldBytes(Slot().PortConfigOf(k).name, kPortNameWidth), expected) << k;
         }
     }
 }
@@ -149,18 +149,18 @@ TEST_F(FrameHandling, DeviceInfoTextsWithoutNulStayInsideTheirFields)
     PortConfig port{};
     std::memset(port.name, 'P', kPortNameWidth);
     Deliver(BuildDeviceInfoFrame(info, &port, 1));
-    EXPECT_EQ(FieldBytes(Slot().m_info.name, kNameWidth), QByteArray(kNameWidth, 'N'));
-    EXPECT_EQ(FieldBytes(Slot().m_info.group, kNameWidth), QByteArray(kNameWidth, 'G'));
-    EXPECT_EQ(FieldBytes(Slot().m_info.location, kNameWidth), QByteArray(kNameWidth, 'L'));
-    EXPECT_EQ(FieldBytes(Slot().m_portConfig[0].name, kPortNameWidth), QByteArray(kPortNameWidth, 'P'));
-    EXPECT_EQ(MacText(Slot().m_info), "00-90-e8-00-00-02");
+    EXPECT_EQ(FieldBytes(Slot().Info().name, kNameWidth), QByteArray(kNameWidth, 'N'));
+    EXPECT_EQ(FieldBytes(Slot().Info().group, kNameWidth), QByteArray(kNameWidth, 'G'));
+    EXPECT_EQ(FieldBytes(Slot().Info().location, kNameWidth), QByteArray(kNameWidth, 'L'));
+    EXPECT_EQ(FieldBytes(Slot().PortConfigOf(0).name, kPortNameWidth), QByteArray(kPortNameWidth, 'P'));
+    EXPECT_EQ(MacText(Slot().Info()), "00-90-e8-00-00-02");
 }
 
 TEST_F(FrameHandling, DeviceInfoShorterThanItsBlockChangesNothing)
 {
     const Bytes full = MakeDeviceInfoFrame(3, "Dev", "G", 0);
     Deliver(BuildFrame(FRAME_DEVICE_INFO, full.data() + 4, kDeviceInfoSize - 1));
-    EXPECT_EQ(Slot().m_info.mac[5], 0);
+    EXPECT_EQ(Slot().Info().mac[5], 0);
     EXPECT_TRUE(m_log.Take().empty());
 }
 
@@ -214,8 +214,10 @@ TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
     std::vector<int> told;
     Deliver(StatusFrame(1));
     const QMetaObject::Connection connection =
-        QObject::connect(&m_link, &CDeviceLink::PortReported,
-                         [&](int nSlot, const PortStatus& status) { told.push_back(nSlot * 100 + status.port); });
+        QObject::connect(&m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
+                         [&](DeviceKey key, const PortStatus& status) {
+                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + status.port);
+                         });
     Deliver(Join({StatusFrame(2), StatusFrame(3)}));
     QObject::disconnect(connection);
     Deliver(StatusFrame(4));
@@ -264,13 +266,13 @@ TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
     };
     for (const Step& step : steps) {
         Deliver(step.frame);
-        EXPECT_EQ(Slot().m_nActivePorts, step.nActive);
+        EXPECT_EQ(Slot().ActivePorts(), step.nActive);
         EXPECT_EQ(m_log.Take(), step.calls) << step.nActive;
     }
     // Without an overview the value is still noted, but nothing is posted.
     m_link.DetachOverview(&m_overviewDoc, nullptr);
     Deliver(BuildActivePortsFrame(8));
-    EXPECT_EQ(Slot().m_nActivePorts, 8);
+    EXPECT_EQ(Slot().ActivePorts(), 8);
     EXPECT_TRUE(m_log.Take().empty());
 }
 
@@ -297,8 +299,8 @@ TEST_F(FrameHandling, FramesOfTypes0And5AreConsumedWithoutEffect)
     Deliver(Join({BuildFrame(0, payload.data() + 4, int(payload.size()) - 5), BuildFrame(5, nullptr, 0),
                   StatusFrame(2)}));
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(2)}));
-    EXPECT_EQ(Slot().m_info.mac[5], 0);
-    EXPECT_EQ(Slot().m_nActivePorts, 0);
+    EXPECT_EQ(Slot().Info().mac[5], 0);
+    EXPECT_EQ(Slot().ActivePorts(), 0);
 }
 
 TEST_F(FrameHandling, MalformedDataIsDroppedAndTheConnectionStays)
@@ -312,12 +314,12 @@ TEST_F(FrameHandling, MalformedDataIsDroppedAndTheConnectionStays)
                              Join({tooShort, StatusFrame(1)})}) {
         Deliver(bad);
         EXPECT_TRUE(m_log.Take().empty());
-        EXPECT_EQ(Slot().m_receive.m_wCarryLen, 0);
+        EXPECT_EQ(Slot().ReceiveKept().m_wCarryLen, 0);
         Deliver(StatusFrame(3));
         EXPECT_EQ(m_log.Take(), (Calls{StatusCall(3)}));
     }
     EXPECT_TRUE(m_peer.IsConnected());
-    EXPECT_EQ(Slot().m_bConnected, 1);
+    EXPECT_EQ(Slot().IsConnected(), 1);
 }
 
 TEST_F(FrameHandling, AFrameSplitOverReceivesIsHandledOnceComplete)
@@ -343,7 +345,7 @@ TEST_F(FrameHandling, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
     for (int k = 12; k < kCarrySize + 1; ++k)
         dump += QStringLiteral("A5 ");
     EXPECT_EQ(m_prompter.TakeNotices(), QStringList{dump});
-    EXPECT_EQ(Slot().m_receive.m_wCarryLen, 0);
+    EXPECT_EQ(Slot().ReceiveKept().m_wCarryLen, 0);
     EXPECT_TRUE(m_peer.IsConnected());
 }
 

@@ -38,8 +38,8 @@ TEST_F(SupervisionTest, GreetingCarriesTheConsoleClockInBigEndianSeconds)
     const QByteArray expected = QByteArray::fromHex("53010045")
         + QByteArray(1, char(clock >> 24)) + char(clock >> 16) + char(clock >> 8) + char(clock);
     EXPECT_EQ(peer.Received().toHex(' '), expected.toHex(' '));
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
-    EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+    EXPECT_EQ(Slot(0).IsConnected(), 1);
+    EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
 }
 
 TEST_F(SupervisionTest, LowestFreeSlotIsTakenAndReusedAfterRelease)
@@ -50,7 +50,7 @@ TEST_F(SupervisionTest, LowestFreeSlotIsTakenAndReusedAfterRelease)
 
     m_link->ReleaseSlot(1);
     EXPECT_FALSE(Slot(1).IsInUse());
-    EXPECT_EQ(Slot(1).m_bConnected, 0);
+    EXPECT_EQ(Slot(1).IsConnected(), 0);
     EXPECT_TRUE(second->WaitForClose()) << "a released slot closes its connection";
 
     auto fourth = ConnectDevice(1);
@@ -68,7 +68,7 @@ TEST_F(SupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
     first->Close();
     ASSERT_TRUE(WaitForSlotFree(0));
     auto next = ConnectDevice(0);
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).IsConnected(), 1);
 }
 
 // A connection that has not sent a complete identity within the limit after
@@ -99,7 +99,7 @@ TEST_F(SupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLim
         RunSupervisionRounds();
         if (kind == Peer::Identified) {
             EXPECT_TRUE(peer->IsConnected());
-            EXPECT_EQ(Slot(0).m_bConnected, 1);
+            EXPECT_EQ(Slot(0).IsConnected(), 1);
             peer->Close();
             ASSERT_TRUE(WaitForDisconnected(0));
             PumpEvents(20);
@@ -122,17 +122,17 @@ TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)
 
     auto old = ConnectDevice(0);
     Deliver(*old, head);
-    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 10);
+    EXPECT_EQ(Slot(0).ReceiveKept().m_wCarryLen, 10);
     m_link->ReleaseSlot(0);
 
     auto fresh = ConnectDevice(0);
-    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 0);
+    EXPECT_EQ(Slot(0).ReceiveKept().m_wCarryLen, 0);
     // The rest of the earlier connection's frame is not joined to its head.
     Deliver(*fresh, rest);
     EXPECT_TRUE(m_log.Calls().empty());
     Identify(*fresh, 2);
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
-    EXPECT_EQ(Slot(0).m_info.mac[5], 2);
+    EXPECT_EQ(Slot(0).Info().mac[5], 2);
 }
 
 TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
@@ -208,7 +208,7 @@ TEST_F(SupervisionTest, ListeningAgainElsewhereKeepsAcceptedConnections)
     Identify(*device);
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
     EXPECT_TRUE(device->IsConnected());
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).IsConnected(), 1);
 
     auto next = ConnectDevice(1);
     CTestPeer toOldPort;

@@ -2,6 +2,7 @@
 #include "supervision_fixture.h"
 
 #include "support/event_wait.h"
+#include "support/slot_state_seed.h"
 
 #include <limits>
 
@@ -39,7 +40,7 @@ std::unique_ptr<CTestPeer> SupervisionTest::ConnectDevice(int nExpectedSlot)
     EXPECT_TRUE(peer->Connect(Port()));
     EXPECT_TRUE(peer->WaitForBytes(8)) << "no greeting";
     EXPECT_TRUE(Slot(nExpectedSlot).IsInUse());
-    EXPECT_EQ(Slot(nExpectedSlot).m_nSlot, nExpectedSlot);
+    EXPECT_EQ(Slot(nExpectedSlot).SlotIndex(), nExpectedSlot);
     peer->TakeReceived();
     m_peerSlots[peer.get()] = nExpectedSlot;
     return peer;
@@ -50,9 +51,9 @@ void SupervisionTest::Deliver(CTestPeer& peer, const Bytes& bytes)
     // The receive event stamps the slot; a zero stamp shows it has not come yet.
     ASSERT_EQ(m_peerSlots.count(&peer), 1u);
     CDeviceSocket& slot = Slot(m_peerSlots[&peer]);
-    slot.m_dwLastRecv = 0;
+    CSlotStateSeed::LastRecvTick(slot) = 0;
     peer.Send(bytes);
-    ASSERT_TRUE(WaitUntil([&] { return slot.m_dwLastRecv != 0; })) << "the receive was not reported";
+    ASSERT_TRUE(WaitUntil([&] { return slot.LastRecvTick() != 0; })) << "the receive was not reported";
     DrainEvents();
 }
 
@@ -90,5 +91,5 @@ bool SupervisionTest::WaitForSlotFree(int nSlot)
 
 bool SupervisionTest::WaitForDisconnected(int nSlot)
 {
-    return WaitUntil([&] { return Slot(nSlot).m_bConnected == 0; });
+    return WaitUntil([&] { return Slot(nSlot).IsConnected() == 0; });
 }

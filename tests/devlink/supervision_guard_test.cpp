@@ -99,7 +99,7 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
     auto device = ConnectDevice(0);
     Identify(*device);
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
-    EXPECT_TRUE(Slot(0).m_bIdentified);
+    EXPECT_TRUE(Slot(0).IsIdentified());
 }
 
 TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
@@ -115,14 +115,14 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     ASSERT_TRUE(WaitUntil(
         [&] {
             for (int i = 0; i < kSlotCount; ++i)
-                if (!Slot(i).m_bIdentified)
+                if (!Slot(i).IsIdentified())
                     return false;
             return true;
         },
         20000));
     auto slotOf = [&](int nPeer) {
         for (int i = 0; i < kSlotCount; ++i)
-            if (Slot(i).m_info.mac[5] == std::uint8_t(nPeer))
+            if (Slot(i).Info().mac[5] == std::uint8_t(nPeer))
                 return i;
         return -1;
     };
@@ -130,10 +130,10 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     OpenWindows(nFirstLost);
     m_dwNow = 2000;
     peers[9]->Close();
-    ASSERT_TRUE(WaitUntil([&] { return Slot(nFirstLost).m_dwLostTick == 2000; }));
+    ASSERT_TRUE(WaitUntil([&] { return Slot(nFirstLost).LostTick() == 2000; }));
     m_dwNow = 3000;
     peers[5]->Close();
-    ASSERT_TRUE(WaitUntil([&] { return Slot(nLaterLost).m_dwLostTick == 3000; }));
+    ASSERT_TRUE(WaitUntil([&] { return Slot(nLaterLost).LostTick() == 3000; }));
     PumpEvents(20);
     m_log.Take();
     KindLog evictions(*m_link, DeviceEventKind::Evicted);
@@ -177,7 +177,7 @@ TEST_F(SupervisionTest, LostDeviceKeepsItsDataButNotItsSocketAndSocketsUseKeepAl
     ASSERT_TRUE(WaitForDisconnected(0));
     ASSERT_TRUE(WaitUntil([&] { return !Slot(0).IsOpen(); })) << "no socket left in CLOSE-WAIT";
     EXPECT_TRUE(Slot(0).IsInUse());
-    EXPECT_EQ(Slot(0).m_info.mac[5], kMacTail);
+    EXPECT_EQ(Slot(0).Info().mac[5], kMacTail);
 }
 
 TEST_F(SupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClosedAsLost)
@@ -189,16 +189,16 @@ TEST_F(SupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClose
     // Slot 0 is a device that identified and then stopped reading.
     const Bytes frame = MakeDeviceInfoFrame(kMacTail, "Dev", "Lab", 1);
     ASSERT_EQ(::send(hPeer, frame.data(), frame.size(), 0), ssize_t(frame.size()));
-    ASSERT_TRUE(WaitUntil([&] { return Slot(0).m_bIdentified; }));
+    ASSERT_TRUE(WaitUntil([&] { return Slot(0).IsIdentified(); }));
     PumpEvents(20);
     m_log.Take();
 
     int nSent = 0;
-    while (Slot(0).m_bConnected && nSent < 100000) {
+    while (Slot(0).IsConnected() && nSent < 100000) {
         m_link->SendCommand(CMD_RESET_COUNT, 1 + nSent % 48, 0);
         ++nSent;
     }
-    EXPECT_EQ(Slot(0).m_bConnected, 0) << "a device that takes no commands is closed";
+    EXPECT_EQ(Slot(0).IsConnected(), 0) << "a device that takes no commands is closed";
     EXPECT_GT(nSent, CAsyncSocket::kSendQueueLimit / 4);
     PumpEvents(50);
     EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)"}));
@@ -276,13 +276,13 @@ TEST_F(SupervisionTest, OverflowNoticeDoesNotHoldTheReceivePath)
     for (int round = 0; round < 3; ++round) {
         Deliver(*flooder, oversize);
         Deliver(*other, BuildActivePortsFrame(std::int8_t(round + 1)));
-        EXPECT_EQ(Slot(1).m_nActivePorts, round + 1);
+        EXPECT_EQ(Slot(1).ActivePorts(), round + 1);
         Deliver(*flooder, BuildActivePortsFrame(std::int8_t(round + 1)));
-        EXPECT_EQ(Slot(0).m_nActivePorts, round + 1) << "the flooder is still read";
+        EXPECT_EQ(Slot(0).ActivePorts(), round + 1) << "the flooder is still read";
     }
     EXPECT_EQ(m_prompter.TakeNotices().size(), 3);
     EXPECT_EQ(m_prompter.Beeps().size(), 3);
-    EXPECT_EQ(Slot(0).m_dwInReceive, 0u);
+    EXPECT_EQ(Slot(0).InReceive(), 0u);
     // The supervision sees both keep sending.
     m_dwNow += 15000;
     Deliver(*flooder, BuildActivePortsFrame(9));

@@ -54,8 +54,8 @@ TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
         expected.insert(expected.end(), {"scopeDoc.Close", "portDoc.Close"});
         EXPECT_EQ(m_log.Take(), expected);
         EXPECT_EQ(m_overview.items.size(), c.bOtherItem ? 1u : 0u);
-        EXPECT_EQ(Slot(0).m_bConnected, 0);
-        EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+        EXPECT_EQ(Slot(0).IsConnected(), 0);
+        EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
         EXPECT_EQ(Slot(0).ScopeDoc(), nullptr);
         EXPECT_EQ(Slot(0).PortDoc(), nullptr);
         EXPECT_FALSE(Slot(0).IsOpen());
@@ -117,8 +117,8 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
 
     // The slot stays in use, disconnected, with its identity and windows.
     EXPECT_TRUE(Slot(0).IsInUse());
-    EXPECT_EQ(Slot(0).m_bConnected, 0);
-    EXPECT_EQ(MacText(Slot(0).m_info), kMacText);
+    EXPECT_EQ(Slot(0).IsConnected(), 0);
+    EXPECT_EQ(MacText(Slot(0).Info()), kMacText);
     EXPECT_EQ(Slot(0).PortDoc(), &m_portDoc);
     EXPECT_EQ(Slot(0).ScopeView(), &m_scope);
     EXPECT_EQ(Slot(0).OverviewView(), &m_overview);

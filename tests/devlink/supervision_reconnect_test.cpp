@@ -46,10 +46,10 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         CSlotStateSeed::FillPortStatus(Slot(1), 2);
         Identify(*after);
 
-        Calls expected{"tree.DeleteDeviceNode(0)", "port.SetSlot(1)", "port.RefillPorts"};
+        Calls expected{"tree.DeleteDeviceNode(0)", "port.SetDevice(1)", "port.RefillPorts"};
         if (c.bLogging)
             expected.insert(expected.end(), {"port.AppendLogText", "port.WriteLogConfig"});
-        expected.push_back("scope.SetSlot(1)");
+        expected.push_back("scope.SetDevice(1)");
         if (c.nAuto)
             expected.push_back("scope.Start");
         expected.push_back("tree.AddDevice(1)");
@@ -84,7 +84,7 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         EXPECT_EQ(old.OverviewDoc(), nullptr);
         EXPECT_EQ(old.OverviewView(), nullptr);
         const DeviceInfo zero{};
-        EXPECT_EQ(std::memcmp(&old.m_info, &zero, sizeof zero), 0);
+        EXPECT_EQ(std::memcmp(&old.Info(), &zero, sizeof zero), 0);
 
         // The next device takes the freed slot.
         auto next = ConnectDevice(0);
@@ -123,10 +123,10 @@ TEST_F(SupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
     EXPECT_TRUE(first->WaitForClose()) << "the first connection is closed";
     EXPECT_EQ(m_log.Take(), (Calls{"tree.DeleteDeviceNode(0)", "tree.AddDevice(1)"}));
     EXPECT_FALSE(Slot(0).IsInUse());
-    EXPECT_EQ(Slot(0).m_bConnected, 0);
+    EXPECT_EQ(Slot(0).IsConnected(), 0);
     EXPECT_TRUE(second->IsConnected());
     EXPECT_TRUE(other->IsConnected());
-    EXPECT_EQ(Slot(1).m_bConnected, 1);
+    EXPECT_EQ(Slot(1).IsConnected(), 1);
     EXPECT_EQ(m_link->UsedSlotCount(), 2);
     // The closing is the merge's own: no lost-connection handling follows.
     DrainEvents();
@@ -154,7 +154,7 @@ TEST_F(SupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
 
     EXPECT_EQ(m_link->UsedSlotCount(), 1);
     const int survivor = Slot(0).IsInUse() ? 0 : 1;
-    EXPECT_EQ(Slot(survivor).m_bConnected, 1);
+    EXPECT_EQ(Slot(survivor).IsConnected(), 1);
     EXPECT_NE(first->IsConnected(), second->IsConnected());
     EXPECT_EQ(m_log.Calls().back(), "tree.AddDevice(" + std::to_string(survivor) + ")");
 }

@@ -16,19 +16,19 @@ TEST_F(SupervisionTest, SilenceIsMeasuredInUnsigned32BitTicks)
         m_dwNow = lastRecv;
         auto peer = ConnectDevice(0);
         Identify(*peer);
-        ASSERT_EQ(Slot(0).m_dwLastRecv, lastRecv);
+        ASSERT_EQ(Slot(0).LastRecvTick(), lastRecv);
 
         for (std::uint32_t elapsed : {0u, 1u, 19999u, 20000u}) {
             m_dwNow = lastRecv + elapsed;
             RunSupervisionRounds();
-            EXPECT_EQ(Slot(0).m_bConnected, 1) << elapsed << " ms of silence";
+            EXPECT_EQ(Slot(0).IsConnected(), 1) << elapsed << " ms of silence";
         }
         EXPECT_TRUE(peer->IsConnected());
 
         m_dwNow = lastRecv + 20001u;
         EXPECT_TRUE(peer->WaitForClose()) << "more than 20000 ms of silence";
         ASSERT_TRUE(WaitForDisconnected(0));
-        EXPECT_EQ(Slot(0).m_dwLastRecv, 0u);
+        EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
         m_link->ReleaseSlot(0);
         m_log.Take();
     }
@@ -40,7 +40,7 @@ TEST_F(SupervisionTest, ReceiveEventRestartsTheSilence)
     Identify(*peer);
     m_dwNow = 1000 + 15000;
     Deliver(*peer, BuildActivePortsFrame(1));
-    EXPECT_EQ(Slot(0).m_dwLastRecv, 16000u);
+    EXPECT_EQ(Slot(0).LastRecvTick(), 16000u);
     m_dwNow = 1000 + 30000;
     RunSupervisionRounds();
     EXPECT_TRUE(peer->IsConnected()) << "15000 ms since the last receive";
@@ -60,14 +60,14 @@ TEST_F(SupervisionTest, ClosedAtTheFirstRoundAfterTheSilenceLimit)
             m_dwNow = lastRecv;
             auto peer = ConnectDevice(0);
             Identify(*peer);
-            ASSERT_EQ(Slot(0).m_dwLastRecv, lastRecv);
+            ASSERT_EQ(Slot(0).LastRecvTick(), lastRecv);
 
             // Every supervision round reads the tick once; a round that finds
             // the slot disconnected reports the moment of the round before.
             std::uint32_t roundTick = lastRecv + phase;
             std::optional<std::uint32_t> closedAt;
             m_tick = [&] {
-                if (!closedAt && Slot(0).m_bConnected == 0)
+                if (!closedAt && Slot(0).IsConnected() == 0)
                     closedAt = roundTick - 3000;
                 const std::uint32_t now = roundTick;
                 roundTick += 3000;

@@ -16,7 +16,7 @@ TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto old = ConnectDevice(0);
     Identify(*old);
-    const std::uint32_t oldConnection = Slot(0).m_dwConnection;
+    const std::uint32_t oldConnection = Slot(0).Connection();
     old->Close();
     ASSERT_TRUE(WaitForSlotFree(0));
 
@@ -27,11 +27,11 @@ TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
     DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
     EXPECT_TRUE(Slot(0).IsInUse());
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).IsConnected(), 1);
     EXPECT_TRUE(fresh->IsConnected());
 
     // A report for the current connection is acted on.
-    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).m_dwConnection));
+    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).Connection()));
     ASSERT_TRUE(WaitForSlotFree(0));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
 }
@@ -41,7 +41,7 @@ TEST_F(SupervisionTest, IdentityReportForAnEarlierConnectionIsIgnored)
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto old = ConnectDevice(0);
     Identify(*old);
-    const std::uint32_t oldConnection = Slot(0).m_dwConnection;
+    const std::uint32_t oldConnection = Slot(0).Connection();
     old->Close();
     ASSERT_TRUE(WaitForSlotFree(0));
     m_log.Take();
@@ -83,7 +83,7 @@ TEST_F(SupervisionTest, IdentityHandledAfterTheLossKeepsTheNodeDisconnected)
     m_log.Take();
 
     // The identity of the same connection, handled after its loss.
-    m_link->PostMessage(WM_DEVICE_INFO, 0, int(Slot(0).m_dwConnection));
+    m_link->PostMessage(WM_DEVICE_INFO, 0, int(Slot(0).Connection()));
     ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() == 2; }));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)", "tree.MarkDisconnected(0)"}));
 }
@@ -105,7 +105,7 @@ TEST_F(SupervisionTest, IdentityOfAnEarlierOccupantIsNotTakenForTheNewConnection
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(1)"}));
     EXPECT_TRUE(Slot(0).IsInUse());
     EXPECT_TRUE(stranger->IsConnected());
-    EXPECT_EQ(Slot(0).m_bConnected, 1);
+    EXPECT_EQ(Slot(0).IsConnected(), 1);
 }
 
 TEST_F(SupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
@@ -131,11 +131,11 @@ TEST_F(SupervisionTest, ReceiveAtTickZeroIsStillSupervised)
     // so the receive is repeated until it got the 0.
     bool bZeroNext = false;
     m_tick = [&] { return std::exchange(bZeroNext, false) ? 0u : m_dwNow; };
-    for (int attempt = 0; attempt < 20 && Slot(0).m_dwLastRecv != 1; ++attempt) {
+    for (int attempt = 0; attempt < 20 && Slot(0).LastRecvTick() != 1; ++attempt) {
         bZeroNext = true;
         Deliver(*device, BuildActivePortsFrame(std::int8_t(attempt)));
     }
-    ASSERT_EQ(Slot(0).m_dwLastRecv, 1u) << "a receive at tick 0 still counts as a receive";
+    ASSERT_EQ(Slot(0).LastRecvTick(), 1u) << "a receive at tick 0 still counts as a receive";
 
     m_dwNow = 1 + 20000;
     RunSupervisionRounds();
@@ -159,7 +159,7 @@ public:
             nested();
         return true;
     }
-    void SetSlot(int) override {}
+    void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}
     void SetAllPortImages(int) override {}
     bool IsLogging() const override { return false; }
@@ -189,7 +189,7 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
         ASSERT_TRUE(WaitForSlotFree(0));
         next = ConnectDevice(0);
         Identify(*next, 6);
-        bReadInside = Slot(0).m_bIdentified && Slot(0).m_info.mac[5] == 6;
+        bReadInside = Slot(0).IsIdentified() && Slot(0).Info().mac[5] == 6;
         Deliver(*next, Bytes(nextIdentity.begin(), nextIdentity.begin() + 10));
     };
     // A status, an identity, and the head of a further frame.
@@ -205,10 +205,10 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
 
     EXPECT_TRUE(bReadInside) << "the slot's new connection was held behind the lost one's receive";
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)", "portDoc.Close", "tree.AddDevice(0)"}));
-    EXPECT_EQ(Slot(0).m_info.mac[5], 6) << "no frame of the lost connection reached the new one";
-    EXPECT_EQ(Slot(0).m_receive.m_wCarryLen, 10) << "the new connection's kept bytes stay";
+    EXPECT_EQ(Slot(0).Info().mac[5], 6) << "no frame of the lost connection reached the new one";
+    EXPECT_EQ(Slot(0).ReceiveKept().m_wCarryLen, 10) << "the new connection's kept bytes stay";
     EXPECT_EQ(Slot(0).PortDemonStatus(0), 0xFF) << "the lost connection's status is not kept for the new one";
     Deliver(*next, Bytes(nextIdentity.begin() + 10, nextIdentity.end()));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)"}));
-    EXPECT_EQ(Slot(0).m_info.mac[5], 7);
+    EXPECT_EQ(Slot(0).Info().mac[5], 7);
 }

@@ -83,7 +83,7 @@ TEST_F(DeviceMenuTest, ResetCountReachesEveryPortOfTheSelectedDevicesAfterOneQue
     CTestPeer& kiln = Connect(3, "Kiln", "Line", 2);
     CTestPeer& lost = Connect(4, "Lathe", "Line", 4);
     lost.Close();
-    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(3).m_bConnected == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(3).IsConnected() == 0; }));
     CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
     ASSERT_NE(pView, nullptr);
     SelectAll(*pView);
@@ -133,7 +133,7 @@ TEST_F(DeviceMenuTest, PortWindowsShortcutsCopyAndRemovalReachTheSelectedDevices
     Connect(2, "Dr\till", "Line", 4);
     CTestPeer& lost = Connect(3, "Kiln", "Line", 4);
     lost.Close();
-    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(2).m_bConnected == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(2).IsConnected() == 0; }));
     CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
     ASSERT_NE(pView, nullptr);
     SelectAll(*pView);
@@ -266,10 +266,10 @@ TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
     view.OnInitialUpdate();
     for (int n : {2, 4}) {
         m_peers[std::size_t(n - 1)]->Close();
-        ASSERT_TRUE(WaitUntil([&] { return Link().Slot(n - 1).m_bConnected == 0; }));
+        ASSERT_TRUE(WaitUntil([&] { return Link().Slot(n - 1).IsConnected() == 0; }));
     }
     ASSERT_TRUE(WaitUntil([&] { return view.GetItemImage(3) == kImageDisconnected; }));
-    const QDateTime lost = Frame().Fleet().History().LostTime(MacText(Link().Slot(3).m_info));
+    const QDateTime lost = Frame().Fleet().History().LostTime(MacText(Link().Slot(3).Info()));
     view.Model().SetClock([lost] { return lost.addSecs(37); });
 
     const std::pair<int, QStringList> cases[] = {

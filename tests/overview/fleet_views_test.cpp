@@ -12,6 +12,7 @@
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
+#include "support/slot_state_seed.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -53,12 +54,12 @@ TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
 
     // The selected row is still the device's: the port window opens for it.
     pView->SetItemSelected(0, true);
-    EXPECT_EQ(pView->SelSlot(), 1);
+    EXPECT_EQ(pView->SelKey(), LocalDeviceKey(1));
 
     // Filtered out of sight, it is no longer the selection.
     QTest::keyClicks(pView->FilterBox(), QStringLiteral("x"));
     EXPECT_EQ(pView->GetItemCount(), 0);
-    EXPECT_EQ(pView->SelSlot(), -1);
+    EXPECT_EQ(pView->SelKey(), DeviceKey{});
     pView->FilterBox()->clear();
     EXPECT_EQ(Names(*pView), (QStringList{"Press", "Drill", "Kiln"}));
     pView->SetItemSelected(1, true);
@@ -69,7 +70,7 @@ TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
     QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
                       QPoint(pHeader->sectionViewportPosition(0) + 10, pHeader->height() / 2));
     EXPECT_EQ(Names(*pView), (QStringList{"Drill", "Kiln", "Press"}));
-    EXPECT_EQ(pView->SelSlot(), 1);
+    EXPECT_EQ(pView->SelKey(), LocalDeviceKey(1));
 }
 
 TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
@@ -144,14 +145,14 @@ TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
     EXPECT_EQ(count("Yard"), QStringLiteral("(1/1)"));
     EXPECT_EQ(Tree().CountText(Tree().RootItem()), QString());
 
-    Link().Slot(1).m_bConnected = 0;
-    Tree().MarkDisconnected(1);
+    CSlotStateSeed::Connected(Link().Slot(1)) = 0;
+    Tree().MarkDisconnected(LocalDeviceKey(1));
     EXPECT_EQ(count("Line"), QStringLiteral("(1/2)"));
-    Tree().AddDevice(1); // it reported again
+    Tree().AddDevice(LocalDeviceKey(1)); // it reported again
     EXPECT_EQ(count("Line"), QStringLiteral("(2/2)"));
-    Tree().RemoveDevice(0);
+    Tree().RemoveDevice(LocalDeviceKey(0));
     EXPECT_EQ(count("Line"), QStringLiteral("(1/1)"));
-    Tree().MarkDisconnected(1);
+    Tree().MarkDisconnected(LocalDeviceKey(1));
     Tree().RefreshTree();
     EXPECT_EQ(GroupNames(Tree()), QStringList{QStringLiteral("Yard")});
     // The name column holds the group alone; the count stands beside it.

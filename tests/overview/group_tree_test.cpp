@@ -6,6 +6,7 @@
 
 #include "devlink/device_link.h"
 #include "mouse_input.h"
+#include "support/slot_state_seed.h"
 
 #include <QTest>
 #include <cstring>
@@ -19,7 +20,7 @@ protected:
     CDeviceSocket& Add(int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup, bool bConnected = true)
     {
         CDeviceSocket& slot = FillSlot(m_link, nSlot, macTail, szName, szGroup, 4, bConnected);
-        m_tree.AddDevice(nSlot);
+        m_tree.AddDevice(LocalDeviceKey(nSlot));
         return slot;
     }
     void Select(QTreeWidgetItem* pItem) { m_tree.TreeControl()->setCurrentItem(pItem); }
@@ -36,7 +37,7 @@ protected:
     CTestPreferences m_preferences;
     CDeviceLink m_link{m_prompter, m_preferences};
     std::vector<TreeItemHandle> m_opened;
-    CGroupTreeDlg m_tree{m_link, [this](TreeItemHandle hItem) { m_opened.push_back(hItem); }};
+    CGroupTreeDlg m_tree{m_link.Source(), [this](TreeItemHandle hItem) { m_opened.push_back(hItem); }};
 };
 
 TEST_F(GroupTreeTest, StartsWithTheRootAlone)
@@ -74,26 +75,26 @@ TEST_F(GroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Line");
     const TreeItemHandle hFirst = slot.TreeItem();
-    m_tree.MarkDisconnected(0);
+    m_tree.MarkDisconnected(LocalDeviceKey(0));
 
     // The same report again, then a new name: the node stays where it was.
-    m_tree.AddDevice(0);
-    std::strcpy(slot.m_info.name, "Press 2");
-    m_tree.AddDevice(0);
+    m_tree.AddDevice(LocalDeviceKey(0));
+    std::strcpy(CSlotStateSeed::Info(slot).name, "Press 2");
+    m_tree.AddDevice(LocalDeviceKey(0));
     EXPECT_EQ(slot.TreeItem(), hFirst);
     EXPECT_EQ(DeviceNames(m_tree, "Line"), (QStringList{"Press 2", "Drill"}));
     EXPECT_EQ(m_tree.ItemImage(hFirst), kTreeImageDevice);
 
     // A new group moves the node; the old group keeps its other device.
-    std::strcpy(slot.m_info.group, "Yard");
-    m_tree.AddDevice(0);
+    std::strcpy(CSlotStateSeed::Info(slot).group, "Yard");
+    m_tree.AddDevice(LocalDeviceKey(0));
     EXPECT_EQ(GroupNames(m_tree), (QStringList{"Line", "Yard"}));
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Drill"});
     EXPECT_EQ(DeviceNames(m_tree, "Yard"), QStringList{"Press 2"});
 
     // The last device leaving a group takes the group node with it.
-    std::strcpy(m_link.Slot(1).m_info.group, "Yard");
-    m_tree.AddDevice(1);
+    std::strcpy(CSlotStateSeed::Info(m_link.Slot(1)).group, "Yard");
+    m_tree.AddDevice(LocalDeviceKey(1));
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Yard"});
     EXPECT_EQ(DeviceNames(m_tree, "Yard"), (QStringList{"Press 2", "Drill"}));
 }
@@ -101,7 +102,7 @@ TEST_F(GroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
 TEST_F(GroupTreeTest, MarkDisconnectedShowsTheLostImage)
 {
     Add(0, 1, "Press", "Line");
-    m_tree.MarkDisconnected(0);
+    m_tree.MarkDisconnected(LocalDeviceKey(0));
     EXPECT_EQ(m_tree.ItemImage(m_link.Slot(0).TreeItem()), kTreeImageDeviceLost);
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Press"});
 }
@@ -114,12 +115,12 @@ TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
     Select(GroupNode(m_tree, "Line"));
     EXPECT_EQ(m_tree.SelectedText(), QByteArray("Line"));
 
-    m_tree.RemoveDevice(0);
+    m_tree.RemoveDevice(LocalDeviceKey(0));
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Drill"});
     EXPECT_EQ(m_tree.SelectedText(), QByteArray("Line"));
     EXPECT_EQ(m_link.Slot(0).TreeItem(), nullptr);
 
-    m_tree.RemoveDevice(1);
+    m_tree.RemoveDevice(LocalDeviceKey(1));
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Yard"});
 }
 
@@ -133,29 +134,29 @@ TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
         std::function<void(CGroupTreeDlg&, CDeviceLink&)> remove;
     };
     const Case cases[] = {
-        {"last device removed", -1, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.RemoveDevice(0); }},
+        {"last device removed", -1, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.RemoveDevice(LocalDeviceKey(0)); }},
         {"last device changes group", -1,
          [](CGroupTreeDlg& tree, CDeviceLink& link) {
-             std::strcpy(link.Slot(0).m_info.group, "Dock");
-             tree.AddDevice(0);
+             std::strcpy(CSlotStateSeed::Info(link.Slot(0)).group, "Dock");
+             tree.AddDevice(LocalDeviceKey(0));
          }},
-        {"device node of a reconnection", 0, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.DeleteDeviceNode(0); }},
+        {"device node of a reconnection", 0, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.DeleteDeviceNode(LocalDeviceKey(0)); }},
         {"refresh drops the group", -1,
          [](CGroupTreeDlg& tree, CDeviceLink& link) {
-             link.Slot(0).m_bConnected = 0;
+             CSlotStateSeed::Connected(link.Slot(0)) = 0;
              tree.RefreshTree();
          }},
     };
     for (const Case& c : cases) {
         CScriptedPrompter prompter;
         CDeviceLink link(prompter, m_preferences);
-        CGroupTreeDlg tree(link, {});
+        CGroupTreeDlg tree(link.Source(), {});
         tree.resize(300, 400);
         tree.show();
         FillSlot(link, 0, 1, "Press", "Line", 4, true);
-        tree.AddDevice(0);
+        tree.AddDevice(LocalDeviceKey(0));
         FillSlot(link, 1, 2, "Crane", "Yard", 4, true);
-        tree.AddDevice(1);
+        tree.AddDevice(LocalDeviceKey(1));
         QTreeWidgetItem* pLine = GroupNode(tree, "Line");
         pLine->setExpanded(true);
         tree.TreeControl()->setCurrentItem(c.nSelectSlot < 0 ? pLine : tree.ItemFromHandle(link.Slot(0).TreeItem()));
@@ -183,24 +184,24 @@ TEST_F(GroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
     for (const Case& c : cases) {
         CScriptedPrompter prompter;
         CDeviceLink link(prompter, m_preferences);
-        CGroupTreeDlg tree(link, {});
+        CGroupTreeDlg tree(link.Source(), {});
         for (auto [nSlot, szName, szGroup, bConnected] :
              {std::tuple{0, "Press", "Line", c.bFirstConnected}, std::tuple{1, "Drill", "Line", false},
               std::tuple{2, "Crane", "Yard", true}, std::tuple{3, "Hoist", "Dock", true}}) {
             FillSlot(link, nSlot, std::uint8_t(nSlot + 1), szName, szGroup, 4, bConnected);
-            tree.AddDevice(nSlot);
+            tree.AddDevice(LocalDeviceKey(nSlot));
         }
         // A reconnection leaves an empty group node behind; the refresh takes it.
-        tree.DeleteDeviceNode(3);
-        link.Slot(3).m_bConnected = 1;
+        tree.DeleteDeviceNode(LocalDeviceKey(3));
+        CSlotStateSeed::Connected(link.Slot(3)) = 1;
 
         tree.RefreshTree();
         EXPECT_EQ(GroupNames(tree), c.groups);
         EXPECT_EQ(DeviceNames(tree, "Line"), c.lineDevices);
-        EXPECT_EQ(link.Slot(1).m_nSlot, -1);
+        EXPECT_EQ(link.Slot(1).SlotIndex(), -1);
         EXPECT_EQ(link.Slot(1).TreeItem(), nullptr);
-        EXPECT_EQ(link.Slot(0).m_nSlot, c.bFirstConnected ? 0 : -1);
-        EXPECT_EQ(link.Slot(2).m_nSlot, 2);
+        EXPECT_EQ(link.Slot(0).SlotIndex(), c.bFirstConnected ? 0 : -1);
+        EXPECT_EQ(link.Slot(2).SlotIndex(), 2);
     }
 }
 
@@ -237,7 +238,7 @@ TEST_F(GroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
     Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Yard");
     GroupNode(m_tree, "Line")->setExpanded(true);
-    m_tree.DeleteDeviceNode(1); // leaves "Yard" without devices
+    m_tree.DeleteDeviceNode(LocalDeviceKey(1)); // leaves "Yard" without devices
 
     DoubleClick(Root());
     EXPECT_TRUE(m_opened.empty());
@@ -309,16 +310,16 @@ TEST_F(GroupTreeTest, StaleHandlesNameNoNode)
 {
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
     const TreeItemHandle hOld = slot.TreeItem();
-    m_tree.RemoveDevice(0);
+    m_tree.RemoveDevice(LocalDeviceKey(0));
     Add(0, 1, "Press", "Line");
     EXPECT_NE(slot.TreeItem(), hOld);
     EXPECT_EQ(m_tree.ItemFromHandle(hOld), nullptr);
     // Calls for slots outside the table do nothing.
     for (int nSlot : {-1, kSlotCount}) {
-        m_tree.AddDevice(nSlot);
-        m_tree.RemoveDevice(nSlot);
-        m_tree.MarkDisconnected(nSlot);
-        m_tree.DeleteDeviceNode(nSlot);
+        m_tree.AddDevice(LocalDeviceKey(nSlot));
+        m_tree.RemoveDevice(LocalDeviceKey(nSlot));
+        m_tree.MarkDisconnected(LocalDeviceKey(nSlot));
+        m_tree.DeleteDeviceNode(LocalDeviceKey(nSlot));
     }
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Line"});
 }

@@ -10,6 +10,7 @@
 #include "settings/settings_keys.h"
 #include "support/test_peer.h"
 #include "support/free_port.h"
+#include "support/slot_state_seed.h"
 
 #include <QAction>
 #include <QStatusBar>
@@ -21,9 +22,9 @@ CDeviceSocket& FillSlot(CDeviceLink& link, int nSlot, std::uint8_t macTail, cons
                         int nPorts, bool bConnected)
 {
     CDeviceSocket& slot = link.Slot(nSlot);
-    slot.m_nSlot = nSlot;
-    slot.m_bConnected = bConnected ? 1 : 0;
-    slot.m_info = MakeDeviceInfo(macTail, szName, szGroup, nPorts);
+    CSlotStateSeed::SlotIndex(slot) = nSlot;
+    CSlotStateSeed::Connected(slot) = bConnected ? 1 : 0;
+    CSlotStateSeed::Info(slot) = MakeDeviceInfo(macTail, szName, szGroup, nPorts);
     return slot;
 }
 
@@ -72,18 +73,18 @@ void OverviewFixture::SetUp()
     WriteSettingNumber(Setting::AutoDelete, 0);
     m_templates.Add(std::make_unique<CDocTemplate>(
         IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {
-            return OverviewHost{&m_pFrame->Link(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
-                                [this](int nSlot) { m_portWindowSlots.push_back(nSlot); }, false, {}};
+            return OverviewHost{&m_pFrame->Source(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
+                                [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); }, false, {}};
         })));
     m_hooks.createGroupBar = [this](CMainFrame& frame) {
         const GroupBarWithTree parts =
-            CreateGroupBar(frame, frame.Link(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+            CreateGroupBar(frame, frame.Source(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
         parts.pTree->SetDeviceActions(DeviceActionHost{
-            &frame.Link(), &m_launcher, &m_prompter, [this](int nSlot) { m_portWindowSlots.push_back(nSlot); },
+            &frame.Source(), &m_launcher, &m_prompter, [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); },
             [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
-    m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
+    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); };
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     ASSERT_TRUE(m_pFrame->Create());
     // The probed port may have been taken by another program meanwhile.
@@ -103,7 +104,7 @@ CDeviceSocket& OverviewFixture::AddDevice(int nSlot, std::uint8_t macTail, const
                                           int nPorts, bool bConnected)
 {
     CDeviceSocket& slot = FillSlot(Link(), nSlot, macTail, szName, szGroup, nPorts, bConnected);
-    Tree().AddDevice(nSlot);
+    Tree().AddDevice(LocalDeviceKey(nSlot));
     return slot;
 }
 
@@ -139,7 +140,7 @@ QAction* OverviewFixture::MenuAction(int nId)
 OverviewHost OverviewFixture::AllDevicesHost()
 {
     OverviewHost host;
-    host.pLink = &Link();
+    host.pSource = &Link().Source();
     host.pTree = Frame().GroupTree();
     host.pLauncher = &m_launcher;
     host.pPrompter = &m_prompter;

@@ -12,6 +12,7 @@
 #include "support/fixed_link_preferences.h"
 #include "support/quiet_prompter.h"
 #include "support/test_peer.h"
+#include "support/slot_state_seed.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -36,16 +37,16 @@ protected:
     void Occupy(int nSlot, const DeviceRow& row, bool bConnected = true)
     {
         CDeviceSocket& slot = m_link.Slot(nSlot);
-        slot.m_info = MakeDeviceInfo(row.macTail, row.name, "Line", row.nPorts);
-        std::memset(slot.m_info.location, 0, sizeof slot.m_info.location);
-        std::strncpy(slot.m_info.location, row.location, sizeof slot.m_info.location - 1);
-        std::memcpy(slot.m_info.ip, row.ip, 4);
-        slot.m_info.startingTime = row.startingTime;
-        slot.m_nActivePorts = row.nActivePorts;
-        slot.m_nSlot = nSlot;
-        slot.m_bConnected = bConnected ? 1 : 0;
+        CSlotStateSeed::Info(slot) = MakeDeviceInfo(row.macTail, row.name, "Line", row.nPorts);
+        std::memset(CSlotStateSeed::Info(slot).location, 0, sizeof CSlotStateSeed::Info(slot).location);
+        std::strncpy(CSlotStateSeed::Info(slot).location, row.location, sizeof CSlotStateSeed::Info(slot).location - 1);
+        std::memcpy(CSlotStateSeed::Info(slot).ip, row.ip, 4);
+        CSlotStateSeed::Info(slot).startingTime = row.startingTime;
+        CSlotStateSeed::ActivePorts(slot) = row.nActivePorts;
+        CSlotStateSeed::SlotIndex(slot) = nSlot;
+        CSlotStateSeed::Connected(slot) = bConnected ? 1 : 0;
     }
-    QByteArray Mac(int nSlot) const { return MacText(m_link.Slot(nSlot).m_info); }
+    QByteArray Mac(int nSlot) const { return MacText(m_link.Slot(nSlot).Info()); }
     static QStringList Names(const QAbstractItemModel& model)
     {
         QStringList names;
@@ -70,12 +71,12 @@ const DeviceRow kFleet[] = {
 
 TEST_F(OverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
 {
-    OverviewModel model(m_link);
+    OverviewModel model(m_link.Source());
     for (int i = 0; i < 3; ++i)
         Occupy(10 - i, kFleet[i], i != 1);
-    model.InsertDevice(true, 10);
-    model.InsertDevice(false, 9);
-    model.InsertDevice(false, 8);
+    model.InsertDevice(true, LocalDeviceKey(10));
+    model.InsertDevice(false, LocalDeviceKey(9));
+    model.InsertDevice(false, LocalDeviceKey(8));
     EXPECT_EQ(Names(model), (QStringList{"Press", "drill", "Anvil"}));
     EXPECT_EQ(model.ImageOfRow(0), kImageConnected);
     EXPECT_EQ(model.ImageOfRow(1), kImageDisconnected);
@@ -84,14 +85,14 @@ TEST_F(OverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
     EXPECT_EQ(model.TextOf(2, 5), QStringLiteral("unknown"));
 
     // The same device reports again with a new name: same row, fresh texts.
-    std::strcpy(m_link.Slot(9).m_info.name, "Drill-2");
-    m_link.Slot(9).m_bConnected = 1;
-    model.InsertDevice(false, 9);
+    std::strcpy(CSlotStateSeed::Info(m_link.Slot(9)).name, "Drill-2");
+    CSlotStateSeed::Connected(m_link.Slot(9)) = 1;
+    model.InsertDevice(false, LocalDeviceKey(9));
     EXPECT_EQ(Names(model), (QStringList{"Press", "Drill-2", "Anvil"}));
     EXPECT_EQ(model.ImageOfRow(1), kImageConnected);
 
     // Appending does not look for the MAC: the initial fill's way.
-    model.InsertDevice(true, 9);
+    model.InsertDevice(true, LocalDeviceKey(9));
     EXPECT_EQ(model.ItemCount(), 4);
     EXPECT_EQ(model.FindRowByMac(Mac(9)), 1);
     EXPECT_EQ(model.FindRowByMac(Mac(9), 2), 3);
@@ -100,43 +101,43 @@ TEST_F(OverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
 
 TEST_F(OverviewModelTest, ImagesDeletionAndActivePortsGoByMacText)
 {
-    OverviewModel model(m_link);
+    OverviewModel model(m_link.Source());
     Occupy(0, kFleet[0]);
     Occupy(1, kFleet[1]);
     for (int nSlot : {0, 1, 0})
-        model.InsertDevice(true, nSlot);
+        model.InsertDevice(true, LocalDeviceKey(nSlot));
     model.SetImageForMac(Mac(0), kImageDisconnected);
     EXPECT_EQ(model.ImageOfRow(0), kImageDisconnected);
     EXPECT_EQ(model.ImageOfRow(1), kImageConnected);
     EXPECT_EQ(model.ImageOfRow(2), kImageDisconnected);
     EXPECT_EQ(model.TextOf(0, 0), QStringLiteral("Press")); // texts stay
 
-    m_link.Slot(0).m_nActivePorts = 3;
-    model.OnActivePortsChanged(kActivePortsColumn, 0);
+    CSlotStateSeed::ActivePorts(m_link.Slot(0)) = 3;
+    model.OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(0));
     EXPECT_EQ(model.TextOf(0, kActivePortsColumn), QStringLiteral("3"));
     EXPECT_EQ(model.TextOf(2, kActivePortsColumn), QStringLiteral("12")); // the first match only
-    model.OnActivePortsChanged(kActivePortsColumn, 7);                    // a slot not listed
-    model.OnActivePortsChanged(99, 0);
+    model.OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(7));                    // a slot not listed
+    model.OnActivePortsChanged(99, LocalDeviceKey(0));
 
     model.DeleteFirstItemWithMac(Mac(0));
     EXPECT_EQ(Names(model), (QStringList{"drill", "Press"}));
     model.DeleteFirstItemWithMac("not-listed");
     EXPECT_EQ(model.ItemCount(), 2);
-    model.InsertDevice(false, -1);
-    model.InsertDevice(false, kSlotCount);
+    model.InsertDevice(false, LocalDeviceKey(-1));
+    model.InsertDevice(false, LocalDeviceKey(kSlotCount));
     EXPECT_EQ(model.ItemCount(), 2);
 }
 
 TEST_F(OverviewModelTest, AllDevicesShowGroupAndLastSeen)
 {
-    OverviewModel model(m_link, OverviewModel::Scope::AllDevices);
+    OverviewModel model(m_link.Source(), OverviewModel::Scope::AllDevices);
     const QDateTime lost = QDateTime::fromSecsSinceEpoch(1700000000);
     model.SetLostTimeSource([&](const QByteArray& mac) { return mac == Mac(1) ? lost : QDateTime(); });
     Occupy(0, kFleet[0]);
     Occupy(1, kFleet[1], false);
     Occupy(2, kFleet[2], false);
     for (int nSlot : {0, 1, 2})
-        model.InsertDevice(false, nSlot);
+        model.InsertDevice(false, LocalDeviceKey(nSlot));
     ASSERT_EQ(model.columnCount(), kAllDevicesColumnCount);
     EXPECT_EQ(model.headerData(kOverviewGroupColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Group");
     EXPECT_EQ(model.headerData(kOverviewLastSeenColumn, Qt::Horizontal, Qt::DisplayRole).toString(), "Lost Since");
@@ -165,11 +166,11 @@ protected:
     {
         for (int i = 0; i < int(std::size(kFleet)); ++i) {
             Occupy(i, kFleet[i]);
-            m_model.InsertDevice(false, i);
+            m_model.InsertDevice(false, LocalDeviceKey(i));
         }
         m_filter.setSourceModel(&m_model);
     }
-    OverviewModel m_model{m_link};
+    OverviewModel m_model{m_link.Source()};
     OverviewFilterModel m_filter;
 };
 
@@ -195,9 +196,9 @@ TEST_F(OverviewSortFilterTest, ColumnsSortByValueAndTheOwnOrderStandsUntilSorted
         EXPECT_EQ(Names(m_filter), c.expected) << c.nColumn;
     }
     // A device reporting again moves to its sorted place.
-    std::strcpy(m_link.Slot(3).m_info.name, "Aardvark");
+    std::strcpy(CSlotStateSeed::Info(m_link.Slot(3)).name, "Aardvark");
     m_filter.sort(0, Qt::AscendingOrder);
-    m_model.InsertDevice(false, 3);
+    m_model.InsertDevice(false, LocalDeviceKey(3));
     EXPECT_EQ(Names(m_filter).front(), QStringLiteral("Aardvark"));
     m_filter.sort(-1);
     EXPECT_EQ(Names(m_filter), (QStringList{"Press", "drill", "Anvil", "Aardvark"}));
@@ -228,8 +229,8 @@ TEST_F(OverviewSortFilterTest, FilterMatchesNameLocationAddressesAndModel)
     }
     // A device that reports while filtered out appears once it matches.
     m_filter.SetFilterText(QStringLiteral("Drill"));
-    std::strcpy(m_link.Slot(3).m_info.name, "Drill-3");
-    m_model.InsertDevice(false, 3);
+    std::strcpy(CSlotStateSeed::Info(m_link.Slot(3)).name, "Drill-3");
+    m_model.InsertDevice(false, LocalDeviceKey(3));
     EXPECT_EQ(Names(m_filter), (QStringList{"drill", "Drill-3"}));
 }
 

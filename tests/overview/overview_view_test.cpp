@@ -15,6 +15,7 @@
 #include "settings/settings_keys.h"
 #include "support/event_wait.h"
 #include "support/test_peer.h"
+#include "support/slot_state_seed.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>
@@ -65,7 +66,7 @@ protected:
     {
         for (int i = 0; i < Link().SlotCount(); ++i) {
             const CDeviceSocket& slot = Link().Slot(i);
-            if (slot.IsInUse() && slot.m_info.mac[5] == macTail)
+            if (slot.IsInUse() && slot.Info().mac[5] == macTail)
                 return i;
         }
         return -1;
@@ -77,7 +78,7 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
     AddDevice(5, 5, "Press", "Line", 16);
     AddDevice(2, 2, "Drill", "Line", 1, false); // connection down, slot still in use
     AddDevice(7, 7, "Crane", "Yard");
-    FillSlot(Link(), 9, 9, "Gone", "Line", 4).m_nSlot = -1; // a free slot keeps its old DeviceInfo
+    CSlotStateSeed::SlotIndex(FillSlot(Link(), 9, 9, "Gone", "Line", 4)) = -1; // a free slot keeps its old DeviceInfo
     CTavimoorNMSView* pView = OpenOverview("Line");
     ASSERT_NE(pView, nullptr);
 
@@ -85,12 +86,12 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
     EXPECT_EQ(Images(*pView), (std::vector<int>{1, 0}));
     EXPECT_EQ(Column(*pView, 1), (QStringList{"Lab", "Lab"}));
     EXPECT_EQ(Column(*pView, 2), (QStringList{"10.0.0.2", "10.0.0.5"}));
-    EXPECT_EQ(Column(*pView, 3), (QStringList{QString::fromLatin1(MacText(Link().Slot(2).m_info)),
-                                              QString::fromLatin1(MacText(Link().Slot(5).m_info))}));
-    EXPECT_EQ(Column(*pView, 4)[0], QString::fromLatin1(StartingTimeText(Link().Slot(2).m_info.startingTime)));
+    EXPECT_EQ(Column(*pView, 3), (QStringList{QString::fromLatin1(MacText(Link().Slot(2).Info())),
+                                              QString::fromLatin1(MacText(Link().Slot(5).Info()))}));
+    EXPECT_EQ(Column(*pView, 4)[0], QString::fromLatin1(StartingTimeText(Link().Slot(2).Info().startingTime)));
     EXPECT_EQ(Column(*pView, 5), (QStringList{"NX-A", "NX-C"}));
     EXPECT_EQ(Column(*pView, 6), (QStringList{"0", "0"}));
-    EXPECT_EQ(pView->SelSlot(), -1);
+    EXPECT_EQ(pView->SelKey(), DeviceKey{});
     EXPECT_EQ(pView->GetViewMode(), CListControl::ViewMode::Report);
     ASSERT_EQ(pView->ColumnCount(), kOverviewColumnCount);
     for (int c = 0; c < kOverviewColumnCount; ++c) {
@@ -154,8 +155,8 @@ TEST_F(OverviewViewTest, ActivePortsColumnFollowsTheDevice)
         EXPECT_TRUE(WaitUntil([&] { return Column(*pView, 6) == QStringList{QString::number(nActive)}; })) << nActive;
     }
     // A device this list does not show changes nothing.
-    AddDevice(9, 9, "Crane", "Yard").m_nActivePorts = 7;
-    pView->OnActivePortsChanged(6, 9);
+    CSlotStateSeed::ActivePorts(AddDevice(9, 9, "Crane", "Yard")) = 7;
+    pView->OnActivePortsChanged(6, LocalDeviceKey(9));
     EXPECT_EQ(Column(*pView, 6), QStringList{"5"});
 }
 
@@ -170,25 +171,25 @@ TEST_F(OverviewViewTest, SelectionTracksTheSlotAndDoubleClickOpensThePortWindow)
     DrainEvents();
 
     ClickItem(*pView, 1);
-    EXPECT_EQ(pView->SelSlot(), 8);
+    EXPECT_EQ(pView->SelKey(), LocalDeviceKey(8));
     DoubleClickAt(Viewport(*pView), pView->ItemRect(1).center());
     EXPECT_EQ(m_portWindowSlots, std::vector<int>{8});
 
     // A click on empty space deselects; a double click there does nothing.
     QTest::mouseClick(Viewport(*pView), Qt::LeftButton, {}, EmptySpace(*pView));
-    EXPECT_EQ(pView->SelSlot(), -1);
+    EXPECT_EQ(pView->SelKey(), DeviceKey{});
     DoubleClickAt(Viewport(*pView), EmptySpace(*pView));
     EXPECT_EQ(m_portWindowSlots, std::vector<int>{8});
 }
 
 TEST_F(OverviewViewTest, SelectionLooksOnlyAtSlotsInUse)
 {
-    FillSlot(Link(), 0, 4, "Old", "Line", 4).m_nSlot = -1; // same MAC, left in a free slot
+    CSlotStateSeed::SlotIndex(FillSlot(Link(), 0, 4, "Old", "Line", 4)) = -1; // same MAC, left in a free slot
     AddDevice(6, 4, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
     ASSERT_NE(pView, nullptr);
     pView->SetItemSelected(0, true);
-    EXPECT_EQ(pView->SelSlot(), 6);
+    EXPECT_EQ(pView->SelKey(), LocalDeviceKey(6));
 }
 
 TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
@@ -298,8 +299,8 @@ TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
 TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
 {
     CDeviceSocket& slot = FillSlot(Link(), 0, 1, "Press", "", 4);
-    std::memset(slot.m_info.group, 'G', kNameWidth);
-    Tree().AddDevice(0);
+    std::memset(CSlotStateSeed::Info(slot).group, 'G', kNameWidth);
+    Tree().AddDevice(LocalDeviceKey(0));
     CTavimoorNMSView* pView = OpenOverview(QString(kNameWidth, QLatin1Char('G')));
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(QByteArray(Link().GroupDocs().Row(0).szName), QByteArray(kNameWidth - 1, 'G'));
@@ -326,7 +327,7 @@ TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
     RunDeferredDeletes();
     // Traffic for the device after its old window went.
     peer.Send(BuildActivePortsFrame(2));
-    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(nSlot).m_nActivePorts == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Link().Slot(nSlot).ActivePorts() == 2; }));
     DrainEvents();
 }
 
@@ -393,7 +394,7 @@ TEST_F(OverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)
     CTavimoorNMSView* pView = OpenOverview("Line");
     ASSERT_NE(pView, nullptr);
     pView->SetItemSelected(0, true);
-    ASSERT_EQ(pView->SelSlot(), 3);
+    ASSERT_EQ(pView->SelKey(), LocalDeviceKey(3));
 
     // The slot went to another device; the selected one came back in slot 6.
     Link().ReleaseSlot(3);
@@ -401,7 +402,7 @@ TEST_F(OverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)
     FillSlot(Link(), 6, 5, "Press", "Line", 4);
     MenuAction(ID_TELNET)->trigger();
     EXPECT_EQ(m_launcher.calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
-    EXPECT_EQ(pView->SelSlot(), 6);
+    EXPECT_EQ(pView->SelKey(), LocalDeviceKey(6));
 
     // Gone from every slot: nothing runs.
     Link().ReleaseSlot(6);
@@ -444,7 +445,7 @@ TEST_F(OverviewViewTest, GroupHighlightedAfterADeletionOpensWithGroupOverview)
     AddDevice(2, 1, "Press", "Line");
     AddDevice(5, 2, "Crane", "Yard");
     SelectGroup(QStringLiteral("Line"));
-    Tree().RemoveDevice(2);
+    Tree().RemoveDevice(LocalDeviceKey(2));
     ASSERT_EQ(GroupNames(Tree()), QStringList{"Yard"});
     ASSERT_EQ(Tree().TreeControl()->currentItem(), GroupNode(Tree(), "Yard"));
     QAction* pAction = MenuAction(ID_GROUP_OVERVIEW);

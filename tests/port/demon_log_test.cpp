@@ -107,7 +107,7 @@ TEST_F(DemonLogTest, WholeSessionIsWrittenAsTheFixture)
     m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 10, 0));
     peer.Close();
     const int nOld = m_nSlot;
-    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).IsConnected(); }));
 
     m_now = QDateTime(QDate(2003, 1, 15), QTime(9, 11, 0));
     CTestPeer back;
@@ -394,7 +394,7 @@ TEST_F(DemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
         }
         CloseWindow(*pView);
         peer.Close();
-        ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
+        ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).IsConnected(); }));
         RunDeferredDeletes();
     }
 }

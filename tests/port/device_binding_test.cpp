@@ -64,13 +64,13 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     ASSERT_TRUE(pOld->IsLogging());
     SendStatus(lost, nSlot, MakePortStatus(1, 2, 111));
     lost.Close();
-    ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).m_bConnected == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).IsConnected() == 0; }));
     DrainEvents();
 
     // "Refresh Group Tree" frees the slot of the lost device.
     m_pLink->ReleaseSlot(nSlot);
     EXPECT_EQ(m_pLink->Slot(nSlot).PortFormView(), nullptr);
-    EXPECT_EQ(pOld->GetSlot(), -1);
+    EXPECT_EQ(pOld->GetDevice(), DeviceKey{});
     EXPECT_EQ(Lamps(*pOld), (std::vector<int>{CSendaric::kUnknownStatusImage, CSendaric::kUnknownStatusImage}));
     const QString log = pOld->TempLogPath();
     const QByteArray logBefore = ReadFile(log);
@@ -95,7 +95,7 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
     EXPECT_EQ(OpenDocumentCount(1), 2);
     // The new device's loss reaches its own window only.
     other.Close();
-    ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).m_bConnected == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(nSlot).IsConnected() == 0; }));
     DrainEvents();
     EXPECT_EQ(ReadFile(log), logBefore);
     EXPECT_EQ(Lamps(*pNew), (std::vector<int>{0, 0}));
@@ -141,7 +141,7 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
                 nBack = ConnectDevice(back, kLostMac, "Lost", 2);
             if (c.bOtherTakesSlot) {
                 nOther = ConnectDevice(other, kOtherMac, "Other", 2);
-                dwOtherConnection = m_pLink->Slot(nOther).m_dwConnection;
+                dwOtherConnection = m_pLink->Slot(nOther).Connection();
             }
         });
         m_prompter.AnswerSave(c.bSave ? std::optional<QString>(target) : std::nullopt);
@@ -159,15 +159,15 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
             ASSERT_EQ(nOther, nSlot) << "the freed slot is the lowest free one";
             const CDeviceSocket& slot = m_pLink->Slot(nOther);
             EXPECT_TRUE(slot.IsInUse());
-            EXPECT_EQ(slot.m_bConnected, 1);
-            EXPECT_EQ(slot.m_dwConnection, dwOtherConnection);
+            EXPECT_EQ(slot.IsConnected(), 1);
+            EXPECT_EQ(slot.Connection(), dwOtherConnection);
             EXPECT_TRUE(slot.IsOpen());
             EXPECT_TRUE(other.IsConnected());
-            EXPECT_EQ(MacText(slot.m_info), QByteArray("00-90-e8-00-00-03"));
+            EXPECT_EQ(MacText(slot.Info()), QByteArray("00-90-e8-00-00-03"));
         }
         if (c.bReturns) {
             ASSERT_GE(nBack, 0);
-            EXPECT_EQ(m_pLink->Slot(nBack).m_bConnected, 1);
+            EXPECT_EQ(m_pLink->Slot(nBack).IsConnected(), 1);
             EXPECT_TRUE(back.IsConnected());
         } else {
             EXPECT_FALSE(m_pLink->Slot(nSlot).IsInUse());

@@ -70,7 +70,7 @@ void PortFixture::SetUp()
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                    DocTemplateFactories{}));
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString),
-                                                   PortTemplateFactories([this] { return m_pLink.get(); }, options)));
+                                                   PortTemplateFactories([this] { return &m_pLink->Source(); }, options)));
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                    DataScopeTemplateFactories(m_prompter, scopeOptions)));
     m_pFrame = std::make_unique<CMdiFrame>(
@@ -100,8 +100,8 @@ int PortFixture::ConnectDevice(CTestPeer& peer, const DeviceInfo& info, const st
     const bool bTaken = WaitUntil([&] {
         for (int i = 0; i < m_pLink->SlotCount(); ++i) {
             const CDeviceSocket& slot = m_pLink->Slot(i);
-            if (slot.IsInUse() && slot.m_bConnected && slot.m_bIdentified
-                && std::memcmp(slot.m_info.mac, info.mac, 6) == 0) {
+            if (slot.IsInUse() && slot.IsConnected() && slot.IsIdentified()
+                && std::memcmp(slot.Info().mac, info.mac, 6) == 0) {
                 nSlot = i;
                 return true;
             }
@@ -146,7 +146,7 @@ bool PortFixture::WaitForCommand(CTestPeer& peer, int command, int argument)
 
 CSendaric* PortFixture::OpenPortWindowFor(int nSlot)
 {
-    OpenPortWindow(*m_pFrame, *m_pLink, nSlot);
+    OpenPortWindow(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot));
     return PortView(nSlot);
 }
 

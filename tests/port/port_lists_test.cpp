@@ -53,11 +53,11 @@ protected:
     void SetUp() override
     {
         PortFixture::SetUp();
-        m_pTree = std::make_unique<CGroupTreeDlg>(*m_pLink, [](TreeItemHandle) {});
+        m_pTree = std::make_unique<CGroupTreeDlg>(m_pLink->Source(), [](TreeItemHandle) {});
         m_pLink->SetGroupTree(m_pTree.get());
         m_templates.At(0)->SetFactories(OverviewTemplateFactories([this] {
-            return OverviewHost{m_pLink.get(), m_pTree.get(), &m_launcher, &m_prompter,
-                                [this](int nSlot) { OpenPortWindow(*m_pFrame, *m_pLink, nSlot); }, false, {}};
+            return OverviewHost{&m_pLink->Source(), m_pTree.get(), &m_launcher, &m_prompter,
+                                [this](DeviceKey key) { OpenPortWindow(*m_pFrame, m_pLink->Source(), key); }, false, {}};
         }));
     }
 
@@ -88,7 +88,7 @@ protected:
         DrainEvents();
         auto* pItemView = static_cast<QAbstractScrollArea*>(pOverview->ItemView());
         DoubleClickAt(pItemView->viewport(), pOverview->ItemRect(0).center());
-        EXPECT_EQ(pOverview->SelSlot(), nSlot);
+        EXPECT_EQ(pOverview->SelKey(), LocalDeviceKey(nSlot));
         return PortView(nSlot);
     }
 
@@ -351,7 +351,7 @@ TEST_F(PortFromOverview, LostConnectionLeavesTheLastConfigurationWithImagesZero)
     ASSERT_NE(pView, nullptr);
     SendStatus(peer, nSlot, MakePortStatus(1, 2, 1));
     peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).IsConnected(); }));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
     EXPECT_EQ(pView->SettingsList().GetItemImage(0), 0);
     EXPECT_EQ(pView->SettingsList().GetItemText(0, 4), QStringLiteral("192.168.0.2 : 8080"));

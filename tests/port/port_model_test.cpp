@@ -2,9 +2,11 @@
 // The port rows without any widget: one row per announced port, lamps that
 // change only with the device's status, and the two lists' column subsets.
 
-#include "devlink/device_socket.h"
+#include "devlink/device_link.h"
 #include "platform/core/item_roles.h"
 #include "port/port_model.h"
+#include "support/fixed_link_preferences.h"
+#include "support/quiet_prompter.h"
 #include "support/slot_state_seed.h"
 #include "support/test_peer.h"
 
@@ -14,14 +16,26 @@
 
 namespace {
 
+// One device in a link of one slot, its state set by the test.
+struct OneDevice {
+    CQuietPrompter prompter;
+    CFixedPreferences preferences;
+    CDeviceLink link{prompter, preferences, {}, 1};
+    CDeviceSocket& slot = link.Slot(0);
+    IDeviceSource& source = link.Source();
+    const DeviceKey key = LocalDeviceKey(0);
+    OneDevice() { CSlotStateSeed::SlotIndex(slot) = 0; }
+};
+
 TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
 {
-    CDeviceSocket slot;
-    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 3);
-    std::memcpy(slot.m_portConfig[1].name, "\xC3\xA9tage", 7); // UTF-8 bytes
-    slot.m_portConfig[1].protocol = 2;
+    OneDevice device;
+    CDeviceSocket& slot = device.slot;
+    CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 3);
+    std::memcpy(CSlotStateSeed::PortConfigOf(slot, 1).name, "\xC3\xA9tage", 7); // UTF-8 bytes
+    CSlotStateSeed::PortConfigOf(slot, 1).protocol = 2;
     PortModel model;
-    model.Refill(slot);
+    model.Refill(device.source, device.key);
     ASSERT_EQ(model.PortCount(), 3);
     EXPECT_EQ(model.index(2, kPortColumnLabel).data().toString(), QStringLiteral("P3"));
     EXPECT_EQ(model.index(1, kPortColumnName).data().toString(), QString::fromUtf8("\xC3\xA9tage"));
@@ -45,7 +59,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
         {0, 2, Taken::NoRow, -1},
     };
     for (const Case& c : cases) {
-        const Taken taken = model.UpdatePortStatus(slot, c.nPort, c.status, {11, 22, 3, 4, 5});
+        const Taken taken = model.UpdatePortStatus(device.source, device.key, c.nPort, c.status, {11, 22, 3, 4, 5});
         EXPECT_EQ(taken, c.taken) << c.nPort;
         EXPECT_EQ(model.ImageOfRow(c.nPort - 1), c.nImage) << c.nPort;
         // As the link keeps what the window took.
@@ -58,17 +72,18 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     model.SetAllImages(0);
     EXPECT_EQ(model.ImageOfRow(1), 0);
     // A bigger count than the slot holds is cut to 48 ports.
-    slot.m_info.portCount = 200;
-    model.Refill(slot);
+    CSlotStateSeed::Info(slot).portCount = 200;
+    model.Refill(device.source, device.key);
     EXPECT_EQ(model.PortCount(), kMaxPorts);
 }
 
 TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
 {
-    CDeviceSocket slot;
-    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 1);
+    OneDevice device;
+    CDeviceSocket& slot = device.slot;
+    CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 1);
     PortModel model;
-    model.Refill(slot);
+    model.Refill(device.source, device.key);
     const std::pair<PortColumnsModel::List, QStringList> lists[] = {
         {PortColumnsModel::List::Statistics,
          {"Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors"}},
@@ -90,18 +105,19 @@ TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
 // are marked in the text, and the columns sort by value.
 TEST(PortModel, RatesAndRisingErrorsFromSuccessiveReports)
 {
-    CDeviceSocket slot;
-    slot.m_info = MakeDeviceInfo(1, "Dev1", "Line", 2);
+    OneDevice device;
+    CDeviceSocket& slot = device.slot;
+    CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 2);
     PortModel model;
     std::int64_t nNowMs = 1000;
     model.SetClock([&] { return nNowMs; });
-    model.Refill(slot);
-    model.UpdatePortStatus(slot, 1, 2, {1000, 0, 0, 0, 0});
-    model.UpdatePortStatus(slot, 2, 2, {0, 0, 5, 0, 0});
+    model.Refill(device.source, device.key);
+    model.UpdatePortStatus(device.source, device.key, 1, 2, {1000, 0, 0, 0, 0});
+    model.UpdatePortStatus(device.source, device.key, 2, 2, {0, 0, 5, 0, 0});
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QString()) << "one report has no rate";
     nNowMs += 10'000;
-    model.UpdatePortStatus(slot, 1, 2, {1000 + 20'480, 990, 0, 0, 0});
-    model.UpdatePortStatus(slot, 2, 2, {500, 0, 5, 2, 1});
+    model.UpdatePortStatus(device.source, device.key, 1, 2, {1000 + 20'480, 990, 0, 0, 0});
+    model.UpdatePortStatus(device.source, device.key, 2, 2, {500, 0, 5, 2, 1});
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QStringLiteral("2.0 KB"));
     EXPECT_EQ(model.index(0, kPortColumnRxRate).data().toString(), QStringLiteral("99"));
     EXPECT_EQ(model.index(0, kPortColumnNewErrors).data().toString(), QStringLiteral("0"));

@@ -32,7 +32,7 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  DocTemplateFactories{}));
     templates.Add(std::make_unique<CDocTemplate>(
-        IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories([&] { return &pFrame->Link(); })));
+        IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories([&] { return &pFrame->Source(); })));
     pFrame = std::make_unique<CMainFrame>(prompter, templates, DefaultShellHooks());
     templates.SetMainFrame(pFrame.get());
     ASSERT_TRUE(pFrame->Create());
@@ -42,7 +42,7 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     ASSERT_TRUE(peer.Connect(wPort));
     peer.Send(MakeDeviceInfoFrame(7, "Dev1", "GroupA", 4));
     CDeviceSocket& slot = pFrame->Link().Slot(0);
-    ASSERT_TRUE(WaitUntil([&] { return slot.m_bIdentified; }));
+    ASSERT_TRUE(WaitUntil([&] { return slot.IsIdentified(); }));
     // The group tree would have given the slot its node.
     static const int kNode = 0;
     pFrame->Link().SetTreeItem(0, &kNode);

@@ -64,7 +64,7 @@ TEST_F(PortFixture, OpeningTitlesTheWindowLinksTheSlotAndStartsTheReports)
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Dev1-10.0.0.7"));
     EXPECT_EQ(m_pLink->Slot(nSlot).PortDoc(), dynamic_cast<IDeviceDocument*>(pView->GetDocument()));
-    EXPECT_EQ(pView->GetSlot(), nSlot);
+    EXPECT_EQ(pView->GetDevice(), LocalDeviceKey(nSlot));
     EXPECT_TRUE(WaitForCommand(peer, CMD_MONITOR_START, 0xFF));
 }
 
@@ -158,7 +158,7 @@ TEST_F(PortFixture, DataScopeOpensForTheSelectedPortAndStopsTheReports)
     CDataScopeView* pScope = ScopeView(*m_pLink, nSlot);
     ASSERT_NE(pScope, nullptr);
     EXPECT_EQ(pScope->GetPort(), 2);
-    EXPECT_EQ(pScope->GetSlot(), nSlot);
+    EXPECT_EQ(pScope->GetDevice(), LocalDeviceKey(nSlot));
     EXPECT_EQ(pScope->GetDocument()->GetTitle(), QStringLiteral("Data Scope-Dev1(10.0.0.7) Port: 2"));
     EXPECT_TRUE(WaitForCommand(peer, CMD_STOP, 0xFF));
 
@@ -176,7 +176,7 @@ TEST_F(PortFixture, DataScopeOfADisconnectedDeviceDoesNothing)
     ASSERT_NE(pView, nullptr);
     pView->SettingsList().SetItemSelected(0, true);
     peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).m_bConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nSlot).IsConnected(); }));
     EXPECT_TRUE(RunCommand(*pView, ID_PORT_DATASCOPE));
     EXPECT_EQ(OpenDocumentCount(2), 0);
     EXPECT_EQ(m_pLink->Slot(nSlot).ScopeView(), nullptr);
@@ -213,12 +213,12 @@ TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
 {
     CTestPeer peer, other;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
-    CDataScopeView* pScope = OpenDataScopeForPort(*m_pFrame, *m_pLink, nSlot, 1);
+    CDataScopeView* pScope = OpenDataScopeForPort(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot), 1);
     ASSERT_NE(pScope, nullptr);
     // Another device's port window is in front.
     ASSERT_NE(OpenPortWindowFor(ConnectDevice(other, 8, "Other", 1)), nullptr);
 
-    OpenPortWindow(*m_pFrame, *m_pLink, nSlot);
+    OpenPortWindow(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot));
     EXPECT_EQ(m_prompter.TakeMessages(),
               QStringList{QStringLiteral("You're scoping data for this device.\nPlease close Data Scope window and try again")});
     EXPECT_EQ(m_pLink->Slot(nSlot).PortDoc(), nullptr);
@@ -239,7 +239,7 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     pView->StatisticsList().SetItemSelected(1, true);
     ASSERT_EQ(pView->SelectedPort(), 2);
     peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).m_bConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nOld).IsConnected(); }));
 
     // Back with the same ports: the selected port stays selected.
     ports[1].protocol = 2;
@@ -247,7 +247,7 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
     const int nNew = ConnectDevice(back, info, ports);
     ASSERT_GE(nNew, 0);
     ASSERT_TRUE(WaitUntil([&] { return PortView(nNew) == pView; }));
-    EXPECT_EQ(pView->GetSlot(), nNew);
+    EXPECT_EQ(pView->GetDevice(), LocalDeviceKey(nNew));
     EXPECT_EQ(pView->SettingsList().GetItemText(1, 3), QStringLiteral("telnet"));
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 0);
     EXPECT_EQ(pView->SelectedPort(), 2);
@@ -260,7 +260,7 @@ TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
 
     // Back without that port: nothing is selected.
     back.Close();
-    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nNew).m_bConnected; }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pLink->Slot(nNew).IsConnected(); }));
     info.portCount = 1;
     ports.pop_back();
     CTestPeer smaller;

@@ -35,7 +35,7 @@ protected:
         m_templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                        DocTemplateFactories{}));
         m_templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString),
-                                                       PortTemplateFactories([this] { return &m_pFrame->Link(); })));
+                                                       PortTemplateFactories([this] { return &m_pFrame->Source(); })));
         m_templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                        DataScopeTemplateFactories(m_prompter)));
         Start();
@@ -65,7 +65,7 @@ protected:
     {
         ASSERT_TRUE(peer.Connect(m_pFrame->Link().GetListenResult().wPort));
         peer.Send(MakeDeviceInfoFrame(7, "Press", "Line", 4));
-        ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).m_bIdentified; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).IsIdentified(); }));
     }
     CDataScopeView* Scope() { return dynamic_cast<CDataScopeView*>(m_pFrame->Link().Slot(0).ScopeView()); }
 
@@ -79,7 +79,7 @@ TEST_F(ScopeWorkspaceTest, AllPortsAndTheDataScopeOfAPortComeBack)
     {
         CTestPeer press;
         Connect(press);
-        CDataScopeView* pScope = OpenDataScopeForPort(*m_pFrame, m_pFrame->Link(), 0, 3);
+        CDataScopeView* pScope = OpenDataScopeForPort(*m_pFrame, m_pFrame->Source(), LocalDeviceKey(0), 3);
         ASSERT_NE(pScope, nullptr);
         pScope->GetParentFrame()->setGeometry(30, 20, 420, 260);
         m_pFrame->OpenAllPorts();

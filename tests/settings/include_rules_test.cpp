@@ -23,6 +23,8 @@ const std::vector<const char*> kSubsystems = {"\"overview/", "\"port/", "\"datas
 const std::vector<const char*> kWidgets = {"\"platform/ui/", "<QWidget", "<QDialog", "<QMainWindow", "<QtWidgets",
                                            "<QAbstractButton", "<QLineEdit", "<QApplication>"};
 
+const std::vector<const char*> kSlotTable = {"\"devlink/device_link.h\"", "\"devlink/device_socket.h\""};
+
 std::vector<const char*> Join(std::initializer_list<std::vector<const char*>> parts)
 {
     std::vector<const char*> all;
@@ -42,6 +44,11 @@ TEST(IncludeRules, EachFolderIncludesOnlyWhatLiesBelowIt)
         // The broker's payloads word ports and models as the console's lists do.
         {"fleetbus", Join({kWidgets, {"\"datascope/", "\"prefs/", "\"shell/", "\"fleet/", "\"res/"}})},
         {"prefs", {"\"datascope/", "\"overview/", "\"port/", "\"shell/", "\"fleet/"}},
+        // The windows know devices only through the device source, never the link's slots.
+        {"overview", kSlotTable},
+        {"port", kSlotTable},
+        {"datascope", kSlotTable},
+        {"fleet", kSlotTable},
     };
     const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*([\"<][^\">]+[\">])"));
     for (const Rule& rule : rules) {

@@ -123,7 +123,7 @@ TEST_F(GroupOverviewTest, TreeOpenOfADeviceNodeOpensThePortWindowOnlyWhileConnec
 {
     CTestPeer peer;
     ASSERT_TRUE(peer.Connect(m_pFrame->Link().GetListenResult().wPort));
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).m_bConnected != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).IsConnected() != 0; }));
     CFakeGroupTree::Node lostDevice;
     m_pFrame->Link().SetTreeItem(0, &m_tree.device);
     m_pFrame->Link().SetTreeItem(7, &lostDevice);

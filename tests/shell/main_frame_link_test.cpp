@@ -63,7 +63,7 @@ TEST_F(MainFrameLinkTest, ClosingTheFrameClosesItsWindowsThenTheDeviceConnection
     CTestPeer peers[2];
     for (CTestPeer& peer : peers)
         ASSERT_TRUE(peer.Connect(m_pFrame->Link().GetListenResult().wPort));
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(1).m_bConnected != 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(1).IsConnected() != 0; }));
     ASSERT_NE(OpenTestDocument(1), nullptr);
 
     m_pFrame->close();

@@ -40,7 +40,7 @@ void ShellFixture::SetUp()
         };
         m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
     }
-    m_hooks.openPortWindow = [this](CMainFrame&, int nSlot) { m_portWindowSlots.push_back(nSlot); };
+    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); };
     WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
 }
 

@@ -46,10 +46,10 @@ public:
     }
     void RefreshTree() override { ++m_nRefreshes; }
     bool SelectGroup(const QByteArray&) override { return false; }
-    void AddDevice(int) override {}
-    void RemoveDevice(int) override {}
-    void MarkDisconnected(int) override {}
-    void DeleteDeviceNode(int) override {}
+    void AddDevice(DeviceKey) override {}
+    void RemoveDevice(DeviceKey) override {}
+    void MarkDisconnected(DeviceKey) override {}
+    void DeleteDeviceNode(DeviceKey) override {}
 
 private:
     const Node* m_pSelected = nullptr;

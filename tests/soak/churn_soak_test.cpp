@@ -52,12 +52,12 @@ ChurnCounts CountSlots(CDeviceLink& link)
         if (!slot.IsInUse())
             continue;
         ++counts.nInUse;
-        counts.nConnected += slot.m_bConnected ? 1 : 0;
-        if (!slot.m_bIdentified) {
+        counts.nConnected += slot.IsConnected() ? 1 : 0;
+        if (!slot.IsIdentified()) {
             ++counts.nInUseUnidentified;
             continue;
         }
-        const QByteArray mac = MacText(slot.m_info);
+        const QByteArray mac = MacText(slot.Info());
         counts.nDuplicateMacs += macs.contains(mac) ? 1 : 0;
         macs.insert(mac);
     }

@@ -68,7 +68,7 @@ TEST_F(DemonLogDiskFullTest, LoggingStopsWithTheReasonAndKeepsWhatWasWritten)
 
     // The device is still served by its window.
     SendStatus(peer, nSlot, MakePortStatus(2, 2, 12345));
-    EXPECT_EQ(m_pLink->Slot(nSlot).m_bConnected, 1);
+    EXPECT_EQ(m_pLink->Slot(nSlot).IsConnected(), 1);
     CloseWindow(*pView);
 }
 

@@ -38,7 +38,7 @@ public:
     }
     void Start() override {}
     void Stop() override {}
-    void SetSlot(int) override {}
+    void SetDevice(DeviceKey) override {}
     void OnDeviceGone() override {}
     std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 };
@@ -98,7 +98,7 @@ TEST_F(DiskFullCaptureTest, CaptureStopsWithAnErrorKeepsItsRecordsAndTheConsoleG
 
     // The device is still served.
     peer.Send(BuildActivePortsFrame(1));
-    EXPECT_TRUE(WaitUntil([&] { return console.Link().Slot(nSlot).m_nActivePorts == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return console.Link().Slot(nSlot).ActivePorts() == 1; }));
     EXPECT_EQ(console.Messages(), 0);
     scope.m_writer.Discard();
 }

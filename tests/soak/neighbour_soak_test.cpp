@@ -49,7 +49,7 @@ protected:
     bool IsNormalSlot(int i) const
     {
         const CDeviceSocket& slot = m_console.Link().Slot(i);
-        return slot.IsInUse() && m_normalMacs.contains(MacText(slot.m_info));
+        return slot.IsInUse() && m_normalMacs.contains(MacText(slot.Info()));
     }
 
     // Runs the events for ms, sampling resident memory, and counts frames.

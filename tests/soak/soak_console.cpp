@@ -73,8 +73,8 @@ QSet<QByteArray> CSoakConsole::ConnectedIdentifiedMacs() const
     QSet<QByteArray> macs;
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.m_bConnected && slot.m_bIdentified)
-            macs.insert(MacText(slot.m_info));
+        if (slot.IsInUse() && slot.IsConnected() && slot.IsIdentified())
+            macs.insert(MacText(slot.Info()));
     }
     return macs;
 }
@@ -83,7 +83,7 @@ int CSoakConsole::SlotOfMac(const QByteArray& macText) const
 {
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.m_bConnected && slot.m_bIdentified && MacText(slot.m_info) == macText)
+        if (slot.IsInUse() && slot.IsConnected() && slot.IsIdentified() && MacText(slot.Info()) == macText)
             return i;
     }
     return -1;
@@ -93,7 +93,7 @@ void CSoakConsole::SendToAll(int command, int argument)
 {
     for (int i = 0; i < kSlotCount; ++i) {
         const CDeviceSocket& slot = m_link.Slot(i);
-        if (slot.IsInUse() && slot.m_bConnected && slot.m_bIdentified)
+        if (slot.IsInUse() && slot.IsConnected() && slot.IsIdentified())
             m_link.SendCommand(command, argument, i);
     }
 }

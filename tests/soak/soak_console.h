@@ -22,7 +22,7 @@ public:
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
     void Start() override {}
     void Stop() override {}
-    void SetSlot(int) override {}
+    void SetDevice(DeviceKey) override {}
     void OnDeviceGone() override {}
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
     {

@@ -16,7 +16,7 @@ public:
         ++nFrames;
         return true;
     }
-    void SetSlot(int) override {}
+    void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}
     void SetAllPortImages(int) override {}
     bool IsLogging() const override { return false; }

@@ -10,6 +10,11 @@ std::string Num(long long v)
 {
     return std::to_string(v);
 }
+// The local link's slot the key stands for, as the calls are logged.
+std::string SlotNum(DeviceKey key)
+{
+    return Num(key.IsValid() ? (long long)(key.nValue) - 1 : -1);
+}
 } // namespace
 
 void CRecordingDocument::CloseDocument()
@@ -20,14 +25,14 @@ void CRecordingDocument::CloseDocument()
         onClose();
 }
 
-void CRecordingOverview::InsertDevice(bool bAppend, int nSlot)
+void CRecordingOverview::InsertDevice(bool bAppend, DeviceKey key)
 {
-    m_log.Add("overview.InsertDevice(" + std::string(bAppend ? "true" : "false") + "," + Num(nSlot) + ")");
+    m_log.Add("overview.InsertDevice(" + std::string(bAppend ? "true" : "false") + "," + SlotNum(key) + ")");
 }
 
-void CRecordingOverview::OnActivePortsChanged(int nColumn, int nSlot)
+void CRecordingOverview::OnActivePortsChanged(int nColumn, DeviceKey key)
 {
-    m_log.Add("overview.ActivePortsChanged(" + Num(nColumn) + "," + Num(nSlot) + ")");
+    m_log.Add("overview.ActivePortsChanged(" + Num(nColumn) + "," + SlotNum(key) + ")");
 }
 
 void CRecordingOverview::DeleteFirstItemWithMac(const QByteArray& macText)
@@ -58,10 +63,10 @@ bool CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::
     return nPort <= nShownPorts;
 }
 
-void CRecordingPort::SetSlot(int slot)
+void CRecordingPort::SetDevice(DeviceKey key)
 {
-    nSlot = slot;
-    m_log.Add("port.SetSlot(" + Num(slot) + ")");
+    nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
+    m_log.Add("port.SetDevice(" + SlotNum(key) + ")");
 }
 
 void CRecordingPort::OnDeviceGone()
@@ -113,10 +118,10 @@ void CRecordingScope::Stop()
     m_log.Add("scope.Stop");
 }
 
-void CRecordingScope::SetSlot(int slot)
+void CRecordingScope::SetDevice(DeviceKey key)
 {
-    nSlot = slot;
-    m_log.Add("scope.SetSlot(" + Num(slot) + ")");
+    nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
+    m_log.Add("scope.SetDevice(" + SlotNum(key) + ")");
 }
 
 void CRecordingScope::OnDeviceGone()
@@ -126,22 +131,22 @@ void CRecordingScope::OnDeviceGone()
     m_log.Add("scope.OnDeviceGone");
 }
 
-void CRecordingTree::AddDevice(int nSlot)
+void CRecordingTree::AddDevice(DeviceKey key)
 {
-    m_log.Add("tree.AddDevice(" + Num(nSlot) + ")");
+    m_log.Add("tree.AddDevice(" + SlotNum(key) + ")");
 }
 
-void CRecordingTree::RemoveDevice(int nSlot)
+void CRecordingTree::RemoveDevice(DeviceKey key)
 {
-    m_log.Add("tree.RemoveDevice(" + Num(nSlot) + ")");
+    m_log.Add("tree.RemoveDevice(" + SlotNum(key) + ")");
 }
 
-void CRecordingTree::MarkDisconnected(int nSlot)
+void CRecordingTree::MarkDisconnected(DeviceKey key)
 {
-    m_log.Add("tree.MarkDisconnected(" + Num(nSlot) + ")");
+    m_log.Add("tree.MarkDisconnected(" + SlotNum(key) + ")");
 }
 
-void CRecordingTree::DeleteDeviceNode(int nSlot)
+void CRecordingTree::DeleteDeviceNode(DeviceKey key)
 {
-    m_log.Add("tree.DeleteDeviceNode(" + Num(nSlot) + ")");
+    m_log.Add("tree.DeleteDeviceNode(" + SlotNum(key) + ")");
 }

@@ -43,8 +43,8 @@ public:
     explicit CRecordingOverview(CCallLog& log) : m_log(log) {}
     std::vector<Item> items;
 
-    void InsertDevice(bool bAppend, int nSlot) override;
-    void OnActivePortsChanged(int nColumn, int nSlot) override;
+    void InsertDevice(bool bAppend, DeviceKey key) override;
+    void OnActivePortsChanged(int nColumn, DeviceKey key) override;
     int ItemCount() const override { return int(items.size()); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
@@ -66,7 +66,7 @@ public:
 
     bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
-    void SetSlot(int slot) override;
+    void SetDevice(DeviceKey key) override;
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;
     bool IsLogging() const override { return bLogging; }
@@ -95,7 +95,7 @@ public:
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
     void Start() override;
     void Stop() override;
-    void SetSlot(int slot) override;
+    void SetDevice(DeviceKey key) override;
     void OnDeviceGone() override;
     std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 
@@ -106,10 +106,10 @@ private:
 class CRecordingTree final : public IGroupTreeSink {
 public:
     explicit CRecordingTree(CCallLog& log) : m_log(log) {}
-    void AddDevice(int nSlot) override;
-    void RemoveDevice(int nSlot) override;
-    void MarkDisconnected(int nSlot) override;
-    void DeleteDeviceNode(int nSlot) override;
+    void AddDevice(DeviceKey key) override;
+    void RemoveDevice(DeviceKey key) override;
+    void MarkDisconnected(DeviceKey key) override;
+    void DeleteDeviceNode(DeviceKey key) override;
 
 private:
     CCallLog& m_log;

@@ -85,7 +85,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     const QString strPortTitle = QStringLiteral("Pump-7-10.3.0.7");
     ASSERT_TRUE(WaitUntil([&] { return PortViewTitled(strPortTitle) != nullptr; }));
     CSendaric* pPort = PortViewTitled(strPortTitle);
-    const int nFirstSlot = pPort->GetSlot();
+    const int nFirstSlot = LocalSlotOf(pPort->GetDevice(), kMaxSlotCount);
     CCommandActions& portActions = ActionsOf(*pPort);
     EXPECT_FALSE(StateOf(portActions, ID_SAVE_LOG).bEnabled);
     ASSERT_TRUE(Trigger(portActions, ID_LOGGING_START));
@@ -105,7 +105,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     const TreeItemHandle hFirstNode = Frame().Link().Slot(nFirstSlot).TreeItem();
     // The socket's close clears the flag at once; the loss itself is handled
     // from the posted message, which the lost node shows.
-    ASSERT_TRUE(WaitUntil([&] { return !Frame().Link().Slot(nFirstSlot).m_bConnected; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return !Frame().Link().Slot(nFirstSlot).IsConnected(); }, 10000));
     ASSERT_TRUE(WaitUntil([&] { return Tree().ItemImage(hFirstNode) == kTreeImageDeviceLost; }));
     EXPECT_TRUE(AllRowImages(pPort->StatisticsList(), 0));
     EXPECT_FALSE(pScope->IsRunning());
@@ -114,11 +114,11 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     EXPECT_THAT(TimelineBytes(*pScope, false).toStdString(), HasSubstr("Connection Closed("));
 
     // It returns in another slot: the windows follow it and resume by themselves.
-    ASSERT_TRUE(WaitUntil([&] { return pPort->GetSlot() != nFirstSlot; }, 10000));
-    const int nNewSlot = pPort->GetSlot();
-    EXPECT_EQ(pScope->GetSlot(), nNewSlot);
+    ASSERT_TRUE(WaitUntil([&] { return LocalSlotOf(pPort->GetDevice(), kMaxSlotCount) != nFirstSlot; }, 10000));
+    const int nNewSlot = LocalSlotOf(pPort->GetDevice(), kMaxSlotCount);
+    EXPECT_EQ(pScope->GetDevice(), LocalDeviceKey(nNewSlot));
     EXPECT_EQ(PortViewTitled(strPortTitle), pPort);
-    EXPECT_EQ(Frame().Link().Slot(nFirstSlot).m_nSlot, -1);
+    EXPECT_EQ(Frame().Link().Slot(nFirstSlot).SlotIndex(), -1);
     EXPECT_EQ(Tree().ItemFromHandle(hFirstNode), nullptr);
     const QTreeWidgetItem* pNewNode = DeviceNode(QStringLiteral("Yard"), QStringLiteral("Pump-7"));
     ASSERT_NE(pNewNode, nullptr);

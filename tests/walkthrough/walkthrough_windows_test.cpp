@@ -215,7 +215,7 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     ASSERT_TRUE(Trigger(frameActions, ID_FILE_OPEN_CAPTURE));
     CDataScopeView* pReplay = ScopeViewTitled(strCapture);
     ASSERT_NE(pReplay, nullptr);
-    EXPECT_EQ(pReplay->GetSlot(), -1);
+    EXPECT_EQ(pReplay->GetDevice(), DeviceKey{});
     // The capture holds what came between Cap Start and Cap Stop.
     const QByteArray replayTx = TimelineBytes(*pReplay, true);
     const QByteArray replayRx = TimelineBytes(*pReplay, false);

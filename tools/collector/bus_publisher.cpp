@@ -140,19 +140,19 @@ void CBusPublisher::PublishFleet(bool bAll)
         const int nPorts = std::min<int>(device.pInfo->portCount, kMaxPorts);
         const QString peer = device.bUp ? slot.PeerAddressText() : QString();
         QByteArray fingerprint(reinterpret_cast<const char*>(device.pInfo), sizeof(DeviceInfo));
-        fingerprint.append(reinterpret_cast<const char*>(slot.m_portConfig), qsizetype(sizeof(PortConfig)) * nPorts);
-        fingerprint += QByteArray::number(device.bUp) + ' ' + QByteArray::number(slot.m_nActivePorts) + ' '
-            + peer.toLatin1() + ' ' + QByteArray::number(slot.m_dwLostTick);
+        fingerprint.append(reinterpret_cast<const char*>(&slot.PortConfigOf(0)), qsizetype(sizeof(PortConfig)) * nPorts);
+        fingerprint += QByteArray::number(device.bUp) + ' ' + QByteArray::number(slot.ActivePorts()) + ' '
+            + peer.toLatin1() + ' ' + QByteArray::number(slot.LostTick());
         const bool changed = fingerprint != record.fingerprint;
         if (bAll || changed || (device.bUp && device.lastSeenMs - record.lastSeenPublishedMs >= kLastSeenRefreshMs)) {
             DeviceState state;
             state.pInfo = device.pInfo;
-            state.nActivePorts = slot.m_nActivePorts;
+            state.nActivePorts = slot.ActivePorts();
             state.bConnected = device.bUp;
             state.strPeer = peer;
             state.lastSeen = MsTime(device.lastSeenMs);
-            if (!device.bUp && slot.m_dwLostTick != 0)
-                state.lostSince = MsTime(nowMs - qint64(std::uint32_t(tick - slot.m_dwLostTick)));
+            if (!device.bUp && slot.LostTick() != 0)
+                state.lostSince = MsTime(nowMs - qint64(std::uint32_t(tick - slot.LostTick())));
             PublishRetained(DeviceTopic(m_root, mac), DevicePayload(state));
             record.fingerprint = fingerprint;
             record.lastSeenPublishedMs = device.lastSeenMs;
@@ -184,7 +184,7 @@ void CBusPublisher::PublishPorts(const QByteArray& mac, const DeviceSample& devi
             continue;
         PortState state;
         state.nPort = k + 1;
-        state.pConfig = &slot.m_portConfig[k];
+        state.pConfig = &slot.PortConfigOf(k);
         state.bKnown = sample.bKnown;
         state.demonStatus = sample.demonStatus;
         state.counters = sample.totals;
@@ -239,9 +239,9 @@ int CBusPublisher::FindDevice(const QByteArray& mac) const
     int nLost = -1;
     for (int i = 0; i < link.SlotCount(); ++i) {
         const CDeviceSocket& slot = link.Slot(i);
-        if (!slot.IsInUse() || !slot.m_bIdentified || MacText(slot.m_info) != mac)
+        if (!slot.IsInUse() || !slot.IsIdentified() || MacText(slot.Info()) != mac)
             continue;
-        if (slot.m_bConnected)
+        if (slot.IsConnected())
             return i;
         nLost = i;
     }
@@ -256,11 +256,11 @@ void CBusPublisher::HandleReset(const CommandTopic& command, const MqttMessage& 
         return;
     }
     const CDeviceSocket& slot = m_core.Link().Slot(nSlot);
-    if (!slot.m_bConnected) {
+    if (!slot.IsConnected()) {
         Reply(message, false, QStringLiteral("device not connected"));
         return;
     }
-    if (command.nPort > slot.m_info.portCount) {
+    if (command.nPort > slot.Info().portCount) {
         Reply(message, false, QStringLiteral("no such port"));
         return;
     }
@@ -348,7 +348,7 @@ void CBusPublisher::StartScope(CScopeRelay& relay)
         return;
     CDeviceLink& link = m_core.Link();
     CDeviceSocket& slot = link.Slot(nSlot);
-    if (!slot.m_bConnected || relay.Port() > slot.m_info.portCount)
+    if (!slot.IsConnected() || relay.Port() > slot.Info().portCount)
         return;
     if (slot.ScopeView() != &relay) {
         if (slot.ScopeView())
@@ -357,11 +357,11 @@ void CBusPublisher::StartScope(CScopeRelay& relay)
         link.AttachScopeWindow(nSlot, &relay, &relay);
         relay.NoteBound();
     }
-    if (relay.m_dwStartedConnection != slot.m_dwConnection) {
+    if (relay.m_dwStartedConnection != slot.Connection()) {
         // As the console opens a DataScope: port statistics off, then the port.
         link.SendCommand(CMD_STOP, kAllPorts, nSlot);
         link.SendCommand(CMD_SCOPE_START, relay.Port(), nSlot);
-        relay.m_dwStartedConnection = slot.m_dwConnection;
+        relay.m_dwStartedConnection = slot.Connection();
     }
 }
 
@@ -376,15 +376,15 @@ void CBusPublisher::StopScope(CScopeRelay& relay)
     if (nSlot < 0)
         return;
     CDeviceSocket& slot = link.Slot(nSlot);
-    if (!slot.m_bConnected || relay.m_dwStartedConnection != slot.m_dwConnection)
+    if (!slot.IsConnected() || relay.m_dwStartedConnection != slot.Connection())
         return;
     link.SendCommand(CMD_STOP, relay.Port(), nSlot);
     if (m_monitor != MonitorMode::All)
         return;
-    const std::uint32_t dwConnection = slot.m_dwConnection;
+    const std::uint32_t dwConnection = slot.Connection();
     QTimer::singleShot(kMonitorResumeMs, this, [this, nSlot, dwConnection] {
         const CDeviceSocket& now = m_core.Link().Slot(nSlot);
-        if (now.IsInUse() && now.m_bConnected && now.m_dwConnection == dwConnection)
+        if (now.IsInUse() && now.IsConnected() && now.Connection() == dwConnection)
             m_core.Link().SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
     });
 }

@@ -72,7 +72,7 @@ void CCollectorCore::CloseAll()
 void CCollectorCore::BindRecorder(int nSlot)
 {
     CPortRecorder& recorder = m_recorders[std::size_t(nSlot)];
-    recorder.SetIdentity(&m_link.Slot(nSlot).m_info);
+    recorder.SetIdentity(&m_link.Slot(nSlot).Info());
     m_link.AttachPortWindow(nSlot, &recorder, &recorder);
 }
 
@@ -85,8 +85,11 @@ void CCollectorCore::UnbindRecorder(int nSlot)
 
 // Runs after every identity a device sends, once the link has matched it
 // with a lost device of the same MAC.
-void CCollectorCore::AddDevice(int nSlot)
+void CCollectorCore::AddDevice(DeviceKey key)
 {
+    const int nSlot = LocalSlotOf(key, m_link.SlotCount());
+    if (nSlot < 0)
+        return;
     CDeviceSocket& slot = m_link.Slot(nSlot);
     CPortRecorder& own = m_recorders[std::size_t(nSlot)];
     IPortSink* bound = slot.PortFormView();
@@ -103,15 +106,18 @@ void CCollectorCore::AddDevice(int nSlot)
         BindRecorder(nSlot);
     }
     own.NoteSeen(QDateTime::currentMSecsSinceEpoch());
-    if (m_monitor == MonitorMode::All && slot.m_bConnected && own.m_dwMonitoredConnection != slot.m_dwConnection) {
-        own.m_dwMonitoredConnection = slot.m_dwConnection;
+    if (m_monitor == MonitorMode::All && slot.IsConnected() && own.m_dwMonitoredConnection != slot.Connection()) {
+        own.m_dwMonitoredConnection = slot.Connection();
         m_link.SendCommand(CMD_MONITOR_START, kAllPorts, nSlot);
     }
 }
 
-void CCollectorCore::RemoveDevice(int nSlot)
+void CCollectorCore::RemoveDevice(DeviceKey key)
 {
-    Q_EMIT DeviceRemoved(MacText(m_link.Slot(nSlot).m_info));
+    const int nSlot = LocalSlotOf(key, m_link.SlotCount());
+    if (nSlot < 0)
+        return;
+    Q_EMIT DeviceRemoved(MacText(m_link.Slot(nSlot).Info()));
 }
 
 int CCollectorCore::RestoreLostDevice(const DeviceInfo& info, qint64 lastSeenMs, std::uint32_t dwLostForMs)
@@ -155,8 +161,8 @@ void CCollectorCore::NoteActivity()
 void CCollectorCore::NoteSlotActivity(int nSlot, std::uint32_t tick, qint64 nowMs)
 {
     const CDeviceSocket& slot = m_link.Slot(nSlot);
-    if (slot.IsInUse() && slot.m_bIdentified && slot.m_dwLastRecv != 0)
-        m_recorders[std::size_t(nSlot)].NoteSeen(nowMs - qint64(std::uint32_t(tick - slot.m_dwLastRecv)));
+    if (slot.IsInUse() && slot.IsIdentified() && slot.LastRecvTick() != 0)
+        m_recorders[std::size_t(nSlot)].NoteSeen(nowMs - qint64(std::uint32_t(tick - slot.LastRecvTick())));
 }
 
 void CCollectorCore::Sample(FleetSample& out)
@@ -173,17 +179,17 @@ void CCollectorCore::Sample(FleetSample& out)
     for (const bool connected : {true, false}) {
         for (int i = 0; i < m_link.SlotCount(); ++i) {
             const CDeviceSocket& slot = m_link.Slot(i);
-            if (!slot.IsInUse() || !slot.m_bIdentified || bool(slot.m_bConnected) != connected)
+            if (!slot.IsInUse() || !slot.IsIdentified() || bool(slot.IsConnected()) != connected)
                 continue;
             if (connected)
                 ++out.nConnected;
-            const quint64 key = MacKey(slot.m_info);
+            const quint64 key = MacKey(slot.Info());
             if (seen.contains(key))
                 continue;
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
             const bool bound = slot.PortFormView() == &recorder;
-            out.devices.push_back({&slot.m_info, connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
+            out.devices.push_back({&slot.Info(), connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
         }
     }
 }

@@ -60,10 +60,10 @@ Q_SIGNALS:
     void DeviceRemoved(const QByteArray& mac);
 
 private:
-    void AddDevice(int nSlot) override;
-    void RemoveDevice(int nSlot) override;
-    void MarkDisconnected(int) override {}
-    void DeleteDeviceNode(int) override {}
+    void AddDevice(DeviceKey key) override;
+    void RemoveDevice(DeviceKey key) override;
+    void MarkDisconnected(DeviceKey) override {}
+    void DeleteDeviceNode(DeviceKey) override {}
 
     // The only code that writes a slot's port window links.
     void BindRecorder(int nSlot);

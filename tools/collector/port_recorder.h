@@ -36,7 +36,7 @@ public:
 
     bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
-    void SetSlot(int) override {}
+    void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}
     // The link's way of saying the connection was lost: no status is known.
     void SetAllPortImages(int) override;

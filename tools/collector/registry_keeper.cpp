@@ -114,10 +114,10 @@ void CRegistryKeeper::SaveSlot(int nSlot, qint64 lostSinceMs)
     if (!m_core.Link().IsSlotIndex(nSlot))
         return;
     const CDeviceSocket& slot = m_core.Link().Slot(nSlot);
-    if (!slot.IsInUse() || !slot.m_bIdentified)
+    if (!slot.IsInUse() || !slot.IsIdentified())
         return;
-    RegistryDevice device = RegistryDeviceOf(slot.m_info);
-    device.bConnected = lostSinceMs == 0 && slot.m_bConnected;
+    RegistryDevice device = RegistryDeviceOf(slot.Info());
+    device.bConnected = lostSinceMs == 0 && slot.IsConnected();
     device.lastSeenMs = m_core.LastSeenMs(nSlot);
     device.lostSinceMs = device.bConnected ? 0 : (lostSinceMs > 0 ? lostSinceMs : QDateTime::currentMSecsSinceEpoch());
     m_store.SaveDevice(device);
@@ -127,7 +127,7 @@ void CRegistryKeeper::SaveConnectedDevices()
 {
     for (int i = 0; i < m_core.Link().SlotCount(); ++i) {
         const CDeviceSocket& slot = m_core.Link().Slot(i);
-        if (slot.IsInUse() && slot.m_bIdentified && slot.m_bConnected)
+        if (slot.IsInUse() && slot.IsIdentified() && slot.IsConnected())
             SaveSlot(i, 0);
     }
 }

@@ -34,7 +34,7 @@ public:
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
     void Start() override { }
     void Stop() override { }
-    void SetSlot(int) override { }
+    void SetDevice(DeviceKey) override {}
     void OnDeviceGone() override { m_bBound = false; }
     // As a DataScope view stamps the closing records: after the latest record relayed.
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override;

@@ -6,7 +6,7 @@
 
 #include "collector_process.h"
 #include "devlink/device_text.h"
-#include "fleetbus/test_broker.h"
+#include "fleetbus/fleet_fixture.h"
 #include "fleetbus/topic_scheme.h"
 #include "sim_fleet.h"
 #include "support/event_wait.h"
@@ -27,44 +27,14 @@ QJsonObject Json(const MqttMessage* message)
     return message ? QJsonDocument::fromJson(message->payload).object() : QJsonObject();
 }
 
-class CollectorBroker : public ::testing::Test {
+class CollectorBroker : public CFleetFixture {
 protected:
-    void SetUp() override
-    {
-        QString error;
-        ASSERT_TRUE(m_broker.Start(error)) << error.toStdString();
-    }
-
-    // The collector as site-a, logged in from its password file.
-    void StartCollector() { StartCollector(m_collector); }
-    void StartCollector(CCollectorProcess& collector)
-    {
-        const QStringList args{QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port()),
-            QStringLiteral("--mqtt-id"), QStringLiteral("site-a"), QStringLiteral("--mqtt-password-file"),
-            m_broker.WritePasswordFile(QStringLiteral("site-a")), QStringLiteral("--mqtt-ca"), m_broker.CaFile()};
-        ASSERT_TRUE(collector.Start(args)) << collector.ErrorOutput().toStdString();
-    }
-
-    void StartFleet(int nCount)
-    {
-        SimOptions options;
-        options.wPort = m_collector.DevicePort();
-        options.nCount = nCount;
-        options.nPorts = 2;
-        options.nStatusIntervalMs = 100;
-        std::vector<SimDeviceConfig> configs;
-        QString error;
-        ASSERT_TRUE(BuildFleetConfigs(options, std::uint32_t(QDateTime::currentSecsSinceEpoch()), configs, error));
-        m_fleet = std::make_unique<CSimFleet>(configs, options);
-        m_fleet->Start();
-    }
-
-    QByteArray Mac(int i) { return MacText(m_fleet->Device(i).Config().info); }
+    QByteArray Mac(int i) { return Key(i).macText; }
 
     // Every device of the fleet and both its ports have been published.
     bool ShowsFleet(const CRecordingClient& watcher)
     {
-        for (int i = 0; i < m_fleet->Count(); ++i) {
+        for (int i = 0; i < m_devices->Count(); ++i) {
             if (!Json(watcher.Last(DeviceTopic(kRoot, Mac(i)))).value(QStringLiteral("connected")).toBool()
                 || !watcher.Last(PortTopic(kRoot, Mac(i), 1)) || !watcher.Last(PortTopic(kRoot, Mac(i), 2)))
                 return false;
@@ -79,15 +49,12 @@ protected:
         return client.Client().Publish(topic, payload, options);
     }
 
-    CTestBroker m_broker;
-    CCollectorProcess m_collector;
-    std::unique_ptr<CSimFleet> m_fleet;
 };
 
 TEST_F(CollectorBroker, DevicesStayRetainedForAClientThatAttachesLater)
 {
     StartCollector();
-    StartFleet(2);
+    StartDevices(2);
     CRecordingClient early(m_broker, QStringLiteral("admin"), QStringLiteral("early"));
     ASSERT_TRUE(early.Attach({"tavimoor/site-a/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(early); }, kWaitMs));
@@ -100,14 +67,14 @@ TEST_F(CollectorBroker, DevicesStayRetainedForAClientThatAttachesLater)
     EXPECT_TRUE(status->bRetain);
     EXPECT_EQ(Json(status).value(QStringLiteral("state")).toString(), QStringLiteral("online"));
     EXPECT_EQ(Json(status).value(QStringLiteral("slots")).toInt(), 256);
-    for (int i = 0; i < m_fleet->Count(); ++i) {
+    for (int i = 0; i < m_devices->Count(); ++i) {
         const std::vector<MqttMessage> messages = late.On(DeviceTopic(kRoot, Mac(i)));
         ASSERT_FALSE(messages.empty());
         const MqttMessage* device = &messages.front();
         EXPECT_TRUE(device->bRetain);
         const QJsonObject object = Json(device);
         EXPECT_EQ(object.value(QStringLiteral("name")).toString(),
-            DisplayText(FieldBytes(m_fleet->Device(i).Config().info.name, kNameWidth)));
+            DisplayText(FieldBytes(m_devices->Device(i).Config().info.name, kNameWidth)));
         EXPECT_EQ(object.value(QStringLiteral("mac")).toString(), QString::fromLatin1(Mac(i)));
         EXPECT_EQ(object.value(QStringLiteral("ports")).toInt(), 2);
         EXPECT_TRUE(late.On(PortTopic(kRoot, Mac(i), 1)).front().bRetain);
@@ -150,13 +117,13 @@ TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSa
 TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCarriedOut)
 {
     StartCollector();
-    StartFleet(1);
+    StartDevices(1);
     CRecordingClient admin(m_broker, QStringLiteral("admin"), QStringLiteral("admin-desk"));
     ASSERT_TRUE(admin.Attach({"tavimoor/site-a/#"}));
     CRecordingClient operatorClient(m_broker, QStringLiteral("operator"), QStringLiteral("operator-desk"));
     ASSERT_TRUE(operatorClient.Attach({"tavimoor/site-a/replies/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(admin); }, kWaitMs));
-    const CSimDevice& device = m_fleet->Device(0);
+    const CSimDevice& device = m_devices->Device(0);
 
     MqttPublishOptions request;
     request.responseTopic = "tavimoor/site-a/replies/operator-desk";
@@ -238,7 +205,7 @@ TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/devices/#"}));
     ASSERT_TRUE(WaitUntil([&] { return watcher.Last(stale) && watcher.Last(stalePort); }, kWaitMs));
     StartCollector();
-    StartFleet(1);
+    StartDevices(1);
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(watcher); }, kWaitMs));
     ASSERT_TRUE(WaitUntil(
         [&] {
@@ -298,38 +265,15 @@ TEST_F(CollectorBroker, ACollectorLogsInWithAClientCertificate)
         << m_collector.ErrorOutput().toStdString();
 }
 
-// "READ nnnn\r" numbers of the Tx records in a run of relayed records.
-std::vector<int> RequestNumbers(const QByteArray& records, bool& bWellFormed)
-{
-    std::vector<int> numbers;
-    for (qsizetype at = 0; at < records.size();) {
-        if (records.size() - at < kScopeHeadSize) {
-            bWellFormed = false;
-            return numbers;
-        }
-        const auto* head = reinterpret_cast<const std::uint8_t*>(records.constData() + at);
-        const int length = ReadBE16(head + 2);
-        if (records.size() - at - kScopeHeadSize < length) {
-            bWellFormed = false;
-            return numbers;
-        }
-        const QByteArray data = records.mid(at + kScopeHeadSize, length);
-        if (head[0] != 0 && data.startsWith("READ "))
-            numbers.push_back(data.mid(5, 4).toInt());
-        at += kScopeHeadSize + length;
-    }
-    return numbers;
-}
-
 TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEndStopsThePort)
 {
     StartCollector();
-    StartFleet(1);
+    StartDevices(1);
     CRecordingClient desk(m_broker, QStringLiteral("operator"), QStringLiteral("desk"));
     const QByteArray records = ScopeRecordsTopic(kRoot, Mac(0), 2);
     ASSERT_TRUE(desk.Attach({"tavimoor/site-a/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(desk); }, kWaitMs));
-    const CSimDevice& device = m_fleet->Device(0);
+    const CSimDevice& device = m_devices->Device(0);
     EXPECT_EQ(device.ScopePort(), 0);
 
     for (const bool bRelease : {false, true}) {
@@ -349,7 +293,7 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
         all += message.payload;
     }
     bool bWellFormed = true;
-    const std::vector<int> numbers = RequestNumbers(all, bWellFormed);
+    const std::vector<int> numbers = ScopeRequestNumbers(all, bWellFormed);
     EXPECT_TRUE(bWellFormed);
     ASSERT_GE(numbers.size(), 3u);
     // One exchange after another, in the order the device sent them; the
@@ -365,7 +309,7 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
 TEST_F(CollectorBroker, ABrokerRestartIsSurvivedAndTheFleetPublishedAgain)
 {
     StartCollector();
-    StartFleet(1);
+    StartDevices(1);
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(watcher); }, kWaitMs));

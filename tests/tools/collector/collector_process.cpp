@@ -2,6 +2,7 @@
 #include "collector_process.h"
 
 #include "collector_core.h"
+#include "devlink/wire.h"
 #include "support/event_wait.h"
 
 #include <QRegularExpression>
@@ -169,4 +170,26 @@ ToolRun PromtoolCheckMetrics(const QByteArray& page)
     run.nExitCode = promtool.exitStatus() == QProcess::NormalExit ? promtool.exitCode() : -1;
     run.output = promtool.readAll();
     return run;
+}
+
+std::vector<int> ScopeRequestNumbers(const QByteArray& records, bool& bWellFormed)
+{
+    std::vector<int> numbers;
+    for (qsizetype at = 0; at < records.size();) {
+        if (records.size() - at < kScopeHeadSize) {
+            bWellFormed = false;
+            return numbers;
+        }
+        const auto* head = reinterpret_cast<const std::uint8_t*>(records.constData() + at);
+        const int length = ReadBE16(head + 2);
+        if (records.size() - at - kScopeHeadSize < length) {
+            bWellFormed = false;
+            return numbers;
+        }
+        const QByteArray data = records.mid(at + kScopeHeadSize, length);
+        if (head[0] != 0 && data.startsWith("READ "))
+            numbers.push_back(data.mid(5, 4).toInt());
+        at += kScopeHeadSize + length;
+    }
+    return numbers;
 }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 QString CollectorProgram();
 QString DevsimProgram();
@@ -62,3 +63,7 @@ struct ToolRun {
     QByteArray output;
 };
 ToolRun PromtoolCheckMetrics(const QByteArray& page);
+
+// The simulator's "READ nnnn\r" numbers in the Tx records of a run of
+// relayed scope records; bWellFormed false when a record is cut short.
+std::vector<int> ScopeRequestNumbers(const QByteArray& records, bool& bWellFormed);

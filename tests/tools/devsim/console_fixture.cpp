@@ -29,7 +29,7 @@ int ConsoleFixture::SlotOf(const SimDeviceConfig& device) const
 {
     for (int i = 0; i < m_link->SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link->Slot(i);
-        if (slot.IsInUse() && std::memcmp(slot.m_info.mac, device.info.mac, 6) == 0)
+        if (slot.IsInUse() && std::memcmp(slot.Info().mac, device.info.mac, 6) == 0)
             return i;
     }
     return -1;
@@ -40,7 +40,7 @@ int ConsoleFixture::InUseSlotsWithMac(const SimDeviceConfig& device) const
     int n = 0;
     for (int i = 0; i < m_link->SlotCount(); ++i) {
         const CDeviceSocket& slot = m_link->Slot(i);
-        n += slot.IsInUse() && std::memcmp(slot.m_info.mac, device.info.mac, 6) == 0 ? 1 : 0;
+        n += slot.IsInUse() && std::memcmp(slot.Info().mac, device.info.mac, 6) == 0 ? 1 : 0;
     }
     return n;
 }

@@ -34,21 +34,21 @@ TEST_F(ConsoleFixture, GreetingIsAnsweredWithTheDeviceIdentity)
     for (int i = 0; i < m_fleet->Count(); ++i) {
         const SimDeviceConfig& device = m_configs[std::size_t(i)];
         const CDeviceSocket& slot = m_link->Slot(SlotOf(device));
-        EXPECT_EQ(FieldBytes(slot.m_info.name, kNameWidth), FieldBytes(device.info.name, kNameWidth));
-        EXPECT_EQ(FieldBytes(slot.m_info.group, kNameWidth), FieldBytes(device.info.group, kNameWidth));
-        EXPECT_EQ(std::memcmp(slot.m_info.ip, device.info.ip, 4), 0);
-        EXPECT_EQ(slot.m_info.startingTime, device.info.startingTime);
-        ASSERT_EQ(slot.m_info.portCount, device.ports.size());
+        EXPECT_EQ(FieldBytes(slot.Info().name, kNameWidth), FieldBytes(device.info.name, kNameWidth));
+        EXPECT_EQ(FieldBytes(slot.Info().group, kNameWidth), FieldBytes(device.info.group, kNameWidth));
+        EXPECT_EQ(std::memcmp(slot.Info().ip, device.info.ip, 4), 0);
+        EXPECT_EQ(slot.Info().startingTime, device.info.startingTime);
+        ASSERT_EQ(slot.Info().portCount, device.ports.size());
         for (std::size_t k = 0; k < device.ports.size(); ++k) {
-            EXPECT_EQ(slot.m_portConfig[k].speed, device.ports[k].speed);
-            EXPECT_EQ(slot.m_portConfig[k].remotePort, device.ports[k].remotePort);
-            EXPECT_EQ(slot.m_portConfig[k].lineFormat, device.ports[k].lineFormat);
+            EXPECT_EQ(slot.PortConfigOf(k).speed, device.ports[k].speed);
+            EXPECT_EQ(slot.PortConfigOf(k).remotePort, device.ports[k].remotePort);
+            EXPECT_EQ(slot.PortConfigOf(k).lineFormat, device.ports[k].lineFormat);
         }
         EXPECT_EQ(m_fleet->Device(i).Stats().nGreetings, 1);
     }
     // The active-port count follows the identity; every demon starts running.
     ASSERT_TRUE(WaitUntil([&] {
-        return m_link->Slot(SlotOf(m_configs[0])).m_nActivePorts == int(m_configs[0].ports.size());
+        return m_link->Slot(SlotOf(m_configs[0])).ActivePorts() == int(m_configs[0].ports.size());
     }));
 }
 
@@ -161,7 +161,7 @@ TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
     // Five polls span more than the silence limit.
     ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nPolls >= 5; }, 10000));
     DrainEvents();
-    EXPECT_TRUE(m_link->Slot(slot).m_bConnected);
+    EXPECT_TRUE(m_link->Slot(slot).IsConnected());
     EXPECT_TRUE(m_fleet->Device(0).IsConnected());
     EXPECT_GE(m_fleet->Device(0).Stats().nPolls, 5);
     EXPECT_EQ(m_fleet->Device(0).Stats().nCommands, m_fleet->Device(0).Stats().nPolls + 1);

@@ -29,7 +29,7 @@ TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
     EXPECT_EQ(m_port.nSlot, 1);
     const std::vector<std::string> calls = m_log.Take();
     const std::vector<std::string> expected = {"tree.AddDevice(0)", "port.SetAllPortImages(0)",
-                                               "tree.DeleteDeviceNode(0)", "port.SetSlot(1)"};
+                                               "tree.DeleteDeviceNode(0)", "port.SetDevice(1)"};
     for (const std::string& call : expected)
         EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
     // "Auto Sendaric" restarts the monitoring on the new connection.
@@ -50,7 +50,7 @@ TEST_F(ConsoleFixture, SilentDeviceIsClosedByTheSupervision)
     ASSERT_TRUE(WaitUntil([&] { return !m_fleet->Device(0).IsConnected(); }));
     const std::vector<std::string> calls = m_log.Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "tree.MarkDisconnected(0)"), calls.end());
-    EXPECT_FALSE(m_link->Slot(0).m_bConnected);
+    EXPECT_FALSE(m_link->Slot(0).IsConnected());
 }
 
 TEST_F(ConsoleFixture, DuplicateMacLeavesOneSlotAndOneConnection)
@@ -82,7 +82,7 @@ TEST_F(ConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("53 04 17 70 01 ")));
     // CMD_STOP 0xFF reached the device; the connection stays.
     ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nCommands == 2; }));
-    EXPECT_TRUE(m_link->Slot(0).m_bConnected);
+    EXPECT_TRUE(m_link->Slot(0).IsConnected());
 }
 
 namespace {

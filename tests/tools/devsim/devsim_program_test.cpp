@@ -72,7 +72,7 @@ TEST_F(ConsoleFixture, ProgramStopsOnSigterm)
     StartConsole();
     QProcess process;
     process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort)});
-    ASSERT_TRUE(WaitUntil([&] { return m_link->Slot(0).m_info.portCount != 0; }, 15000));
+    ASSERT_TRUE(WaitUntil([&] { return m_link->Slot(0).Info().portCount != 0; }, 15000));
     process.terminate();
     ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -102,5 +102,5 @@ TEST_F(ConsoleFixture, ProgramPlaysTheDevicesOfAFleetFile)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("name=Kiln mac=00-90-e8-aa-bb-01 greetings=1 ")))
         << lines[0].toStdString();
-    EXPECT_EQ(m_link->Slot(0).m_portConfig[0].speed, 19200u);
+    EXPECT_EQ(m_link->Slot(0).PortConfigOf(0).speed, 19200u);
 }

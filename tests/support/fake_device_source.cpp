@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/fake_device_source.h"
+
+#include "devlink/device_text.h"
+
+#include <QTimer>
+#include <cstring>
+#include <string>
+
+DeviceKey CFakeDeviceSource::Add(const DeviceInfo& info, const QString& strCollector, SourceDeviceState state)
+{
+    const DeviceKey key{m_nNextKey++};
+    Entry& device = m_devices[key.nValue];
+    device.shown.key = key;
+    device.shown.info = info;
+    device.shown.state = state;
+    device.shown.bIdentified = device.shown.bAnnounced = true;
+    device.shown.strCollector = strCollector;
+    std::memset(device.portStatus, 0xFF, sizeof device.portStatus);
+    for (int k = 0; k < kMaxPorts; ++k)
+        std::snprintf(device.ports[k].name, sizeof device.ports[k].name, "Port-%d", k + 1);
+    if (m_pTree) {
+        m_pTree->AddDevice(key);
+        if (state != SourceDeviceState::Connected)
+            m_pTree->MarkDisconnected(key);
+    }
+    Tell(DeviceEventKind::Connected, device);
+    return key;
+}
+
+void CFakeDeviceSource::SetCollectorState(const QString& strCollector, SourceDeviceState state)
+{
+    for (auto& [nKey, device] : m_devices) {
+        if (device.shown.strCollector != strCollector)
+            continue;
+        device.shown.state = state;
+        if (m_pTree)
+            m_pTree->MarkDisconnected(device.shown.key);
+        if (device.pOverviewView)
+            device.pOverviewView->SetImageForMac(MacText(device.shown.info), 1);
+        Tell(DeviceEventKind::Lost, device);
+    }
+}
+
+void CFakeDeviceSource::ReportPort(DeviceKey key, const PortStatus& status)
+{
+    Entry* pDevice = Find(key);
+    if (!pDevice)
+        return;
+    if (pDevice->pPortView
+        && pDevice->pPortView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                                status.rxParity, status.rxFraming, status.rxOverrun))
+        pDevice->portStatus[status.port - 1] = status.demonStatus;
+    Q_EMIT m_notifier.PortReported(key, status);
+}
+
+void CFakeDeviceSource::Tell(DeviceEventKind kind, const Entry& device)
+{
+    DeviceEvent event;
+    event.kind = kind;
+    event.time = QDateTime::currentDateTime();
+    event.key = device.shown.key;
+    event.strCollector = device.shown.strCollector;
+    event.mac = MacText(device.shown.info);
+    event.name = FieldBytes(device.shown.info.name, kNameWidth);
+    event.group = FieldBytes(device.shown.info.group, kNameWidth);
+    event.ip = IpText(device.shown.info.ip);
+    Q_EMIT m_notifier.DeviceEventOccurred(event);
+}
+
+CFakeDeviceSource::Entry* CFakeDeviceSource::Find(DeviceKey key)
+{
+    const auto it = m_devices.find(key.nValue);
+    return it == m_devices.end() ? nullptr : &it->second;
+}
+
+const CFakeDeviceSource::Entry* CFakeDeviceSource::Find(DeviceKey key) const
+{
+    const auto it = m_devices.find(key.nValue);
+    return it == m_devices.end() ? nullptr : &it->second;
+}
+
+std::vector<DeviceKey> CFakeDeviceSource::Devices() const
+{
+    std::vector<DeviceKey> keys;
+    for (const auto& [nKey, device] : m_devices)
+        keys.push_back(DeviceKey{nKey});
+    return keys;
+}
+
+std::optional<SourceDevice> CFakeDeviceSource::Device(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? std::optional<SourceDevice>(pDevice->shown) : std::nullopt;
+}
+
+const DeviceInfo* CFakeDeviceSource::InfoOf(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? &pDevice->shown.info : nullptr;
+}
+
+DeviceKey CFakeDeviceSource::FindByMac(const QByteArray& macText) const
+{
+    for (const auto& [nKey, device] : m_devices) {
+        if (MacText(device.shown.info) == macText)
+            return DeviceKey{nKey};
+    }
+    return {};
+}
+
+const PortConfig* CFakeDeviceSource::PortConfigOf(DeviceKey key, int nRow) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice && nRow >= 0 && nRow < kMaxPorts ? &pDevice->ports[nRow] : nullptr;
+}
+
+std::uint8_t CFakeDeviceSource::PortDemonStatus(DeviceKey key, int nRow) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice && nRow >= 0 && nRow < kMaxPorts ? pDevice->portStatus[nRow] : std::uint8_t(0xFF);
+}
+
+void CFakeDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)
+{
+    if (Entry* pDevice = Find(key))
+        pDevice->hTreeItem = hItem;
+}
+
+TreeItemHandle CFakeDeviceSource::TreeItem(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? pDevice->hTreeItem : nullptr;
+}
+
+void CFakeDeviceSource::AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView)
+{
+    if (Entry* pDevice = Find(key)) {
+        pDevice->pOverviewDoc = pDoc;
+        pDevice->pOverviewView = pView;
+    }
+}
+
+void CFakeDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView)
+{
+    if (Entry* pDevice = Find(key)) {
+        pDevice->pPortDoc = pDoc;
+        pDevice->pPortView = pView;
+    }
+}
+
+void CFakeDeviceSource::AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView)
+{
+    if (Entry* pDevice = Find(key)) {
+        pDevice->pScopeDoc = pDoc;
+        pDevice->pScopeView = pView;
+    }
+}
+
+void CFakeDeviceSource::DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView)
+{
+    for (auto& [nKey, device] : m_devices) {
+        if ((pView && device.pOverviewView == pView) || (pDoc && device.pOverviewDoc == pDoc))
+            device.pOverviewDoc = nullptr, device.pOverviewView = nullptr;
+    }
+}
+
+void CFakeDeviceSource::DetachPortWindow(const IPortSink* pView)
+{
+    for (auto& [nKey, device] : m_devices) {
+        if (pView && device.pPortView == pView)
+            device.pPortDoc = nullptr, device.pPortView = nullptr;
+    }
+}
+
+void CFakeDeviceSource::DetachScopeWindow(const IScopeSink* pView)
+{
+    for (auto& [nKey, device] : m_devices) {
+        if (pView && device.pScopeView == pView)
+            device.pScopeDoc = nullptr, device.pScopeView = nullptr;
+    }
+}
+
+IPortSink* CFakeDeviceSource::PortView(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? pDevice->pPortView : nullptr;
+}
+
+IDeviceDocument* CFakeDeviceSource::PortDoc(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? pDevice->pPortDoc : nullptr;
+}
+
+IScopeSink* CFakeDeviceSource::ScopeView(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? pDevice->pScopeView : nullptr;
+}
+
+IDeviceDocument* CFakeDeviceSource::ScopeDoc(DeviceKey key) const
+{
+    const Entry* pDevice = Find(key);
+    return pDevice ? pDevice->pScopeDoc : nullptr;
+}
+
+void CFakeDeviceSource::Record(const char* szWhat, DeviceKey key, int nPort)
+{
+    calls.push_back(std::string(szWhat) + ' ' + std::to_string(key.nValue) + ' ' + std::to_string(nPort));
+}
+
+void CFakeDeviceSource::StartMonitor(DeviceKey key)
+{
+    Record("monitor", key, 0xFF);
+}
+
+void CFakeDeviceSource::StartScope(DeviceKey key, int nPort)
+{
+    Record("scope", key, nPort);
+}
+
+void CFakeDeviceSource::Stop(DeviceKey key, int nPort)
+{
+    Record("stop", key, nPort);
+}
+
+void CFakeDeviceSource::ResetCount(DeviceKey key, int nPort, ResetDone done)
+{
+    Record("reset", key, nPort);
+    if (done)
+        QTimer::singleShot(0, &m_notifier, [done = std::move(done), answer = resetAnswer] { done(answer); });
+}
+
+void CFakeDeviceSource::AnnounceCommand(DeviceKey key, const QString&)
+{
+    Record("command", key, 0);
+}
