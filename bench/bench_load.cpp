@@ -49,10 +49,15 @@ constexpr const char* kIdleChildOption = "--idle-senders-port=";
 
 // ---- measuring -----------------------------------------------------------
 
-double ThreadCpuSeconds()
+// The measuring thread's CPU time; `pUser` takes the part spent outside
+// the kernel, which is the reader's own work and swings less with the
+// machine's load than the kernel's copies do.
+double ThreadCpuSeconds(double* pUser = nullptr)
 {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
+    if (pUser)
+        *pUser = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -104,9 +109,12 @@ struct LoadFigures {
     std::int64_t nFramesCounted = 0;
     double dSeconds = 0;
     double dCpuSeconds = 0;
+    double dUserSeconds = 0;
     bool bAccounted = false;
     double FramesPerSecond() const { return dSeconds > 0 ? double(nFramesCounted) / dSeconds : 0; }
-    double CpuPerMillion() const { return nFramesCounted > 0 ? dCpuSeconds / double(nFramesCounted) * 1e6 : 0; }
+    double CpuPerMillion() const { return PerMillion(dCpuSeconds); }
+    double UserPerMillion() const { return PerMillion(dUserSeconds); }
+    double PerMillion(double dSeconds) const { return nFramesCounted > 0 ? dSeconds / double(nFramesCounted) * 1e6 : 0; }
 };
 
 // ---- the senders ---------------------------------------------------------
@@ -223,7 +231,8 @@ LoadFigures RunConsoleLoad()
     };
 
     QElapsedTimer wall;
-    const double cpu0 = ThreadCpuSeconds();
+    double user0 = 0;
+    const double cpu0 = ThreadCpuSeconds(&user0);
     wall.start();
     for (int i = 0; i < kDevices; ++i)
         console.link.SendCommand(CMD_MONITOR_START, kAllPorts, i);
@@ -232,7 +241,9 @@ LoadFigures RunConsoleLoad()
     const bool drained = PumpUntil(
         [&] { return senders.IsWritten() && counted() >= senders.StatusFramesSent(); }, kDrainLimitMs);
     figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
-    figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
+    double user1 = 0;
+    figures.dCpuSeconds = ThreadCpuSeconds(&user1) - cpu0;
+    figures.dUserSeconds = user1 - user0;
     figures.nFramesSent = senders.StatusFramesSent();
     figures.nFramesCounted = counted();
     figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
@@ -323,7 +334,8 @@ LoadFigures RunRawLoad()
     };
 
     QElapsedTimer wall;
-    const double cpu0 = ThreadCpuSeconds();
+    double user0 = 0;
+    const double cpu0 = ThreadCpuSeconds(&user0);
     wall.start();
     for (const RawConnection& connection : connections)
         SendAll(connection.fd, BuildCommandFrame(CMD_MONITOR_START, kAllPorts));
@@ -344,7 +356,9 @@ LoadFigures RunRawLoad()
         drained = senders.IsWritten() && counted() >= senders.StatusFramesSent();
     }
     figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
-    figures.dCpuSeconds = ThreadCpuSeconds() - cpu0;
+    double user1 = 0;
+    figures.dCpuSeconds = ThreadCpuSeconds(&user1) - cpu0;
+    figures.dUserSeconds = user1 - user0;
     figures.nFramesSent = senders.StatusFramesSent();
     figures.nFramesCounted = counted();
     figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
@@ -474,6 +488,8 @@ void PrintSummary()
     spread("raw epoll cpu per million frames", [](F, F r) { return r.CpuPerMillion(); }, "s");
     // The main figure: the CPU cost of a frame does not depend on whether
     // the senders or the reader set the pace.
+    spread("console user cpu per million frames", [](F c, F) { return c.UserPerMillion(); }, "s");
+    spread("raw epoll user cpu per million frames", [](F, F r) { return r.UserPerMillion(); }, "s");
     spread("console / raw by CPU per frame (goal >= 70%)",
            [](F c, F r) { return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0; }, "%");
     spread("console / raw by frame rate",

@@ -19,13 +19,19 @@
 class CDeviceLink::FrameConsumer final : public IFrameConsumer {
 public:
     FrameConsumer(CDeviceLink& link, int nSlot)
-        : m_link(link), m_nSlot(nSlot), m_dwConnection(link.Slot(nSlot).m_dwConnection)
+        : m_link(link), m_slot(link.Slot(nSlot)), m_nSlot(nSlot), m_dwConnection(m_slot.m_dwConnection)
     {
     }
-    bool IsStillCurrent() const { return m_link.HoldsConnection(m_nSlot, m_dwConnection); }
+    bool IsStillCurrent() const { return m_slot.IsInUse() && m_slot.m_dwConnection == m_dwConnection; }
     void OnFrame(const std::uint8_t* frame, int length) override
     {
-        if (IsStillCurrent())
+        if (!IsStillCurrent())
+            return;
+        // Port status is nearly all of a busy device's frames: straight to
+        // its handler, with the slot already at hand.
+        if (frame[kFrameTypeAt] == FRAME_PORT_STATUS)
+            m_link.HandlePortStatus(m_nSlot, m_slot, frame + kFrameHeadSize, length - kMinFrameLength);
+        else
             m_link.HandleFrame(m_nSlot, frame, length);
     }
     void OnCarryOverflow(const std::uint8_t* data, int n) override
@@ -36,6 +42,7 @@ public:
 
 private:
     CDeviceLink& m_link;
+    CDeviceSocket& m_slot;
     int m_nSlot;
     std::uint32_t m_dwConnection;
 };
@@ -218,7 +225,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     ReceiveState state;
     state.m_wCarryLen = slot.m_receive.m_wCarryLen;
     std::memcpy(state.m_carry, slot.m_receive.m_carry, state.m_wCarryLen);
-    CutReceivedData(state, buffer, n, consumer);
+    CutReceivedFrames(state, buffer, n, consumer);
     if (!consumer.IsStillCurrent())
         return; // the slot's state and in-receive mark belong to another connection now
     slot.m_dwInReceive = dwOuter;
@@ -247,37 +254,9 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         Announce(DeviceEventKind::ActivePorts, nSlot);
         break;
     }
-    case FRAME_PORT_STATUS: {
-        PortStatus status;
-        if (!slot.m_pPortDoc || !slot.m_pPortFormView
-            || !DecodePortStatus(payload, std::size_t(payloadLength), status))
-            break;
-        if (status.port < 1 || status.port > kMaxPorts)
-            break;
-        const std::uint8_t before = slot.m_portStatus[status.port - 1];
-        const bool bReported = m_statusReported[std::size_t(nSlot)].test(std::size_t(status.port - 1));
-        m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
-        const std::uint32_t dwConnection = slot.m_dwConnection;
-        IPortSink* pView = slot.m_pPortFormView;
-        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                     status.rxParity, status.rxFraming, status.rxOverrun))
-            break;
-        // A message box shown by the window may have let the slot or its
-        // window go; the status belongs to the pair that took it.
-        if (!HoldsConnection(nSlot, dwConnection) || slot.m_pPortFormView != pView)
-            break;
-        slot.m_portStatus[status.port - 1] = status.demonStatus;
-        if (m_bPortsObserved)
-            Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
-        // A port whose status was not known (a window just opened, or its
-        // first report since) did not change.
-        if (bReported && before != 0xFF && before != status.demonStatus)
-            Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
-                event.nPort = status.port;
-                event.demonStatus = status.demonStatus;
-            });
+    case FRAME_PORT_STATUS:
+        HandlePortStatus(nSlot, slot, payload, payloadLength);
         break;
-    }
     case FRAME_SCOPE_DATA:
         if (slot.m_pScopeView && payloadLength >= kScopeHeadSize)
             slot.m_pScopeView->AppendRecord(payload, length - kScopeFrameOverhead);
@@ -285,6 +264,40 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     default:
         break;
     }
+}
+
+void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::uint8_t* payload, int payloadLength)
+{
+    PortStatus status;
+    if (!slot.m_pPortDoc || !slot.m_pPortFormView
+        || !DecodePortStatus(payload, std::size_t(payloadLength), status))
+        return;
+    if (status.port < 1 || status.port > kMaxPorts)
+        return;
+    const std::size_t nRow = std::size_t(status.port - 1);
+    const std::uint8_t before = slot.m_portStatus[nRow];
+    auto& reported = m_statusReported[std::size_t(nSlot)];
+    const bool bReported = reported[nRow];
+    reported[nRow] = true;
+    const std::uint32_t dwConnection = slot.m_dwConnection;
+    IPortSink* pView = slot.m_pPortFormView;
+    if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
+                                 status.rxParity, status.rxFraming, status.rxOverrun))
+        return;
+    // A message box shown by the window may have let the slot or its
+    // window go; the status belongs to the pair that took it.
+    if (!slot.IsInUse() || slot.m_dwConnection != dwConnection || slot.m_pPortFormView != pView)
+        return;
+    slot.m_portStatus[nRow] = status.demonStatus;
+    if (m_bPortsObserved)
+        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
+    // A port whose status was not known (a window just opened, or its
+    // first report since) did not change.
+    if (bReported && before != 0xFF && before != status.demonStatus)
+        Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
+            event.nPort = status.port;
+            event.demonStatus = status.demonStatus;
+        });
 }
 
 void CDeviceLink::HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length)

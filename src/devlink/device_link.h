@@ -156,6 +156,7 @@ private:
     void OnSupervision();
     void OnPoll(int nSlot);
     void HandleFrame(int nSlot, const std::uint8_t* frame, int length);
+    void HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::uint8_t* payload, int payloadLength);
     void HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length);
     void HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n);
     void MergeSlot(int nOld, int nNew);

@@ -34,20 +34,6 @@ bool DecodePortConfig(const std::uint8_t* p, std::size_t n, PortConfig& out)
     return true;
 }
 
-bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& out)
-{
-    if (n < std::size_t(kPortStatusMinSize))
-        return false;
-    out.port = static_cast<std::int8_t>(p[kStatusPortAt]);
-    out.demonStatus = p[kStatusDemonAt];
-    out.txBytes = ReadBE32(p + kStatusTxBytesAt);
-    out.rxBytes = ReadBE32(p + kStatusRxBytesAt);
-    out.rxParity = ReadBE16(p + kStatusRxParityAt);
-    out.rxFraming = ReadBE16(p + kStatusRxFramingAt);
-    out.rxOverrun = ReadBE16(p + kStatusRxOverrunAt);
-    return true;
-}
-
 bool DecodeScopeHead(const std::uint8_t* p, std::size_t n, ScopeRecordHead& out)
 {
     if (n < std::size_t(kScopeHeadSize))

@@ -161,8 +161,21 @@ inline void WriteBE32(std::uint8_t* p, std::uint32_t v)
 // Decoders take the record's bytes and how many there are; false when too few.
 bool DecodeDeviceInfo(const std::uint8_t* p, std::size_t n, DeviceInfo& out);
 bool DecodePortConfig(const std::uint8_t* p, std::size_t n, PortConfig& out);
-bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& out);
 bool DecodeScopeHead(const std::uint8_t* p, std::size_t n, ScopeRecordHead& out);
+// Inline: a flooding device sends little else.
+inline bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& out)
+{
+    if (n < std::size_t(kPortStatusMinSize))
+        return false;
+    out.port = static_cast<std::int8_t>(p[kStatusPortAt]);
+    out.demonStatus = p[kStatusDemonAt];
+    out.txBytes = ReadBE32(p + kStatusTxBytesAt);
+    out.rxBytes = ReadBE32(p + kStatusRxBytesAt);
+    out.rxParity = ReadBE16(p + kStatusRxParityAt);
+    out.rxFraming = ReadBE16(p + kStatusRxFramingAt);
+    out.rxOverrun = ReadBE16(p + kStatusRxOverrunAt);
+    return true;
+}
 
 // Encoders, for the simulator and for tests; they write the exact wire form.
 void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out); // kDeviceInfoSize bytes

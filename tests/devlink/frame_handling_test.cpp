@@ -184,6 +184,28 @@ TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
         EXPECT_EQ(Slot().PortDemonStatus(k), k == 0 || k == 6 || k == 47 ? 2 : 0x77) << k;
 }
 
+// A window that lets the device go while it takes a status (its message
+// box ran a nested loop) gets none of the frames behind it in that read,
+// and the status it was given is not kept for the freed slot.
+TEST_F(FrameHandling, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDropped)
+{
+    OpenPortWindow();
+    m_port.onStatus = [this](int nPort) {
+        if (nPort == 2)
+            m_link.ReleaseSlot(0);
+    };
+    Deliver(Join({StatusFrame(1), StatusFrame(2), StatusFrame(3), StatusFrame(4)}));
+    Calls statusCalls;
+    for (const std::string& call : m_log.Take()) {
+        if (call.rfind("port.UpdatePortStatus", 0) == 0)
+            statusCalls.push_back(call);
+    }
+    EXPECT_EQ(statusCalls, (Calls{StatusCall(1), StatusCall(2)}));
+    EXPECT_FALSE(Slot().IsInUse());
+    EXPECT_EQ(Slot().PortFormView(), nullptr);
+    EXPECT_NE(Slot().PortDemonStatus(1), 2);
+}
+
 // PortReported goes out only while something listens: an observer that
 // comes or goes between receives gets exactly the reports of its time.
 TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)

@@ -58,6 +58,8 @@ bool CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::
 {
     m_log.Add("port.UpdatePortStatus(" + Num(nPort) + "," + Num(demonStatus) + "," + Num(txBytes) + ","
               + Num(rxBytes) + "," + Num(rxParity) + "," + Num(rxFraming) + "," + Num(rxOverrun) + ")");
+    if (onStatus)
+        onStatus(nPort);
     return nPort <= nShownPorts;
 }
 

@@ -61,6 +61,8 @@ public:
     int nSlot = -1;
     // Ports above this one have no row in the window and are not taken.
     int nShownPorts = kMaxPorts;
+    // What the window does while it takes a status (a message box's nested loop).
+    std::function<void(int nPort)> onStatus;
 
     bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
                           std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
