@@ -371,16 +371,16 @@ void PrintSummary()
     std::printf("\nconsole attached to one mosquitto with %d collectors x %d devices x %d ports:\n", kCollectors,
         kDevicesPerCollector, kPorts);
     std::printf("  fleet with the device source, no windows:\n");
-    std::printf("    whole fleet known %s after attaching: %.0f ms (%d devices, %d ports with counters)\n",
-        f.bKnown ? "" : "NOT", f.dKnownMs, f.nDevices, f.nPorts);
+    std::printf("    whole fleet known%s after attaching: %.0f ms (%d devices, %d ports with counters)\n",
+        f.bKnown ? "" : " NOT", f.dKnownMs, f.nDevices, f.nPorts);
     std::printf("    %.1f change batches/s, %lld messages refused\n", f.dChangesPerSecond,
         static_cast<long long>(f.nRefused));
     PrintLoad(f.load);
     if (!f.bProgram)
         return;
     std::printf("  the console program, offscreen, All Devices open:\n");
-    std::printf("    whole fleet shown %s from its start: %.0f ms (%d devices in its count pane)\n",
-        f.bShown ? "" : "NOT", f.dShownMs, f.nShownDevices);
+    std::printf("    whole fleet shown%s from its start: %.0f ms (%d devices in its count pane)\n",
+        f.bShown ? "" : " NOT", f.dShownMs, f.nShownDevices);
     if (f.bShown)
         PrintLoad(f.programLoad);
 }
