@@ -107,7 +107,7 @@ public:
             return false;
         config.write("per_listener_settings false\nallow_anonymous true\npersistence false\nsys_interval 1\n"
                      "listener "
-            + QByteArray::number(m_wPort) + " 127.0.0.1\n" + kBrokerLimits);
+                     + QByteArray::number(m_wPort) + " 127.0.0.1\n" + kBrokerLimits);
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral(NMS_MOSQUITTO), {QStringLiteral("-c"), config.fileName()});
@@ -186,7 +186,8 @@ void MeasureConsoleProgram(quint16 wBrokerPort, const SysCounts& counts)
     QFile::setPermissions(strRun, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     settings.write("[Settings]\nRestore%20Workspace=2\n[Window]\n"
                    R"(Workspace="[{\"kind\":\"all\",\"key\":\"\",\"geometry\":[0,0,1025,420],)"
-                   R"(\"header\":\"\",\"filter\":\"\",\"state\":0}]")" "\n");
+                   R"(\"header\":\"\",\"filter\":\"\",\"state\":0}]")"
+                   "\n");
     settings.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -200,14 +201,14 @@ void MeasureConsoleProgram(quint16 wBrokerPort, const SysCounts& counts)
     QElapsedTimer started;
     started.start();
     console.start(QStringLiteral(NMS_CONSOLE_PROGRAM),
-        {QStringLiteral("--broker"), QStringLiteral("mqtt://127.0.0.1:%1").arg(wBrokerPort)});
+                  {QStringLiteral("--broker"), QStringLiteral("mqtt://127.0.0.1:%1").arg(wBrokerPort)});
     g_figures.bProgram = console.waitForStarted(10000);
     const QByteArray prefix = "Fleet broker: ";
     const int nDevices = kCollectors * kDevicesPerCollector;
     QByteArray said;
     QDeadlineTimer limit(kShownLimitMs);
     while (g_figures.bProgram && g_figures.nShownDevices < nDevices && !limit.hasExpired()
-        && console.state() == QProcess::Running) {
+           && console.state() == QProcess::Running) {
         if (!console.waitForReadyRead(500))
             continue;
         said += console.readAllStandardError();
@@ -239,10 +240,10 @@ void BM_FleetBroker(benchmark::State& state)
         g_figures.bReady = broker.Start();
         for (int c = 0; g_figures.bReady && c < kCollectors; ++c) {
             auto& collector = collectors.emplace_back(std::make_unique<CLoadedCollector>());
-            g_figures.bReady = collector->Start(QStringLiteral(NMS_COLLECTOR_PROGRAM),
-                QStringLiteral(NMS_DEVSIM_PROGRAM), kDevicesPerCollector, kPorts,
+            g_figures.bReady = collector->Start(
+                QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevicesPerCollector, kPorts,
                 {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.Port()),
-                    QStringLiteral("--mqtt-id"), QStringLiteral("site-%1").arg(c, 2, 10, QLatin1Char('0'))},
+                 QStringLiteral("--mqtt-id"), QStringLiteral("site-%1").arg(c, 2, 10, QLatin1Char('0'))},
                 c * 4 + 1);
         }
         if (!g_figures.bReady) {
@@ -271,7 +272,7 @@ void BM_FleetBroker(benchmark::State& state)
         QProcess console;
         console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         console.start(QCoreApplication::applicationFilePath(),
-            {QString::fromLatin1(kConsoleOption), QString::number(broker.Port())});
+                      {QString::fromLatin1(kConsoleOption), QString::number(broker.Port())});
         QByteArray said;
         QDeadlineTimer knownLimit(kKnownLimitMs + 10000);
         while (!said.contains('\n') && !knownLimit.hasExpired() && console.waitForReadyRead(1000))
@@ -331,7 +332,7 @@ int ConsoleMain(quint16 wPort)
                 return false;
             lastCount.restart();
             return fleet.DeviceCount() == nDevices && CountedPorts(fleet) == nDevices * kPorts
-                && int(source.Devices().size()) == nDevices;
+                   && int(source.Devices().size()) == nDevices;
         },
         kKnownLimitMs);
     std::printf("known %.0f %d %d\n", double(known.nsecsElapsed()) / 1e6, fleet.DeviceCount(), CountedPorts(fleet));
@@ -350,7 +351,7 @@ int ConsoleMain(quint16 wPort)
     });
     Pump([&] { return bClosed; }, 600000);
     std::printf("changes %.1f refused %lld\n", double(nChanges - nChangesBefore) / (double(load.elapsed()) / 1000.0),
-        static_cast<long long>(fleet.RefusedCount()));
+                static_cast<long long>(fleet.RefusedCount()));
     fleet.Detach();
     return 0;
 }
@@ -358,9 +359,9 @@ int ConsoleMain(quint16 wPort)
 void PrintLoad(const LoadFigures& load)
 {
     std::printf("    while every device reports (%d s): cpu %.1f %% of one core, rss %ld KiB (peak %ld KiB)\n",
-        kLoadSeconds, load.dCpuPercent, load.nRssKiB, load.nPeakRssKiB);
+                kLoadSeconds, load.dCpuPercent, load.nRssKiB, load.nPeakRssKiB);
     std::printf("    broker meanwhile: %.0f messages/s received, %.0f publishes/s sent to subscribers\n",
-        load.dReceivedPerSecond, load.dSentPerSecond);
+                load.dReceivedPerSecond, load.dSentPerSecond);
 }
 
 void PrintSummary()
@@ -369,18 +370,18 @@ void PrintSummary()
     if (!f.bReady)
         return;
     std::printf("\nconsole attached to one mosquitto with %d collectors x %d devices x %d ports:\n", kCollectors,
-        kDevicesPerCollector, kPorts);
+                kDevicesPerCollector, kPorts);
     std::printf("  fleet with the device source, no windows:\n");
     std::printf("    whole fleet known%s after attaching: %.0f ms (%d devices, %d ports with counters)\n",
-        f.bKnown ? "" : " NOT", f.dKnownMs, f.nDevices, f.nPorts);
+                f.bKnown ? "" : " NOT", f.dKnownMs, f.nDevices, f.nPorts);
     std::printf("    %.1f change batches/s, %lld messages refused\n", f.dChangesPerSecond,
-        static_cast<long long>(f.nRefused));
+                static_cast<long long>(f.nRefused));
     PrintLoad(f.load);
     if (!f.bProgram)
         return;
     std::printf("  the console program, offscreen, All Devices open:\n");
     std::printf("    whole fleet shown%s from its start: %.0f ms (%d devices in its count pane)\n",
-        f.bShown ? "" : " NOT", f.dShownMs, f.nShownDevices);
+                f.bShown ? "" : " NOT", f.dShownMs, f.nShownDevices);
     if (f.bShown)
         PrintLoad(f.programLoad);
 }

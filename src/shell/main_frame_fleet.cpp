@@ -76,8 +76,8 @@ void CMainFrame::OpenDeviceEvents()
 {
     if (!m_pDeviceEvents) {
         // The kept history of earlier runs is the local devices'.
-        auto* pWindow =
-            new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history, this);
+        auto* pWindow = new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history,
+                                                this);
         pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         pWindow->SetRetentionDays(ReadEventRetentionDays());
         connect(pWindow, &CDeviceEventsWindow::RetentionDaysChanged, this,
