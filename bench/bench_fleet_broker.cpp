@@ -5,8 +5,10 @@
 // second), and the console's fleet in this process. Measured: the time from
 // attaching until the whole fleet is known, this process's CPU share and
 // memory while every device reports, and the broker's message rates (from
-// its $SYS topics). The console runs the fleet with the windows' device
-// source over it, without windows.
+// its $SYS topics). Measured twice over the same fleet: the console's fleet
+// with the windows' device source over it, without windows; then the console
+// program itself on an offscreen display with All Devices open, from its
+// start until its device count pane shows the whole fleet.
 
 #include "collector_probe.h"
 #include "fleetbus/broker_device_source.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +42,7 @@ constexpr int kDevicesPerCollector = 256;
 constexpr int kPorts = 4;
 constexpr int kLoadSeconds = 20;
 constexpr int kKnownLimitMs = 180000;
+constexpr int kShownLimitMs = 120000;
 constexpr char kConsoleOption[] = "--console-on-port";
 // Every packet the broker took (the collectors' publishes, nearly all of
 // them) and the publishes it sent on to subscribers.
@@ -47,19 +51,30 @@ const QByteArray kSysSent = "$SYS/broker/publish/messages/sent";
 // As the packaged fleet configuration sets them.
 constexpr char kBrokerLimits[] = "max_queued_messages 200000\nmax_queued_bytes 134217728\n";
 
+// A console process while every device reports, and the broker meanwhile.
+struct LoadFigures {
+    double dCpuPercent = 0;
+    long nRssKiB = 0;
+    long nPeakRssKiB = 0;
+    double dReceivedPerSecond = -1;
+    double dSentPerSecond = -1;
+};
+
 struct Figures {
     bool bReady = false;
     bool bKnown = false;
     double dKnownMs = 0;
     int nDevices = 0;
     int nPorts = 0;
-    double dCpuPercent = 0;
-    long nRssKiB = 0;
-    long nPeakRssKiB = 0;
+    LoadFigures load;
     double dChangesPerSecond = 0;
-    double dReceivedPerSecond = -1;
-    double dSentPerSecond = -1;
     qint64 nRefused = 0;
+    // The console program.
+    bool bProgram = false;
+    bool bShown = false;
+    double dShownMs = 0;
+    int nShownDevices = 0;
+    LoadFigures programLoad;
 };
 Figures g_figures;
 
@@ -92,7 +107,7 @@ public:
             return false;
         config.write("per_listener_settings false\nallow_anonymous true\npersistence false\nsys_interval 1\n"
                      "listener "
-            + QByteArray::number(m_wPort) + " 127.0.0.1\n" + kBrokerLimits);
+                     + QByteArray::number(m_wPort) + " 127.0.0.1\n" + kBrokerLimits);
         config.close();
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         m_process.start(QStringLiteral(NMS_MOSQUITTO), {QStringLiteral("-c"), config.fileName()});
@@ -131,6 +146,92 @@ int CountedPorts(const CBrokerFleet& fleet)
     return n;
 }
 
+// The console process's CPU share over a fixed period while every device
+// reports, its memory at the end, and the broker's rates meanwhile.
+LoadFigures MeasureLoad(qint64 nPid, const SysCounts& counts)
+{
+    LoadFigures figures;
+    Pump([&] { return counts.nReceived >= 0 && counts.nSent >= 0; }, 5000);
+    const SysCounts before = counts;
+    const ProcessUsage usageBefore = ReadProcessUsage(nPid);
+    QElapsedTimer load;
+    load.start();
+    Pump([] { return false; }, kLoadSeconds * 1000);
+    const double dSeconds = double(load.nsecsElapsed()) / 1e9;
+    const ProcessUsage usageAfter = ReadProcessUsage(nPid);
+    figures.dCpuPercent = 100.0 * (usageAfter.dCpuSeconds - usageBefore.dCpuSeconds) / dSeconds;
+    figures.nRssKiB = usageAfter.nRssKiB;
+    figures.nPeakRssKiB = usageAfter.nPeakRssKiB;
+    if (before.nReceived >= 0 && counts.nReceived > before.nReceived) {
+        // The $SYS counts come once a second, so the rate is close, not exact.
+        figures.dReceivedPerSecond = double(counts.nReceived - before.nReceived) / dSeconds;
+        figures.dSentPerSecond = double(counts.nSent - before.nSent) / dSeconds;
+    }
+    return figures;
+}
+
+#ifdef NMS_CONSOLE_PROGRAM
+// The console program attached to the broker, in folders of its own, with
+// All Devices open as the restored workspace of an earlier session. Its
+// device count pane is also written to its error output as it changes;
+// that line is what tells when the whole fleet is shown.
+void MeasureConsoleProgram(quint16 wBrokerPort, const SysCounts& counts)
+{
+    QTemporaryDir home;
+    const QString strConfig = home.filePath(QStringLiteral("config/Varnothell"));
+    const QString strRun = home.filePath(QStringLiteral("run"));
+    QFile settings(strConfig + QStringLiteral("/TavimoorNMS.conf"));
+    if (!QDir().mkpath(strConfig) || !QDir().mkpath(strRun) || !settings.open(QIODevice::WriteOnly))
+        return;
+    QFile::setPermissions(strRun, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    settings.write("[Settings]\nRestore%20Workspace=2\n[Window]\n"
+                   R"(Workspace="[{\"kind\":\"all\",\"key\":\"\",\"geometry\":[0,0,1025,420],)"
+                   R"(\"header\":\"\",\"filter\":\"\",\"state\":0}]")"
+                   "\n");
+    settings.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), strRun);
+    QProcess console;
+    console.setProcessEnvironment(env);
+    console.setStandardOutputFile(QProcess::nullDevice());
+    console.setReadChannel(QProcess::StandardError);
+    QElapsedTimer started;
+    started.start();
+    console.start(QStringLiteral(NMS_CONSOLE_PROGRAM),
+                  {QStringLiteral("--broker"), QStringLiteral("mqtt://127.0.0.1:%1").arg(wBrokerPort)});
+    g_figures.bProgram = console.waitForStarted(10000);
+    const QByteArray prefix = "Fleet broker: ";
+    const int nDevices = kCollectors * kDevicesPerCollector;
+    QByteArray said;
+    QDeadlineTimer limit(kShownLimitMs);
+    while (g_figures.bProgram && g_figures.nShownDevices < nDevices && !limit.hasExpired()
+           && console.state() == QProcess::Running) {
+        if (!console.waitForReadyRead(500))
+            continue;
+        said += console.readAllStandardError();
+        for (qsizetype nEnd = said.indexOf('\n'); nEnd >= 0; nEnd = said.indexOf('\n')) {
+            const QByteArray line = said.left(nEnd);
+            said.remove(0, nEnd + 1);
+            if (line.startsWith(prefix))
+                g_figures.nShownDevices = line.mid(prefix.size()).split(' ').front().toInt();
+            else
+                std::fprintf(stderr, "console: %s\n", line.constData());
+        }
+    }
+    g_figures.dShownMs = double(started.nsecsElapsed()) / 1e6;
+    g_figures.bShown = g_figures.nShownDevices == nDevices;
+    if (g_figures.bShown)
+        g_figures.programLoad = MeasureLoad(console.processId(), counts);
+    console.terminate();
+    if (!console.waitForFinished(15000))
+        console.kill();
+    console.waitForFinished(5000);
+}
+#endif
+
 void BM_FleetBroker(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -139,10 +240,10 @@ void BM_FleetBroker(benchmark::State& state)
         g_figures.bReady = broker.Start();
         for (int c = 0; g_figures.bReady && c < kCollectors; ++c) {
             auto& collector = collectors.emplace_back(std::make_unique<CLoadedCollector>());
-            g_figures.bReady = collector->Start(QStringLiteral(NMS_COLLECTOR_PROGRAM),
-                QStringLiteral(NMS_DEVSIM_PROGRAM), kDevicesPerCollector, kPorts,
+            g_figures.bReady = collector->Start(
+                QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevicesPerCollector, kPorts,
                 {QStringLiteral("--mqtt"), QStringLiteral("mqtt://127.0.0.1:%1").arg(broker.Port()),
-                    QStringLiteral("--mqtt-id"), QStringLiteral("site-%1").arg(c, 2, 10, QLatin1Char('0'))},
+                 QStringLiteral("--mqtt-id"), QStringLiteral("site-%1").arg(c, 2, 10, QLatin1Char('0'))},
                 c * 4 + 1);
         }
         if (!g_figures.bReady) {
@@ -171,7 +272,7 @@ void BM_FleetBroker(benchmark::State& state)
         QProcess console;
         console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         console.start(QCoreApplication::applicationFilePath(),
-            {QString::fromLatin1(kConsoleOption), QString::number(broker.Port())});
+                      {QString::fromLatin1(kConsoleOption), QString::number(broker.Port())});
         QByteArray said;
         QDeadlineTimer knownLimit(kKnownLimitMs + 10000);
         while (!said.contains('\n') && !knownLimit.hasExpired() && console.waitForReadyRead(1000))
@@ -187,22 +288,7 @@ void BM_FleetBroker(benchmark::State& state)
         state.SetIterationTime(g_figures.dKnownMs / 1000.0);
 
         // Every device reports meanwhile; the console only keeps up.
-        Pump([&] { return counts.nReceived >= 0 && counts.nSent >= 0; }, 5000);
-        const SysCounts before = counts;
-        const ProcessUsage usageBefore = ReadProcessUsage(console.processId());
-        QElapsedTimer load;
-        load.start();
-        Pump([] { return false; }, kLoadSeconds * 1000);
-        const double dSeconds = double(load.nsecsElapsed()) / 1e9;
-        const ProcessUsage usageAfter = ReadProcessUsage(console.processId());
-        g_figures.dCpuPercent = 100.0 * (usageAfter.dCpuSeconds - usageBefore.dCpuSeconds) / dSeconds;
-        g_figures.nRssKiB = usageAfter.nRssKiB;
-        g_figures.nPeakRssKiB = usageAfter.nPeakRssKiB;
-        if (before.nReceived >= 0 && counts.nReceived > before.nReceived) {
-            // The $SYS counts come once a second, so the rate is close, not exact.
-            g_figures.dReceivedPerSecond = double(counts.nReceived - before.nReceived) / dSeconds;
-            g_figures.dSentPerSecond = double(counts.nSent - before.nSent) / dSeconds;
-        }
+        g_figures.load = MeasureLoad(console.processId(), counts);
         console.closeWriteChannel();
         console.waitForFinished(15000);
         const QList<QByteArray> totals = console.readAllStandardOutput().trimmed().split(' ');
@@ -212,6 +298,9 @@ void BM_FleetBroker(benchmark::State& state)
         }
         if (console.state() != QProcess::NotRunning)
             console.kill();
+#ifdef NMS_CONSOLE_PROGRAM
+        MeasureConsoleProgram(broker.Port(), counts);
+#endif
         sys.Stop();
     }
 }
@@ -243,7 +332,7 @@ int ConsoleMain(quint16 wPort)
                 return false;
             lastCount.restart();
             return fleet.DeviceCount() == nDevices && CountedPorts(fleet) == nDevices * kPorts
-                && int(source.Devices().size()) == nDevices;
+                   && int(source.Devices().size()) == nDevices;
         },
         kKnownLimitMs);
     std::printf("known %.0f %d %d\n", double(known.nsecsElapsed()) / 1e6, fleet.DeviceCount(), CountedPorts(fleet));
@@ -262,9 +351,17 @@ int ConsoleMain(quint16 wPort)
     });
     Pump([&] { return bClosed; }, 600000);
     std::printf("changes %.1f refused %lld\n", double(nChanges - nChangesBefore) / (double(load.elapsed()) / 1000.0),
-        static_cast<long long>(fleet.RefusedCount()));
+                static_cast<long long>(fleet.RefusedCount()));
     fleet.Detach();
     return 0;
+}
+
+void PrintLoad(const LoadFigures& load)
+{
+    std::printf("    while every device reports (%d s): cpu %.1f %% of one core, rss %ld KiB (peak %ld KiB)\n",
+                kLoadSeconds, load.dCpuPercent, load.nRssKiB, load.nPeakRssKiB);
+    std::printf("    broker meanwhile: %.0f messages/s received, %.0f publishes/s sent to subscribers\n",
+                load.dReceivedPerSecond, load.dSentPerSecond);
 }
 
 void PrintSummary()
@@ -273,14 +370,20 @@ void PrintSummary()
     if (!f.bReady)
         return;
     std::printf("\nconsole attached to one mosquitto with %d collectors x %d devices x %d ports:\n", kCollectors,
-        kDevicesPerCollector, kPorts);
-    std::printf("  whole fleet known %s after attaching: %.0f ms (%d devices, %d ports with counters)\n",
-        f.bKnown ? "" : "NOT", f.dKnownMs, f.nDevices, f.nPorts);
-    std::printf("  while every device reports (%d s): cpu %.1f %% of one core, rss %ld KiB (peak %ld KiB), "
-                "%.1f change batches/s, %lld messages refused\n",
-        kLoadSeconds, f.dCpuPercent, f.nRssKiB, f.nPeakRssKiB, f.dChangesPerSecond, static_cast<long long>(f.nRefused));
-    std::printf("  broker: %.0f messages/s received, %.0f publishes/s sent to subscribers\n", f.dReceivedPerSecond,
-        f.dSentPerSecond);
+                kDevicesPerCollector, kPorts);
+    std::printf("  fleet with the device source, no windows:\n");
+    std::printf("    whole fleet known%s after attaching: %.0f ms (%d devices, %d ports with counters)\n",
+                f.bKnown ? "" : " NOT", f.dKnownMs, f.nDevices, f.nPorts);
+    std::printf("    %.1f change batches/s, %lld messages refused\n", f.dChangesPerSecond,
+                static_cast<long long>(f.nRefused));
+    PrintLoad(f.load);
+    if (!f.bProgram)
+        return;
+    std::printf("  the console program, offscreen, All Devices open:\n");
+    std::printf("    whole fleet shown%s from its start: %.0f ms (%d devices in its count pane)\n",
+                f.bShown ? "" : " NOT", f.dShownMs, f.nShownDevices);
+    if (f.bShown)
+        PrintLoad(f.programLoad);
 }
 
 } // namespace

@@ -54,3 +54,8 @@ target_compile_definitions(bench_fleet_broker PRIVATE
   NMS_COLLECTOR_PROGRAM="$<TARGET_FILE:tavimoor-collector>" NMS_DEVSIM_PROGRAM="$<TARGET_FILE:tavimoor-devsim>"
   NMS_MOSQUITTO="${NMS_BENCH_MOSQUITTO}")
 add_dependencies(bench_fleet_broker tavimoor-collector tavimoor-devsim)
+if(NMS_GUI)
+  # The console program attached to the same broker.
+  target_compile_definitions(bench_fleet_broker PRIVATE NMS_CONSOLE_PROGRAM="$<TARGET_FILE:tavimoor-nms>")
+  add_dependencies(bench_fleet_broker tavimoor-nms)
+endif()

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <cstdio>
+
 namespace {
 // The console's own event file beside the collector's registry, so both can
 // run for one user: $XDG_STATE_HOME/tavimoor, else ~/.local/state/tavimoor.
@@ -74,8 +76,8 @@ void CMainFrame::OpenDeviceEvents()
 {
     if (!m_pDeviceEvents) {
         // The kept history of earlier runs is the local devices'.
-        auto* pWindow =
-            new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history, this);
+        auto* pWindow = new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history,
+                                                this);
         pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         pWindow->SetRetentionDays(ReadEventRetentionDays());
         connect(pWindow, &CDeviceEventsWindow::RetentionDaysChanged, this,
@@ -147,7 +149,13 @@ void CMainFrame::ShowSlotCount()
         return;
     // A broker's fleet has no slot table.
     if (const CBrokerFleet* pFleet = m_brokerMode.Fleet()) {
-        m_pSlotsPane->setText(QStringLiteral("%1 devices").arg(pFleet->DeviceCount()));
+        const QString strCount = QStringLiteral("%1 devices").arg(pFleet->DeviceCount());
+        if (strCount != m_pSlotsPane->text()) {
+            // Also for whoever runs the console from a terminal or a service
+            // manager: how much of the fleet it shows (at most every idle tick).
+            std::fprintf(stderr, "Fleet broker: %s\n", qPrintable(strCount));
+            m_pSlotsPane->setText(strCount);
+        }
         m_pSlotsPane->setToolTip(QStringLiteral("Devices on the fleet broker"));
         return;
     }
