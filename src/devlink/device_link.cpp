@@ -252,8 +252,8 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         m_statusReported[std::size_t(nSlot)].set(std::size_t(status.port - 1));
         const std::uint32_t dwConnection = slot.m_dwConnection;
         IPortSink* pView = slot.m_pPortFormView;
-        if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                     status.rxParity, status.rxFraming, status.rxOverrun))
+        const PortReport report = PortReportOf(status);
+        if (!pView->UpdatePortStatus(report))
             break;
         // A message box shown by the window may have let the slot or its
         // window go; the status belongs to the pair that took it.
@@ -261,7 +261,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
             break;
         slot.m_portStatus[status.port - 1] = status.demonStatus;
         if (m_bPortsObserved)
-            Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
+            Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), report);
         // A port whose status was not known (a window just opened, or its
         // first report since) did not change.
         if (bReported && before != 0xFF && before != status.demonStatus)

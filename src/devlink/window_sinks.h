@@ -4,6 +4,7 @@
 // interfaces; the window classes implement them and tests record the calls.
 
 #include "devlink/device_key.h"
+#include "devlink/port_report.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -36,9 +37,7 @@ public:
     virtual ~IPortSink() = default;
     // True when the window shows the port and so took the status; the link
     // then keeps it as the port's known status.
-    virtual bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
-                                  std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
-                                  std::uint16_t rxOverrun) = 0;
+    virtual bool UpdatePortStatus(const PortReport& report) = 0;
     // The device the window shows from now on (a device that came back in
     // another slot keeps its window).
     virtual void SetDevice(DeviceKey key) = 0;

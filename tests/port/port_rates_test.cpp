@@ -11,6 +11,12 @@ namespace {
 
 constexpr std::uint32_t kStart = 1'700'000'000;
 
+// A report of the device's own counts, as the local link passes them.
+PortReport Counts(const PortCounts& counts)
+{
+    return {1, 2, {counts.txBytes, counts.rxBytes, counts.rxParity, counts.rxFraming, counts.rxOverrun}, true};
+}
+
 TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
 {
     struct Step {
@@ -34,11 +40,11 @@ TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
         {"the device started again", kStart + 600, {10, 20, 2, 0, 0}, 45'000, false, 10.0, 20.0, 2},
     };
     CPortRates rates;
-    EXPECT_FALSE(rates.Report(kStart, {1000, 2000, 0, 0, 0}, 10'000).has_value()) << "one report has no rate";
+    EXPECT_FALSE(rates.Report(kStart, Counts({1000, 2000, 0, 0, 0}), 10'000).has_value()) << "one report has no rate";
     for (const Step& step : steps) {
         if (step.bResetSent)
             rates.NoteResetCount();
-        const std::optional<PortRate> rate = rates.Report(step.dwStartingTime, step.counts, step.nNowMs);
+        const std::optional<PortRate> rate = rates.Report(step.dwStartingTime, Counts(step.counts), step.nNowMs);
         ASSERT_TRUE(rate.has_value()) << step.szWhat;
         EXPECT_DOUBLE_EQ(rate->dTxPerSecond, step.dTx) << step.szWhat;
         EXPECT_DOUBLE_EQ(rate->dRxPerSecond, step.dRx) << step.szWhat;
@@ -49,10 +55,10 @@ TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
 TEST(PortRates, AReportAtTheSameMomentWaitsForTheNext)
 {
     CPortRates rates;
-    rates.Report(kStart, {0, 0, 0, 0, 0}, 1000);
-    EXPECT_FALSE(rates.Report(kStart, {500, 0, 0, 0, 0}, 1000).has_value());
+    rates.Report(kStart, Counts({0, 0, 0, 0, 0}), 1000);
+    EXPECT_FALSE(rates.Report(kStart, Counts({500, 0, 0, 0, 0}), 1000).has_value());
     // Measured from the report before: 1000 bytes over 2 s.
-    const std::optional<PortRate> rate = rates.Report(kStart, {1000, 0, 0, 0, 0}, 3000);
+    const std::optional<PortRate> rate = rates.Report(kStart, Counts({1000, 0, 0, 0, 0}), 3000);
     ASSERT_TRUE(rate.has_value());
     EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 500.0);
 }

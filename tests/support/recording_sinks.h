@@ -62,8 +62,7 @@ public:
     // Ports above this one have no row in the window and are not taken.
     int nShownPorts = kMaxPorts;
 
-    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    bool UpdatePortStatus(const PortReport& report) override;
     void SetDevice(DeviceKey key) override;
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;
