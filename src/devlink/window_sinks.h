@@ -7,6 +7,7 @@
 #include "devlink/port_report.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 
 // A document the link may close (the framework's document close).
@@ -72,6 +73,9 @@ public:
     // an Rx one of this length and speed code): both then stand one above
     // the other, after everything the window shows.
     virtual std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const = 0;
+    // The source could not start the records (a broker that does not let
+    // this user lease the port): the view stops and says why.
+    virtual void OnScopeRefused(const QString& strReason) { (void)strReason; }
 };
 
 // Opaque handle of a node in the group tree; null when none.

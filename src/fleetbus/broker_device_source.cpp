@@ -53,6 +53,8 @@ CBrokerDeviceSource::CBrokerDeviceSource(CBrokerFleet& fleet)
         [this](const FleetChanges& changes) { OnFleetChanged(changes); });
     QObject::connect(&m_fleet, &CBrokerFleet::ScopeRecordsArrived, &m_notifier,
         [this](const FleetPortKey& port, const QByteArray& records) { OnScopeRecords(port, records); });
+    QObject::connect(&m_fleet, &CBrokerFleet::ScopeLeaseRefused, &m_notifier,
+        [this](const FleetPortKey& port, const QString& reason) { OnScopeRefused(port, reason); });
     QObject::connect(&m_fleet, &CBrokerFleet::ResetAnswered, &m_notifier,
         [this](quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& reason) {
             OnResetAnswered(nRequest, port, bDone, reason);
@@ -363,6 +365,15 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
     const bool bInfoChanged = bNew || std::memcmp(&info, &known.info, sizeof info) != 0;
     const bool bStateChanged = bNew || state != known.state;
     const bool bActiveChanged = !bNew && pDevice->info.nActivePorts != known.nActivePorts;
+    const bool bGroupChanged = !bNew && FieldBytes(info.group, kNameWidth) != FieldBytes(known.info.group, kNameWidth);
+    // A device that moved to another group leaves the overview that shows
+    // it (its old group's) before its new group's overview takes it.
+    if (bGroupChanged) {
+        if (IOverviewSink* pOld = OverviewOf(known))
+            pOld->DeleteFirstItemWithMac(fleetKey.macText);
+        known.pOverviewDoc = nullptr;
+        known.pOverview = nullptr;
+    }
     known.fleetKey = fleetKey;
     known.info = info;
     known.nActivePorts = pDevice->info.nActivePorts;
@@ -377,13 +388,13 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
             pOverview->InsertDevice(false, key);
     } else if (state != SourceDeviceState::Connected && (bInfoChanged || bStateChanged)) {
         // Shown as the local link shows a lost device; told in the tree
-        // after it was added once.
-        if (m_pTree && bNew)
+        // after it was added there (again, under a new group).
+        if (m_pTree && (bNew || bGroupChanged))
             m_pTree->AddDevice(key);
         if (m_pTree)
             m_pTree->MarkDisconnected(key);
         if (IOverviewSink* pOverview = OverviewOf(known)) {
-            if (bNew)
+            if (bNew || bGroupChanged)
                 pOverview->InsertDevice(false, key);
             pOverview->SetImageForMac(fleetKey.macText, 1);
         }
@@ -459,4 +470,15 @@ void CBrokerDeviceSource::OnScopeRecords(const FleetPortKey& port, const QByteAr
         DecodeScopeHead(bytes + at, std::size_t(records.size() - at), head);
         pKnown->pScope->AppendRecord(bytes + at, head.dataLength);
     }
+}
+
+void CBrokerDeviceSource::OnScopeRefused(const FleetPortKey& port, const QString& strReason)
+{
+    Known* pKnown = Find(m_keys.value(port.device));
+    if (!pKnown || pKnown->nScopePort != port.nPort)
+        return;
+    // The fleet no longer holds the lease: nothing to release later.
+    pKnown->nScopePort = 0;
+    if (pKnown->pScope)
+        pKnown->pScope->OnScopeRefused(strReason);
 }

@@ -130,6 +130,12 @@ void CRecordingScope::OnDeviceGone()
     m_log.Add("scope.OnDeviceGone");
 }
 
+void CRecordingScope::OnScopeRefused(const QString& strReason)
+{
+    bRunning = false;
+    m_log.Add("scope.OnScopeRefused(" + strReason.toStdString() + ")");
+}
+
 void CRecordingTree::AddDevice(DeviceKey key)
 {
     m_log.Add("tree.AddDevice(" + SlotNum(key) + ")");

@@ -94,6 +94,7 @@ public:
     void Stop() override;
     void SetDevice(DeviceKey key) override;
     void OnDeviceGone() override;
+    void OnScopeRefused(const QString& strReason) override;
     std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 
 private:
