@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Port rates and error changes from successive reports: counts that go up,
 // wrap past the top of their 32 or 16 bits, are reset by Reset Count or by
-// a device that started again, and reports too close together to divide by.
+// a device that started again, a collector's totals that never wrap, and
+// reports too close together to divide by.
 
 #include "port/port_rates.h"
 
@@ -50,6 +51,26 @@ TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
         EXPECT_DOUBLE_EQ(rate->dRxPerSecond, step.dRx) << step.szWhat;
         EXPECT_EQ(rate->NewErrors(), step.nNewErrors) << step.szWhat;
     }
+}
+
+// A collector's running totals are past any wrap: past 2^32 they count on
+// as they are, and a lower total (a reset, a new start) counts from itself.
+TEST(PortRates, RunningTotalsAreTakenAsTheyCome)
+{
+    constexpr std::uint64_t kHigh = (std::uint64_t(1) << 40) + 5;
+    const auto totals = [](std::uint64_t tx, std::uint64_t parity) {
+        return PortReport{1, 2, {tx, 0, parity, 0, 0}, false};
+    };
+    CPortRates rates;
+    rates.Report(kStart, totals(kHigh, 70'000), 1000);
+    std::optional<PortRate> rate = rates.Report(kStart, totals(kHigh + 4096, 70'003), 2000);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 4096.0);
+    EXPECT_EQ(rate->NewErrors(), 3u) << "errors past 16 bits are no wrap either";
+    rate = rates.Report(kStart, totals(100, 0), 3000);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 100.0) << "not a wrap of 32 bits";
+    EXPECT_EQ(rate->NewErrors(), 0u);
 }
 
 TEST(PortRates, AReportAtTheSameMomentWaitsForTheNext)
