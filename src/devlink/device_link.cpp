@@ -85,6 +85,13 @@ bool CDeviceLink::Listen(quint16 port)
     return true;
 }
 
+void CDeviceLink::StopListening()
+{
+    m_listenSocket.reset();
+    m_listenResult.bListening = false;
+    m_listenResult.strError.clear();
+}
+
 void CDeviceLink::StartSupervision()
 {
     m_supervisionTimer.start();

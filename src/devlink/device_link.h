@@ -71,6 +71,9 @@ public:
     // accepted stay; when the new port cannot be opened the old one stays too.
     bool Listen(quint16 port);
     const ListenResult& GetListenResult() const { return m_listenResult; }
+    // Closes the listening socket (the console attached to a fleet broker);
+    // the connections already accepted stay.
+    void StopListening();
     // Starts the supervision timer (the main frame does it at creation).
     void StartSupervision();
 

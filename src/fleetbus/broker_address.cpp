@@ -9,6 +9,18 @@ namespace {
 
 constexpr qint64 kMaxPasswordFile = 4096;
 
+// The URL as an error may show it: a login written into it ("user:password@")
+// is left out, since the error goes to logs and message boxes.
+QString Shown(const QString& url)
+{
+    const qsizetype nScheme = url.indexOf(QLatin1String("://"));
+    const qsizetype nAt = url.lastIndexOf(QLatin1Char('@'));
+    if (nAt < 0)
+        return url;
+    const qsizetype nStart = nScheme < 0 ? 0 : nScheme + 3;
+    return url.left(nStart) + QStringLiteral("...@") + url.mid(nAt + 1);
+}
+
 } // namespace
 
 bool ParseBrokerUrl(const QString& url, BrokerAddress& out, QString& error)
@@ -18,7 +30,7 @@ bool ParseBrokerUrl(const QString& url, BrokerAddress& out, QString& error)
                        "(\\[([0-9A-Fa-f:.]+)\\]|([A-Za-z0-9._-]+))(:([0-9]{1,5}))?$"));
     const QRegularExpressionMatch match = pattern.match(url);
     if (!match.hasMatch()) {
-        error = QStringLiteral("'%1' is not mqtt://host[:port] or mqtts://host[:port]").arg(url);
+        error = QStringLiteral("'%1' is not mqtt://host[:port] or mqtts://host[:port]").arg(Shown(url));
         return false;
     }
     BrokerAddress address;
@@ -28,7 +40,7 @@ bool ParseBrokerUrl(const QString& url, BrokerAddress& out, QString& error)
     if (match.hasCaptured(6) && !match.captured(6).isEmpty()) {
         const uint port = match.captured(6).toUInt();
         if (port < 1 || port > 65535) {
-            error = QStringLiteral("bad port in '%1'").arg(url);
+            error = QStringLiteral("bad port in '%1'").arg(Shown(url));
             return false;
         }
         address.wPort = quint16(port);

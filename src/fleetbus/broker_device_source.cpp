@@ -404,6 +404,12 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
             Q_EMIT m_notifier.DeviceEventOccurred(event);
         }
     }
+    // A device first seen in its retained state, or whose state changed
+    // without an event of its collector (the collector back online), is
+    // told as fresh information: the lists that follow the events (All
+    // Devices) show it; the event history does not list it.
+    if ((bInfoChanged || bStateChanged) && state != SourceDeviceState::CollectorOffline)
+        Q_EMIT m_notifier.DeviceEventOccurred(EventOf(key, known, DeviceEventKind::Updated));
     if (bActiveChanged) {
         if (IOverviewSink* pOverview = OverviewOf(known))
             pOverview->OnActivePortsChanged(0, key);

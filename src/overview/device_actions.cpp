@@ -94,8 +94,12 @@ int CDeviceActions::ResetCounts(const QList<QByteArray>& macs, int nPort)
     const QList<DeviceKey> now = ConnectedDevices(macs);
     const std::weak_ptr<bool> alive = m_pAlive;
     const auto refused = [this, alive](const ResetResult& result) {
-        if (!result.bDone && !alive.expired())
-            Report(QStringLiteral("Reset Count refused: ") + result.strRefusal);
+        if (result.bDone || alive.expired())
+            return;
+        // In a notice too: the refusals of many ports gather in one box.
+        const QString text = QStringLiteral("Reset Count refused: ") + result.strRefusal;
+        Report(text);
+        m_host.pPrompter->ShowNotice(text);
     };
     for (DeviceKey key : now) {
         const int nCount = portsOf(key);

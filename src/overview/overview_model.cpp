@@ -7,11 +7,12 @@
 #include "platform/core/item_roles.h"
 #include "platform/core/visible_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
 
-constexpr const char* kAllDevicesHeadings[] = {"Group", "Lost Since", "Away For"};
+constexpr const char* kAllDevicesHeadings[] = {"Group", "Lost Since", "Away For", "Collector"};
 constexpr const char* kConnectedText = "connected";
 constexpr const char* kCollectorOfflineText = "collector offline";
 
@@ -42,6 +43,7 @@ OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
     const auto texts = DeviceRowTexts(info, device.nActivePorts);
     std::copy(texts.begin(), texts.end(), row.texts.begin());
     row.texts[kOverviewGroupColumn] = DisplayText(FieldBytes(info.group, kNameWidth));
+    row.texts[kOverviewCollectorColumn] = VisibleText(device.strCollector);
     row.ipKey = IpKey(info.ip);
     // A start time that has no calendar text sorts before every real one.
     const auto start = static_cast<std::int32_t>(info.startingTime);
@@ -168,6 +170,12 @@ QByteArray OverviewModel::MacOfRow(int nRow) const
 int OverviewModel::ImageOfRow(int nRow) const
 {
     return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].image : -1;
+}
+
+bool OverviewModel::HasCollectors() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [](const Row& row) { return !row.texts[kOverviewCollectorColumn].isEmpty(); });
 }
 
 QString OverviewModel::TextOf(int nRow, int nColumn) const

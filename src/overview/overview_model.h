@@ -22,7 +22,9 @@
 inline constexpr int kOverviewGroupColumn = kOverviewColumnCount;
 inline constexpr int kOverviewLastSeenColumn = kOverviewColumnCount + 1;
 inline constexpr int kOverviewAwayColumn = kOverviewColumnCount + 2;
-inline constexpr int kAllDevicesColumnCount = kOverviewColumnCount + 3;
+// The collector a broker's device comes from; empty for the console's own devices.
+inline constexpr int kOverviewCollectorColumn = kOverviewColumnCount + 3;
+inline constexpr int kAllDevicesColumnCount = kOverviewColumnCount + 4;
 inline constexpr int kImageConnected = 0;
 inline constexpr int kImageDisconnected = 1;
 
@@ -59,6 +61,8 @@ public:
     int FindRowByMac(const QByteArray& macText, int nStart = 0) const;
     QByteArray MacOfRow(int nRow) const;
     int ImageOfRow(int nRow) const;
+    // Some row names the collector its device comes from.
+    bool HasCollectors() const;
     QString TextOf(int nRow, int nColumn) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -174,8 +174,16 @@ void CTavimoorNMSView::FitColumns()
         // Shown beside the name and the address; the columns keep their numbers.
         QHeaderView* pHeader = Header();
         pHeader->moveSection(pHeader->visualIndex(kOverviewGroupColumn), 1);
-        pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 4);
-        pHeader->moveSection(pHeader->visualIndex(kOverviewAwayColumn), 5);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewCollectorColumn), 2);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewLastSeenColumn), 5);
+        pHeader->moveSection(pHeader->visualIndex(kOverviewAwayColumn), 6);
+        FitColumnWidth(kOverviewCollectorColumn, 80, QStringLiteral("site-north-3"));
+        // Shown while some device comes from a collector (a fleet broker's).
+        auto showCollectors = [this] { Header()->setSectionHidden(kOverviewCollectorColumn, !m_model.HasCollectors()); };
+        showCollectors();
+        connect(&m_model, &QAbstractItemModel::rowsInserted, this, showCollectors);
+        connect(&m_model, &QAbstractItemModel::rowsRemoved, this, showCollectors);
+        connect(&m_model, &QAbstractItemModel::modelReset, this, showCollectors);
     }
     SetColumnWidth(0, ColumnWidth(0) + nIcon);
 }

@@ -245,12 +245,16 @@ void CSendaric::ResetPorts(const QList<int>& ports)
 {
     if (ports.isEmpty() || !BoundDevice())
         return;
-    // A refusal (a broker that does not let this user reset) is shown when it comes.
+    // A refusal (a broker that does not let this user reset) is shown when
+    // it comes, in a notice: the refusals of several ports gather in one box.
     const QPointer<CSendaric> pThis(this);
     for (int nPort : ports)
-        m_source.ResetCount(m_key, nPort, [pThis](const ResetResult& result) {
-            if (!result.bDone && pThis)
-                pThis->ShowStatus(QStringLiteral("Reset Count refused: ") + result.strRefusal);
+        m_source.ResetCount(m_key, nPort, [pThis, nPort](const ResetResult& result) {
+            if (result.bDone || !pThis)
+                return;
+            const QString text = QStringLiteral("Reset Count refused: ") + result.strRefusal;
+            pThis->ShowStatus(text);
+            pThis->Prompter().ShowNotice(QStringLiteral("Port %1: %2").arg(nPort).arg(text));
         });
     const QString what =
         ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());

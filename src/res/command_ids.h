@@ -32,6 +32,9 @@ inline constexpr int ID_DEVICE_EVENTS = 32841;
 inline constexpr int ID_DEVICE_NOTICES = 32842;
 inline constexpr int ID_EXPORT_CSV = 32843;
 inline constexpr int ID_ALL_PORTS = 32844;
+// The fleet broker the console attaches to instead of listening.
+inline constexpr int ID_BROKER_CONNECT = 32845;
+inline constexpr int ID_BROKER_DISCONNECT = 32846;
 
 // Group overview list.
 inline constexpr int ID_VIEW_ICON = 32782;

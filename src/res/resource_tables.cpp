@@ -31,6 +31,11 @@ constexpr CommandInfo kCommands[] = {
      nullptr},
     {ID_DEVICE_NOTICES, "Device &Notices", "Tell the desktop when a device is lost or comes back.\nDevice Notices",
      nullptr},
+    {ID_BROKER_CONNECT, "Connect to &Fleet Broker...",
+     "Show the devices of every collector on an MQTT broker instead of listening for devices.\nConnect to Fleet Broker",
+     nullptr},
+    {ID_BROKER_DISCONNECT, "&Disconnect from Fleet Broker",
+     "Leave the fleet broker and listen for devices again.\nDisconnect from Fleet Broker", nullptr},
     {ID_EXPORT_CSV, "Save List as &CSV...", "Save the rows the list shows as a CSV file.\nSave as CSV", nullptr},
 
     {ID_VIEW_ICON, "&Icon", "Show devices and name as Icons.\nIcon", ":/icons/view_icon.svg"},
@@ -77,9 +82,11 @@ constexpr CommandInfo kCommands[] = {
      nullptr},
 };
 
-constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_APP_EXIT};
+constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_BROKER_CONNECT, ID_BROKER_DISCONNECT, kSeparator,
+                             ID_APP_EXIT};
 // The device and port lists save what they show.
-constexpr int kListFile[] = {ID_FILE_OPEN_CAPTURE, ID_EXPORT_CSV, kSeparator, ID_APP_EXIT};
+constexpr int kListFile[] = {ID_FILE_OPEN_CAPTURE, ID_EXPORT_CSV, kSeparator, ID_BROKER_CONNECT,
+                             ID_BROKER_DISCONNECT, kSeparator, ID_APP_EXIT};
 constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN};
 constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
@@ -103,7 +110,8 @@ constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRES
                               ID_SCOPE_FILTER_BOTH, ID_SCOPE_FILTER_TX, ID_SCOPE_FILTER_RX, kSeparator,
                               ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 // DataScope additions.
-constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT, ID_SCOPE_EXPORT_TEXT, kSeparator, ID_APP_EXIT};
+constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT,  ID_SCOPE_EXPORT_TEXT, kSeparator,
+                              ID_BROKER_CONNECT,    ID_BROKER_DISCONNECT, kSeparator,           ID_APP_EXIT};
 constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND,
                               ID_SCOPE_GOTO, kSeparator, ID_SCOPE_MARKER, ID_SCOPE_MARKERS};
 constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};

@@ -6,11 +6,14 @@
 #include "platform/core/stop_signals.h"
 #include "platform/ui/qt_prompter.h"
 #include "res/resource_tables.h"
+#include "shell/console_options.h"
 #include "shell/main_frame.h"
 #include "shell/nms_app.h"
 #include "shell/stop_request.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int RunConsole(int argc, char** argv)
 {
@@ -22,8 +25,15 @@ int RunConsole(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QString::fromUtf8(kDesktopFileName));
     InitResources();
 
+    BrokerStartOptions brokerStart;
+    QString error;
+    if (!ParseConsoleOptions(QApplication::arguments(), brokerStart, error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
     CQtPrompter prompter(QString::fromUtf8(kAppTitle), ProcessStopState());
     CNmsApp app(prompter);
+    app.SetBrokerStart(brokerStart);
     // SIGTERM and SIGINT end open dialogs, then close the main window as the
     // user would, asking nothing. One that comes before the event loop runs
     // (or during the login) is acted on once a loop runs.

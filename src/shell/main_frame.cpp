@@ -30,19 +30,20 @@ CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHo
       m_link(prompter, m_preferences, timings),
       m_fleet(
           m_link.Source(), [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
-          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; }),
-      m_groupDocs(m_link.GroupDocs())
+          [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; })
 {
     setObjectName(QStringLiteral("mainFrame"));
     connect(&m_trayIcon, &CTrayIcon::Notify, this, &CMainFrame::OnTrayNotify);
     MapFrameCommands();
     MapFleetCommands();
+    MapBrokerCommands();
 }
 
 CMainFrame::~CMainFrame()
 {
     // The windows go first: their cleanup clears the slots' links.
     CloseAllDocuments();
+    Source().SetGroupTree(nullptr);
     m_link.SetGroupTree(nullptr);
     m_link.CloseAllConnected();
     m_trayIcon.Delete();
@@ -58,7 +59,9 @@ bool CMainFrame::Create()
 {
     // The device port first: devices that connect while the window is
     // built wait in its backlog and are taken once the event loop runs.
-    Listen(ReadSettingNumber(Setting::ListeningPort));
+    // Attached to a fleet broker, the console does not listen at all.
+    if (!m_brokerMode.Resume(m_brokerStart))
+        Listen(ReadSettingNumber(Setting::ListeningPort));
     // Menus and icons (which load the image plugins): after the port.
     ShowFrameMenu();
     setWindowIcon(QIcon(QString::fromUtf8(kProgramIcon)));
@@ -77,18 +80,11 @@ bool CMainFrame::Create()
 
     // A desktop without a notification area still gets a working console.
     m_trayIcon.Add(QString::fromUtf8(kWindowTitle), windowIcon());
-    // The listening state, found before the panes existed, shown in them.
+    // The listening (or broker) state, found before the panes existed, shown in them.
     SetIdleText(m_strIdleText);
 
-    if (m_hooks.createGroupBar) {
-        const GroupBarParts parts = m_hooks.createGroupBar(*this);
-        if (!parts.pBar || !parts.pTree)
-            return false;
-        m_pGroupBar = parts.pBar;
-        m_pGroupTree = parts.pTree;
-        addDockWidget(Qt::LeftDockWidgetArea, m_pGroupBar);
-        m_link.SetGroupTree(m_pGroupTree);
-    }
+    if (m_hooks.createGroupBar && !MakeGroupBar())
+        return false;
 
     KeepHistory();
     m_link.StartSupervision();
@@ -125,13 +121,13 @@ void CMainFrame::OpenGroupOverview()
     if (!m_pGroupTree || !IsUsableGroupSelection(*m_pGroupTree))
         return;
     const QByteArray group = m_pGroupTree->SelectedText();
-    const int nRow = m_groupDocs.Find(group);
+    const int nRow = GroupDocs().Find(group);
     if (nRow >= 0) {
-        if (IDeviceDocument* pDoc = m_groupDocs.Row(nRow).pDoc)
+        if (IDeviceDocument* pDoc = GroupDocs().Row(nRow).pDoc)
             pDoc->CloseDocument();
         return;
     }
-    if (m_groupDocs.Count() >= kGroupDocRows) {
+    if (GroupDocs().Count() >= kGroupDocRows) {
         statusBar()->showMessage(QStringLiteral("No more group overviews can be opened."));
         return;
     }
@@ -141,11 +137,11 @@ void CMainFrame::OpenGroupOverview()
         return;
     auto* pDeviceDoc = dynamic_cast<IDeviceDocument*>(pDoc);
     auto* pView = pDoc->FirstView() ? dynamic_cast<IOverviewSink*>(pDoc->FirstView()) : nullptr;
-    if (!pDeviceDoc || m_groupDocs.Add(group, pDeviceDoc, pView) < 0) {
+    if (!pDeviceDoc || GroupDocs().Add(group, pDeviceDoc, pView) < 0) {
         pDoc->CloseDocument();
         return;
     }
-    pDoc->SetTitle(DisplayText(QByteArray(m_groupDocs.Row(m_groupDocs.Find(group)).szName)));
+    pDoc->SetTitle(DisplayText(QByteArray(GroupDocs().Row(GroupDocs().Find(group)).szName)));
 }
 
 void CMainFrame::PostTreeOpen(TreeItemHandle hItem)
@@ -195,6 +191,9 @@ void CMainFrame::RestoreAndRaise()
 
 void CMainFrame::OnIdle()
 {
+    ShowSlotCount();
+    if (m_brokerMode.InBrokerMode())
+        return;
     // The Communication dialog may move the listening socket itself.
     const ListenResult& result = m_link.GetListenResult();
     if (result.bListening != m_shownListenResult.bListening || result.wPort != m_shownListenResult.wPort ||
@@ -202,7 +201,6 @@ void CMainFrame::OnIdle()
         m_shownListenResult = result;
         SetIdleText(ListenStateText(result));
     }
-    ShowSlotCount();
 }
 
 void CMainFrame::MapFrameCommands()
@@ -220,7 +218,7 @@ void CMainFrame::MapFrameCommands()
         [this](CCmdUI& cmdUI) {
             const bool bUsable = m_pGroupTree && IsUsableGroupSelection(*m_pGroupTree);
             cmdUI.Enable(bUsable);
-            cmdUI.SetCheck(bUsable && m_groupDocs.Find(m_pGroupTree->SelectedText()) >= 0);
+            cmdUI.SetCheck(bUsable && GroupDocs().Find(m_pGroupTree->SelectedText()) >= 0);
         });
     MapCommand(
         ID_REFRESH_TREE,
@@ -286,7 +284,6 @@ void CMainFrame::CreateStatusBar()
     m_pSlotsPane->setObjectName(QStringLiteral("paneSlots"));
     m_pSlotsPane->setFrameShape(QFrame::Panel);
     m_pSlotsPane->setFrameShadow(QFrame::Sunken);
-    m_pSlotsPane->setToolTip(QStringLiteral("Device slots in use"));
     pStatus->addPermanentWidget(m_pSlotsPane);
     ShowSlotCount();
     // The lock states cannot be read on every display system: the panes

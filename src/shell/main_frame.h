@@ -11,6 +11,7 @@
 #include "fleet/fleet_watch.h"
 #include "platform/ui/mdi_frame.h"
 #include "devlink/settings_link_preferences.h"
+#include "shell/broker_mode.h"
 #include "shell/shell_hooks.h"
 #include "shell/tray_icon.h"
 #include "shell/workspace.h"
@@ -24,10 +25,13 @@ class QToolBar;
 
 class CMainFrame : public CMdiFrame {
     Q_OBJECT
-    // First, so that the link exists before m_groupDocs refers into it.
+    // First, so that the link exists before the fleet views refer to it.
     ShellHooks m_hooks;
     CSettingsLinkPreferences m_preferences;
     CDeviceLink m_link;
+    // The source the windows show; null: the link's. Before the members
+    // that ask for Source() while they are made.
+    IDeviceSource* m_pShownSource = nullptr;
     CFleetWatch m_fleet;
     AllPortsModel m_allPorts{m_link.Source()};
     // The device events of earlier runs, and of this one for the next.
@@ -40,19 +44,26 @@ public:
     // The main frame of a view's window, or null before it sits in one.
     static CMainFrame* Of(const CView& view);
 
-    // The creation steps: bars, tray icon, group bar, listening socket,
-    // supervision. False when the frame cannot be made.
+    // Attached to a fleet broker from the start, for this run (before Create).
+    void SetBrokerStart(BrokerStartOptions options) { m_brokerStart = std::move(options); }
+    // The creation steps: bars, tray icon, group bar, listening socket (or
+    // the fleet broker of the last run), supervision. False when the frame
+    // cannot be made.
     bool Create();
 
     CDeviceLink& Link() { return m_link; }
-    // What the windows show devices from.
-    IDeviceSource& Source() { return m_link.Source(); }
+    // What the windows show devices from: the link's devices, or a fleet
+    // broker's while attached.
+    IDeviceSource& Source() { return m_pShownSource ? *m_pShownSource : m_link.Source(); }
+    // The open group overviews of that source.
+    CGroupDocTable& GroupDocs() { return Source().GroupDocs(); }
     IGroupTree* GroupTree() const { return m_pGroupTree; }
     QDockWidget* GroupBar() const { return m_pGroupBar; }
     QToolBar* MainToolBar() const { return m_pToolBar; }
     CTrayIcon& TrayIcon() { return m_trayIcon; }
-    CFleetWatch& Fleet() { return m_fleet; }
+    CFleetWatch& Fleet() { return m_pBrokerWatch ? *m_pBrokerWatch : m_fleet; }
     CWorkspace& Workspace() { return m_workspace; }
+    CBrokerMode& BrokerMode() { return m_brokerMode; }
 
     // View, "All Devices": opens the list of every device, or brings it forward.
     void OpenAllDevices();
@@ -87,7 +98,6 @@ public:
     void RestoreAndRaise();
 
     CTrayIcon m_trayIcon;
-    CGroupDocTable& m_groupDocs;
 
 protected:
     void OnIdle() override;
@@ -119,4 +129,23 @@ private:
     void AddFrameKeys(QWidget& window);
     // Opens the event history file and takes its events back.
     void KeepHistory();
+    // The fleet broker's side: commands, and the windows following the mode.
+    void MapBrokerCommands();
+    void OnBrokerAttached();
+    void OnBrokerDetaching();
+    void OnBrokerDetached();
+    void ShowBrokerState();
+    // The group bar over Source(), holding the devices it has already.
+    bool MakeGroupBar();
+    // Closes the windows of the shown source and opens the group bar (and
+    // the fleet windows that were open) over the next one.
+    void ShowSource(IDeviceSource& next);
+    AllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
+    // The all-devices list's template: after the overview, port and DataScope ones.
+    static constexpr int kAllDevicesTemplatePosition = 3;
+    BrokerStartOptions m_brokerStart;
+    CBrokerMode m_brokerMode{Prompter(), *this};
+    // The fleet views of a broker's devices; none while local.
+    std::unique_ptr<CFleetWatch> m_pBrokerWatch;
+    std::unique_ptr<AllPortsModel> m_pBrokerPorts;
 };

@@ -32,8 +32,6 @@ QString HistoryPath()
     return QDir::cleanPath(folder + QStringLiteral("/tavimoor/console-events.sqlite"));
 }
 
-// Registered after the overview, port and DataScope templates.
-constexpr int kAllDevicesTemplatePosition = 3;
 constexpr int kStatusNoticeMs = 10000;
 } // namespace
 
@@ -75,7 +73,9 @@ void CMainFrame::OpenAllDevices()
 void CMainFrame::OpenDeviceEvents()
 {
     if (!m_pDeviceEvents) {
-        auto* pWindow = new CDeviceEventsWindow(m_fleet.History(), Prompter(), &m_history, this);
+        // The kept history of earlier runs is the local devices'.
+        auto* pWindow =
+            new CDeviceEventsWindow(Fleet().History(), Prompter(), m_pBrokerWatch ? nullptr : &m_history, this);
         pWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         pWindow->SetRetentionDays(ReadEventRetentionDays());
         connect(pWindow, &CDeviceEventsWindow::RetentionDaysChanged, this,
@@ -91,7 +91,7 @@ void CMainFrame::OpenDeviceEvents()
 void CMainFrame::OpenAllPorts()
 {
     if (!m_pAllPorts) {
-        m_pAllPorts = new CAllPortsWindow(m_allPorts, Prompter(), this);
+        m_pAllPorts = new CAllPortsWindow(AllPorts(), Prompter(), this);
         m_pAllPorts->setAttribute(Qt::WA_DeleteOnClose, false);
         AddFrameKeys(*m_pAllPorts);
     }
@@ -143,6 +143,14 @@ void CMainFrame::KeepHistory()
 
 void CMainFrame::ShowSlotCount()
 {
-    if (m_pSlotsPane)
-        m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
+    if (!m_pSlotsPane)
+        return;
+    // A broker's fleet has no slot table.
+    if (const CBrokerFleet* pFleet = m_brokerMode.Fleet()) {
+        m_pSlotsPane->setText(QStringLiteral("%1 devices").arg(pFleet->DeviceCount()));
+        m_pSlotsPane->setToolTip(QStringLiteral("Devices on the fleet broker"));
+        return;
+    }
+    m_pSlotsPane->setToolTip(QStringLiteral("Device slots in use"));
+    m_pSlotsPane->setText(QStringLiteral("%1/%2 slots").arg(m_link.UsedSlotCount()).arg(m_link.SlotCount()));
 }

@@ -68,6 +68,7 @@ bool CNmsApp::InitInstance()
     auto* pFrame = new CMainFrame(m_prompter, m_templates, m_hooks.shellHooks);
     pFrame->setAttribute(Qt::WA_DeleteOnClose);
     pFrame->SetApplicationTarget(this);
+    pFrame->SetBrokerStart(m_brokerStart);
     m_pMainFrame = pFrame;
     if (!pFrame->Create()) {
         delete pFrame;

@@ -6,6 +6,7 @@
 
 #include "platform/ui/command_target.h"
 #include "platform/ui/doc_template.h"
+#include "shell/broker_mode.h"
 #include "shell/shell_hooks.h"
 #include "shell/single_instance.h"
 
@@ -34,6 +35,8 @@ public:
     CNmsApp(CPrompter& prompter, StartHooks hooks = ProgramHooks());
     ~CNmsApp() override;
 
+    // Attached to a fleet broker from the start (the start options); before InitInstance.
+    void SetBrokerStart(BrokerStartOptions options) { m_brokerStart = std::move(options); }
     // False: the program ends at once.
     bool InitInstance();
     void ExitInstance();
@@ -46,6 +49,7 @@ public:
 private:
     CPrompter& m_prompter;
     StartHooks m_hooks;
+    BrokerStartOptions m_brokerStart;
     CDocTemplateList m_templates;
     CSingleInstance m_singleInstance;
     QPointer<CMainFrame> m_pMainFrame;

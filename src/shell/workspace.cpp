@@ -211,15 +211,15 @@ void CWorkspace::OpenPending()
 bool CWorkspace::OpenGroup(const WorkspaceWindow& window)
 {
     IGroupTree* pTree = m_frame.GroupTree();
-    if (m_frame.m_groupDocs.Find(window.key) >= 0)
+    if (m_frame.GroupDocs().Find(window.key) >= 0)
         return true; // open already
     if (!pTree || !pTree->SelectGroup(window.key))
         return false;
     m_frame.OpenGroupOverview();
-    const int nRow = m_frame.m_groupDocs.Find(window.key);
+    const int nRow = m_frame.GroupDocs().Find(window.key);
     if (nRow < 0)
         return false;
-    if (auto* pList = dynamic_cast<CTavimoorNMSView*>(m_frame.m_groupDocs.Row(nRow).pView))
+    if (auto* pList = dynamic_cast<CTavimoorNMSView*>(m_frame.GroupDocs().Row(nRow).pView))
         ApplyList(*pList, window);
     return true;
 }

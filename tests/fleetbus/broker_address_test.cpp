@@ -38,6 +38,8 @@ TEST(BrokerAddress, UrlsGiveHostPortAndTls)
         QString error;
         EXPECT_FALSE(ParseBrokerUrl(QLatin1String(bad), address, error)) << bad;
         EXPECT_FALSE(error.isEmpty());
+        // A login typed into the URL is not repeated in the error.
+        EXPECT_FALSE(error.contains(QStringLiteral("pw"))) << error.toStdString();
     }
 }
 

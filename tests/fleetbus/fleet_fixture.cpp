@@ -19,10 +19,7 @@ void CFleetFixture::SetUp()
 
 void CFleetFixture::StartCollector(CCollectorProcess& collector)
 {
-    const QStringList args{QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port()),
-        QStringLiteral("--mqtt-id"), Site(), QStringLiteral("--mqtt-password-file"),
-        m_broker.WritePasswordFile(Site()), QStringLiteral("--mqtt-ca"), m_broker.CaFile()};
-    ASSERT_TRUE(collector.Start(args)) << collector.ErrorOutput().toStdString();
+    ASSERT_TRUE(collector.Start(m_broker.CollectorArgs(Site()))) << collector.ErrorOutput().toStdString();
 }
 
 void CFleetFixture::StartDevices(int nCount)

@@ -242,6 +242,12 @@ QString CTestBroker::WritePasswordFile(const QString& user) const
     return path;
 }
 
+QStringList CTestBroker::CollectorArgs(const QString& user) const
+{
+    return {QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_wPort), QStringLiteral("--mqtt-id"),
+        user, QStringLiteral("--mqtt-password-file"), WritePasswordFile(user), QStringLiteral("--mqtt-ca"), CaFile()};
+}
+
 CRecordingClient::CRecordingClient(const CTestBroker& broker, const QString& user, const QString& clientId)
     : m_client(broker.ClientConfig(user, clientId))
 {

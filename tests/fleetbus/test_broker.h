@@ -34,6 +34,8 @@ public:
     MqttClientConfig ClientConfig(const QString& user, const QString& clientId) const;
     // A collector's --mqtt-password-file for the user (owner-only rights).
     QString WritePasswordFile(const QString& user) const;
+    // The collector's options to publish to this broker as the user (its --mqtt-id).
+    QStringList CollectorArgs(const QString& user) const;
     QString Dir() const { return m_dir.path(); }
     QByteArray Log();
 

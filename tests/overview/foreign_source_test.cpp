@@ -138,6 +138,8 @@ TEST_F(ForeignSourceTest, AResetGoesToTheSourceAndItsRefusalIsShown)
     EXPECT_EQ(strReport, QStringLiteral("Reset 1 port of 1 device"));
     ASSERT_TRUE(WaitUntil([&] { return strReport != QStringLiteral("Reset 1 port of 1 device"); }));
     EXPECT_EQ(strReport, QStringLiteral("Reset Count refused: not authorised"));
+    // And in a notice, which stays until the user saw it.
+    EXPECT_EQ(m_prompter.TakeNotices(), QStringList{QStringLiteral("Reset Count refused: not authorised")});
 }
 
 TEST_F(ForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)

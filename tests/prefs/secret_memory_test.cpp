@@ -8,6 +8,7 @@
 
 #include "prefs/login_dlg.h"
 #include "prefs/password_dlg.h"
+#include "prefs/secret_line_edit.h"
 #include "support/scripted_prompter.h"
 #include "system_folder_sandbox.h"
 
@@ -167,3 +168,25 @@ TEST(SecretMemory, EndedDialogsLeaveNoTypedSecretInMemory)
     EXPECT_TRUE(child.waitForFinished(30000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
 }
+
+namespace {
+
+// A text set from a constant sits in read-only memory: wiping lets it go
+// instead of writing over it; typed text is still overwritten.
+TEST(SecretLineEdit, WipesTypedTextAndLetsAConstantGo)
+{
+    for (bool bTyped : {false, true}) {
+        auto pEdit = std::make_unique<CSecretLineEdit>();
+        if (bTyped)
+            QTest::keyClicks(pEdit.get(), QStringLiteral("typed"));
+        else
+            pEdit->setText(QStringLiteral("constant"));
+        const QString held = pEdit->text();
+        pEdit->Wipe();
+        EXPECT_TRUE(pEdit->text().isEmpty());
+        EXPECT_EQ(held == QStringLiteral("constant"), !bTyped) << "a constant stays as it is";
+        pEdit.reset();
+    }
+}
+
+} // namespace

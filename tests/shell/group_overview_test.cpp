@@ -22,7 +22,7 @@ protected:
         MakeFrame();
     }
     void SelectGroup(const CFakeGroupTree::Node& node, const QByteArray& name) { m_tree.Select(&node, name); }
-    QString RowName(int nRow) const { return QString::fromLatin1(m_pFrame->m_groupDocs.Row(nRow).szName); }
+    QString RowName(int nRow) const { return QString::fromLatin1(m_pFrame->GroupDocs().Row(nRow).szName); }
     int OpenChildren() const { return int(m_pFrame->MdiArea()->subWindowList().size()); }
 };
 
@@ -34,9 +34,9 @@ TEST_F(GroupOverviewTest, FirstChoiceOpensTheGroupsOverviewAndTheSecondClosesIt)
     EXPECT_FALSE(pAction->isChecked());
 
     pAction->trigger();
-    ASSERT_EQ(m_pFrame->m_groupDocs.Count(), 1);
+    ASSERT_EQ(m_pFrame->GroupDocs().Count(), 1);
     EXPECT_EQ(RowName(0), QStringLiteral("Plant-A"));
-    auto* pDoc = dynamic_cast<CDocument*>(m_pFrame->m_groupDocs.Row(0).pDoc);
+    auto* pDoc = dynamic_cast<CDocument*>(m_pFrame->GroupDocs().Row(0).pDoc);
     ASSERT_NE(pDoc, nullptr);
     EXPECT_EQ(pDoc->GetTitle(), QStringLiteral("Plant-A"));
     EXPECT_EQ(m_pFrame->windowTitle(), QStringLiteral("Sendaric - Plant-A"));
@@ -44,7 +44,7 @@ TEST_F(GroupOverviewTest, FirstChoiceOpensTheGroupsOverviewAndTheSecondClosesIt)
 
     FrameAction(ID_GROUP_OVERVIEW)->trigger();
     EXPECT_EQ(m_nViewsDestroyed, 1);
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), 0);
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
     EXPECT_FALSE(FrameAction(ID_GROUP_OVERVIEW)->isChecked());
     RunDeferredDeletes();
     EXPECT_EQ(OpenChildren(), 0);
@@ -56,15 +56,15 @@ TEST_F(GroupOverviewTest, RowsMoveUpWhenAnOverviewClosesAndTheNextOneTakesTheFir
     m_pFrame->OpenGroupOverview();
     SelectGroup(m_tree.groupB, "Plant-B");
     m_pFrame->OpenGroupOverview();
-    ASSERT_EQ(m_pFrame->m_groupDocs.Count(), 2);
+    ASSERT_EQ(m_pFrame->GroupDocs().Count(), 2);
 
-    m_pFrame->m_groupDocs.Row(0).pDoc->CloseDocument();
-    ASSERT_EQ(m_pFrame->m_groupDocs.Count(), 1);
+    m_pFrame->GroupDocs().Row(0).pDoc->CloseDocument();
+    ASSERT_EQ(m_pFrame->GroupDocs().Count(), 1);
     EXPECT_EQ(RowName(0), QStringLiteral("Plant-B"));
 
     SelectGroup(m_tree.groupA, "Office");
     m_pFrame->OpenGroupOverview();
-    ASSERT_EQ(m_pFrame->m_groupDocs.Count(), 2);
+    ASSERT_EQ(m_pFrame->GroupDocs().Count(), 2);
     EXPECT_EQ(RowName(1), QStringLiteral("Office"));
 }
 
@@ -74,7 +74,7 @@ TEST_F(GroupOverviewTest, GroupNamesCompareByteForByte)
     m_pFrame->OpenGroupOverview();
     SelectGroup(m_tree.groupA, "plant-a");
     m_pFrame->OpenGroupOverview();
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), 2);
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), 2);
 }
 
 TEST_F(GroupOverviewTest, LongGroupNameIsCutToTheRowWidth)
@@ -82,22 +82,22 @@ TEST_F(GroupOverviewTest, LongGroupNameIsCutToTheRowWidth)
     const QByteArray name(40, 'G');
     SelectGroup(m_tree.groupA, name);
     m_pFrame->OpenGroupOverview();
-    ASSERT_EQ(m_pFrame->m_groupDocs.Count(), 1);
-    EXPECT_EQ(std::strlen(m_pFrame->m_groupDocs.Row(0).szName), 31u);
-    EXPECT_EQ(dynamic_cast<CDocument*>(m_pFrame->m_groupDocs.Row(0).pDoc)->GetTitle(), QString(31, QLatin1Char('G')));
+    ASSERT_EQ(m_pFrame->GroupDocs().Count(), 1);
+    EXPECT_EQ(std::strlen(m_pFrame->GroupDocs().Row(0).szName), 31u);
+    EXPECT_EQ(dynamic_cast<CDocument*>(m_pFrame->GroupDocs().Row(0).pDoc)->GetTitle(), QString(31, QLatin1Char('G')));
     // The same selection closes it again.
     m_pFrame->OpenGroupOverview();
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), 0);
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
 }
 
 TEST_F(GroupOverviewTest, FullTableOpensNothingMore)
 {
     CTestDocument placeholder;
     for (int i = 0; i < kGroupDocRows; ++i)
-        ASSERT_GE(m_pFrame->m_groupDocs.Add(QByteArray("G") + QByteArray::number(i), &placeholder, nullptr), 0);
+        ASSERT_GE(m_pFrame->GroupDocs().Add(QByteArray("G") + QByteArray::number(i), &placeholder, nullptr), 0);
     SelectGroup(m_tree.groupA, "Plant-A");
     m_pFrame->OpenGroupOverview();
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), kGroupDocRows);
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), kGroupDocRows);
     EXPECT_EQ(OpenChildren(), 0);
 }
 
@@ -107,7 +107,7 @@ TEST_F(GroupOverviewTest, UnusableSelectionDoesNothing)
     m_pFrame->OpenGroupOverview();
     SelectGroup(m_tree.device, "Device-1");
     m_pFrame->OpenGroupOverview();
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), 0);
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
     EXPECT_EQ(OpenChildren(), 0);
 }
 
@@ -115,8 +115,8 @@ TEST_F(GroupOverviewTest, TreeOpenIsHandledAfterThePostAndNullMeansTheSelectedGr
 {
     SelectGroup(m_tree.groupA, "Plant-A");
     m_pFrame->PostTreeOpen(nullptr);
-    EXPECT_EQ(m_pFrame->m_groupDocs.Count(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->m_groupDocs.Count() == 1; }));
+    EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->GroupDocs().Count() == 1; }));
 }
 
 TEST_F(GroupOverviewTest, TreeOpenOfADeviceNodeOpensThePortWindowOnlyWhileConnected)

@@ -22,15 +22,25 @@ struct ExpectedItem {
     int nId; // 0: separator
     const char* szText;
 };
+std::vector<ExpectedItem> Join(std::initializer_list<std::vector<ExpectedItem>> parts)
+{
+    std::vector<ExpectedItem> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 struct ExpectedPopup {
     const char* szTitle;
     std::vector<ExpectedItem> items;
 };
 
-const std::vector<ExpectedItem> kFile = {{61219, "&Open"}, {0, ""}, {57665, "E&xit"}};
+const std::vector<ExpectedItem> kBroker = {
+    {0, ""}, {32845, "Connect to &Fleet Broker..."}, {32846, "&Disconnect from Fleet Broker"}, {0, ""}};
+const std::vector<ExpectedItem> kFile = Join({{{61219, "&Open"}}, kBroker, {{57665, "E&xit"}}});
 // The device and port lists also save what they show.
-const std::vector<ExpectedItem> kListFile = {
-    {61219, "&Open"}, {32843, "Save List as &CSV..."}, {0, ""}, {57665, "E&xit"}};
+const std::vector<ExpectedItem> kListFile =
+    Join({{{61219, "&Open"}, {32843, "Save List as &CSV..."}}, kBroker, {{57665, "E&xit"}}});
 const std::vector<ExpectedItem> kWindow = {{57650, "&Cascade"}, {57651, "&Tile"}, {57649, "&Arrange Icons"}};
 const std::vector<ExpectedItem> kSettings = {
     {32811, "Pass&word"}, {32810, "&Path Setting"}, {32812, "&Communication"}, {32813, "&Screen"}};
@@ -70,7 +80,8 @@ const std::vector<ExpectedPopup> kMenu152 = {
 };
 const std::vector<ExpectedPopup> kMenu172 = {
     {"&File",
-     {{61219, "&Open"}, {61241, "&Export Capture..."}, {61246, "Export as &Text..."}, {0, ""}, {57665, "E&xit"}}},
+     Join({{{61219, "&Open"}, {61241, "&Export Capture..."}, {61246, "Export as &Text..."}}, kBroker,
+           {{57665, "E&xit"}}})},
     {"&Edit",
      {{57634, "&Copy\tCtrl+C"}, {61242, "Copy as &Hex"}, {57642, "Select &All\tCtrl+A"}, {0, ""},
       {57636, "&Find...\tCtrl+F"}, {61250, "&Go To..."}, {0, ""}, {61251, "Set &Marker..."},

@@ -17,9 +17,9 @@ void CTestView::OnDestroy()
     ++*m_pDestroyCount;
     CMainFrame* pFrame = CMainFrame::Of(*this);
     const QByteArray title = GetDocument()->GetTitle().toUtf8();
-    const int nRow = pFrame->m_groupDocs.Find(title);
+    const int nRow = pFrame->GroupDocs().Find(title);
     if (nRow >= 0)
-        pFrame->m_groupDocs.Remove(pFrame->m_groupDocs.Row(nRow).pDoc);
+        pFrame->GroupDocs().Remove(pFrame->GroupDocs().Row(nRow).pDoc);
 }
 
 void RunDeferredDeletes()
@@ -50,15 +50,19 @@ void ShellFixture::TearDown()
     RunDeferredDeletes();
 }
 
+void ShellFixture::UseFakeGroupBar()
+{
+    m_hooks.createGroupBar = [this](CMainFrame& frame) {
+        auto* pBar = new QDockWidget(QStringLiteral("GroupBar"), &frame);
+        pBar->setObjectName(QStringLiteral("groupBar"));
+        return GroupBarParts{pBar, &m_tree};
+    };
+}
+
 CMainFrame& ShellFixture::MakeFrame(bool bWithGroupBar)
 {
-    if (bWithGroupBar) {
-        m_hooks.createGroupBar = [this](CMainFrame& frame) {
-            auto* pBar = new QDockWidget(QStringLiteral("GroupBar"), &frame);
-            pBar->setObjectName(QStringLiteral("groupBar"));
-            return GroupBarParts{pBar, &m_tree};
-        };
-    }
+    if (bWithGroupBar)
+        UseFakeGroupBar();
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     EXPECT_TRUE(m_pFrame->Create());
     m_pFrame->show();

@@ -81,6 +81,8 @@ protected:
 
     // Makes and creates the frame; bWithGroupBar: a group bar with the fake tree.
     CMainFrame& MakeFrame(bool bWithGroupBar = true);
+    // The group bar hook makes a bar with the fake tree.
+    void UseFakeGroupBar();
     CDocument* OpenTestDocument(int nPosition);
     // The frame's action of the command, with states refreshed.
     QAction* FrameAction(int nId);
