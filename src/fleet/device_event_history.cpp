@@ -141,6 +141,7 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
         }
         return details;
     }
+    case DeviceEventKind::Lost: // "collector offline" for a broker's device whose collector went
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
     case DeviceEventKind::Command:
