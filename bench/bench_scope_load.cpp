@@ -21,6 +21,7 @@
 
 #include <QEvent>
 #include <QProcess>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ public:
     }
     void Start() override { m_view.Start(); }
     void Stop() override { m_view.Stop(); }
-    void SetSlot(int nSlot) override { m_view.SetSlot(nSlot); }
+    void SetDevice(DeviceKey key) override { m_view.SetDevice(key); }
     void OnDeviceGone() override { m_view.OnDeviceGone(); }
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
     {
@@ -186,4 +187,37 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullLoadWithDataScopeView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The DataScope view alone, shown at 1000 x 700 and following a port at the
+// given bit rate in both directions (a record each way every 10 ms), with
+// no device link: its thread's CPU share while it takes, places and paints.
+void BM_FollowingViewAtRate(benchmark::State& state)
+{
+    const int nBytes = std::max(1, int(state.range(0) / 10 / 100));
+    CQuietPrompter prompter;
+    CDataScopeView view(prompter, ProcessStopState(), ScopeOptions{});
+    view.resize(1000, 700);
+    view.show();
+    std::vector<std::uint8_t> record(std::size_t(kScopeHeadSize + 2000), std::uint8_t('U'));
+    std::uint32_t dwTime = 1000;
+    auto append = [&](int n) {
+        for (std::uint8_t direction : {std::uint8_t(1), std::uint8_t(0)}) {
+            EncodeScopeHead({direction, 11, std::uint16_t(n), dwTime}, record.data());
+            for (int i = 0; i < n; ++i)
+                record[std::size_t(kScopeHeadSize + i)] = std::uint8_t(0x21 + (dwTime / 10 + i) % 94);
+            view.AppendRecord(record.data(), n);
+        }
+        dwTime += 10;
+    };
+    // Two pages of data first, so the view follows from the start.
+    for (int i = 0; i < 40; ++i)
+        append(2000);
+    RunEventsFor(500);
+    QTimer feed;
+    QObject::connect(&feed, &QTimer::timeout, [&] { append(nBytes); });
+    feed.start(10);
+    for (auto _ : state)
+        state.counters["cpu_pct"] = CpuShare();
+}
+BENCHMARK(BM_FollowingViewAtRate)->Arg(9600)->Arg(38400)->Arg(230400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 } // namespace

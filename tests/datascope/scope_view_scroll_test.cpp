@@ -10,10 +10,14 @@
 #include "res/command_ids.h"
 #include "support/event_wait.h"
 
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 class ScopeScrollTest : public ScopeWindowTest {
@@ -26,15 +30,42 @@ protected:
         DrainEvents();
     }
 
-    // Records of one direction far apart in time: each starts after everything.
+    int PerRow() const { return CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width()); }
+
+    // Records of one direction far apart in time: each starts after
+    // everything, and every row shows other glyphs.
     void AppendRows(int nRows)
     {
-        const int nPerRow = CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width());
         for (int i = 0; i < nRows; ++i) {
-            const QByteArray record = RecordBytes({true, 6, m_dwTime += 1000, QByteArray(nPerRow, 'r')});
-            m_pView->AppendRecord(RecordPointer(record), nPerRow);
+            QByteArray data(PerRow(), '\0');
+            for (int j = 0; j < data.size(); ++j)
+                data[j] = char(0x21 + (m_nRecords * 7 + j) % 94);
+            m_rowTimes.push_back(m_dwTime += 1000);
+            Append(true, m_dwTime, data);
         }
         EndPass();
+    }
+
+    void Append(bool bTx, std::uint32_t dwTime, const QByteArray& data)
+    {
+        ++m_nRecords;
+        const QByteArray record = RecordBytes({bTx, 6, dwTime, data});
+        m_pView->AppendRecord(RecordPointer(record), int(data.size()));
+    }
+
+    // The viewport's pixels as the window's surface holds them, against
+    // what a full repaint draws.
+    bool ScreenShowsTheFullPicture() const
+    {
+        QWidget* pViewport = m_pView->viewport();
+        QWidget* pWindow = pViewport->window();
+        const QPoint origin = pViewport->mapTo(pWindow, QPoint(0, 0));
+        const QImage screen = pWindow->screen()
+                                  ->grabWindow(pWindow->winId(), origin.x(), origin.y(), pViewport->width(),
+                                               pViewport->height())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+        return !screen.isNull() && screen == Render(*m_pView);
     }
 
     // What the rest of the event loop's pass brings: a following view moves
@@ -63,6 +94,8 @@ protected:
 
     CDataScopeView* m_pView = nullptr;
     std::uint32_t m_dwTime = 0;
+    int m_nRecords = 0;
+    std::vector<std::uint32_t> m_rowTimes;
 };
 } // namespace
 
@@ -300,4 +333,57 @@ TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
     EXPECT_EQ(pReplay->ContentHeight(), m_pView->ContentHeight());
     EXPECT_EQ(pReplay->verticalScrollBar()->value(), Bar()->value());
     EXPECT_EQ(pReplay->verticalScrollBar()->maximum(), Bar()->maximum());
+}
+
+// Whatever happens between two repaints, the screen of a following view
+// shows what a full repaint draws.
+TEST_F(ScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
+{
+    struct Change {
+        const char* szName;
+        std::function<void()> act;
+    };
+    const Change changes[] = {
+        {"new rows", [] {}},
+        {"bytes under an earlier row",
+         [&] { Append(false, m_rowTimes[m_rowTimes.size() - 3] + 10, QByteArray(PerRow() / 2, 'x')); }},
+        {"a selection",
+         [&] {
+             const int nCount = m_pView->Timeline().Count();
+             m_pView->SelectRange(nCount - 2 * PerRow(), nCount - 3);
+         }},
+        {"the selection gone", [&] { m_pView->SelectRange(-1, -1); }},
+        {"hex", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
+        {"characters", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
+        {"only Tx", [&] { m_pView->SetFilter(FindDirections::Tx); }},
+        {"both directions", [&] { m_pView->SetFilter(FindDirections::Both); }},
+        {"the time column", [&] { m_pView->ToggleTimeColumn(); }},
+        {"no time column", [&] { m_pView->ToggleTimeColumn(); }},
+        {"a smaller window",
+         [&] {
+             QWidget* pFrame = m_pView->GetParentFrame();
+             pFrame->resize(pFrame->width() - 37, pFrame->height() - 23);
+         }},
+        {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
+        {"following again",
+         [&] {
+             for (int i = 0; i < 200 && m_pView->IsUserScroll(); ++i)
+                 QTest::keyClick(m_pView, Qt::Key_PageDown);
+         }},
+    };
+    AppendRows(40);
+    ASSERT_EVENTUALLY(ScreenShowsTheFullPicture());
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.szName);
+        change.act();
+        EndPass();
+        EXPECT_EVENTUALLY(ScreenShowsTheFullPicture());
+        // Rows come in passes faster than the view repaints.
+        for (int k = 0; k < 3; ++k) {
+            AppendRows(1 + k);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EVENTUALLY(ScreenShowsTheFullPicture());
+    }
+    EXPECT_TRUE(AtFollowPosition() && !m_pView->IsUserScroll());
 }
