@@ -22,8 +22,10 @@ struct PortReport {
 // A device's status report as the local link passes it on.
 inline PortReport PortReportOf(const PortStatus& status)
 {
-    return {status.port, status.demonStatus,
-            {status.txBytes, status.rxBytes, status.rxParity, status.rxFraming, status.rxOverrun}, true};
+    return {status.port,
+            status.demonStatus,
+            {status.txBytes, status.rxBytes, status.rxParity, status.rxFraming, status.rxOverrun},
+            true};
 }
 
 // The device's own counts of a report that carries them.

@@ -88,8 +88,9 @@ protected:
         m_source = std::make_unique<CBrokerDeviceSource>(*m_fleet);
         ASSERT_TRUE(m_device.Connect(m_collector.DevicePort()));
         m_device.Send(MakeDeviceInfoFrame(kMacTail, "Big", szGroup, 2));
-        ASSERT_TRUE(WaitUntil(
-            [&] { return m_source->FindByMac(kMac).IsValid() && m_source->PortConfigOf(ShownKey(), 1); }, kFleetWaitMs));
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_source->FindByMac(kMac).IsValid() && m_source->PortConfigOf(ShownKey(), 1); },
+                      kFleetWaitMs));
     }
     DeviceKey ShownKey() const { return m_source->FindByMac(kMac); }
 
@@ -119,8 +120,8 @@ TEST_F(BrokerDeviceWindows, TheCollectorsTotalsBeyond32BitsReachThePortRowsAndAl
     constexpr std::uint64_t kTotal = std::uint64_t(kReports) * 0xFFFFFFFFull;
     static_assert(kTotal > (std::uint64_t(1) << 40));
     const QString total = QString::number(kTotal);
-    ASSERT_TRUE(WaitUntil([&] { return port.model.index(0, kPortColumnTxBytes).data().toString() == total; },
-        kFleetWaitMs))
+    ASSERT_TRUE(
+        WaitUntil([&] { return port.model.index(0, kPortColumnTxBytes).data().toString() == total; }, kFleetWaitMs))
         << port.model.index(0, kPortColumnTxBytes).data().toString().toStdString();
     EXPECT_EQ(TxBytes(*m_fleet, {{Site(), kMac}, 1}), kTotal);
     EXPECT_EQ(port.model.index(0, kPortColumnRxBytes).data().toString(), QStringLiteral("7"));
@@ -148,7 +149,7 @@ TEST_F(BrokerDeviceWindows, ADeviceThatChangesItsGroupMovesFromOneOverviewToTheO
     ASSERT_EQ(lineA.ItemCount(), 1);
     std::vector<DeviceEvent> events;
     QObject::connect(&m_source->Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred,
-        [&](const DeviceEvent& event) { events.push_back(event); });
+                     [&](const DeviceEvent& event) { events.push_back(event); });
 
     m_device.Send(MakeDeviceInfoFrame(kMacTail, "Big", "Line-B", 2));
     ASSERT_TRUE(WaitUntil([&] { return lineB.ItemCount() == 1; }, kFleetWaitMs));
@@ -164,7 +165,7 @@ TEST_F(BrokerDeviceWindows, ADeviceThatChangesItsGroupMovesFromOneOverviewToTheO
         [&] {
             return std::any_of(events.begin(), events.end(), [](const DeviceEvent& event) {
                 return event.kind == DeviceEventKind::GroupChanged && event.group == "Line-A"
-                    && event.previous == "Line-B";
+                       && event.previous == "Line-B";
             });
         },
         kFleetWaitMs));
