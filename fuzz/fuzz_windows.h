@@ -114,18 +114,17 @@ public:
     }
 
     // As the port view: the model takes the report; a status change is logged.
-    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override
+    bool UpdatePortStatus(const PortReport& report) override
     {
+        const int nPort = report.nPort;
         Require(nPort >= 1 && nPort <= kMaxPorts);
         CheckedSlot(m_nSlot);
-        const auto taken = m_ports.UpdatePortStatus(m_link.Source(), LocalDeviceKey(m_nSlot), nPort, demonStatus,
-                                                    {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+        const auto taken = m_ports.UpdatePortStatus(m_link.Source(), LocalDeviceKey(m_nSlot), report);
         if (taken == PortModel::StatusTaken::NoRow)
             return false;
         Require(nPort <= m_ports.PortCount());
         if (taken == PortModel::StatusTaken::Changed && m_bLogging)
-            AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, demonStatus));
+            AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, report.demonStatus));
         return true;
     }
     void SetDevice(DeviceKey key) override

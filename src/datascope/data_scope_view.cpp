@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -134,6 +135,17 @@ void CDataScopeView::OnDeviceGone()
 {
     m_key = {};
     Stop();
+}
+
+void CDataScopeView::OnScopeRefused(const QString& strReason)
+{
+    // Nothing will come: the view stops, and the refusal is told as the
+    // other refused commands are, in the status bar and a notice.
+    Stop();
+    const QString text = QStringLiteral("DataScope refused: ") + strReason;
+    if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
+        pFrame->GetMainFrame()->statusBar()->showMessage(text);
+    m_prompter.ShowNotice(text);
 }
 
 void CDataScopeView::ToggleHex()

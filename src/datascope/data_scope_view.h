@@ -63,6 +63,7 @@ public:
     void Stop() override;
     void SetDevice(DeviceKey key) override { m_key = key; }
     void OnDeviceGone() override;
+    void OnScopeRefused(const QString& strReason) override;
     std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const override
     {
         return m_timeline.StackedTime(nDataLength, speedCode);

@@ -281,8 +281,8 @@ void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::ui
     reported[nRow] = true;
     const std::uint32_t dwConnection = slot.m_dwConnection;
     IPortSink* pView = slot.m_pPortFormView;
-    if (!pView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                 status.rxParity, status.rxFraming, status.rxOverrun))
+    const PortReport report = PortReportOf(status);
+    if (!pView->UpdatePortStatus(report))
         return;
     // A message box shown by the window may have let the slot or its
     // window go; the status belongs to the pair that took it.
@@ -290,7 +290,7 @@ void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::ui
         return;
     slot.m_portStatus[nRow] = status.demonStatus;
     if (m_bPortsObserved)
-        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), status);
+        Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), report);
     // A port whose status was not known (a window just opened, or its
     // first report since) did not change.
     if (bReported && before != 0xFF && before != status.demonStatus)

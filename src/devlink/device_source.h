@@ -79,7 +79,7 @@ Q_SIGNALS:
     void DeviceEventOccurred(const DeviceEvent& event);
     // A port status report of a device whose ports are watched, after its
     // port window took it.
-    void PortReported(DeviceKey key, const PortStatus& status);
+    void PortReported(DeviceKey key, const PortReport& report);
     // A Reset Count went to the device's port (0xFF: all ports).
     void ResetCountSent(DeviceKey key, int nPort);
 };

@@ -4,8 +4,10 @@
 // interfaces; the window classes implement them and tests record the calls.
 
 #include "devlink/device_key.h"
+#include "devlink/port_report.h"
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 
 // A document the link may close (the framework's document close).
@@ -36,9 +38,7 @@ public:
     virtual ~IPortSink() = default;
     // True when the window shows the port and so took the status; the link
     // then keeps it as the port's known status.
-    virtual bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
-                                  std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
-                                  std::uint16_t rxOverrun) = 0;
+    virtual bool UpdatePortStatus(const PortReport& report) = 0;
     // The device the window shows from now on (a device that came back in
     // another slot keeps its window).
     virtual void SetDevice(DeviceKey key) = 0;
@@ -73,6 +73,9 @@ public:
     // an Rx one of this length and speed code): both then stand one above
     // the other, after everything the window shows.
     virtual std::uint32_t StackedRecordTime(int nDataLength, std::uint8_t speedCode) const = 0;
+    // The source could not start the records (a broker that does not let
+    // this user lease the port): the view stops and says why.
+    virtual void OnScopeRefused(const QString& strReason) { (void)strReason; }
 };
 
 // Opaque handle of a node in the group tree; null when none.

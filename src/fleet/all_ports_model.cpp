@@ -28,20 +28,20 @@ AllPortsModel::AllPortsModel(IDeviceSource& source, QObject* pParent)
     });
 }
 
-void AllPortsModel::OnPortReported(DeviceKey device, const PortStatus& status)
+void AllPortsModel::OnPortReported(DeviceKey device, const PortReport& report)
 {
     const DeviceInfo* pInfo = m_source.InfoOf(device);
-    if (!pInfo || status.port < 1 || status.port > kMaxPorts)
+    if (!pInfo || report.nPort < 1 || report.nPort > kMaxPorts)
         return;
     const QByteArray mac = MacText(*pInfo);
-    const QByteArray key = mac + '/' + QByteArray::number(status.port);
+    const QByteArray key = mac + '/' + QByteArray::number(report.nPort);
     int nRow = m_rowOf.value(key, -1);
     if (nRow < 0) {
         nRow = int(m_rows.size());
         beginInsertRows({}, nRow, nRow);
         Row row;
         row.mac = mac;
-        row.nPort = status.port;
+        row.nPort = report.nPort;
         m_rows.push_back(std::move(row));
         m_rowOf.insert(key, nRow);
         endInsertRows();
@@ -49,11 +49,9 @@ void AllPortsModel::OnPortReported(DeviceKey device, const PortStatus& status)
     Row& row = m_rows[std::size_t(nRow)];
     row.name = FieldBytes(pInfo->name, kNameWidth);
     row.group = FieldBytes(pInfo->group, kNameWidth);
-    row.txBytes = status.txBytes;
-    row.rxBytes = status.rxBytes;
-    row.rate = row.rates.Report(pInfo->startingTime,
-                                {status.txBytes, status.rxBytes, status.rxParity, status.rxFraming, status.rxOverrun},
-                                m_nowMs());
+    row.txBytes = report.counters.txBytes;
+    row.rxBytes = report.counters.rxBytes;
+    row.rate = row.rates.Report(pInfo->startingTime, report, m_nowMs());
     Q_EMIT dataChanged(index(nRow, 0), index(nRow, kAllPortsColumnCount - 1));
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 class IDeviceSource;
-struct PortStatus;
+struct PortReport;
 
 enum AllPortsColumn {
     kAllPortsDevice,
@@ -35,7 +35,7 @@ public:
     // Milliseconds of a steady clock, for the rates; tests set it.
     void SetClock(std::function<std::int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 
-    void OnPortReported(DeviceKey key, const PortStatus& status);
+    void OnPortReported(DeviceKey key, const PortReport& report);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,8 +48,8 @@ private:
         QByteArray name;
         QByteArray group;
         int nPort = 0;
-        std::uint32_t txBytes = 0;
-        std::uint32_t rxBytes = 0;
+        std::uint64_t txBytes = 0;
+        std::uint64_t rxBytes = 0;
         CPortRates rates;
         std::optional<PortRate> rate;
     };

@@ -23,3 +23,37 @@ bool DeviceEventFilter::filterAcceptsRow(int nSourceRow, const QModelIndex& sour
     }
     return false;
 }
+
+void DeviceEventFilter::setSourceModel(QAbstractItemModel* pSource)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_sourceWatch))
+        disconnect(connection);
+    m_sourceWatch.clear();
+    QSortFilterProxyModel::setSourceModel(pSource);
+    if (pSource) {
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            m_sourceWatch << connect(pSource, signal, this, &DeviceEventFilter::FollowCollectors);
+        m_sourceWatch << connect(pSource, &QAbstractItemModel::modelReset, this, &DeviceEventFilter::FollowCollectors);
+    }
+    FollowCollectors();
+}
+
+bool DeviceEventFilter::SourceHasCollectors() const
+{
+    const auto* pHistory = qobject_cast<const DeviceEventHistory*>(sourceModel());
+    return pHistory && pHistory->HasCollectors();
+}
+
+void DeviceEventFilter::FollowCollectors()
+{
+    const bool bCollectors = SourceHasCollectors();
+    if (bCollectors == m_bCollectors)
+        return;
+    m_bCollectors = bCollectors;
+    invalidateColumnsFilter();
+}
+
+bool DeviceEventFilter::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
+{
+    return nSourceColumn != kEventColumnCollector || m_bCollectors;
+}

@@ -2,7 +2,9 @@
 #pragma once
 // The event history as the "Device Events" window lists it: the events of
 // the devices whose name, MAC address or IP address contains the filter
-// text (ignoring case); every event while the text is empty.
+// text (ignoring case); every event while the text is empty. The collector
+// column is there while some event comes from a collector (a fleet
+// broker's), in the list and in its CSV alike.
 
 #include <QSortFilterProxyModel>
 
@@ -13,10 +15,18 @@ public:
 
     void SetDeviceText(const QString& text);
     QString DeviceText() const { return m_text; }
+    // The source is a DeviceEventHistory.
+    void setSourceModel(QAbstractItemModel* pSource) override;
 
 protected:
     bool filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const override;
+    bool filterAcceptsColumn(int nSourceColumn, const QModelIndex& sourceParent) const override;
 
 private:
+    bool SourceHasCollectors() const;
+    void FollowCollectors();
+
     QString m_text;
+    bool m_bCollectors = false;
+    QList<QMetaObject::Connection> m_sourceWatch;
 };

@@ -4,11 +4,12 @@
 #include "devlink/device_text.h"
 #include "platform/core/calendar_text.h"
 #include "platform/core/item_roles.h"
+#include "platform/core/visible_text.h"
 
 namespace {
 
-constexpr const char* kHeadings[kEventColumnCount] = {"Time", "Device", "MAC Address", "IP Address", "Event",
-                                                      "Details"};
+constexpr const char* kHeadings[kEventColumnCount] = {"Time",  "Device",  "MAC Address", "IP Address",
+                                                      "Event", "Details", "Collector"};
 
 QString DemonWord(std::uint8_t status)
 {
@@ -90,11 +91,13 @@ void DeviceEventHistory::Keep(const DeviceEvent& event)
     if (int(m_entries.size()) >= m_nCapacity) {
         const int nLast = int(m_entries.size()) - 1;
         beginRemoveRows({}, nLast, nLast);
+        m_nFromCollectors -= m_entries.back().event.strCollector.isEmpty() ? 0 : 1;
         m_entries.pop_back();
         endRemoveRows();
     }
     beginInsertRows({}, 0, 0);
     m_entries.push_front(Entry{event, Details(event)});
+    m_nFromCollectors += event.strCollector.isEmpty() ? 0 : 1;
     endInsertRows();
 }
 
@@ -138,6 +141,7 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
         }
         return details;
     }
+    case DeviceEventKind::Lost: // "collector offline" for a broker's device whose collector went
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
     case DeviceEventKind::Command:
@@ -175,6 +179,7 @@ QString DeviceEventHistory::Text(int nRow, int nColumn) const
     case kEventColumnIp: return QString::fromLatin1(event.ip);
     case kEventColumnEvent: return EventWord(event.kind);
     case kEventColumnDetails: return entry.details;
+    case kEventColumnCollector: return VisibleText(event.strCollector);
     default: return {};
     }
 }

@@ -19,6 +19,8 @@ enum DeviceEventColumn {
     kEventColumnIp,
     kEventColumnEvent,
     kEventColumnDetails,
+    // The collector a broker's device event comes from; empty for this console's own.
+    kEventColumnCollector,
     kEventColumnCount
 };
 
@@ -42,6 +44,8 @@ public:
     QDateTime LostTime(const QByteArray& macText) const;
 
     int Count() const { return int(m_entries.size()); }
+    // Some listed event comes from a collector.
+    bool HasCollectors() const { return m_nFromCollectors > 0; }
     // The event of a row (0: the newest), as recorded.
     const DeviceEvent& EventAt(int nRow) const { return m_entries.at(std::size_t(nRow)).event; }
     // Texts of a row as the window shows them (also the CSV fields).
@@ -63,5 +67,6 @@ private:
 
     int m_nCapacity;
     std::deque<Entry> m_entries; // newest first
+    int m_nFromCollectors = 0;  // entries that name a collector
     QHash<QByteArray, QDateTime> m_lostAt;
 };

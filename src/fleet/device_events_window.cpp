@@ -22,7 +22,7 @@ namespace {
 // A typical value of each column, for its width in the font in use.
 constexpr const char* kSamples[kEventColumnCount] = {
     "2026-12-31 23:59:59", "DS-Plant-Line-07", "00-90-e8-12-34-56", "192.168.100.200", "MAC on second connection",
-    "from 192.168.100.200:50000",
+    "from 192.168.100.200:50000", "site-north-3",
 };
 constexpr int kCellPadding = 16;
 } // namespace

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr std::uint8_t kUnknownDemon = 0xFF;
+// Counters no window was told yet: the next report differs.
+constexpr PortTotals kNotTold{~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 constexpr char kCollectorOfflineText[] = "collector offline";
 
 SourceDeviceState StateOf(const CBrokerFleet& fleet, const FleetDevice& device, const QString& strCollector)
@@ -19,19 +21,11 @@ SourceDeviceState StateOf(const CBrokerFleet& fleet, const FleetDevice& device, 
     return device.info.bConnected ? SourceDeviceState::Connected : SourceDeviceState::Lost;
 }
 
-// A device counts in 32 bits and its receive errors in 16: the port window
-// shows the counts as the device would.
-PortStatus StatusOf(int nPort, const FleetPortInfo& port)
+// The collector's running totals, whole: they do not wrap as a device's
+// own counts do.
+PortReport ReportOf(int nPort, const FleetPortInfo& port)
 {
-    PortStatus status{};
-    status.port = std::int8_t(nPort);
-    status.demonStatus = DemonStatusByte(port.demon);
-    status.txBytes = std::uint32_t(port.counters.txBytes);
-    status.rxBytes = std::uint32_t(port.counters.rxBytes);
-    status.rxParity = std::uint16_t(port.counters.rxParity);
-    status.rxFraming = std::uint16_t(port.counters.rxFraming);
-    status.rxOverrun = std::uint16_t(port.counters.rxOverrun);
-    return status;
+    return {nPort, DemonStatusByte(port.demon), port.counters, false};
 }
 
 bool SameCounters(const PortTotals& a, const PortTotals& b)
@@ -59,6 +53,8 @@ CBrokerDeviceSource::CBrokerDeviceSource(CBrokerFleet& fleet)
         [this](const FleetChanges& changes) { OnFleetChanged(changes); });
     QObject::connect(&m_fleet, &CBrokerFleet::ScopeRecordsArrived, &m_notifier,
         [this](const FleetPortKey& port, const QByteArray& records) { OnScopeRecords(port, records); });
+    QObject::connect(&m_fleet, &CBrokerFleet::ScopeLeaseRefused, &m_notifier,
+        [this](const FleetPortKey& port, const QString& reason) { OnScopeRefused(port, reason); });
     QObject::connect(&m_fleet, &CBrokerFleet::ResetAnswered, &m_notifier,
         [this](quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& reason) {
             OnResetAnswered(nRequest, port, bDone, reason);
@@ -168,8 +164,9 @@ void CBrokerDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc,
     if (Known* pKnown = Find(key)) {
         pKnown->pPortDoc = pDoc;
         pKnown->pPort = pView;
-        // The new window is told every port's counters afresh.
-        pKnown->counters.assign(pKnown->counters.size(), PortTotals{~0ull, ~0ull, ~0ull, ~0ull, ~0ull});
+        // The new window is told every port afresh, its lamps from unknown.
+        pKnown->counters.assign(pKnown->counters.size(), kNotTold);
+        pKnown->demon.assign(pKnown->demon.size(), kUnknownDemon);
     }
 }
 
@@ -368,6 +365,15 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
     const bool bInfoChanged = bNew || std::memcmp(&info, &known.info, sizeof info) != 0;
     const bool bStateChanged = bNew || state != known.state;
     const bool bActiveChanged = !bNew && pDevice->info.nActivePorts != known.nActivePorts;
+    const bool bGroupChanged = !bNew && FieldBytes(info.group, kNameWidth) != FieldBytes(known.info.group, kNameWidth);
+    // A device that moved to another group leaves the overview that shows
+    // it (its old group's) before its new group's overview takes it.
+    if (bGroupChanged) {
+        if (IOverviewSink* pOld = OverviewOf(known))
+            pOld->DeleteFirstItemWithMac(fleetKey.macText);
+        known.pOverviewDoc = nullptr;
+        known.pOverview = nullptr;
+    }
     known.fleetKey = fleetKey;
     known.info = info;
     known.nActivePorts = pDevice->info.nActivePorts;
@@ -382,13 +388,13 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
             pOverview->InsertDevice(false, key);
     } else if (state != SourceDeviceState::Connected && (bInfoChanged || bStateChanged)) {
         // Shown as the local link shows a lost device; told in the tree
-        // after it was added once.
-        if (m_pTree && bNew)
+        // after it was added there (again, under a new group).
+        if (m_pTree && (bNew || bGroupChanged))
             m_pTree->AddDevice(key);
         if (m_pTree)
             m_pTree->MarkDisconnected(key);
         if (IOverviewSink* pOverview = OverviewOf(known)) {
-            if (bNew)
+            if (bNew || bGroupChanged)
                 pOverview->InsertDevice(false, key);
             pOverview->SetImageForMac(fleetKey.macText, 1);
         }
@@ -416,7 +422,7 @@ void CBrokerDeviceSource::UpdatePorts(DeviceKey key, Known& known, const FleetDe
     known.ports.resize(std::size_t(nRows), PortConfig{});
     known.toldPorts.resize(std::size_t(nRows));
     known.demon.resize(std::size_t(nRows), kUnknownDemon);
-    known.counters.resize(std::size_t(nRows), PortTotals{~0ull, ~0ull, ~0ull, ~0ull, ~0ull});
+    known.counters.resize(std::size_t(nRows), kNotTold);
     for (const auto& [nPort, port] : device.ports) {
         const std::size_t nRow = std::size_t(nPort - 1);
         if (port.bHasSettings && !(port.settings == known.toldPorts[nRow])) {
@@ -426,12 +432,13 @@ void CBrokerDeviceSource::UpdatePorts(DeviceKey key, Known& known, const FleetDe
         if (!port.bHasCounters || SameCounters(port.counters, known.counters[nRow]))
             continue;
         known.counters[nRow] = port.counters;
-        known.demon[nRow] = DemonStatusByte(port.demon);
-        const PortStatus status = StatusOf(nPort, port);
-        if (known.pPort)
-            known.pPort->UpdatePortStatus(nPort, status.demonStatus, status.txBytes, status.rxBytes, status.rxParity,
-                status.rxFraming, status.rxOverrun);
-        Q_EMIT m_notifier.PortReported(key, status);
+        const PortReport report = ReportOf(nPort, port);
+        // Kept once the port window took it, as the local link keeps it: the
+        // window compares each report with it to light its lamp and log a
+        // change.
+        if (known.pPort && known.pPort->UpdatePortStatus(report))
+            known.demon[nRow] = report.demonStatus;
+        Q_EMIT m_notifier.PortReported(key, report);
     }
 }
 
@@ -469,4 +476,15 @@ void CBrokerDeviceSource::OnScopeRecords(const FleetPortKey& port, const QByteAr
         DecodeScopeHead(bytes + at, std::size_t(records.size() - at), head);
         pKnown->pScope->AppendRecord(bytes + at, head.dataLength);
     }
+}
+
+void CBrokerDeviceSource::OnScopeRefused(const FleetPortKey& port, const QString& strReason)
+{
+    Known* pKnown = Find(m_keys.value(port.device));
+    if (!pKnown || pKnown->nScopePort != port.nPort)
+        return;
+    // The fleet no longer holds the lease: nothing to release later.
+    pKnown->nScopePort = 0;
+    if (pKnown->pScope)
+        pKnown->pScope->OnScopeRefused(strReason);
 }

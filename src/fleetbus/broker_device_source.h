@@ -81,6 +81,7 @@ private:
     void UpdatePorts(DeviceKey key, Known& known, const FleetDevice& device);
     void Remove(const FleetDeviceKey& fleetKey);
     void OnScopeRecords(const FleetPortKey& port, const QByteArray& records);
+    void OnScopeRefused(const FleetPortKey& port, const QString& strReason);
     void OnResetAnswered(quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& strReason);
     void ReleaseScope(Known& known);
     // The overview that shows the device: its own, else its group's.

@@ -41,6 +41,7 @@ CBrokerFleet::CBrokerFleet(BrokerFleetConfig config, QObject* parent)
     connect(&m_client, &CMqttClient::ConnectFailed, this,
         [this](const QString& reason) { Q_EMIT ConnectionChanged(false, reason); });
     connect(&m_resets, &CResetRequests::Answered, this, &CBrokerFleet::ResetAnswered);
+    connect(&m_leases, &CScopeLeaseHolder::Refused, this, &CBrokerFleet::ScopeLeaseRefused);
 }
 
 CBrokerFleet::~CBrokerFleet()

@@ -95,6 +95,8 @@ Q_SIGNALS:
     void ResetAnswered(quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& strReason);
     // Complete records in the capture file's layout, in arrival order.
     void ScopeRecordsArrived(const FleetPortKey& port, const QByteArray& records);
+    // The broker refused the port's lease ("not authorised"); it is released.
+    void ScopeLeaseRefused(const FleetPortKey& port, const QString& strReason);
 
 private:
     struct Entry {

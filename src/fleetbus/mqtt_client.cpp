@@ -59,6 +59,13 @@ QByteArray Path(const QString& path)
 
 } // namespace
 
+QString BrokerRefusalText(int nReasonCode)
+{
+    if (nReasonCode == MQTT_RC_NOT_AUTHORIZED)
+        return QStringLiteral("not authorised");
+    return QStringLiteral("the broker refused the request (reason %1)").arg(nReasonCode);
+}
+
 CMqttClient::CMqttClient(MqttClientConfig config, QObject* parent)
     : QObject(parent)
     , m_config(std::move(config))

@@ -61,6 +61,9 @@ struct MqttMessage {
     int nExpirySeconds = -1; // what is left of the message's lifetime; -1: none
 };
 
+// A broker's refusal of a publish in words ("not authorised" for its ACL).
+QString BrokerRefusalText(int nReasonCode);
+
 class CMqttClient : public QObject {
     Q_OBJECT
 public:

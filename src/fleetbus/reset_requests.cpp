@@ -6,17 +6,6 @@
 #include <QTimer>
 #include <mqtt_protocol.h>
 
-namespace {
-
-QString BrokerRefusalText(int nReasonCode)
-{
-    if (nReasonCode == MQTT_RC_NOT_AUTHORIZED)
-        return QStringLiteral("not authorised");
-    return QStringLiteral("the broker refused the request (reason %1)").arg(nReasonCode);
-}
-
-} // namespace
-
 CResetRequests::CResetRequests(
     CMqttClient& client, QString strPrefix, QString strReplyLevel, int nTimeoutMs, QObject* parent)
     : QObject(parent)

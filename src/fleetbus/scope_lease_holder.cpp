@@ -18,7 +18,12 @@ CScopeLeaseHolder::CScopeLeaseHolder(
 {
     m_renewTimer.setInterval(m_timing.nRenewMs);
     connect(&m_renewTimer, &QTimer::timeout, this, &CScopeLeaseHolder::RenewAll);
-    connect(&m_client, &CMqttClient::Connected, this, &CScopeLeaseHolder::RenewAll);
+    connect(&m_client, &CMqttClient::Connected, this, [this] {
+        // What the last connection left unanswered is answered no more.
+        m_unanswered.clear();
+        RenewAll();
+    });
+    connect(&m_client, &CMqttClient::Acknowledged, this, &CScopeLeaseHolder::OnAcknowledged);
 }
 
 void CScopeLeaseHolder::Publish(const FleetPortKey& port, bool bRelease)
@@ -31,8 +36,27 @@ void CScopeLeaseHolder::Publish(const FleetPortKey& port, bool bRelease)
     options.nQos = 1;
     if (!bRelease)
         options.nExpirySeconds = m_timing.nExpirySeconds;
-    m_client.Publish(ScopeLeaseTopic({m_strPrefix, port.device.strCollector}, port.device.macText, port.nPort),
+    const int nMessageId = m_client.Publish(
+        ScopeLeaseTopic({m_strPrefix, port.device.strCollector}, port.device.macText, port.nPort),
         bRelease ? m_baRelease : m_baLease, options);
+    if (!bRelease && nMessageId != 0)
+        m_unanswered.insert(nMessageId, port);
+}
+
+void CScopeLeaseHolder::OnAcknowledged(int nMessageId, int nReasonCode)
+{
+    const auto it = m_unanswered.constFind(nMessageId);
+    if (it == m_unanswered.cend())
+        return;
+    const FleetPortKey port = *it;
+    m_unanswered.erase(it);
+    // "No matching subscribers" is no refusal: the collector may be back
+    // for the next renewal.
+    if (nReasonCode < 0x80 || !m_leases.remove(port))
+        return;
+    if (m_leases.isEmpty())
+        m_renewTimer.stop();
+    Q_EMIT Refused(port, BrokerRefusalText(nReasonCode));
 }
 
 void CScopeLeaseHolder::Lease(const FleetPortKey& port)

@@ -9,9 +9,9 @@ QByteArray PortLabel(int nPort)
     return "P" + QByteArray::number(nPort);
 }
 
-QByteArray CounterText(std::uint32_t value)
+QByteArray CounterText(std::uint64_t value)
 {
-    return QByteArray::number(value);
+    return QByteArray::number(qulonglong(value));
 }
 
 QByteArray InterfaceText(std::uint8_t interfaceType)

@@ -10,9 +10,10 @@
 
 // "P%d" with the port number counted from 1.
 QByteArray PortLabel(int nPort);
-// A counter as the statistics list shows it. The byte counts are unsigned
-// 32-bit: past 2 GiB they keep counting up instead of turning negative.
-QByteArray CounterText(std::uint32_t value);
+// A counter as the statistics list shows it, unsigned: a device's 32-bit
+// byte counts keep counting up past 2 GiB instead of turning negative, and
+// a collector's 64-bit totals show whole.
+QByteArray CounterText(std::uint64_t value);
 
 QByteArray InterfaceText(std::uint8_t interfaceType);
 QByteArray ProtocolText(std::uint8_t protocol);

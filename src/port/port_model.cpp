@@ -41,23 +41,20 @@ void PortModel::Refill(const IDeviceSource& source, DeviceKey key)
     endResetModel();
 }
 
-PortModel::StatusTaken PortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key, int nPort,
-                                                   std::uint8_t demonStatus,
-                                                   const std::array<std::uint32_t, kPortCounterCount>& counters)
+PortModel::StatusTaken PortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key,
+                                                   const PortReport& report)
 {
-    const int nRow = nPort - 1;
+    const int nRow = report.nPort - 1;
     const DeviceInfo* pInfo = source.InfoOf(key);
     if (!pInfo || nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
         return StatusTaken::NoRow;
     Row& row = m_rows[std::size_t(nRow)];
-    const bool bChanged = demonStatus != source.PortDemonStatus(key, nRow);
+    const bool bChanged = report.demonStatus != source.PortDemonStatus(key, nRow);
     if (bChanged)
-        row.image = StatusImage(demonStatus);
-    row.counters = counters;
-    row.rate = row.rates.Report(pInfo->startingTime,
-                                {counters[0], counters[1], std::uint16_t(counters[2]), std::uint16_t(counters[3]),
-                                 std::uint16_t(counters[4])},
-                                m_nowMs());
+        row.image = StatusImage(report.demonStatus);
+    const PortTotals& c = report.counters;
+    row.counters = {c.txBytes, c.rxBytes, c.rxParity, c.rxFraming, c.rxOverrun};
+    row.rate = row.rates.Report(pInfo->startingTime, report, m_nowMs());
     Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
                        index(nRow, kPortColumnNewErrors));
     return bChanged ? StatusTaken::Changed : StatusTaken::Same;
@@ -95,7 +92,7 @@ QVariant PortModel::SortKey(int nRow, int nColumn) const
     case kPortColumnNewErrors: return row.rate ? qint64(row.rate->NewErrors()) : qint64(-1);
     default:
         if (nColumn >= kPortColumnTxBytes && nColumn <= kPortColumnRxOverrun)
-            return qint64(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]);
+            return qulonglong(row.counters[std::size_t(nColumn - kPortColumnTxBytes)]);
         return CellText(nRow, nColumn).toCaseFolded();
     }
 }

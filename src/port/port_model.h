@@ -63,8 +63,7 @@ public:
     // The row of the port takes the counters; its image changes when the
     // status differs from the one the source keeps for the port. A port
     // without a row changes nothing.
-    StatusTaken UpdatePortStatus(const IDeviceSource& source, DeviceKey key, int nPort, std::uint8_t demonStatus,
-                                 const std::array<std::uint32_t, kPortCounterCount>& counters);
+    StatusTaken UpdatePortStatus(const IDeviceSource& source, DeviceKey key, const PortReport& report);
     void SetAllImages(int nImage);
     // A Reset Count went to the port (kAllPorts: every port): its next lower
     // counts are the reset, not a wrap.
@@ -85,7 +84,7 @@ public:
 private:
     struct Row {
         int image = 0;
-        std::array<std::uint32_t, kPortCounterCount> counters{};
+        std::array<std::uint64_t, kPortCounterCount> counters{};
         SettingsRowTexts settings;
         CPortRates rates;
         std::optional<PortRate> rate;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "port/port_rates.h"
 
-std::optional<PortRate> CPortRates::Report(std::uint32_t dwStartingTime, const PortCounts& counts, std::int64_t nNowMs)
+std::optional<PortRate> CPortRates::Report(std::uint32_t dwStartingTime, const PortReport& report, std::int64_t nNowMs)
 {
-    m_totals.Update(dwStartingTime, counts);
-    const PortTotals& now = m_totals.Totals();
+    if (report.bDeviceCounts)
+        m_totals.Update(dwStartingTime, DeviceCountsOf(report));
+    const PortTotals now = report.bDeviceCounts ? m_totals.Totals() : report.counters;
     const bool bHad = m_bHave;
     const PortTotals last = m_last;
     const std::int64_t nElapsedMs = nNowMs - m_nLastMs;

@@ -2,10 +2,11 @@
 #pragma once
 // Rates and error changes of one port from two successive status reports:
 // bytes per second sent and received, and how many parity, framing and
-// overrun errors came since the report before. The port's running totals
-// (CPortCounterTotals) tell a counter that wrapped from one that was reset.
+// overrun errors came since the report before. For a device's own counts
+// the port's running totals (CPortCounterTotals) tell a counter that wrapped
+// from one that was reset; totals a collector kept are taken as they come.
 
-#include "devlink/counter_totals.h"
+#include "devlink/port_report.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,7 +26,7 @@ class CPortRates {
 public:
     // The rate since the port's previous report; none for its first report
     // or a report that is not later than the previous one.
-    std::optional<PortRate> Report(std::uint32_t dwStartingTime, const PortCounts& counts, std::int64_t nNowMs);
+    std::optional<PortRate> Report(std::uint32_t dwStartingTime, const PortReport& report, std::int64_t nNowMs);
     // A Reset Count went to the port.
     void NoteResetCount() { m_totals.NoteResetCount(); }
 

@@ -185,13 +185,11 @@ void CSendaric::RefillPorts()
         ShownList().SetItemSelected(nKeepPort - 1, true);
 }
 
-bool CSendaric::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                                 std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun)
+bool CSendaric::UpdatePortStatus(const PortReport& report)
 {
-    const auto taken = m_ports.UpdatePortStatus(m_source, m_key, nPort, demonStatus,
-                                                {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
+    const auto taken = m_ports.UpdatePortStatus(m_source, m_key, report);
     if (taken == PortModel::StatusTaken::Changed && m_bLogging)
-        WriteLogEvent(nPort - 1, demonStatus);
+        WriteLogEvent(report.nPort - 1, report.demonStatus);
     return taken != PortModel::StatusTaken::NoRow;
 }
 

@@ -40,8 +40,7 @@ public:
     void OnDestroy() override;
 
     // IPortSink
-    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    bool UpdatePortStatus(const PortReport& report) override;
     void SetDevice(DeviceKey key) override { m_key = key; }
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QStatusBar>
 #include <QToolBar>
 
 namespace {
@@ -170,6 +171,23 @@ TEST_F(ScopeWindowTest, ALostConnectionStopsTheViewAndShowsTheClosingTextInBothR
     EXPECT_TRUE(tx.endsWith("\n)"));
     EXPECT_EQ(RowText(pView->Timeline(), ScopeDirection::Rx), tx);
     EXPECT_EQ(OpenScopeCount(), 1) << "the window stays while Auto Delete is off";
+}
+
+// A source that cannot start the records (a broker refusing the lease)
+// stops the view, which says why in the status bar and a notice.
+TEST_F(ScopeWindowTest, AStartTheSourceRefusesStopsTheViewAndIsTold)
+{
+    auto peer = ConnectDevice(0);
+    CDataScopeView* pView = OpenScope(0, 1);
+    ASSERT_NE(pView, nullptr);
+    ASSERT_TRUE(Execute(*pView, ID_SCOPE_START));
+    m_prompter.TakeNotices();
+    pView->OnScopeRefused(QStringLiteral("not authorised"));
+    EXPECT_FALSE(pView->IsRunning());
+    EXPECT_FALSE(StateOf(*pView, ID_SCOPE_START).bChecked);
+    EXPECT_TRUE(StateOf(*pView, ID_SCOPE_START).bEnabled) << "it may be asked again";
+    EXPECT_EQ(m_prompter.TakeNotices(), QStringList{QStringLiteral("DataScope refused: not authorised")});
+    EXPECT_EQ(m_pFrame->statusBar()->currentMessage(), QStringLiteral("DataScope refused: not authorised"));
 }
 
 // After traffic the two closing texts still stand one above the other, after

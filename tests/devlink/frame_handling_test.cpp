@@ -215,8 +215,8 @@ TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
     Deliver(StatusFrame(1));
     const QMetaObject::Connection connection =
         QObject::connect(&m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
-                         [&](DeviceKey key, const PortStatus& status) {
-                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + status.port);
+                         [&](DeviceKey key, const PortReport& report) {
+                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + report.nPort);
                          });
     Deliver(Join({StatusFrame(2), StatusFrame(3)}));
     QObject::disconnect(connection);

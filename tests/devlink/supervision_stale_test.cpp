@@ -152,8 +152,7 @@ namespace {
 class CNestedLoopPort final : public IPortSink {
 public:
     std::function<void()> onStatus;
-    bool UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t) override
+    bool UpdatePortStatus(const PortReport&) override
     {
         if (auto nested = std::exchange(onStatus, nullptr))
             nested();

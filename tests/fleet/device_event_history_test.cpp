@@ -177,8 +177,46 @@ TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe)
                     .hasMatch())
         << time.toStdString();
     EXPECT_EQ(QDateTime::fromString(time, Qt::ISODate), moved.time);
-    EXPECT_EQ(TableCsv(history), "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
-                                     + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
+    DeviceEventFilter listed; // as the window saves it
+    listed.setSourceModel(&history);
+    EXPECT_EQ(TableCsv(listed), "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
+                                    + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
+}
+
+// The collector column is listed, and saved, while some event names a
+// collector: this console's own events keep their file as it was.
+TEST(DeviceEventFilter, TheCollectorColumnIsThereWhileSomeEventComesFromACollector)
+{
+    DeviceEventHistory history(2);
+    DeviceEventFilter filter;
+    filter.setSourceModel(&history);
+    const auto headings = [&] {
+        QStringList texts;
+        for (int c = 0; c < filter.columnCount(); ++c)
+            texts << filter.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        return texts;
+    };
+    const QStringList local{"Time", "Device", "MAC Address", "IP Address", "Event", "Details"};
+    history.Record(Event(DeviceEventKind::Connected, "Own", kMacA, 1));
+    EXPECT_EQ(headings(), local);
+
+    DeviceEvent remote = Event(DeviceEventKind::Lost, "Far", kMacB, 2);
+    remote.strCollector = QStringLiteral("site-north\n3");
+    remote.reason = QStringLiteral("collector offline");
+    history.Record(remote);
+    EXPECT_EQ(headings(), local + QStringList{"Collector"});
+    EXPECT_EQ(Column(filter, kEventColumnCollector), (QStringList{"site-north\\n3", ""}));
+    EXPECT_TRUE(TableCsv(filter).startsWith("Time,Device,MAC Address,IP Address,Event,Details,Collector\r\n"));
+    // The filter by device leaves the column where it is.
+    filter.SetDeviceText(QStringLiteral("own"));
+    EXPECT_EQ(headings(), local + QStringList{"Collector"});
+    filter.SetDeviceText({});
+
+    // Once the collector's event has aged out of the history, so has the column.
+    history.Record(Event(DeviceEventKind::Lost, "Own", kMacA, 3));
+    EXPECT_EQ(headings(), local + QStringList{"Collector"});
+    history.Record(Event(DeviceEventKind::Returned, "Own", kMacA, 4));
+    EXPECT_EQ(headings(), local);
 }
 
 } // namespace

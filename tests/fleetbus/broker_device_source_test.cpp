@@ -161,7 +161,7 @@ TEST_F(BrokerDeviceSource, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheC
     source.AttachScopeWindow(key, &doc, &scope);
     EXPECT_EQ(source.ScopeView(key), &scope);
     EXPECT_EQ(source.PortView(key), &port);
-    // The port window is told the counts as the device would count them.
+    // The port window is told the collector's totals.
     const auto lastStatus = [&] {
         for (auto it = log.Calls().rbegin(); it != log.Calls().rend(); ++it) {
             if (it->rfind("port.UpdatePortStatus(1,", 0) == 0)
@@ -170,7 +170,7 @@ TEST_F(BrokerDeviceSource, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheC
         return std::string();
     };
     const auto expected = [&] {
-        return "port.UpdatePortStatus(1,2," + std::to_string(std::uint32_t(TxBytes(*fleet, {Key(0), 1}))) + ",";
+        return "port.UpdatePortStatus(1,2," + std::to_string(TxBytes(*fleet, {Key(0), 1})) + ",";
     };
     EXPECT_TRUE(WaitUntil([&] { return lastStatus().rfind(expected(), 0) == 0; }, kFleetWaitMs))
         << lastStatus() << " " << expected();

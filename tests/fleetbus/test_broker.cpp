@@ -15,7 +15,10 @@
 namespace {
 
 constexpr int kStartLimitMs = 15000;
-const char* const kUsers[] = {"site-a", "site-b", "operator", "admin"};
+const char* const kUsers[] = {"site-a", "site-b", "operator", "admin", "viewer"};
+// A desk that may only watch, which the packaged roles do not have: the
+// broker refuses its DataScope leases.
+constexpr char kViewerAcl[] = "\nuser viewer\ntopic read tavimoor/#\n";
 
 bool WriteFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions = {})
 {
@@ -130,7 +133,8 @@ bool CTestBroker::MakeFiles(QString& error)
 
     // The packaged files, with this run's folder, port and loopback address.
     QByteArray config = ReadSourceFile("tavimoor.conf");
-    const QByteArray acl = ReadSourceFile("tavimoor.acl");
+    const QByteArray packagedAcl = ReadSourceFile("tavimoor.acl");
+    const QByteArray acl = packagedAcl.isEmpty() ? packagedAcl : packagedAcl + kViewerAcl;
     if (config.isEmpty() || acl.isEmpty()) {
         error = QStringLiteral("the packaged mosquitto files are missing");
         return false;

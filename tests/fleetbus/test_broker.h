@@ -27,7 +27,8 @@ public:
     QString ClientCertFile(const QString& user) const;
     QString ClientKeyFile(const QString& user) const;
     QString CaFile() const;
-    // The users of the ACL: collectors site-a and site-b, operator, admin.
+    // The users of the ACL: collectors site-a and site-b, operator, admin,
+    // and viewer (read only, added for the tests).
     static QString Password(const QString& user);
     // A client of the broker logged in as the user, reconnecting quickly.
     MqttClientConfig ClientConfig(const QString& user, const QString& clientId) const;

@@ -146,7 +146,7 @@ TEST_F(ForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)
 {
     AllPortsModel allPorts(m_source);
     const DeviceKey key = m_keys[kDevices - 1];
-    m_source.ReportPort(key, PortStatus{3, 2, 1000, 2000, 0, 0, 0});
+    m_source.ReportPort(key, PortReport{3, 2, {1000, 2000, 0, 0, 0}, false});
     ASSERT_EQ(allPorts.rowCount(), 1);
     EXPECT_EQ(allPorts.index(0, kAllPortsDevice).data().toString(), QStringLiteral("Dev-599"));
     EXPECT_EQ(allPorts.index(0, kAllPortsRxBytes).data().toString(), QStringLiteral("2000"));
@@ -155,11 +155,11 @@ TEST_F(ForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)
     ports.Refill(m_source, key);
     ASSERT_EQ(ports.PortCount(), 4);
     EXPECT_EQ(ports.SettingsOfRow(2).name, QByteArray("Port-3"));
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, key, 3, 2, {1, 2, 0, 0, 0}), PortModel::StatusTaken::Changed);
+    EXPECT_EQ(ports.UpdatePortStatus(m_source, key, {3, 2, {1, 2, 0, 0, 0}}), PortModel::StatusTaken::Changed);
     // A key the source does not know gives no rows and takes no report.
     ports.Refill(m_source, DeviceKey{7});
     EXPECT_EQ(ports.PortCount(), 0);
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, DeviceKey{7}, 1, 2, {}), PortModel::StatusTaken::NoRow);
+    EXPECT_EQ(ports.UpdatePortStatus(m_source, DeviceKey{7}, {1, 2, {}}), PortModel::StatusTaken::NoRow);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
         {0, 2, Taken::NoRow, -1},
     };
     for (const Case& c : cases) {
-        const Taken taken = model.UpdatePortStatus(device.source, device.key, c.nPort, c.status, {11, 22, 3, 4, 5});
+        const Taken taken = model.UpdatePortStatus(device.source, device.key, {c.nPort, c.status, {11, 22, 3, 4, 5}});
         EXPECT_EQ(taken, c.taken) << c.nPort;
         EXPECT_EQ(model.ImageOfRow(c.nPort - 1), c.nImage) << c.nPort;
         // As the link keeps what the window took.
@@ -112,12 +112,12 @@ TEST(PortModel, RatesAndRisingErrorsFromSuccessiveReports)
     std::int64_t nNowMs = 1000;
     model.SetClock([&] { return nNowMs; });
     model.Refill(device.source, device.key);
-    model.UpdatePortStatus(device.source, device.key, 1, 2, {1000, 0, 0, 0, 0});
-    model.UpdatePortStatus(device.source, device.key, 2, 2, {0, 0, 5, 0, 0});
+    model.UpdatePortStatus(device.source, device.key, {1, 2, {1000, 0, 0, 0, 0}});
+    model.UpdatePortStatus(device.source, device.key, {2, 2, {0, 0, 5, 0, 0}});
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QString()) << "one report has no rate";
     nNowMs += 10'000;
-    model.UpdatePortStatus(device.source, device.key, 1, 2, {1000 + 20'480, 990, 0, 0, 0});
-    model.UpdatePortStatus(device.source, device.key, 2, 2, {500, 0, 5, 2, 1});
+    model.UpdatePortStatus(device.source, device.key, {1, 2, {1000 + 20'480, 990, 0, 0, 0}});
+    model.UpdatePortStatus(device.source, device.key, {2, 2, {500, 0, 5, 2, 1}});
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QStringLiteral("2.0 KB"));
     EXPECT_EQ(model.index(0, kPortColumnRxRate).data().toString(), QStringLiteral("99"));
     EXPECT_EQ(model.index(0, kPortColumnNewErrors).data().toString(), QStringLiteral("0"));

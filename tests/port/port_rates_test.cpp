@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Port rates and error changes from successive reports: counts that go up,
 // wrap past the top of their 32 or 16 bits, are reset by Reset Count or by
-// a device that started again, and reports too close together to divide by.
+// a device that started again, a collector's totals that never wrap, and
+// reports too close together to divide by.
 
 #include "port/port_rates.h"
 
@@ -10,6 +11,12 @@
 namespace {
 
 constexpr std::uint32_t kStart = 1'700'000'000;
+
+// A report of the device's own counts, as the local link passes them.
+PortReport Counts(const PortCounts& counts)
+{
+    return {1, 2, {counts.txBytes, counts.rxBytes, counts.rxParity, counts.rxFraming, counts.rxOverrun}, true};
+}
 
 TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
 {
@@ -34,11 +41,11 @@ TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
         {"the device started again", kStart + 600, {10, 20, 2, 0, 0}, 45'000, false, 10.0, 20.0, 2},
     };
     CPortRates rates;
-    EXPECT_FALSE(rates.Report(kStart, {1000, 2000, 0, 0, 0}, 10'000).has_value()) << "one report has no rate";
+    EXPECT_FALSE(rates.Report(kStart, Counts({1000, 2000, 0, 0, 0}), 10'000).has_value()) << "one report has no rate";
     for (const Step& step : steps) {
         if (step.bResetSent)
             rates.NoteResetCount();
-        const std::optional<PortRate> rate = rates.Report(step.dwStartingTime, step.counts, step.nNowMs);
+        const std::optional<PortRate> rate = rates.Report(step.dwStartingTime, Counts(step.counts), step.nNowMs);
         ASSERT_TRUE(rate.has_value()) << step.szWhat;
         EXPECT_DOUBLE_EQ(rate->dTxPerSecond, step.dTx) << step.szWhat;
         EXPECT_DOUBLE_EQ(rate->dRxPerSecond, step.dRx) << step.szWhat;
@@ -46,13 +53,33 @@ TEST(PortRates, StepsBetweenReportsTellWrapsFromResets)
     }
 }
 
+// A collector's running totals are past any wrap: past 2^32 they count on
+// as they are, and a lower total (a reset, a new start) counts from itself.
+TEST(PortRates, RunningTotalsAreTakenAsTheyCome)
+{
+    constexpr std::uint64_t kHigh = (std::uint64_t(1) << 40) + 5;
+    const auto totals = [](std::uint64_t tx, std::uint64_t parity) {
+        return PortReport{1, 2, {tx, 0, parity, 0, 0}, false};
+    };
+    CPortRates rates;
+    rates.Report(kStart, totals(kHigh, 70'000), 1000);
+    std::optional<PortRate> rate = rates.Report(kStart, totals(kHigh + 4096, 70'003), 2000);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 4096.0);
+    EXPECT_EQ(rate->NewErrors(), 3u) << "errors past 16 bits are no wrap either";
+    rate = rates.Report(kStart, totals(100, 0), 3000);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 100.0) << "not a wrap of 32 bits";
+    EXPECT_EQ(rate->NewErrors(), 0u);
+}
+
 TEST(PortRates, AReportAtTheSameMomentWaitsForTheNext)
 {
     CPortRates rates;
-    rates.Report(kStart, {0, 0, 0, 0, 0}, 1000);
-    EXPECT_FALSE(rates.Report(kStart, {500, 0, 0, 0, 0}, 1000).has_value());
+    rates.Report(kStart, Counts({0, 0, 0, 0, 0}), 1000);
+    EXPECT_FALSE(rates.Report(kStart, Counts({500, 0, 0, 0, 0}), 1000).has_value());
     // Measured from the report before: 1000 bytes over 2 s.
-    const std::optional<PortRate> rate = rates.Report(kStart, {1000, 0, 0, 0, 0}, 3000);
+    const std::optional<PortRate> rate = rates.Report(kStart, Counts({1000, 0, 0, 0, 0}), 3000);
     ASSERT_TRUE(rate.has_value());
     EXPECT_DOUBLE_EQ(rate->dTxPerSecond, 500.0);
 }

@@ -10,8 +10,7 @@
 class CCountingPortSink final : public IPortSink {
 public:
     std::int64_t nFrames = 0;
-    bool UpdatePortStatus(int, std::uint8_t, std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t,
-                          std::uint16_t) override
+    bool UpdatePortStatus(const PortReport&) override
     {
         ++nFrames;
         return true;

@@ -42,16 +42,14 @@ void CFakeDeviceSource::SetCollectorState(const QString& strCollector, SourceDev
     }
 }
 
-void CFakeDeviceSource::ReportPort(DeviceKey key, const PortStatus& status)
+void CFakeDeviceSource::ReportPort(DeviceKey key, const PortReport& report)
 {
     Entry* pDevice = Find(key);
     if (!pDevice)
         return;
-    if (pDevice->pPortView
-        && pDevice->pPortView->UpdatePortStatus(status.port, status.demonStatus, status.txBytes, status.rxBytes,
-                                                status.rxParity, status.rxFraming, status.rxOverrun))
-        pDevice->portStatus[status.port - 1] = status.demonStatus;
-    Q_EMIT m_notifier.PortReported(key, status);
+    if (pDevice->pPortView && pDevice->pPortView->UpdatePortStatus(report))
+        pDevice->portStatus[report.nPort - 1] = report.demonStatus;
+    Q_EMIT m_notifier.PortReported(key, report);
 }
 
 void CFakeDeviceSource::Tell(DeviceEventKind kind, const Entry& device)

@@ -32,7 +32,7 @@ public:
     DeviceKey Add(const DeviceInfo& info, const QString& strCollector, SourceDeviceState state);
     // Every device of the collector goes to the state; each is told as a loss.
     void SetCollectorState(const QString& strCollector, SourceDeviceState state);
-    void ReportPort(DeviceKey key, const PortStatus& status);
+    void ReportPort(DeviceKey key, const PortReport& report);
     Entry* Find(DeviceKey key);
 
     bool Offers(SourceCapability) const override { return false; }

@@ -52,15 +52,16 @@ void CRecordingOverview::SetImageForMac(const QByteArray& macText, int nImage)
     }
 }
 
-bool CRecordingPort::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
-                                      std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
-                                      std::uint16_t rxOverrun)
+bool CRecordingPort::UpdatePortStatus(const PortReport& report)
 {
-    m_log.Add("port.UpdatePortStatus(" + Num(nPort) + "," + Num(demonStatus) + "," + Num(txBytes) + ","
-              + Num(rxBytes) + "," + Num(rxParity) + "," + Num(rxFraming) + "," + Num(rxOverrun) + ")");
+    const PortTotals& c = report.counters;
+    using std::to_string;
+    m_log.Add("port.UpdatePortStatus(" + Num(report.nPort) + "," + Num(report.demonStatus) + "," + to_string(c.txBytes)
+              + "," + to_string(c.rxBytes) + "," + to_string(c.rxParity) + "," + to_string(c.rxFraming) + ","
+              + to_string(c.rxOverrun) + ")");
     if (onStatus)
-        onStatus(nPort);
-    return nPort <= nShownPorts;
+        onStatus(report.nPort);
+    return report.nPort <= nShownPorts;
 }
 
 void CRecordingPort::SetDevice(DeviceKey key)
@@ -129,6 +130,12 @@ void CRecordingScope::OnDeviceGone()
     nSlot = -1;
     bRunning = false;
     m_log.Add("scope.OnDeviceGone");
+}
+
+void CRecordingScope::OnScopeRefused(const QString& strReason)
+{
+    bRunning = false;
+    m_log.Add("scope.OnScopeRefused(" + strReason.toStdString() + ")");
 }
 
 void CRecordingTree::AddDevice(DeviceKey key)

@@ -64,8 +64,7 @@ public:
     // What the window does while it takes a status (a message box's nested loop).
     std::function<void(int nPort)> onStatus;
 
-    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    bool UpdatePortStatus(const PortReport& report) override;
     void SetDevice(DeviceKey key) override;
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;
@@ -97,6 +96,7 @@ public:
     void Stop() override;
     void SetDevice(DeviceKey key) override;
     void OnDeviceGone() override;
+    void OnScopeRefused(const QString& strReason) override;
     std::uint32_t StackedRecordTime(int, std::uint8_t) const override { return 0; }
 
 private:

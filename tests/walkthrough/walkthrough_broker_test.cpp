@@ -15,6 +15,7 @@
 #include "support/event_wait.h"
 #include "support/private_keyring.h"
 #include "devlink/device_text.h"
+#include "fleet/device_event_history.h"
 #include "overview/group_tree_dlg.h"
 #include "overview/overview_model.h"
 #include "overview/overview_view.h"
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidgetItem>
 #include <csignal>
 
@@ -220,6 +222,24 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     QTreeWidgetItem* pOffline = NodeOf(siteB, 0);
     ASSERT_NE(pOffline, nullptr);
     EXPECT_TRUE(pOffline->toolTip(0).contains(QStringLiteral("collector offline")));
+
+    // Device Events name the collector of each event in a column of its own.
+    ASSERT_TRUE(Trigger(Frame().Actions(), ID_DEVICE_EVENTS));
+    QWidget* pEvents = Frame().DeviceEventsWindow();
+    ASSERT_NE(pEvents, nullptr);
+    auto* pEventList = pEvents->findChild<QTreeView*>(QStringLiteral("eventList"));
+    ASSERT_NE(pEventList, nullptr);
+    QAbstractItemModel* pEventRows = pEventList->model();
+    ASSERT_EQ(pEventRows->headerData(kEventColumnCollector, Qt::Horizontal).toString(), QStringLiteral("Collector"));
+    int nOfflineEvents = 0;
+    for (int r = 0; r < pEventRows->rowCount(); ++r) {
+        if (pEventRows->index(r, kEventColumnDetails).data().toString() == QStringLiteral("collector offline")) {
+            ++nOfflineEvents;
+            EXPECT_EQ(pEventRows->index(r, kEventColumnCollector).data().toString(), QStringLiteral("site-b"));
+        }
+    }
+    EXPECT_EQ(nOfflineEvents, siteB.devices->Count());
+    pEvents->close();
 
     // An operator may not reset: the broker's refusal is shown, not silence.
     Site& siteA = *m_sites[0];

@@ -24,15 +24,14 @@ void CPortRecorder::NoteSeen(qint64 msSinceEpoch)
     m_lastSeenMs = std::max(m_lastSeenMs, msSinceEpoch);
 }
 
-bool CPortRecorder::UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes,
-                                     std::uint32_t rxBytes, std::uint16_t rxParity, std::uint16_t rxFraming,
-                                     std::uint16_t rxOverrun)
+bool CPortRecorder::UpdatePortStatus(const PortReport& report)
 {
-    if (nPort < 1 || nPort > kMaxPorts)
+    // The collector's own link hands it the devices' counts.
+    if (report.nPort < 1 || report.nPort > kMaxPorts || !report.bDeviceCounts)
         return false;
-    CPortCounterTotals& totals = m_totals[std::size_t(nPort - 1)];
-    totals.Update(m_pInfo ? m_pInfo->startingTime : 0, {txBytes, rxBytes, rxParity, rxFraming, rxOverrun});
-    m_ports[std::size_t(nPort - 1)] = {true, demonStatus, totals.Totals()};
+    CPortCounterTotals& totals = m_totals[std::size_t(report.nPort - 1)];
+    totals.Update(m_pInfo ? m_pInfo->startingTime : 0, DeviceCountsOf(report));
+    m_ports[std::size_t(report.nPort - 1)] = {true, report.demonStatus, totals.Totals()};
     return true;
 }
 

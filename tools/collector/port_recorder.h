@@ -34,8 +34,7 @@ public:
     // The connection that was sent the monitor start; 0: none.
     std::uint32_t m_dwMonitoredConnection = 0;
 
-    bool UpdatePortStatus(int nPort, std::uint8_t demonStatus, std::uint32_t txBytes, std::uint32_t rxBytes,
-                          std::uint16_t rxParity, std::uint16_t rxFraming, std::uint16_t rxOverrun) override;
+    bool UpdatePortStatus(const PortReport& report) override;
     void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}
     // The link's way of saying the connection was lost: no status is known.
