@@ -95,11 +95,11 @@ ChildRun RunChild(const QStringList& args)
 
 QString g_strSelf;
 
-class LargeCapture {
+class CLargeCapture {
 public:
-    static LargeCapture& Get()
+    static CLargeCapture& Get()
     {
-        static LargeCapture capture;
+        static CLargeCapture capture;
         return capture;
     }
     QString Path() const { return m_dir.filePath(QStringLiteral("large.cap")); }
@@ -107,14 +107,14 @@ public:
     double FileMb() const { return double(QFile(Path()).size()) / (1024.0 * 1024.0); }
 
 private:
-    LargeCapture() { m_bReady = m_dir.isValid() && WriteLargeCapture(Path()); }
+    CLargeCapture() { m_bReady = m_dir.isValid() && WriteLargeCapture(Path()); }
     QTemporaryDir m_dir;
     bool m_bReady = false;
 };
 
 void Report(benchmark::State& state, const QStringList& args)
 {
-    LargeCapture& capture = LargeCapture::Get();
+    CLargeCapture& capture = CLargeCapture::Get();
     if (!capture.IsReady()) {
         state.SkipWithError("cannot write the capture");
         return;
@@ -134,19 +134,19 @@ void Report(benchmark::State& state, const QStringList& args)
 
 void BM_ReplayWindow(benchmark::State& state)
 {
-    Report(state, {g_strSelf, QStringLiteral("--replay-window"), LargeCapture::Get().Path()});
+    Report(state, {g_strSelf, QStringLiteral("--replay-window"), CLargeCapture::Get().Path()});
 }
 BENCHMARK(BM_ReplayWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_CapToolView(benchmark::State& state)
 {
-    Report(state, {QStringLiteral(NMS_CAP_TOOL), QStringLiteral("view"), LargeCapture::Get().Path()});
+    Report(state, {QStringLiteral(NMS_CAP_TOOL), QStringLiteral("view"), CLargeCapture::Get().Path()});
 }
 BENCHMARK(BM_CapToolView)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_CapToolStats(benchmark::State& state)
 {
-    Report(state, {QStringLiteral(NMS_CAP_TOOL), QStringLiteral("stats"), LargeCapture::Get().Path()});
+    Report(state, {QStringLiteral(NMS_CAP_TOOL), QStringLiteral("stats"), CLargeCapture::Get().Path()});
 }
 BENCHMARK(BM_CapToolStats)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

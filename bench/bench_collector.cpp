@@ -105,9 +105,9 @@ struct LoadShape {
 struct LoadFigures {
     LoadShape shape{0, 0};
     bool bReady = false;
-    double dCpuShare = 0;  // of one core, without scrapes
-    double dCpuShareScraped = 0; // with one gzip scrape a second
-    long nRssKiB = 0;            // at full load, before the timed scrapes
+    double dCpuShare = 0;         // of one core, without scrapes
+    double dCpuShareScraped = 0;  // with one gzip scrape a second
+    long nRssKiB = 0;             // at full load, before the timed scrapes
     long nGzipPeakRssKiB = 0;     // up to the end of the gzip scrapes
     long nRssAfterGzipKiB = 0;    // 3 s after them
     long nRssAfterScrapesKiB = 0; // 3 s after the plain ones
@@ -212,10 +212,11 @@ void PrintSummary(const LoadFigures& f)
     std::printf("  rss %ld KiB at full load (goal < 30 MB); with gzip scrapes peak %ld KiB, %ld KiB 3 s after;\n"
                 "  with plain scrapes too peak %ld KiB, %ld KiB 3 s after\n",
                 f.nRssKiB, f.nGzipPeakRssKiB, f.nRssAfterGzipKiB, f.nPeakRssKiB, f.nRssAfterScrapesKiB);
-    std::printf("  scrape over loopback: plain %lld bytes, median %.1f ms, max %.1f ms; gzip %lld bytes, median %.1f ms, "
-                "max %.1f ms (goal < 10 ms, < 2 MB)\n",
-                static_cast<long long>(f.nPageBytes), f.dScrapeMedianMs, f.dScrapeMaxMs,
-                static_cast<long long>(f.nGzipBytes), f.dGzipScrapeMedianMs, f.dGzipScrapeMaxMs);
+    std::printf(
+        "  scrape over loopback: plain %lld bytes, median %.1f ms, max %.1f ms; gzip %lld bytes, median %.1f ms, "
+        "max %.1f ms (goal < 10 ms, < 2 MB)\n",
+        static_cast<long long>(f.nPageBytes), f.dScrapeMedianMs, f.dScrapeMaxMs, static_cast<long long>(f.nGzipBytes),
+        f.dGzipScrapeMedianMs, f.dGzipScrapeMaxMs);
 }
 
 } // namespace
@@ -231,8 +232,10 @@ int main(int argc, char** argv)
         {"FullLoadProgram2048x4", {2048, 4}},
     };
     for (const auto& [name, shape] : loads)
-        benchmark::RegisterBenchmark(name, BM_FullLoadProgram, shape)->Iterations(1)->UseManualTime()->Unit(
-            benchmark::kSecond);
+        benchmark::RegisterBenchmark(name, BM_FullLoadProgram, shape)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -141,8 +141,8 @@ void BM_ReplayCapture64MB(benchmark::State& state)
     for (auto _ : state) {
         CaptureContents contents;
         CTimelineModel model;
-        if (!ReadCaptureFile(strPath, contents, nullptr) || !contents.IsWellFormed() ||
-            !ReplayCapture(contents, model, nullptr)) {
+        if (!ReadCaptureFile(strPath, contents, nullptr) || !contents.IsWellFormed()
+            || !ReplayCapture(contents, model, nullptr)) {
             state.SkipWithError("replay failed");
             return;
         }

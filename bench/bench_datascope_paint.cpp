@@ -62,7 +62,7 @@ void Prepare(PaintSetup& setup, int nPositions, bool bHex, bool bFollow)
     setup.timeline.ResizeTimeline(CTimelineModel::kLiveCapacity);
     Fill(setup.timeline, nPositions);
     ScopeAppearance appearance;
-    appearance.szFontName = "System";
+    appearance.baFontName = "System";
     ScopePicture& picture = setup.picture;
     picture.pTimeline = &setup.timeline;
     picture.metrics = ComputeScopeMetrics(9);
@@ -70,12 +70,12 @@ void Prepare(PaintSetup& setup, int nPositions, bool bHex, bool bFollow)
     picture.bHex = bHex;
     picture.nClientWidth = kWidth;
     picture.nClientHeight = kHeight;
-    const std::int64_t nContent =
-        ContentHeight(picture.metrics, CellsPerRow(picture.metrics, kWidth), setup.timeline.Count());
+    const std::int64_t nContent = ContentHeight(picture.metrics, CellsPerRow(picture.metrics, kWidth),
+                                                setup.timeline.Count());
     // Where a following view stands, within the range it was given.
     const int nMaxScroll = std::max(0, FollowRangeMaximum(nContent, picture.metrics.nPairHeight) - kHeight);
     picture.nScrollY = bFollow ? std::min(FollowPosition(nContent, kHeight), nMaxScroll) : 0;
-    setup.glyphs.Prepare(ScopeDrawingFont(appearance.szFontName, picture.metrics), picture.colors, 1.0);
+    setup.glyphs.Prepare(ScopeDrawingFont(appearance.baFontName, picture.metrics), picture.colors, 1.0);
 }
 
 int VisiblePositions()

@@ -63,16 +63,16 @@ struct Fleet {
 };
 
 // Counts the paints of the list's rows, to show the benchmark paints them.
-class PaintCounter final : public QObject {
+class CPaintCounter final : public QObject {
 public:
-    int nPaints = 0;
+    int m_nPaints = 0;
     bool eventFilter(QObject*, QEvent* pEvent) override
     {
-        nPaints += pEvent->type() == QEvent::Paint ? 1 : 0;
+        m_nPaints += pEvent->type() == QEvent::Paint ? 1 : 0;
         return false;
     }
 };
-PaintCounter g_paints;
+CPaintCounter g_paints;
 
 // Paints the list's rows now, as the next screen update would.
 void Repaint(CTavimoorNMSView& view)
@@ -111,7 +111,7 @@ void BM_FilterAsTyped(benchmark::State& state)
         Repaint(*view);
     }
     state.counters["rows"] = view->GetItemCount();
-    state.counters["paints"] = benchmark::Counter(g_paints.nPaints, benchmark::Counter::kAvgIterations);
+    state.counters["paints"] = benchmark::Counter(g_paints.m_nPaints, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FilterAsTyped)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -97,7 +97,8 @@ Figures Run()
 {
     Figures figures;
     CLoadedCollector loaded;
-    figures.bReady = loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices, kPorts);
+    figures.bReady = loaded.Start(QStringLiteral(NMS_COLLECTOR_PROGRAM), QStringLiteral(NMS_DEVSIM_PROGRAM), kDevices,
+                                  kPorts);
     const quint16 port = loaded.MetricsPort();
     const qint64 pid = loaded.Pid();
     if (figures.bReady) {
@@ -208,7 +209,10 @@ int main(int argc, char** argv)
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max; // 1,000 connections of our own
     setrlimit(RLIMIT_NOFILE, &limit);
-    benchmark::RegisterBenchmark("HttpAttacks", BM_HttpAttacks)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("HttpAttacks", BM_HttpAttacks)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -59,7 +59,7 @@ double ThreadCpuSeconds(double* pUser = nullptr)
     if (pUser)
         *pUser = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) / 1e6;
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 long ResidentBytes()
@@ -114,7 +114,10 @@ struct LoadFigures {
     double FramesPerSecond() const { return dSeconds > 0 ? double(nFramesCounted) / dSeconds : 0; }
     double CpuPerMillion() const { return PerMillion(dCpuSeconds); }
     double UserPerMillion() const { return PerMillion(dUserSeconds); }
-    double PerMillion(double dSeconds) const { return nFramesCounted > 0 ? dSeconds / double(nFramesCounted) * 1e6 : 0; }
+    double PerMillion(double dSeconds) const
+    {
+        return nFramesCounted > 0 ? dSeconds / double(nFramesCounted) * 1e6 : 0;
+    }
 };
 
 // ---- the senders ---------------------------------------------------------
@@ -226,7 +229,7 @@ LoadFigures RunConsoleLoad()
     auto counted = [&] {
         std::int64_t n = 0;
         for (const CCountingPortSink& port : ports)
-            n += port.nFrames;
+            n += port.m_nFrames;
         return n;
     };
 
@@ -238,8 +241,8 @@ LoadFigures RunConsoleLoad()
         console.link.SendCommand(CMD_MONITOR_START, kAllPorts, i);
     PumpFor(kFloodMs);
     senders.HoldFlood();
-    const bool drained = PumpUntil(
-        [&] { return senders.IsWritten() && counted() >= senders.StatusFramesSent(); }, kDrainLimitMs);
+    const bool drained = PumpUntil([&] { return senders.IsWritten() && counted() >= senders.StatusFramesSent(); },
+                                   kDrainLimitMs);
     figures.dSeconds = double(wall.nsecsElapsed()) / 1e9;
     double user1 = 0;
     figures.dCpuSeconds = ThreadCpuSeconds(&user1) - cpu0;
@@ -465,14 +468,13 @@ void PrintLoad(const char* name, const LoadFigures& f)
     std::printf("  %-8s %12.0f frames/s  cpu %.4f s per million frames  (cpu %.2f s of %.2f s)  "
                 "sent %lld lost %lld\n",
                 name, f.FramesPerSecond(), f.CpuPerMillion(), f.dCpuSeconds, f.dSeconds,
-                static_cast<long long>(f.nFramesSent),
-                static_cast<long long>(f.nFramesSent - f.nFramesCounted));
+                static_cast<long long>(f.nFramesSent), static_cast<long long>(f.nFramesSent - f.nFramesCounted));
 }
 
 void PrintSummary()
 {
-    std::printf("\nLoad of %d devices flooding port status for %d ms over loopback, %zu rounds:\n", kDevices,
-                kFloodMs, g_console.size());
+    std::printf("\nLoad of %d devices flooding port status for %d ms over loopback, %zu rounds:\n", kDevices, kFloodMs,
+                g_console.size());
     std::int64_t nLost = 0;
     for (std::size_t k = 0; k < g_console.size() && k < g_raw.size(); ++k) {
         std::printf("round %zu\n", k + 1);
@@ -484,17 +486,23 @@ void PrintSummary()
     const auto spread = [](const char* szName, auto value, const char* szUnit) {
         PrintSpread(szName, PerRound(g_console, g_raw, value), szUnit);
     };
-    spread("console cpu per million frames", [](F c, F) { return c.CpuPerMillion(); }, "s");
-    spread("raw epoll cpu per million frames", [](F, F r) { return r.CpuPerMillion(); }, "s");
+    spread(
+        "console cpu per million frames", [](F c, F) { return c.CpuPerMillion(); }, "s");
+    spread(
+        "raw epoll cpu per million frames", [](F, F r) { return r.CpuPerMillion(); }, "s");
     // The main figure: the CPU cost of a frame does not depend on whether
     // the senders or the reader set the pace.
-    spread("console user cpu per million frames", [](F c, F) { return c.UserPerMillion(); }, "s");
-    spread("raw epoll user cpu per million frames", [](F, F r) { return r.UserPerMillion(); }, "s");
-    spread("console / raw by CPU per frame (goal >= 70%)",
-           [](F c, F r) { return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0; }, "%");
-    spread("console / raw by frame rate",
-           [](F c, F r) { return r.FramesPerSecond() > 0 ? 100.0 * c.FramesPerSecond() / r.FramesPerSecond() : 0.0; },
-           "%");
+    spread(
+        "console user cpu per million frames", [](F c, F) { return c.UserPerMillion(); }, "s");
+    spread(
+        "raw epoll user cpu per million frames", [](F, F r) { return r.UserPerMillion(); }, "s");
+    spread(
+        "console / raw by CPU per frame (goal >= 70%)",
+        [](F c, F r) { return c.CpuPerMillion() > 0 ? 100.0 * r.CpuPerMillion() / c.CpuPerMillion() : 0.0; }, "%");
+    spread(
+        "console / raw by frame rate",
+        [](F c, F r) { return r.FramesPerSecond() > 0 ? 100.0 * c.FramesPerSecond() / r.FramesPerSecond() : 0.0; },
+        "%");
     std::printf("frames lost by the console over all rounds: %lld\n", static_cast<long long>(nLost));
     if (g_idle)
         std::printf("idle memory: %d devices, RSS %ld -> %ld bytes, %.0f bytes per idle device (goal <= 8192)\n",

@@ -24,13 +24,13 @@ namespace {
 // Decodes every frame into slot-like tables, as the link's frame handling does.
 class CCountingConsumer final : public IFrameConsumer {
 public:
-    std::int64_t nFrames = 0;
-    std::int64_t nOverflows = 0;
-    std::uint64_t dwChecksum = 0;
+    std::int64_t m_nFrames = 0;
+    std::int64_t m_nOverflows = 0;
+    std::uint64_t m_nChecksum = 0;
 
     void OnFrame(const std::uint8_t* frame, int length) override
     {
-        ++nFrames;
+        ++m_nFrames;
         const std::uint8_t* payload = frame + kFrameHeadSize;
         const std::size_t payloadLength = std::size_t(length - kMinFrameLength);
         switch (static_cast<std::int8_t>(frame[1])) {
@@ -43,26 +43,25 @@ public:
             for (int k = 0; k < ports; ++k)
                 DecodePortConfig(payload + kDeviceInfoSize + k * kPortConfigSize, kPortConfigSize, m_portConfig[k]);
             m_info = info;
-            dwChecksum += m_info.startingTime + m_portConfig[0].speed;
+            m_nChecksum += m_info.startingTime + m_portConfig[0].speed;
             break;
         }
         case FRAME_PORT_STATUS: {
             PortStatus status;
             if (DecodePortStatus(payload, payloadLength, status) && status.port >= 1 && status.port <= kMaxPorts)
-                dwChecksum += status.txBytes + status.rxBytes + status.rxParity;
+                m_nChecksum += status.txBytes + status.rxBytes + status.rxParity;
             break;
         }
         case FRAME_SCOPE_DATA: {
             ScopeRecordHead head;
             if (DecodeScopeHead(payload, payloadLength, head))
-                dwChecksum += head.timeStamp + std::uint64_t(length - kScopeFrameOverhead);
+                m_nChecksum += head.timeStamp + std::uint64_t(length - kScopeFrameOverhead);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
-    void OnCarryOverflow(const std::uint8_t*, int) override { ++nOverflows; }
+    void OnCarryOverflow(const std::uint8_t*, int) override { ++m_nOverflows; }
 
 private:
     DeviceInfo m_info{};
@@ -118,11 +117,11 @@ void ReceivePath(benchmark::State& state, const Bytes& frame)
         CutReceivedData(receive, *buffer, kReceiveSize, consumer);
         at = at + kReceiveSize == stream.size() ? 0 : at + kReceiveSize;
     }
-    if (consumer.nOverflows != 0 || consumer.nFrames == 0)
+    if (consumer.m_nOverflows != 0 || consumer.m_nFrames == 0)
         state.SkipWithError("the stream was not cut into frames");
-    benchmark::DoNotOptimize(consumer.dwChecksum);
+    benchmark::DoNotOptimize(consumer.m_nChecksum);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kReceiveSize);
-    state.counters["frames/s"] = benchmark::Counter(double(consumer.nFrames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(double(consumer.m_nFrames), benchmark::Counter::kIsRate);
 }
 
 void Memcpy(benchmark::State& state, const Bytes& frame)
@@ -146,7 +145,7 @@ public:
         double dBytes = 0;
         double dFrames = 0;
     };
-    std::map<std::string, Rates> rates;
+    std::map<std::string, Rates> m_rates;
 
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -154,7 +153,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration)
                 continue;
-            Rates& r = rates[run.benchmark_name()];
+            Rates& r = m_rates[run.benchmark_name()];
             if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
                 r.dBytes = it->second.value;
             if (auto it = run.counters.find("frames/s"); it != run.counters.end())
@@ -183,9 +182,9 @@ int main(int argc, char** argv)
 
     std::printf("\nreceive path per 18000-byte read, against memcpy of the same reads:\n");
     for (const Case& c : cases) {
-        const auto receive = reporter.rates.find(std::string("receive/") + c.name);
-        const auto copy = reporter.rates.find(std::string("memcpy/") + c.name);
-        if (receive == reporter.rates.end() || copy == reporter.rates.end() || copy->second.dBytes <= 0)
+        const auto receive = reporter.m_rates.find(std::string("receive/") + c.name);
+        const auto copy = reporter.m_rates.find(std::string("memcpy/") + c.name);
+        if (receive == reporter.m_rates.end() || copy == reporter.m_rates.end() || copy->second.dBytes <= 0)
             continue;
         std::printf("  %-18s %8.2f M frames/s  %6.2f GB/s  memcpy %6.2f GB/s  ratio %.3f\n", c.name,
                     receive->second.dFrames / 1e6, receive->second.dBytes / 1e9, copy->second.dBytes / 1e9,

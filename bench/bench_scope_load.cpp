@@ -132,8 +132,8 @@ void BM_FullLoadWithDataScopeView(benchmark::State& state)
                      QStringLiteral("1000")});
         CScopeStreamPeer scope(console.Port(), kPortsPerDevice, kScopeMacTail);
         scope.Start();
-        if (!fleet.waitForStarted() ||
-            !WaitUntil([&] { return console.ConnectedIdentified() == kSlotCount && scope.Identified(); }, 60000)) {
+        if (!fleet.waitForStarted()
+            || !WaitUntil([&] { return console.ConnectedIdentified() == kSlotCount && scope.Identified(); }, 60000)) {
             state.SkipWithError("the fleet did not connect");
             return;
         }
@@ -219,5 +219,11 @@ void BM_FollowingViewAtRate(benchmark::State& state)
     for (auto _ : state)
         state.counters["cpu_pct"] = CpuShare();
 }
-BENCHMARK(BM_FollowingViewAtRate)->Arg(9600)->Arg(38400)->Arg(230400)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_FollowingViewAtRate)
+    ->Arg(9600)
+    ->Arg(38400)
+    ->Arg(230400)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 } // namespace

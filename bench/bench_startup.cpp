@@ -131,8 +131,7 @@ void BM_StartToListening(benchmark::State& state)
             state.SkipWithError("no port for the console");
             return;
         }
-        g_reference.push_back(
-            TimeStart(QStringLiteral(NMS_STARTUP_REFERENCE), {QString::number(wPort)}, env, wPort));
+        g_reference.push_back(TimeStart(QStringLiteral(NMS_STARTUP_REFERENCE), {QString::number(wPort)}, env, wPort));
         g_console.push_back(TimeStart(QStringLiteral(NMS_CONSOLE_PROGRAM), {}, env, wPort));
         if (!g_console.back().bListened || !g_reference.back().bListened) {
             state.SkipWithError("a program did not listen");
@@ -153,12 +152,18 @@ void PrintSummary()
     const auto spread = [](const char* szName, auto value, const char* szUnit) {
         PrintSpread(szName, PerRound(g_console, g_reference, value), szUnit);
     };
-    spread("reference program", [](F, F r) { return r.dMs; }, "ms");
-    spread("console", [](F c, F) { return c.dMs; }, "ms");
-    spread("console / reference (goal <= 1.2)", [](F c, F r) { return r.dMs > 0 ? c.dMs / r.dMs : 0; }, "x");
-    spread("reference RSS", [](F, F r) { return r.nRssKb / 1024.0; }, "MB");
-    spread("console RSS", [](F c, F) { return c.nRssKb / 1024.0; }, "MB");
-    spread("console RSS over reference (goal <= 6)", [](F c, F r) { return (c.nRssKb - r.nRssKb) / 1024.0; }, "MB");
+    spread(
+        "reference program", [](F, F r) { return r.dMs; }, "ms");
+    spread(
+        "console", [](F c, F) { return c.dMs; }, "ms");
+    spread(
+        "console / reference (goal <= 1.2)", [](F c, F r) { return r.dMs > 0 ? c.dMs / r.dMs : 0; }, "x");
+    spread(
+        "reference RSS", [](F, F r) { return r.nRssKb / 1024.0; }, "MB");
+    spread(
+        "console RSS", [](F c, F) { return c.nRssKb / 1024.0; }, "MB");
+    spread(
+        "console RSS over reference (goal <= 6)", [](F c, F r) { return (c.nRssKb - r.nRssKb) / 1024.0; }, "MB");
 }
 
 } // namespace

@@ -22,7 +22,8 @@ ProcessUsage ReadProcessUsage(qint64 pid)
         // are the 14th and 15th of the whole line.
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         if (fields.size() > 12)
-            sample.dCpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+            sample.dCpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong())
+                                 / double(sysconf(_SC_CLK_TCK));
     }
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
@@ -82,13 +83,14 @@ CLoadedCollector::~CLoadedCollector()
 bool CLoadedCollector::Start(const QString& collector, const QString& devsim, int nDevices, int nPorts,
                              const QStringList& extraArgs, int nFirstSeed)
 {
-    m_collector.start(collector, QStringList{QStringLiteral("--device-port"), QStringLiteral("0"),
-                                             QStringLiteral("--metrics-listen"), QStringLiteral("127.0.0.1:0"),
-                                             QStringLiteral("--slots"), QString::number(std::max(nDevices, 256)),
-                                             QStringLiteral("--registry"),
-                                             m_state.filePath(QStringLiteral("devices.sqlite"))}
-                                     + extraArgs);
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
+    m_collector.start(collector,
+                      QStringList{QStringLiteral("--device-port"), QStringLiteral("0"),
+                                  QStringLiteral("--metrics-listen"), QStringLiteral("127.0.0.1:0"),
+                                  QStringLiteral("--slots"), QString::number(std::max(nDevices, 256)),
+                                  QStringLiteral("--registry"), m_state.filePath(QStringLiteral("devices.sqlite"))}
+                          + extraArgs);
+    static const QRegularExpression ready(
+        QStringLiteral("devices on port (\\d+), metrics at http://.*:(\\d+)/metrics"));
     QByteArray errors;
     QRegularExpressionMatch match;
     for (int i = 0; i < 100 && !match.hasMatch(); ++i) {
@@ -103,15 +105,16 @@ bool CLoadedCollector::Start(const QString& collector, const QString& devsim, in
     for (int nFirst = 0, nSeed = nFirstSeed; nFirst < nDevices; nFirst += kPerSimulator, ++nSeed) {
         auto& simulator = m_fleet.emplace_back(std::make_unique<QProcess>());
         simulator->setStandardOutputFile(QProcess::nullDevice());
-        simulator->start(devsim, {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
-                                  QString::number(std::min(kPerSimulator, nDevices - nFirst)),
-                                  QStringLiteral("--ports"), QString::number(nPorts), QStringLiteral("--seed"),
-                                  QString::number(nSeed)});
+        simulator->start(devsim,
+                         {QStringLiteral("--port"), match.captured(1), QStringLiteral("--count"),
+                          QString::number(std::min(kPerSimulator, nDevices - nFirst)), QStringLiteral("--ports"),
+                          QString::number(nPorts), QStringLiteral("--seed"), QString::number(nSeed)});
     }
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < 180000) {
-        if (TimedGet(m_wMetricsPort, "/metrics", false).body.count("\ntavimoor_port_tx_bytes_total{") == nDevices * nPorts)
+        if (TimedGet(m_wMetricsPort, "/metrics", false).body.count("\ntavimoor_port_tx_bytes_total{")
+            == nDevices * nPorts)
             return true;
         QThread::msleep(500);
     }

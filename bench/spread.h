@@ -32,7 +32,10 @@ inline void PrintSpread(const char* szName, std::vector<double> values, const ch
 inline int RunRounds(int& argc, char** argv, const char* szName, void (*pBenchmark)(benchmark::State&), int nRounds,
                      void (*pSummary)())
 {
-    benchmark::RegisterBenchmark(szName, pBenchmark)->Iterations(nRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(szName, pBenchmark)
+        ->Iterations(nRounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

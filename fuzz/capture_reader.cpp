@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     CaptureContents contents;
     QString strRefusal;
-    const bool bRead =
-        ParseCapture(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), contents, &strRefusal);
+    const bool bRead = ParseCapture(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), contents,
+                                    &strRefusal);
     if (size > 0)
         CheckMappedReader(data, size, contents, bRead);
     if (!bRead) {

@@ -31,8 +31,8 @@ inline void Require(bool condition)
 class CNestingPrompter final : public CPrompter {
 public:
     static constexpr int kMaxDepth = 2;
-    int nPrompts = 0;
-    int nMaxDepth = 0;
+    int m_nPrompts = 0;
+    int m_nMaxDepth = 0;
 
     void MessageBox(const QString& text, Icon) override
     {
@@ -55,9 +55,9 @@ public:
 private:
     void RunNestedLoop()
     {
-        ++nPrompts;
+        ++m_nPrompts;
         ++m_nDepth;
-        nMaxDepth = std::max(nMaxDepth, m_nDepth);
+        m_nMaxDepth = std::max(m_nMaxDepth, m_nDepth);
         Require(m_nDepth <= kMaxDepth);
         QCoreApplication::sendPostedEvents();
         --m_nDepth;
@@ -72,7 +72,7 @@ public:
 
     // Captures go to strFolder.
     CFuzzWindows(CDeviceLink& link, const QString& strFolder)
-        : m_link(link), m_strFolder(strFolder), m_overview(std::make_unique<OverviewModel>(link.Source()))
+        : m_link(link), m_strFolder(strFolder), m_pOverview(std::make_unique<COverviewModel>(link.Source()))
     {
         Require(m_timeline.ResizeTimeline(kTimelineCapacity));
         QString error;
@@ -83,10 +83,10 @@ public:
     void Reset(int nSlot)
     {
         m_nSlot = nSlot;
-        while (m_overview->ItemCount() > 0)
-            m_overview->DeleteFirstItemWithMac(m_overview->MacOfRow(0));
+        while (m_pOverview->ItemCount() > 0)
+            m_pOverview->DeleteFirstItemWithMac(m_pOverview->MacOfRow(0));
         m_ports.Clear();
-        m_log.clear();
+        m_baLog.clear();
         m_bLogging = true;
         m_bScopeRunning = true;
         m_timeline.ClearTimeline();
@@ -98,19 +98,19 @@ public:
     }
     void OpenOn(CDeviceLink& link, int nSlot)
     {
-        link.AttachOverview(nSlot, this, m_overview.get());
+        link.AttachOverview(nSlot, this, m_pOverview.get());
         link.AttachPortWindow(nSlot, this, this);
         link.AttachScopeWindow(nSlot, this, this);
     }
 
     void CloseDocument() override {}
 
-    OverviewModel& Overview() { return *m_overview; }
+    COverviewModel& Overview() { return *m_pOverview; }
     // The overview's rows follow the link's calls; each row's MAC column is its key.
     void CheckOverview() const
     {
-        for (int row = 0; row < m_overview->ItemCount(); ++row)
-            Require(m_overview->TextOf(row, kMacColumn).toLatin1() == m_overview->MacOfRow(row));
+        for (int row = 0; row < m_pOverview->ItemCount(); ++row)
+            Require(m_pOverview->TextOf(row, kMacColumn).toLatin1() == m_pOverview->MacOfRow(row));
     }
 
     // As the port view: the model takes the report; a status change is logged.
@@ -120,11 +120,12 @@ public:
         Require(nPort >= 1 && nPort <= kMaxPorts);
         CheckedSlot(m_nSlot);
         const auto taken = m_ports.UpdatePortStatus(m_link.Source(), LocalDeviceKey(m_nSlot), report);
-        if (taken == PortModel::StatusTaken::NoRow)
+        if (taken == CPortModel::StatusTaken::NoRow)
             return false;
         Require(nPort <= m_ports.PortCount());
-        if (taken == PortModel::StatusTaken::Changed && m_bLogging)
-            AppendLogText(LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, report.demonStatus));
+        if (taken == CPortModel::StatusTaken::Changed && m_bLogging)
+            AppendLogText(
+                LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, report.demonStatus));
         return true;
     }
     void SetDevice(DeviceKey key) override
@@ -148,9 +149,9 @@ public:
     void AppendLogText(const QByteArray& text) override
     {
         Require(!text.isEmpty() && text.endsWith('\n'));
-        if (m_log.size() > 65536)
-            m_log.clear();
-        m_log += text;
+        if (m_baLog.size() > 65536)
+            m_baLog.clear();
+        m_baLog += text;
     }
     void WriteLogConfig() override
     {
@@ -206,13 +207,12 @@ public:
     }
 
 private:
-
     CDeviceLink& m_link;
     QString m_strFolder;
     int m_nSlot = -1;
-    std::unique_ptr<OverviewModel> m_overview;
-    PortModel m_ports;
-    QByteArray m_log;
+    std::unique_ptr<COverviewModel> m_pOverview;
+    CPortModel m_ports;
+    QByteArray m_baLog;
     bool m_bLogging = true;
     bool m_bScopeRunning = true;
     std::uint32_t m_dwSum = 0;

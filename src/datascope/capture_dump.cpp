@@ -14,8 +14,8 @@ QByteArray CaptureDumpLine(const CaptureRecord& record, bool bHex, bool bText)
 {
     const std::uint8_t* pData = record.pRecord + kScopeHeadSize;
     const int n = record.head.dataLength;
-    QByteArray line = QByteArray::number(record.head.timeStamp) + (record.head.direction ? "\tTx\t" : "\tRx\t") +
-                      SpeedText(record.head.speedCode) + '\t' + QByteArray::number(n);
+    QByteArray line = QByteArray::number(record.head.timeStamp) + (record.head.direction ? "\tTx\t" : "\tRx\t")
+                      + SpeedText(record.head.speedCode) + '\t' + QByteArray::number(n);
     if (bHex)
         line += '\t' + QByteArray(reinterpret_cast<const char*>(pData), n).toHex(' ').toUpper();
     if (bText) {

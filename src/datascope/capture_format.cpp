@@ -13,8 +13,8 @@ QString ProposedCaptureName(const QDateTime& local)
     const QDate d = local.date();
     const QTime t = local.time();
     char name[32];
-    std::snprintf(name, sizeof name, "p%02d%02d%02d%02d%02d.cap", d.year() % 100, d.month(), d.day(),
-                  t.hour(), t.minute());
+    std::snprintf(name, sizeof name, "p%02d%02d%02d%02d%02d.cap", d.year() % 100, d.month(), d.day(), t.hour(),
+                  t.minute());
     return QString::fromLatin1(name);
 }
 

@@ -71,9 +71,10 @@ std::optional<QDateTime> ParseIsoMoment(const QString& strText)
 {
     const QString strTrimmed = strText.trimmed();
     // A moment without its zone would mean a different time on each machine.
-    const bool bHasZone = strTrimmed.endsWith(QLatin1Char('Z')) ||
-                          (strTrimmed.size() > 6 && (strTrimmed.at(strTrimmed.size() - 6) == QLatin1Char('+') ||
-                                                     strTrimmed.at(strTrimmed.size() - 6) == QLatin1Char('-')));
+    const bool bHasZone = strTrimmed.endsWith(QLatin1Char('Z'))
+                          || (strTrimmed.size() > 6
+                              && (strTrimmed.at(strTrimmed.size() - 6) == QLatin1Char('+')
+                                  || strTrimmed.at(strTrimmed.size() - 6) == QLatin1Char('-')));
     if (!bHasZone)
         return std::nullopt;
     const QDateTime moment = QDateTime::fromString(strTrimmed, Qt::ISODateWithMs);
@@ -88,8 +89,8 @@ QByteArray CaptureMarkersText(const CaptureMarkers& markers)
     if (markers.start)
         text += QByteArray(kStartKey) + '\t' + markers.start->toUTC().toString(Qt::ISODateWithMs).toLatin1() + '\n';
     for (const ScopeMarker& marker : markers.marks)
-        text += QByteArray(kMarkerKey) + '\t' + QByteArray::number(marker.nPosition) + '\t' +
-                QByteArray::number(marker.dwTime) + '\t' + EscapedNote(marker.strNote) + '\n';
+        text += QByteArray(kMarkerKey) + '\t' + QByteArray::number(marker.nPosition) + '\t'
+                + QByteArray::number(marker.dwTime) + '\t' + EscapedNote(marker.strNote) + '\n';
     return text;
 }
 

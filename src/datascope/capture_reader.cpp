@@ -237,7 +237,9 @@ bool ParseMappedCapture(std::shared_ptr<const CMappedFile> pMapping, CaptureCont
 }
 
 CCaptureLoader::CCaptureLoader(CaptureContents contents, CTimelineModel& model)
-    : m_contents(std::move(contents)), m_model(model), m_cursor(m_contents),
+    : m_contents(std::move(contents)),
+      m_model(model),
+      m_cursor(m_contents),
       m_pReleaser(std::make_unique<CPageReleaser>(m_contents.pMapping.get()))
 {
 }

@@ -24,17 +24,17 @@ class CMappedFile;
 inline constexpr qint64 kMaxCaptureFileSize = qint64(256) << 20;
 
 struct CaptureContents {
-    QByteArray bytes;                // the whole file (over pMapping when the file is mapped)
+    QByteArray bytes; // the whole file (over pMapping when the file is mapped)
     // The mapped file that bytes reads, kept while any copy of these contents lives.
     std::shared_ptr<const CMappedFile> pMapping;
-    qint64 nRecordsEnd = 0;          // records are complete from the header up to here
+    qint64 nRecordsEnd = 0; // records are complete from the header up to here
     std::int64_t nRecords = 0;
     std::int64_t nTxRecords = 0;
-    std::uint64_t nTxData = 0;       // data bytes of Tx records
+    std::uint64_t nTxData = 0; // data bytes of Tx records
     std::uint64_t nRxData = 0;
     bool bHasTrailer = false;
     std::uint32_t dwTrailer = 0;
-    QString strProblem;              // empty for a well-formed file: the first damage otherwise
+    QString strProblem; // empty for a well-formed file: the first damage otherwise
 
     bool IsWellFormed() const { return strProblem.isEmpty(); }
     // Another program cut the mapped file short after it was read: records

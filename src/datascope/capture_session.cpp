@@ -22,15 +22,17 @@
 
 namespace {
 constexpr char kPcapngFilter[] = "pcapng files(*.pcapng)|*.pcapng|All Files(*.*)|*.*|";
-constexpr char kTextFilter[] =
-    "Records, tab-separated(*.tsv)|*.tsv|Rows as shown(*.txt)|*.txt|All Files(*.*)|*.*|";
+constexpr char kTextFilter[] = "Records, tab-separated(*.tsv)|*.tsv|Rows as shown(*.txt)|*.txt|All Files(*.*)|*.*|";
 constexpr char kRowsFilter[] = "Rows as shown(*.txt)|*.txt|All Files(*.*)|*.*|";
 const QString kEndsHere = QStringLiteral("\nThe capture ends at the last record written.");
 } // namespace
 
 CCaptureSession::CCaptureSession(CPrompter& prompter, const IStopState& stopState, std::function<void()> showNotice,
                                  QObject* pParent)
-    : QObject(pParent), m_prompter(prompter), m_stopState(stopState), m_showNotice(std::move(showNotice)),
+    : QObject(pParent),
+      m_prompter(prompter),
+      m_stopState(stopState),
+      m_showNotice(std::move(showNotice)),
       m_pWriter(std::make_unique<CCaptureWriter>())
 {
     m_stateTimer.setInterval(1000);
@@ -100,7 +102,8 @@ void CCaptureSession::Stop()
         return;
     // The wall-clock time of the first record and the markers go beside the capture.
     markers.start = firstRecordTime.isValid() ? std::optional<QDateTime>(firstRecordTime) : std::nullopt;
-    if ((markers.start || !markers.marks.empty()) && !WriteCaptureMarkers(strSaved, markers, &strError) && !stopState.IsStopRequested())
+    if ((markers.start || !markers.marks.empty()) && !WriteCaptureMarkers(strSaved, markers, &strError)
+        && !stopState.IsStopRequested())
         prompter.MessageBox(strError + QStringLiteral("\nThe capture itself was saved."), CPrompter::Icon::Error);
     if (self) {
         m_strSavedPath = strSaved;
@@ -148,8 +151,8 @@ QString CCaptureSession::StateLine() const
 {
     if (!m_bCapturing)
         return {};
-    return CaptureStateText(std::uint64_t(m_pWriter->TxCaptured()) + m_pWriter->RxCaptured(), m_pWriter->RecordsWritten(),
-                            m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
+    return CaptureStateText(std::uint64_t(m_pWriter->TxCaptured()) + m_pWriter->RxCaptured(),
+                            m_pWriter->RecordsWritten(), m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
 }
 
 bool CCaptureSession::LoadForExport(CaptureContents& contents, QString& strNote)
@@ -161,8 +164,9 @@ bool CCaptureSession::LoadForExport(CaptureContents& contents, QString& strNote)
     }
     const QString strShown = QDir::toNativeSeparators(m_strSavedPath);
     if (!contents.IsWellFormed() && contents.bHasTrailer) {
-        m_prompter.MessageBox(QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
-                              CPrompter::Icon::Error);
+        m_prompter.MessageBox(
+            QStringLiteral("%1 is damaged and is not exported.\n%2").arg(strShown, contents.strProblem),
+            CPrompter::Icon::Error);
         return false;
     }
     if (!contents.IsWellFormed())
@@ -207,8 +211,8 @@ void CCaptureSession::ExportText(const std::function<QByteArray()>& rowsAsShown)
     FileDialogRequest request;
     request.strTitle = QStringLiteral("Export as Text");
     request.strDefaultExtension = bRecords ? QStringLiteral("tsv") : QStringLiteral("txt");
-    request.strInitialName = (bRecords ? QFileInfo(m_strSavedPath).completeBaseName() : QStringLiteral("datascope")) +
-                             QLatin1Char('.') + request.strDefaultExtension;
+    request.strInitialName = (bRecords ? QFileInfo(m_strSavedPath).completeBaseName() : QStringLiteral("datascope"))
+                             + QLatin1Char('.') + request.strDefaultExtension;
     request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     request.strFilter = QString::fromLatin1(bRecords ? kTextFilter : kRowsFilter);
     QPointer<CCaptureSession> self(this);
@@ -227,18 +231,19 @@ void CCaptureSession::ExportText(const std::function<QByteArray()>& rowsAsShown)
         });
         if (contents.IsCutShortSinceRead()) {
             file.cancelWriting();
-            m_prompter.MessageBox(QStringLiteral("%1 is not exported.\n%2")
-                                      .arg(QDir::toNativeSeparators(m_strSavedPath),
-                                           QString::fromLatin1(kCutShortWhileReadText)),
-                                  CPrompter::Icon::Error);
+            m_prompter.MessageBox(
+                QStringLiteral("%1 is not exported.\n%2")
+                    .arg(QDir::toNativeSeparators(m_strSavedPath), QString::fromLatin1(kCutShortWhileReadText)),
+                CPrompter::Icon::Error);
             return;
         }
     } else if (bWritten) {
         bWritten = file.write(rowsAsShown()) >= 0;
     }
     if (!bWritten || !file.commit()) {
-        m_prompter.MessageBox(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(*target), file.errorString()),
-                              CPrompter::Icon::Error);
+        m_prompter.MessageBox(
+            QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(*target), file.errorString()),
+            CPrompter::Icon::Error);
         return;
     }
     if (!strNote.isEmpty())

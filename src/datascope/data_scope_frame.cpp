@@ -52,15 +52,15 @@ bool CDataScopeFrame::OnCreate()
             return false;
     }
 
-    m_wndToolBar = new QToolBar(QStringLiteral("DataScope"), InnerWindow());
-    m_wndToolBar->setObjectName(QStringLiteral("dataScopeToolBar"));
-    m_wndToolBar->setAllowedAreas(Qt::AllToolBarAreas);
-    m_wndToolBar->setMovable(true);
-    m_wndToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    Actions().FillToolBar(*m_wndToolBar, *pTable, kButtonSize);
+    m_pToolBar = new QToolBar(QStringLiteral("DataScope"), InnerWindow());
+    m_pToolBar->setObjectName(QStringLiteral("dataScopeToolBar"));
+    m_pToolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_pToolBar->setMovable(true);
+    m_pToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    Actions().FillToolBar(*m_pToolBar, *pTable, kButtonSize);
 
     // Each button shows its own disabled image while its command is disabled.
-    QList<QAction*> buttons = m_wndToolBar->actions();
+    QList<QAction*> buttons = m_pToolBar->actions();
     buttons.removeIf([](const QAction* pAction) { return pAction->isSeparator(); });
     for (int i = 0; i < buttons.size() && i < m_imgToolBar.Count(); ++i) {
         m_imgToolBarDisabled.push_back(DisabledImage(m_imgToolBar.Pixmap(i)));
@@ -68,6 +68,6 @@ bool CDataScopeFrame::OnCreate()
         icon.addPixmap(m_imgToolBarDisabled.back(), QIcon::Disabled);
         buttons[i]->setIcon(icon);
     }
-    InnerWindow()->addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    InnerWindow()->addToolBar(Qt::TopToolBarArea, m_pToolBar);
     return true;
 }

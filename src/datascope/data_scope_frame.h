@@ -20,12 +20,12 @@ public:
     bool OnCreate() override;
     QSize InitialSize() const override { return {720, 420}; }
 
-    QToolBar* ToolBar() const { return m_wndToolBar; }
+    QToolBar* ToolBar() const { return m_pToolBar; }
     const CImageList& NormalImages() const { return m_imgToolBar; }
     const QList<QPixmap>& DisabledImages() const { return m_imgToolBarDisabled; }
 
 private:
-    QToolBar* m_wndToolBar = nullptr;
+    QToolBar* m_pToolBar = nullptr;
     CImageList m_imgToolBar;
     QList<QPixmap> m_imgToolBarDisabled;
 };

@@ -93,8 +93,8 @@ CDataScopeView* OpenDataScopeForPort(CMdiFrame& mainFrame, IDeviceSource& source
     if (!device)
         return nullptr;
     if (source.ScopeView(key)) {
-        mainFrame.Prompter().MessageBox(QStringLiteral("You're Scoping data for this session - ") +
-                                        QString::fromLatin1(IpText(device->info.ip)));
+        mainFrame.Prompter().MessageBox(QStringLiteral("You're Scoping data for this session - ")
+                                        + QString::fromLatin1(IpText(device->info.ip)));
         // The box ran a nested event loop: the window may have gone meanwhile.
         if (auto* pOpen = dynamic_cast<CDataScopeView*>(source.ScopeView(key)))
             mainFrame.ActivateChildFrame(pOpen->GetParentFrame());

@@ -28,9 +28,12 @@
 
 CDataScopeView::CDataScopeView(CPrompter& prompter, const IStopState& stopState, const ScopeOptions& options,
                                QWidget* pParent)
-    : QAbstractScrollArea(pParent), m_prompter(prompter), m_options(options),
+    : QAbstractScrollArea(pParent),
+      m_prompter(prompter),
+      m_options(options),
       m_capture(prompter, stopState, [this] { ShowCaptureNotice(); }),
-      m_repaint(*viewport(), options.nFrameIntervalMs), m_selection(m_timeline),
+      m_repaint(*viewport(), options.nFrameIntervalMs),
+      m_selection(m_timeline),
       m_player([this](const std::uint8_t* record, int nDataLength) { AppendRecord(record, nDataLength); },
                [this] { ClearTimeline(); })
 {
@@ -73,10 +76,10 @@ void CDataScopeView::ReloadSettings()
 void CDataScopeView::ApplyAppearance(const ScopeAppearance& appearance)
 {
     m_appearance = appearance;
-    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
-    m_logFont = ScopeDrawingFont(m_appearance.szFontName, m_metrics);
-    m_colors = {ColorFromRef(appearance.crTxText), ColorFromRef(appearance.crTxBack),
-                ColorFromRef(appearance.crRxText), ColorFromRef(appearance.crRxBack)};
+    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.baFontSize));
+    m_logFont = ScopeDrawingFont(m_appearance.baFontName, m_metrics);
+    m_colors = {ColorFromRef(appearance.crTxText), ColorFromRef(appearance.crTxBack), ColorFromRef(appearance.crRxText),
+                ColorFromRef(appearance.crRxBack)};
     m_glyphs.Prepare(m_logFont, m_colors, viewport()->devicePixelRatioF());
     ApplyTimeColumn();
 }
@@ -88,24 +91,31 @@ void CDataScopeView::MapCommands()
         if (CMdiChildFrame* pFrame = GetParentFrame(); pFrame && pFrame->GetMainFrame())
             OpenCaptureFile(*pFrame->GetMainFrame());
     });
-    MapCommand(ID_SCOPE_START, [this] { Start(); },
-               [this, bound](CCmdUI& ui) {
-                   ui.Enable(bound());
-                   ui.SetCheck(bound() && m_bRunning);
-               });
-    MapCommand(ID_SCOPE_STOP, [this] { Stop(); }, [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bRunning); });
-    MapCommand(ID_SCOPE_CLEAR, [this] { ClearTimeline(); }, [](CCmdUI& ui) { ui.Enable(); });
-    MapCommand(ID_CAPTURE_START, [this] { m_capture.Start(); },
-               [this, bound](CCmdUI& ui) {
-                   ui.Enable(bound());
-                   ui.SetCheck(bound() && m_capture.IsCapturing());
-               });
-    MapCommand(ID_CAPTURE_STOP, [this] { m_capture.Stop(); },
-               [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_capture.IsCapturing()); });
-    MapCommand(ID_SCOPE_HEX, [this] { ToggleHex(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bHex); });
-    MapCommand(ID_SCOPE_BACK, [this] { Back(); }, [](CCmdUI& ui) { ui.Enable(); });
-    MapCommand(ID_DATASCOPE_TOOLBAR, [this] { ToggleToolBar(); },
-               [this](CCmdUI& ui) { ui.SetCheck(IsToolBarVisible()); });
+    MapCommand(
+        ID_SCOPE_START, [this] { Start(); },
+        [this, bound](CCmdUI& ui) {
+            ui.Enable(bound());
+            ui.SetCheck(bound() && m_bRunning);
+        });
+    MapCommand(
+        ID_SCOPE_STOP, [this] { Stop(); }, [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_bRunning); });
+    MapCommand(
+        ID_SCOPE_CLEAR, [this] { ClearTimeline(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(
+        ID_CAPTURE_START, [this] { m_capture.Start(); },
+        [this, bound](CCmdUI& ui) {
+            ui.Enable(bound());
+            ui.SetCheck(bound() && m_capture.IsCapturing());
+        });
+    MapCommand(
+        ID_CAPTURE_STOP, [this] { m_capture.Stop(); },
+        [this, bound](CCmdUI& ui) { ui.Enable(bound() && m_capture.IsCapturing()); });
+    MapCommand(
+        ID_SCOPE_HEX, [this] { ToggleHex(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bHex); });
+    MapCommand(
+        ID_SCOPE_BACK, [this] { Back(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(
+        ID_DATASCOPE_TOOLBAR, [this] { ToggleToolBar(); }, [this](CCmdUI& ui) { ui.SetCheck(IsToolBarVisible()); });
 }
 
 void CDataScopeView::Bind(IDeviceSource& source, DeviceKey key, int nPort)
@@ -151,7 +161,7 @@ void CDataScopeView::OnScopeRefused(const QString& strReason)
 void CDataScopeView::ToggleHex()
 {
     m_bHex = !m_bHex;
-    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.szFontSize));
+    m_metrics = ComputeScopeMetrics(QByteArrayView(m_appearance.baFontSize));
     ApplyTimeColumn();
     viewport()->update();
 }
@@ -239,8 +249,8 @@ void CDataScopeView::InvalidateTaken()
     for (int k = 0; k < 2; ++k) {
         const PositionRange& taken = m_taken[k];
         if (taken.nFirst <= taken.nLast)
-            m_repaint.Invalidate(rows.CellsRegion(taken.nFirst, taken.nLast - taken.nFirst + 1, k == 1,
-                                                  m_glyphs.GlyphSize(m_bHex)));
+            m_repaint.Invalidate(
+                rows.CellsRegion(taken.nFirst, taken.nLast - taken.nFirst + 1, k == 1, m_glyphs.GlyphSize(m_bHex)));
     }
 }
 

@@ -30,28 +30,40 @@ constexpr int kTimePadding = 8;
 void CDataScopeView::MapEditCommands()
 {
     const auto selected = [this](CCmdUI& ui) { ui.Enable(!m_selection.IsEmpty()); };
-    MapCommand(ID_SCOPE_TIME, [this] { ToggleTimeColumn(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bTimeColumn); });
-    MapCommand(ID_EDIT_COPY, [this] { CopySelection(false); }, selected);
-    MapCommand(ID_SCOPE_COPY_HEX, [this] { CopySelection(true); }, selected);
-    MapCommand(ID_EDIT_SELECT_ALL, [this] { SelectRange(0, m_timeline.Count() - 1); },
-               [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
-    MapCommand(ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(
+        ID_SCOPE_TIME, [this] { ToggleTimeColumn(); }, [this](CCmdUI& ui) { ui.SetCheck(m_bTimeColumn); });
+    MapCommand(
+        ID_EDIT_COPY, [this] { CopySelection(false); }, selected);
+    MapCommand(
+        ID_SCOPE_COPY_HEX, [this] { CopySelection(true); }, selected);
+    MapCommand(
+        ID_EDIT_SELECT_ALL, [this] { SelectRange(0, m_timeline.Count() - 1); },
+        [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
+    MapCommand(
+        ID_EDIT_FIND, [this] { OpenFindBar(); }, [](CCmdUI& ui) { ui.Enable(); });
     const auto filter = [this](int nId, FindDirections which) {
-        MapCommand(nId, [this, which] { SetFilter(which); }, [this, which](CCmdUI& ui) { ui.SetCheck(m_filter == which); });
+        MapCommand(
+            nId, [this, which] { SetFilter(which); }, [this, which](CCmdUI& ui) { ui.SetCheck(m_filter == which); });
     };
     filter(ID_SCOPE_FILTER_BOTH, FindDirections::Both);
     filter(ID_SCOPE_FILTER_TX, FindDirections::Tx);
     filter(ID_SCOPE_FILTER_RX, FindDirections::Rx);
-    MapCommand(ID_SCOPE_GOTO, [this] { GoTo(); }, [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
-    MapCommand(ID_SCOPE_MARKER, [this] { SetMarker(); }, selected);
-    MapCommand(ID_SCOPE_MARKERS, [this] {
-        if (m_pMarkerList && !m_pMarkerList->isHidden())
-            m_pMarkerList->hide();
-        else
-            ShowMarkers();
-    }, [this](CCmdUI& ui) { ui.SetCheck(m_pMarkerList && !m_pMarkerList->isHidden()); });
-    MapCommand(ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
-               [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
+    MapCommand(
+        ID_SCOPE_GOTO, [this] { GoTo(); }, [this](CCmdUI& ui) { ui.Enable(m_timeline.Count() > 0); });
+    MapCommand(
+        ID_SCOPE_MARKER, [this] { SetMarker(); }, selected);
+    MapCommand(
+        ID_SCOPE_MARKERS,
+        [this] {
+            if (m_pMarkerList && !m_pMarkerList->isHidden())
+                m_pMarkerList->hide();
+            else
+                ShowMarkers();
+        },
+        [this](CCmdUI& ui) { ui.SetCheck(m_pMarkerList && !m_pMarkerList->isHidden()); });
+    MapCommand(
+        ID_SCOPE_STATISTICS, [this] { ToggleStatistics(); },
+        [this](CCmdUI& ui) { ui.SetCheck(m_pStats && !m_pStats->isHidden()); });
 }
 
 bool CDataScopeView::HandleEditKey(QKeyEvent* pEvent)
@@ -81,9 +93,9 @@ void CDataScopeView::ToggleTimeColumn()
 // change as on a resize.
 void CDataScopeView::ApplyTimeColumn()
 {
-    const int nWidth = m_bTimeColumn ? QFontMetrics(m_logFont).horizontalAdvance(QLatin1String(kWidestTime)) +
-                                           kTimePadding
-                                     : 0;
+    const int nWidth = m_bTimeColumn
+                           ? QFontMetrics(m_logFont).horizontalAdvance(QLatin1String(kWidestTime)) + kTimePadding
+                           : 0;
     if (nWidth == m_metrics.nTimeWidth)
         return;
     m_metrics = WithTimeColumn(m_metrics, nWidth);
@@ -109,7 +121,8 @@ QString CDataScopeView::ToolTipTextAt(QPoint point) const
         return {};
     const QString strOwn = bRx ? QStringLiteral("Rx") : QStringLiteral("Tx");
     const QString strOther = bRx ? QStringLiteral("Tx") : QStringLiteral("Rx");
-    QString strText = QStringLiteral("%1, position %2\nDevice time %3 ms").arg(strOwn).arg(nPosition).arg(pInfo->dwTime);
+    QString strText =
+        QStringLiteral("%1, position %2\nDevice time %3 ms").arg(strOwn).arg(nPosition).arg(pInfo->dwTime);
     if (pInfo->bHasOther)
         strText += QStringLiteral("\n%1 ms after the last %2 record").arg(pInfo->dwSinceOther).arg(strOther);
     else
@@ -235,7 +248,8 @@ void CDataScopeView::ToggleStatistics()
 {
     if (!m_pStats) {
         CMdiChildFrame* pFrame = GetParentFrame();
-        m_pStats = new CScopeStatsPanel(m_timeline, m_selection, pFrame ? static_cast<QWidget*>(pFrame->InnerWindow()) : this);
+        m_pStats = new CScopeStatsPanel(m_timeline, m_selection,
+                                        pFrame ? static_cast<QWidget*>(pFrame->InnerWindow()) : this);
         if (pFrame)
             pFrame->InnerWindow()->addDockWidget(Qt::RightDockWidgetArea, m_pStats);
         connect(m_pStats, &CScopeStatsPanel::AnswerChosen, this,
@@ -278,8 +292,8 @@ void CDataScopeView::SetFilter(FindDirections filter)
 bool CDataScopeView::GoTo()
 {
     QPointer<CDataScopeView> self(this);
-    const std::optional<QString> text =
-        m_prompter.AskText(QStringLiteral("Go To"), QStringLiteral("Position, or device time in ms (\"1500 ms\"):"));
+    const std::optional<QString> text = m_prompter.AskText(
+        QStringLiteral("Go To"), QStringLiteral("Position, or device time in ms (\"1500 ms\"):"));
     if (!text || !self)
         return false;
     const std::optional<TimelinePlace> place = FindTimelinePlace(m_timeline, *text);

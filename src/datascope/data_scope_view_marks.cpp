@@ -95,13 +95,13 @@ void CDataScopeView::FindAll()
         return;
     }
     std::int64_t nTotal = 0;
-    const std::vector<TimelineMatch> matches =
-        FindAllInTimeline(m_timeline, pattern, m_pFindBar->Directions(), kListedMatches, nTotal);
+    const std::vector<TimelineMatch> matches = FindAllInTimeline(m_timeline, pattern, m_pFindBar->Directions(),
+                                                                 kListedMatches, nTotal);
     std::vector<ScopeJump> jumps;
     for (const TimelineMatch& match : matches)
         jumps.push_back({match.nFirst, match.nLast,
-                         QStringLiteral("%1 %2").arg(match.direction == ScopeDirection::Tx ? QStringLiteral("Tx")
-                                                                                           : QStringLiteral("Rx"))
+                         QStringLiteral("%1 %2")
+                             .arg(match.direction == ScopeDirection::Tx ? QStringLiteral("Tx") : QStringLiteral("Rx"))
                              .arg(match.nFirst)});
     const QString strSummary = std::size_t(nTotal) > matches.size()
                                    ? QStringLiteral("%1 matches, the first %2 listed").arg(nTotal).arg(matches.size())

@@ -28,26 +28,29 @@ QString SpeedName(int nSpeed)
 void CDataScopeView::MapReplayCommands()
 {
     const auto loaded = [this] { return m_player.HasCapture(); };
-    MapCommand(ID_REPLAY_PLAY,
-               [this] {
-                   if (m_player.IsPlaying())
-                       m_player.Pause();
-                   else
-                       m_player.Play();
-               },
-               [this, loaded](CCmdUI& ui) {
-                   ui.Enable(loaded());
-                   ui.SetCheck(m_player.IsPlaying());
-               });
-    MapCommand(ID_REPLAY_STEP, [this] { m_player.Step(); }, [loaded](CCmdUI& ui) { ui.Enable(loaded()); });
-    MapCommand(ID_SCOPE_EXPORT, [this] { m_capture.ExportPcapng(); },
-               [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty()); });
-    MapCommand(ID_SCOPE_EXPORT_TEXT,
-               [this] {
-                   m_capture.ExportText(
-                       [this] { return TimelineText(m_timeline, Picture().Rows().CellsPerRow(), m_bHex); });
-               },
-               [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty() || m_timeline.Count() > 0); });
+    MapCommand(
+        ID_REPLAY_PLAY,
+        [this] {
+            if (m_player.IsPlaying())
+                m_player.Pause();
+            else
+                m_player.Play();
+        },
+        [this, loaded](CCmdUI& ui) {
+            ui.Enable(loaded());
+            ui.SetCheck(m_player.IsPlaying());
+        });
+    MapCommand(
+        ID_REPLAY_STEP, [this] { m_player.Step(); }, [loaded](CCmdUI& ui) { ui.Enable(loaded()); });
+    MapCommand(
+        ID_SCOPE_EXPORT, [this] { m_capture.ExportPcapng(); },
+        [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty()); });
+    MapCommand(
+        ID_SCOPE_EXPORT_TEXT,
+        [this] {
+            m_capture.ExportText([this] { return TimelineText(m_timeline, Picture().Rows().CellsPerRow(), m_bHex); });
+        },
+        [this](CCmdUI& ui) { ui.Enable(!m_capture.SavedPath().isEmpty() || m_timeline.Count() > 0); });
     connect(&m_player, &CReplayPlayer::StateChanged, this, [this] {
         if (CMdiChildFrame* pFrame = GetParentFrame())
             pFrame->Actions().Update(ID_REPLAY_PLAY);

@@ -33,13 +33,13 @@ public:
     CBlock& U32(std::uint32_t v) { return Raw(&v, 4); }
     CBlock& Raw(const void* p, qsizetype n)
     {
-        m_bytes.append(static_cast<const char*>(p), n);
+        m_baBytes.append(static_cast<const char*>(p), n);
         return *this;
     }
     CBlock& Pad()
     {
-        while (m_bytes.size() % 4 != 0)
-            m_bytes += '\0';
+        while (m_baBytes.size() % 4 != 0)
+            m_baBytes += '\0';
         return *this;
     }
     CBlock& Option(std::uint16_t wCode, const void* p, qsizetype n)
@@ -48,14 +48,14 @@ public:
     }
     QByteArray Finish()
     {
-        const std::uint32_t dwLength = std::uint32_t(m_bytes.size() + 4);
+        const std::uint32_t dwLength = std::uint32_t(m_baBytes.size() + 4);
         U32(dwLength);
-        std::memcpy(m_bytes.data() + 4, &dwLength, 4);
-        return m_bytes;
+        std::memcpy(m_baBytes.data() + 4, &dwLength, 4);
+        return m_baBytes;
     }
 
 private:
-    QByteArray m_bytes;
+    QByteArray m_baBytes;
 };
 
 QByteArray SpeedComment(std::uint8_t code)

@@ -20,11 +20,11 @@ ScopeAppearance ReadScopeAppearance(ScopeFontDefaults defaults)
     appearance.crRxText = ReadSettingNumber(Setting::RxFontColor);
     appearance.crRxBack = ReadSettingNumber(Setting::RxBGColor);
     if (defaults == ScopeFontDefaults::NewView) {
-        appearance.szFontSize = FixedText(ReadSettingText(Setting::FontSize, QString::fromLatin1(kNewViewFontSize)));
-        appearance.szFontName = FixedText(ReadSettingText(Setting::FontName, QString::fromLatin1(kNewViewFontName)));
+        appearance.baFontSize = FixedText(ReadSettingText(Setting::FontSize, QString::fromLatin1(kNewViewFontSize)));
+        appearance.baFontName = FixedText(ReadSettingText(Setting::FontName, QString::fromLatin1(kNewViewFontName)));
     } else {
-        appearance.szFontSize = FixedText(ReadSettingText(Setting::FontSize));
-        appearance.szFontName = FixedText(ReadSettingText(Setting::FontName));
+        appearance.baFontSize = FixedText(ReadSettingText(Setting::FontSize));
+        appearance.baFontName = FixedText(ReadSettingText(Setting::FontName));
     }
     return appearance;
 }

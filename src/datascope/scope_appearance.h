@@ -15,8 +15,8 @@ struct ScopeAppearance {
     std::uint32_t crTxBack = 0;
     std::uint32_t crRxText = 0;
     std::uint32_t crRxBack = 0;
-    QByteArray szFontName; // at most kScopeTextWidth - 1 bytes
-    QByteArray szFontSize;
+    QByteArray baFontName; // at most kScopeTextWidth - 1 bytes
+    QByteArray baFontSize;
 };
 
 // The fixed text buffers of the view: 100 characters with the terminator.

@@ -10,8 +10,8 @@
 
 void CScopeGlyphImages::Prepare(const QFont& font, const ScopeColors& colors, qreal dDevicePixelRatio)
 {
-    if (m_dRatio == dDevicePixelRatio && m_font == font && m_colors.txText == colors.txText &&
-        m_colors.txBack == colors.txBack && m_colors.rxText == colors.rxText && m_colors.rxBack == colors.rxBack)
+    if (m_dRatio == dDevicePixelRatio && m_font == font && m_colors.txText == colors.txText
+        && m_colors.txBack == colors.txBack && m_colors.rxText == colors.rxText && m_colors.rxBack == colors.rxBack)
         return;
     m_font = font;
     m_colors = colors;

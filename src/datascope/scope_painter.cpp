@@ -88,7 +88,8 @@ void PaintPass(QPainter& painter, const ScopePicture& picture, const CScopeRows&
         const int y = rows.GlyphY(nRow, bRx);
         for (int i = int(nStart); i < nEnd; ++i) {
             if (pMark[i] == CTimelineModel::kPresent)
-                painter.drawImage(QPoint(rows.CellX(i - int(nStart)), y), glyphs.Glyph(direction, picture.bHex, pData[i]));
+                painter.drawImage(QPoint(rows.CellX(i - int(nStart)), y),
+                                  glyphs.Glyph(direction, picture.bHex, pData[i]));
         }
     }
 }
@@ -104,12 +105,12 @@ void PaintTimes(QPainter& painter, const ScopePicture& picture, const CScopeRows
         const std::int64_t nStart = rows.FirstPosition() + std::int64_t(k) * nPerRow;
         if (nStart >= picture.pTimeline->Count())
             break;
-        const std::optional<TimelineRecordInfo> pInfo =
-            picture.pTimeline->FirstRecordStartingIn(int(nStart), int(std::min<std::int64_t>(nStart + nPerRow, INT_MAX)));
+        const std::optional<TimelineRecordInfo> pInfo = picture.pTimeline->FirstRecordStartingIn(
+            int(nStart), int(std::min<std::int64_t>(nStart + nPerRow, INT_MAX)));
         if (!pInfo)
             continue;
-        painter.drawText(QRect(2, rows.RowTop(k) + 2, m.nTimeWidth - 4, m.nRowHeight),
-                         Qt::AlignLeft | Qt::AlignTop, QString::number(pInfo->dwTime));
+        painter.drawText(QRect(2, rows.RowTop(k) + 2, m.nTimeWidth - 4, m.nRowHeight), Qt::AlignLeft | Qt::AlignTop,
+                         QString::number(pInfo->dwTime));
     }
 }
 

@@ -20,19 +20,14 @@ int FollowRangeMaximum(std::int64_t nContentHeight, int nPairHeight)
     return int(std::clamp<std::int64_t>(nContentHeight + nPairHeight, 0, INT_MAX));
 }
 
-KeyScroll ScrollForKey(ScopeKey key, int nScrollY, int nTotal, int nPairHeight, int nClientHeight,
-                       int nFollowY)
+KeyScroll ScrollForKey(ScopeKey key, int nScrollY, int nTotal, int nPairHeight, int nClientHeight, int nFollowY)
 {
     const std::int64_t y = nScrollY;
     const std::int64_t nTotal64 = nTotal;
     KeyScroll scroll;
     switch (key) {
-    case ScopeKey::Up:
-        scroll = {true, int(std::max<std::int64_t>(0, y - nPairHeight)), true};
-        break;
-    case ScopeKey::PageUp:
-        scroll = {true, int(std::max<std::int64_t>(0, y - nClientHeight)), true};
-        break;
+    case ScopeKey::Up: scroll = {true, int(std::max<std::int64_t>(0, y - nPairHeight)), true}; break;
+    case ScopeKey::PageUp: scroll = {true, int(std::max<std::int64_t>(0, y - nClientHeight)), true}; break;
     case ScopeKey::Down:
         if (y + 2 * std::int64_t(nPairHeight) + nClientHeight < nTotal64)
             scroll = {true, int(y + nPairHeight), std::nullopt};
@@ -49,8 +44,7 @@ KeyScroll ScrollForKey(ScopeKey key, int nScrollY, int nTotal, int nPairHeight, 
     case ScopeKey::End:
     case ScopeKey::Left:
     case ScopeKey::Right:
-    case ScopeKey::Other:
-        break;
+    case ScopeKey::Other: break;
     }
     return scroll;
 }

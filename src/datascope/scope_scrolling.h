@@ -20,18 +20,16 @@ int FollowRangeMaximum(std::int64_t nContentHeight, int nPairHeight);
 enum class ScopeKey { Up, PageUp, Down, PageDown, Home, End, Left, Right, Other };
 
 struct KeyScroll {
-    bool bHandled = false;    // false: the key changes nothing
-    int nScrollY = 0;         // where to scroll to
+    bool bHandled = false;          // false: the key changes nothing
+    int nScrollY = 0;               // where to scroll to
     std::optional<bool> userScroll; // the user-scrolling flag afterwards; unset: unchanged
 };
 
 // nScrollY: the current position; nTotal: the vertical extent last given to
 // the scroll range; nFollowY: FollowPosition of the current content.
-KeyScroll ScrollForKey(ScopeKey key, int nScrollY, int nTotal, int nPairHeight, int nClientHeight,
-                       int nFollowY);
+KeyScroll ScrollForKey(ScopeKey key, int nScrollY, int nTotal, int nPairHeight, int nClientHeight, int nFollowY);
 
 // The scroll bar's notices. Only the end of a scroll-bar action lets the view
 // follow again; every other notice means the user is scrolling.
-enum class ScrollNotice { LineUp, LineDown, PageUp, PageDown, ThumbTrack, ThumbPosition, Top, Bottom,
-                          EndScroll };
+enum class ScrollNotice { LineUp, LineDown, PageUp, PageDown, ThumbTrack, ThumbPosition, Top, Bottom, EndScroll };
 bool UserScrollAfter(ScrollNotice notice);

@@ -105,8 +105,10 @@ ScopeStats TimelineStats(const CTimelineModel& timeline, int nFirst, int nLast)
     const int nTx = timeline.RecordCount(ScopeDirection::Tx);
     const int nRx = timeline.RecordCount(ScopeDirection::Rx);
     for (int iTx = 0, iRx = 0; iTx < nTx || iRx < nRx;) {
-        const bool bTakeTx = iRx >= nRx || (iTx < nTx && timeline.Record(ScopeDirection::Tx, iTx).nSequence <
-                                                             timeline.Record(ScopeDirection::Rx, iRx).nSequence);
+        const bool bTakeTx = iRx >= nRx
+                             || (iTx < nTx
+                                 && timeline.Record(ScopeDirection::Tx, iTx).nSequence
+                                        < timeline.Record(ScopeDirection::Rx, iRx).nSequence);
         const TimelineRecordInfo r = bTakeTx ? timeline.Record(ScopeDirection::Tx, iTx++)
                                              : timeline.Record(ScopeDirection::Rx, iRx++);
         if (inRange(r))
@@ -145,8 +147,8 @@ QByteArray DirectionText(const char* szName, const DirectionStats& direction, co
     if (!direction.bSeen)
         return line + "none\n";
     double dRate = 0;
-    line += Number(std::uint64_t(direction.nRecords)) + " records, " + Number(direction.nBytes) + " bytes, first " +
-            Number(direction.dwFirst) + " ms, last " + Number(direction.dwLast) + " ms, rate ";
+    line += Number(std::uint64_t(direction.nRecords)) + " records, " + Number(direction.nBytes) + " bytes, first "
+            + Number(direction.dwFirst) + " ms, last " + Number(direction.dwLast) + " ms, rate ";
     line += stats.Rate(direction, dRate) ? QByteArray::number(dRate, 'f', 1) + " bytes/s" : QByteArray("-");
     return line + "\n";
 }
@@ -175,8 +177,8 @@ QByteArray StatsText(const ScopeStats& stats)
         text += "span: " + Number(stats.SpanMs()) + " ms\n";
     text += "turnaround: " + Number(std::uint64_t(stats.nAnswers)) + " answers";
     if (stats.nAnswers > 0)
-        text += ", min " + Number(stats.dwMin) + " ms, median " + Number(stats.dwMedian) + " ms, p90 " +
-                Number(stats.dwP90) + " ms, p99 " + Number(stats.dwP99) + " ms, max " + Number(stats.dwMax) + " ms";
+        text += ", min " + Number(stats.dwMin) + " ms, median " + Number(stats.dwMedian) + " ms, p90 "
+                + Number(stats.dwP90) + " ms, p99 " + Number(stats.dwP99) + " ms, max " + Number(stats.dwMax) + " ms";
     text += "\n";
     if (stats.nAnswers == 0)
         return text;
@@ -187,9 +189,9 @@ QByteArray StatsText(const ScopeStats& stats)
     }
     text += "slowest answers:\n";
     for (const ScopeAnswer& answer : stats.slowest)
-        text += "  record " + Number(std::uint64_t(answer.nRef)) +
-                (answer.direction == ScopeDirection::Tx ? " (Tx at " : " (Rx at ") + Number(answer.dwTime) +
-                " ms): " + Number(answer.dwMs) + " ms\n";
+        text += "  record " + Number(std::uint64_t(answer.nRef))
+                + (answer.direction == ScopeDirection::Tx ? " (Tx at " : " (Rx at ") + Number(answer.dwTime)
+                + " ms): " + Number(answer.dwMs) + " ms\n";
     return text;
 }
 
@@ -213,11 +215,12 @@ QByteArray StatsJson(const ScopeStats& stats)
     turnaround.insert(QStringLiteral("histogram"), histogram);
     QJsonArray slowest;
     for (const ScopeAnswer& answer : stats.slowest)
-        slowest.append(QJsonObject{
-            {QStringLiteral("record"), qint64(answer.nRef)},
-            {QStringLiteral("direction"), answer.direction == ScopeDirection::Tx ? QStringLiteral("Tx") : QStringLiteral("Rx")},
-            {QStringLiteral("time_ms"), qint64(answer.dwTime)},
-            {QStringLiteral("turnaround_ms"), qint64(answer.dwMs)}});
+        slowest.append(
+            QJsonObject{{QStringLiteral("record"), qint64(answer.nRef)},
+                        {QStringLiteral("direction"),
+                         answer.direction == ScopeDirection::Tx ? QStringLiteral("Tx") : QStringLiteral("Rx")},
+                        {QStringLiteral("time_ms"), qint64(answer.dwTime)},
+                        {QStringLiteral("turnaround_ms"), qint64(answer.dwMs)}});
     turnaround.insert(QStringLiteral("slowest"), slowest);
     QJsonObject root{{QStringLiteral("records"), qint64(stats.nRecords)},
                      {QStringLiteral("tx"), DirectionJson(stats.tx, stats)},

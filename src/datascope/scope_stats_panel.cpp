@@ -15,7 +15,7 @@ QString DirectionLine(const char* szName, const DirectionStats& direction, const
         return QStringLiteral("%1: none").arg(QLatin1String(szName));
     double dRate = 0;
     const QString strRate = stats.Rate(direction, dRate) ? QStringLiteral("%1 bytes/s").arg(dRate, 0, 'f', 1)
-                                                          : QStringLiteral("-");
+                                                         : QStringLiteral("-");
     return QStringLiteral("%1: %2 bytes in %3 records, %4\n    first %5 ms, last %6 ms")
         .arg(QLatin1String(szName))
         .arg(direction.nBytes)
@@ -46,8 +46,7 @@ QString StatsPanelText(const ScopeStats& stats, bool bSelection)
     return lines.join(QLatin1Char('\n'));
 }
 
-CScopeStatsPanel::CScopeStatsPanel(const CTimelineModel& timeline, const CScopeSelection& selection,
-                                   QWidget* pParent)
+CScopeStatsPanel::CScopeStatsPanel(const CTimelineModel& timeline, const CScopeSelection& selection, QWidget* pParent)
     : QDockWidget(QStringLiteral("Statistics"), pParent), m_timeline(timeline), m_selection(selection)
 {
     setObjectName(QStringLiteral("scopeStatistics"));

@@ -80,8 +80,8 @@ std::int64_t Key(int nPosition, ScopeDirection direction)
 
 bool Includes(FindDirections directions, ScopeDirection direction)
 {
-    return directions == FindDirections::Both ||
-           (directions == FindDirections::Tx) == (direction == ScopeDirection::Tx);
+    return directions == FindDirections::Both
+           || (directions == FindDirections::Tx) == (direction == ScopeDirection::Tx);
 }
 
 std::int64_t FloorHalf(std::int64_t n)

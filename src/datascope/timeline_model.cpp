@@ -76,7 +76,7 @@ void CTimelineModel::UseRecordHeadsOf(const QByteArray& bytes, std::shared_ptr<c
     // Records kept so far name the old bytes.
     ClearTimeline();
     m_before[0] = m_before[1] = Before{};
-    m_capture = bytes;
+    m_baCapture = bytes;
     m_pCaptureAlive = std::move(pKeepAlive);
 }
 
@@ -88,9 +88,9 @@ void CTimelineModel::ReserveRecords(std::int64_t nTx, std::int64_t nRx)
 
 const std::uint8_t* CTimelineModel::HeadOf(std::uint32_t dwHead) const
 {
-    const std::uint32_t dwCapture = std::uint32_t(m_capture.size());
+    const std::uint32_t dwCapture = std::uint32_t(m_baCapture.size());
     if (dwHead < dwCapture)
-        return reinterpret_cast<const std::uint8_t*>(m_capture.constData()) + dwHead;
+        return reinterpret_cast<const std::uint8_t*>(m_baCapture.constData()) + dwHead;
     return m_heads.data() + (dwHead - dwCapture);
 }
 
@@ -98,8 +98,8 @@ const std::uint8_t* CTimelineModel::HeadOf(std::uint32_t dwHead) const
 // other gets its head kept, named after the capture's end.
 bool CTimelineModel::HeadRefFor(const std::uint8_t* record, std::uint32_t& dwHead) const
 {
-    const auto* pCapture = reinterpret_cast<const std::uint8_t*>(m_capture.constData());
-    const std::uint64_t nCapture = std::uint64_t(m_capture.size());
+    const auto* pCapture = reinterpret_cast<const std::uint8_t*>(m_baCapture.constData());
+    const std::uint64_t nCapture = std::uint64_t(m_baCapture.size());
     const std::uintptr_t p = reinterpret_cast<std::uintptr_t>(record);
     const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(pCapture);
     if (nCapture > 0 && p >= base && p - base + kScopeHeadSize <= nCapture) {
@@ -115,7 +115,7 @@ bool CTimelineModel::HeadRefFor(const std::uint8_t* record, std::uint32_t& dwHea
 
 void CTimelineModel::KeepHead(const std::uint8_t* record, std::uint32_t dwHead)
 {
-    if (dwHead >= std::uint32_t(m_capture.size()))
+    if (dwHead >= std::uint32_t(m_baCapture.size()))
         m_heads.insert(m_heads.end(), record, record + kScopeHeadSize);
 }
 

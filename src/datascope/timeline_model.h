@@ -20,9 +20,9 @@ enum class ScopeDirection { Tx, Rx };
 struct TimelineRecordInfo {
     int nFirst = 0;
     int nLength = 0;
-    std::uint32_t dwTime = 0;          // the device's time stamp, ms
-    std::uint32_t dwSinceOther = 0;    // ms since the other direction's latest record
-    bool bHasOther = false;            // false: the other direction had sent nothing yet
+    std::uint32_t dwTime = 0;       // the device's time stamp, ms
+    std::uint32_t dwSinceOther = 0; // ms since the other direction's latest record
+    bool bHasOther = false;         // false: the other direction had sent nothing yet
     // Grows with the arrival order (not by one: it is where the record's head is kept).
     std::int64_t nSequence = 0;
     ScopeDirection direction = ScopeDirection::Tx;
@@ -30,11 +30,11 @@ struct TimelineRecordInfo {
 
 // What one AppendRecord did, so that a view can invalidate just those cells.
 struct TimelineAppend {
-    bool bTaken = false;    // false: the record was refused and nothing changed
-    bool bCleared = false;  // the timeline was emptied before the record went in
+    bool bTaken = false;   // false: the record was refused and nothing changed
+    bool bCleared = false; // the timeline was emptied before the record went in
     ScopeDirection direction = ScopeDirection::Tx;
-    int nFirst = 0;         // first position written
-    int nLength = 0;        // positions nFirst .. nFirst + nLength - 1
+    int nFirst = 0;  // first position written
+    int nLength = 0; // positions nFirst .. nFirst + nLength - 1
 };
 
 class CTimelineModel {
@@ -152,7 +152,7 @@ private:
     // their positions and of their heads.
     std::vector<StoredRecord> m_txRecords;
     std::vector<StoredRecord> m_rxRecords;
-    QByteArray m_capture;              // the capture whose heads the records name
+    QByteArray m_baCapture; // the capture whose heads the records name
     std::shared_ptr<const void> m_pCaptureAlive;
     std::vector<std::uint8_t> m_heads; // heads of records from elsewhere
     // What each direction had sent before the records kept now (Tx, Rx).

@@ -11,7 +11,7 @@
 
 void CDeviceLink::OnDeviceAccept()
 {
-    if (!m_listenSocket)
+    if (!m_pListenSocket)
         return;
     // A list that cannot be read (edited by hand) lets no host in rather
     // than every host.
@@ -28,7 +28,7 @@ void CDeviceLink::OnDeviceAccept()
         if (nFree >= 0) {
             // The common case goes straight into the slot.
             CDeviceSocket& slot = Slot(nFree);
-            if (!m_listenSocket->Accept(slot))
+            if (!m_pListenSocket->Accept(slot))
                 break;
             if (accepts(slot)) {
                 AcceptInto(nFree);
@@ -40,7 +40,7 @@ void CDeviceLink::OnDeviceAccept()
             continue;
         }
         CAsyncSocket incoming;
-        if (!m_listenSocket->Accept(incoming))
+        if (!m_pListenSocket->Accept(incoming))
             break;
         const QString peer = incoming.PeerAddressText();
         if (!accepts(incoming)) {

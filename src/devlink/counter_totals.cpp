@@ -14,7 +14,7 @@ std::uint64_t Advance(std::uint32_t last, std::uint32_t now, int bits)
 bool AnyWentDown(const PortCounts& last, const PortCounts& now)
 {
     return now.txBytes < last.txBytes || now.rxBytes < last.rxBytes || now.rxParity < last.rxParity
-        || now.rxFraming < last.rxFraming || now.rxOverrun < last.rxOverrun;
+           || now.rxFraming < last.rxFraming || now.rxOverrun < last.rxOverrun;
 }
 
 } // namespace

@@ -16,9 +16,9 @@
 // Hands the frames of one receive to the link while the connection they
 // came from still holds the slot: a nested message loop (a message box shown
 // by a window) may have released the slot or given it to another connection.
-class CDeviceLink::FrameConsumer final : public IFrameConsumer {
+class CDeviceLink::CFrameConsumer final : public IFrameConsumer {
 public:
-    FrameConsumer(CDeviceLink& link, int nSlot)
+    CFrameConsumer(CDeviceLink& link, int nSlot)
         : m_link(link), m_slot(link.Slot(nSlot)), m_nSlot(nSlot), m_dwConnection(m_slot.m_dwConnection)
     {
     }
@@ -47,9 +47,12 @@ private:
     std::uint32_t m_dwConnection;
 };
 
-CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings,
-                         int nSlotCount, QObject* parent)
-    : QObject(parent), m_prompter(prompter), m_preferences(preferences), m_timings(timings),
+CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings, int nSlotCount,
+                         QObject* parent)
+    : QObject(parent),
+      m_prompter(prompter),
+      m_preferences(preferences),
+      m_timings(timings),
       m_slots(std::size_t(std::clamp(nSlotCount, 1, kMaxSlotCount))),
       m_receiveQueue(*this, int(m_slots.size()), [this](int nSlot) { OnDeviceReceive(nSlot); }),
       m_pollTimers(int(m_slots.size()), m_timings.nPollMs, [this](int nSlot) { OnPoll(nSlot); }),
@@ -81,20 +84,20 @@ bool CDeviceLink::Listen(quint16 port)
     // at once (a restart of the console) are not left to their SYN retries.
     const bool ok = socket->Create(port) && socket->Listen(SlotCount());
     if (!ok) {
-        if (m_listenSocket)
+        if (m_pListenSocket)
             m_listenResult.strError = socket->LastErrorText();
         else
             m_listenResult = {false, port, socket->LastErrorText()};
         return false;
     }
-    m_listenSocket = std::move(socket);
-    m_listenResult = {true, m_listenSocket->LocalPort(), QString()};
+    m_pListenSocket = std::move(socket);
+    m_listenResult = {true, m_pListenSocket->LocalPort(), QString()};
     return true;
 }
 
 void CDeviceLink::StopListening()
 {
-    m_listenSocket.reset();
+    m_pListenSocket.reset();
     m_listenResult.bListening = false;
     m_listenResult.strError.clear();
 }
@@ -112,17 +115,14 @@ void CDeviceLink::PostMessage(unsigned message, int wParam, int lParam)
         return;
     }
     QMetaObject::invokeMethod(
-        this, [this, message, wParam, lParam] { DispatchMessage(message, wParam, lParam); },
-        Qt::QueuedConnection);
+        this, [this, message, wParam, lParam] { DispatchMessage(message, wParam, lParam); }, Qt::QueuedConnection);
 }
 
 void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
 {
     const bool slotOk = IsSlotIndex(wParam);
     switch (message) {
-    case WM_DEVICE_ACCEPT:
-        OnDeviceAccept();
-        break;
+    case WM_DEVICE_ACCEPT: OnDeviceAccept(); break;
     case WM_DEVICE_CLOSED:
         if (slotOk)
             OnDeviceClosed(wParam, static_cast<std::uint32_t>(lParam));
@@ -135,8 +135,7 @@ void CDeviceLink::DispatchMessage(unsigned message, int wParam, int lParam)
         if (IsSlotIndex(lParam))
             OnActivePortsChanged(lParam);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -218,7 +217,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     CDeviceSocket& slot = Slot(nSlot);
     const std::uint32_t dwConnection = slot.m_dwConnection;
     const std::uint32_t dwOuter = std::exchange(slot.m_dwInReceive, dwConnection);
-    FrameConsumer consumer(*this, nSlot);
+    CFrameConsumer consumer(*this, nSlot);
     m_bPortsObserved = m_pSource->Notifier().IsPortReportObserved();
     // The stream is cut in a copy of the kept state: a nested loop may hand
     // the slot to a later connection, whose own kept bytes must stay.
@@ -239,9 +238,7 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     const std::uint8_t* payload = frame + kFrameHeadSize;
     const int payloadLength = length - kMinFrameLength;
     switch (static_cast<std::int8_t>(frame[kFrameTypeAt])) {
-    case FRAME_DEVICE_INFO:
-        HandleDeviceInfo(nSlot, frame, length);
-        break;
+    case FRAME_DEVICE_INFO: HandleDeviceInfo(nSlot, frame, length); break;
     case FRAME_ACTIVE_PORTS: {
         if (payloadLength < 1)
             break;
@@ -254,23 +251,19 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         Announce(DeviceEventKind::ActivePorts, nSlot);
         break;
     }
-    case FRAME_PORT_STATUS:
-        HandlePortStatus(nSlot, slot, payload, payloadLength);
-        break;
+    case FRAME_PORT_STATUS: HandlePortStatus(nSlot, slot, payload, payloadLength); break;
     case FRAME_SCOPE_DATA:
         if (slot.m_pScopeView && payloadLength >= kScopeHeadSize)
             slot.m_pScopeView->AppendRecord(payload, length - kScopeFrameOverhead);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::uint8_t* payload, int payloadLength)
 {
     PortStatus status;
-    if (!slot.m_pPortDoc || !slot.m_pPortFormView
-        || !DecodePortStatus(payload, std::size_t(payloadLength), status))
+    if (!slot.m_pPortDoc || !slot.m_pPortFormView || !DecodePortStatus(payload, std::size_t(payloadLength), status))
         return;
     if (status.port < 1 || status.port > kMaxPorts)
         return;
@@ -496,9 +489,8 @@ void CDeviceLink::LoseConnectionDeleting(int nSlot, const QByteArray& mac)
         slot.m_pPortDoc->CloseDocument();
     if (!HoldsConnection(nSlot, dwConnection))
         return;
-    Announce(DeviceEventKind::Removed, nSlot, [](DeviceEvent& event) {
-        event.reason = QStringLiteral("\"Auto Delete\" is on");
-    });
+    Announce(DeviceEventKind::Removed, nSlot,
+             [](DeviceEvent& event) { event.reason = QStringLiteral("\"Auto Delete\" is on"); });
     ReleaseSlot(nSlot);
 }
 

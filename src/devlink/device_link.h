@@ -176,7 +176,7 @@ private:
     // A connection turned away; it never had a device.
     void AnnounceRefusal(RefusalReason reason, const QString& peer);
 
-    class FrameConsumer;
+    class CFrameConsumer;
 
     CPrompter& m_prompter;
     const ILinkPreferences& m_preferences;
@@ -188,7 +188,7 @@ private:
     CReceiveQueue m_receiveQueue;
     // One poll period per slot, all on one timer.
     CPeriodTimers m_pollTimers;
-    std::unique_ptr<CListenSocket> m_listenSocket;
+    std::unique_ptr<CListenSocket> m_pListenSocket;
     QTimer m_supervisionTimer;
     CGroupDocTable m_groupDocs;
     IGroupTreeSink* m_pGroupTree = nullptr;

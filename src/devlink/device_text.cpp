@@ -11,8 +11,8 @@ namespace {
 QByteArray FormatMac(const DeviceInfo& info, const char* format)
 {
     char text[32];
-    std::snprintf(text, sizeof text, format, info.mac[0], info.mac[1], info.mac[2], info.mac[3],
-                  info.mac[4], info.mac[5]);
+    std::snprintf(text, sizeof text, format, info.mac[0], info.mac[1], info.mac[2], info.mac[3], info.mac[4],
+                  info.mac[5]);
     return QByteArray(text);
 }
 } // namespace
@@ -69,11 +69,11 @@ bool ParseIpText(const QByteArray& text, std::uint8_t ip[4])
 {
     // Dotted quads only: the short forms ("10.1.2") are refused as typos.
     QHostAddress address;
-    if (text.count('.') != 3 || !address.setAddress(QString::fromLatin1(text)) || address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (text.count('.') != 3 || !address.setAddress(QString::fromLatin1(text))
+        || address.protocol() != QAbstractSocket::IPv4Protocol)
         return false;
     const quint32 v = address.toIPv4Address();
-    const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                                   std::uint8_t(v)};
+    const std::uint8_t bytes[4] = {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
     std::memcpy(ip, bytes, 4);
     return true;
 }

@@ -10,9 +10,8 @@ CLinkDeviceSource::CLinkDeviceSource(CDeviceLink& link) : m_link(link)
 {
     QObject::connect(&link, &CDeviceLink::DeviceEventOccurred, &m_notifier,
                      &CDeviceSourceNotifier::DeviceEventOccurred);
-    QObject::connect(&link, &CDeviceLink::ResetCountSent, &m_notifier, [this](int nSlot, int nPort) {
-        Q_EMIT m_notifier.ResetCountSent(LocalDeviceKey(nSlot), nPort);
-    });
+    QObject::connect(&link, &CDeviceLink::ResetCountSent, &m_notifier,
+                     [this](int nSlot, int nPort) { Q_EMIT m_notifier.ResetCountSent(LocalDeviceKey(nSlot), nPort); });
 }
 
 bool CLinkDeviceSource::Offers(SourceCapability capability) const

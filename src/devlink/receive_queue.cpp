@@ -22,7 +22,8 @@ void CReceiveQueue::Post()
 {
     if (std::exchange(m_bPosted, true))
         return;
-    QMetaObject::invokeMethod(&m_context, [this] { Run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_context, [this] { Run(); }, Qt::QueuedConnection);
 }
 
 void CReceiveQueue::Run()

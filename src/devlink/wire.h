@@ -178,9 +178,9 @@ inline bool DecodePortStatus(const std::uint8_t* p, std::size_t n, PortStatus& o
 }
 
 // Encoders, for the simulator and for tests; they write the exact wire form.
-void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out); // kDeviceInfoSize bytes
-void EncodePortConfig(const PortConfig& config, std::uint8_t* out); // kPortConfigSize bytes
-void EncodePortStatus(const PortStatus& status, std::uint8_t* out); // kPortStatusMinSize bytes, reserved 0
+void EncodeDeviceInfo(const DeviceInfo& info, std::uint8_t* out);     // kDeviceInfoSize bytes
+void EncodePortConfig(const PortConfig& config, std::uint8_t* out);   // kPortConfigSize bytes
+void EncodePortStatus(const PortStatus& status, std::uint8_t* out);   // kPortStatusMinSize bytes, reserved 0
 void EncodeScopeHead(const ScopeRecordHead& head, std::uint8_t* out); // kScopeHeadSize bytes
 
 struct CommandFrame {

@@ -12,10 +12,10 @@ constexpr const char* kHeadings[kAllPortsColumnCount] = {"Device",   "Group", "M
                                                          "Rx Bytes", "Tx/s",  "Rx/s",        "New Errors"};
 } // namespace
 
-AllPortsModel::AllPortsModel(IDeviceSource& source, QObject* pParent)
-    : QAbstractTableModel(pParent), m_source(source), m_nowMs(PortModel::SteadyMs)
+CAllPortsModel::CAllPortsModel(IDeviceSource& source, QObject* pParent)
+    : QAbstractTableModel(pParent), m_source(source), m_nowMs(CPortModel::SteadyMs)
 {
-    connect(&source.Notifier(), &CDeviceSourceNotifier::PortReported, this, &AllPortsModel::OnPortReported);
+    connect(&source.Notifier(), &CDeviceSourceNotifier::PortReported, this, &CAllPortsModel::OnPortReported);
     connect(&source.Notifier(), &CDeviceSourceNotifier::ResetCountSent, this, [this](DeviceKey device, int nPort) {
         const DeviceInfo* pInfo = m_source.InfoOf(device);
         if (!pInfo)
@@ -28,7 +28,7 @@ AllPortsModel::AllPortsModel(IDeviceSource& source, QObject* pParent)
     });
 }
 
-void AllPortsModel::OnPortReported(DeviceKey device, const PortReport& report)
+void CAllPortsModel::OnPortReported(DeviceKey device, const PortReport& report)
 {
     const DeviceInfo* pInfo = m_source.InfoOf(device);
     if (!pInfo || report.nPort < 1 || report.nPort > kMaxPorts)
@@ -55,7 +55,7 @@ void AllPortsModel::OnPortReported(DeviceKey device, const PortReport& report)
     Q_EMIT dataChanged(index(nRow, 0), index(nRow, kAllPortsColumnCount - 1));
 }
 
-QString AllPortsModel::Text(const Row& row, int nColumn) const
+QString CAllPortsModel::Text(const Row& row, int nColumn) const
 {
     switch (nColumn) {
     case kAllPortsDevice: return DisplayText(row.name);
@@ -71,7 +71,7 @@ QString AllPortsModel::Text(const Row& row, int nColumn) const
     }
 }
 
-QVariant AllPortsModel::SortKey(const Row& row, int nColumn) const
+QVariant CAllPortsModel::SortKey(const Row& row, int nColumn) const
 {
     switch (nColumn) {
     case kAllPortsPort: return row.nPort;
@@ -84,17 +84,17 @@ QVariant AllPortsModel::SortKey(const Row& row, int nColumn) const
     }
 }
 
-int AllPortsModel::rowCount(const QModelIndex& parent) const
+int CAllPortsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int AllPortsModel::columnCount(const QModelIndex& parent) const
+int CAllPortsModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : kAllPortsColumnCount;
 }
 
-QVariant AllPortsModel::data(const QModelIndex& index, int role) const
+QVariant CAllPortsModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= kAllPortsColumnCount)
         return {};
@@ -106,7 +106,7 @@ QVariant AllPortsModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QVariant AllPortsModel::headerData(int nSection, Qt::Orientation orientation, int role) const
+QVariant CAllPortsModel::headerData(int nSection, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || nSection < 0 || nSection >= kAllPortsColumnCount)
         return {};

@@ -28,10 +28,10 @@ enum AllPortsColumn {
     kAllPortsColumnCount
 };
 
-class AllPortsModel final : public QAbstractTableModel {
+class CAllPortsModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit AllPortsModel(IDeviceSource& source, QObject* pParent = nullptr);
+    explicit CAllPortsModel(IDeviceSource& source, QObject* pParent = nullptr);
     // Milliseconds of a steady clock, for the rates; tests set it.
     void SetClock(std::function<std::int64_t()> nowMs) { m_nowMs = std::move(nowMs); }
 

@@ -16,13 +16,13 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr const char* kSamples[kAllPortsColumnCount] = {"DS-Plant-Line-07", "Production-Line", "00-90-e8-12-34-56",
-                                                        "P48",              "4294967295",      "4294967295",
-                                                        "92.2 KB",          "92.2 KB",         "\u25B2 +65535"};
+constexpr const char* kSamples[kAllPortsColumnCount] = {
+    "DS-Plant-Line-07", "Production-Line", "00-90-e8-12-34-56", "P48",          "4294967295",
+    "4294967295",       "92.2 KB",         "92.2 KB",           "\u25B2 +65535"};
 constexpr int kCellPadding = 24;
 } // namespace
 
-CAllPortsWindow::CAllPortsWindow(AllPortsModel& model, CPrompter& prompter, QWidget* pParent)
+CAllPortsWindow::CAllPortsWindow(CAllPortsModel& model, CPrompter& prompter, QWidget* pParent)
     : QWidget(pParent, Qt::Window),
       m_model(model),
       m_prompter(prompter),

@@ -8,7 +8,7 @@
 #include <QSortFilterProxyModel>
 #include <QWidget>
 
-class AllPortsModel;
+class CAllPortsModel;
 class CPrompter;
 class QLabel;
 class QLineEdit;
@@ -17,7 +17,7 @@ class QTreeView;
 class CAllPortsWindow final : public QWidget {
     Q_OBJECT
 public:
-    CAllPortsWindow(AllPortsModel& model, CPrompter& prompter, QWidget* pParent = nullptr);
+    CAllPortsWindow(CAllPortsModel& model, CPrompter& prompter, QWidget* pParent = nullptr);
     ~CAllPortsWindow() override;
 
     void SaveAsCsv();
@@ -27,7 +27,7 @@ public:
 private:
     void ShowCount();
 
-    AllPortsModel& m_model;
+    CAllPortsModel& m_model;
     CPrompter& m_prompter;
     QSortFilterProxyModel m_filter;
     QLineEdit* m_pFilterBox;

@@ -3,28 +3,28 @@
 
 #include "fleet/device_event_history.h"
 
-void DeviceEventFilter::SetDeviceText(const QString& text)
+void CDeviceEventFilter::SetDeviceText(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed == m_text)
+    if (trimmed == m_strText)
         return;
-    m_text = trimmed;
+    m_strText = trimmed;
     invalidateRowsFilter();
 }
 
-bool DeviceEventFilter::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
+bool CDeviceEventFilter::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
 {
-    if (m_text.isEmpty())
+    if (m_strText.isEmpty())
         return true;
     for (int nColumn : {kEventColumnDevice, kEventColumnMac, kEventColumnIp}) {
         const QString text = sourceModel()->index(nSourceRow, nColumn, sourceParent).data().toString();
-        if (text.contains(m_text, Qt::CaseInsensitive))
+        if (text.contains(m_strText, Qt::CaseInsensitive))
             return true;
     }
     return false;
 }
 
-void DeviceEventFilter::setSourceModel(QAbstractItemModel* pSource)
+void CDeviceEventFilter::setSourceModel(QAbstractItemModel* pSource)
 {
     for (const QMetaObject::Connection& connection : std::as_const(m_sourceWatch))
         disconnect(connection);
@@ -32,19 +32,19 @@ void DeviceEventFilter::setSourceModel(QAbstractItemModel* pSource)
     QSortFilterProxyModel::setSourceModel(pSource);
     if (pSource) {
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-            m_sourceWatch << connect(pSource, signal, this, &DeviceEventFilter::FollowCollectors);
-        m_sourceWatch << connect(pSource, &QAbstractItemModel::modelReset, this, &DeviceEventFilter::FollowCollectors);
+            m_sourceWatch << connect(pSource, signal, this, &CDeviceEventFilter::FollowCollectors);
+        m_sourceWatch << connect(pSource, &QAbstractItemModel::modelReset, this, &CDeviceEventFilter::FollowCollectors);
     }
     FollowCollectors();
 }
 
-bool DeviceEventFilter::SourceHasCollectors() const
+bool CDeviceEventFilter::SourceHasCollectors() const
 {
-    const auto* pHistory = qobject_cast<const DeviceEventHistory*>(sourceModel());
+    const auto* pHistory = qobject_cast<const CDeviceEventHistory*>(sourceModel());
     return pHistory && pHistory->HasCollectors();
 }
 
-void DeviceEventFilter::FollowCollectors()
+void CDeviceEventFilter::FollowCollectors()
 {
     const bool bCollectors = SourceHasCollectors();
     if (bCollectors == m_bCollectors)
@@ -53,7 +53,7 @@ void DeviceEventFilter::FollowCollectors()
     invalidateColumnsFilter();
 }
 
-bool DeviceEventFilter::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
+bool CDeviceEventFilter::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
 {
     return nSourceColumn != kEventColumnCollector || m_bCollectors;
 }

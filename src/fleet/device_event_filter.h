@@ -8,14 +8,14 @@
 
 #include <QSortFilterProxyModel>
 
-class DeviceEventFilter final : public QSortFilterProxyModel {
+class CDeviceEventFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
     void SetDeviceText(const QString& text);
-    QString DeviceText() const { return m_text; }
-    // The source is a DeviceEventHistory.
+    QString DeviceText() const { return m_strText; }
+    // The source is a CDeviceEventHistory.
     void setSourceModel(QAbstractItemModel* pSource) override;
 
 protected:
@@ -26,7 +26,7 @@ private:
     bool SourceHasCollectors() const;
     void FollowCollectors();
 
-    QString m_text;
+    QString m_strText;
     bool m_bCollectors = false;
     QList<QMetaObject::Connection> m_sourceWatch;
 };

@@ -35,17 +35,17 @@ QString RefusalText(RefusalReason reason)
 }
 
 
-DeviceEventHistory::DeviceEventHistory(int nCapacity, QObject* pParent)
+CDeviceEventHistory::CDeviceEventHistory(int nCapacity, QObject* pParent)
     : QAbstractTableModel(pParent), m_nCapacity(std::max(1, nCapacity))
 {
 }
 
-bool DeviceEventHistory::IsListed(DeviceEventKind kind)
+bool CDeviceEventHistory::IsListed(DeviceEventKind kind)
 {
     return kind != DeviceEventKind::Updated && kind != DeviceEventKind::ActivePorts;
 }
 
-DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
+DeviceEvent CDeviceEventHistory::Record(const DeviceEvent& original)
 {
     DeviceEvent event = original;
     switch (event.kind) {
@@ -69,20 +69,15 @@ DeviceEvent DeviceEventHistory::Record(const DeviceEvent& original)
             event.lostSince = m_lostAt.take(event.mac);
         }
         break;
-    case DeviceEventKind::Returned:
-        event.lostSince = m_lostAt.take(event.mac);
-        break;
-    case DeviceEventKind::DuplicateMac:
-        m_lostAt.remove(event.mac);
-        break;
-    default:
-        break;
+    case DeviceEventKind::Returned: event.lostSince = m_lostAt.take(event.mac); break;
+    case DeviceEventKind::DuplicateMac: m_lostAt.remove(event.mac); break;
+    default: break;
     }
     Keep(event);
     return event;
 }
 
-void DeviceEventHistory::Keep(const DeviceEvent& event)
+void CDeviceEventHistory::Keep(const DeviceEvent& event)
 {
     if (!IsListed(event.kind))
         return;
@@ -101,12 +96,12 @@ void DeviceEventHistory::Keep(const DeviceEvent& event)
     endInsertRows();
 }
 
-QDateTime DeviceEventHistory::LostTime(const QByteArray& macText) const
+QDateTime CDeviceEventHistory::LostTime(const QByteArray& macText) const
 {
     return m_lostAt.value(macText);
 }
 
-QString DeviceEventHistory::EventWord(DeviceEventKind kind)
+QString CDeviceEventHistory::EventWord(DeviceEventKind kind)
 {
     switch (kind) {
     case DeviceEventKind::Connected: return QStringLiteral("Connected");
@@ -127,7 +122,7 @@ QString DeviceEventHistory::EventWord(DeviceEventKind kind)
     return {};
 }
 
-QString DeviceEventHistory::Details(const DeviceEvent& event)
+QString CDeviceEventHistory::Details(const DeviceEvent& event)
 {
     switch (event.kind) {
     case DeviceEventKind::Connected:
@@ -135,8 +130,7 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
     case DeviceEventKind::Returned: {
         QString details = event.peer.isEmpty() ? QString() : QStringLiteral("from %1").arg(event.peer);
         if (event.lostSince.isValid() && event.time.isValid()) {
-            const QString away =
-                QStringLiteral("after %1").arg(DurationText(event.lostSince.msecsTo(event.time)));
+            const QString away = QStringLiteral("after %1").arg(DurationText(event.lostSince.msecsTo(event.time)));
             details = details.isEmpty() ? away : details + QStringLiteral(", ") + away;
         }
         return details;
@@ -144,8 +138,7 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
     case DeviceEventKind::Lost: // "collector offline" for a broker's device whose collector went
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
-    case DeviceEventKind::Command:
-        return event.reason;
+    case DeviceEventKind::Command: return event.reason;
     case DeviceEventKind::MacChanged:
         return QStringLiteral("%1 -> %2").arg(QString::fromLatin1(event.previous), QString::fromLatin1(event.mac));
     case DeviceEventKind::DuplicateMac:
@@ -159,14 +152,13 @@ QString DeviceEventHistory::Details(const DeviceEvent& event)
     case DeviceEventKind::DemonStatus:
         return QStringLiteral("P%1 %2").arg(event.nPort).arg(DemonWord(event.demonStatus));
     case DeviceEventKind::Refused:
-        return QStringLiteral("from %1: %2").arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer,
-                                                 RefusalText(event.refusal));
-    default:
-        return {};
+        return QStringLiteral("from %1: %2")
+            .arg(event.peer.isEmpty() ? QStringLiteral("?") : event.peer, RefusalText(event.refusal));
+    default: return {};
     }
 }
 
-QString DeviceEventHistory::Text(int nRow, int nColumn) const
+QString CDeviceEventHistory::Text(int nRow, int nColumn) const
 {
     if (nRow < 0 || nRow >= int(m_entries.size()))
         return {};
@@ -184,17 +176,17 @@ QString DeviceEventHistory::Text(int nRow, int nColumn) const
     }
 }
 
-int DeviceEventHistory::rowCount(const QModelIndex& parent) const
+int CDeviceEventHistory::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_entries.size());
 }
 
-int DeviceEventHistory::columnCount(const QModelIndex& parent) const
+int CDeviceEventHistory::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : kEventColumnCount;
 }
 
-QVariant DeviceEventHistory::data(const QModelIndex& index, int role) const
+QVariant CDeviceEventHistory::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
@@ -205,7 +197,7 @@ QVariant DeviceEventHistory::data(const QModelIndex& index, int role) const
     return Text(index.row(), index.column());
 }
 
-QVariant DeviceEventHistory::headerData(int nSection, Qt::Orientation orientation, int role) const
+QVariant CDeviceEventHistory::headerData(int nSection, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || nSection < 0 || nSection >= kEventColumnCount)
         return {};

@@ -27,12 +27,12 @@ enum DeviceEventColumn {
 // Why a connection was refused, in words ("every slot holds a connected device").
 QString RefusalText(RefusalReason reason);
 
-class DeviceEventHistory final : public QAbstractTableModel {
+class CDeviceEventHistory final : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kDefaultCapacity = 10000;
 
-    explicit DeviceEventHistory(int nCapacity = kDefaultCapacity, QObject* pParent = nullptr);
+    explicit CDeviceEventHistory(int nCapacity = kDefaultCapacity, QObject* pParent = nullptr);
 
     // Keeps the event when it is one the history lists; a device that
     // arrives after it was lost (its slot freed meanwhile) is recorded as
@@ -67,6 +67,6 @@ private:
 
     int m_nCapacity;
     std::deque<Entry> m_entries; // newest first
-    int m_nFromCollectors = 0;  // entries that name a collector
+    int m_nFromCollectors = 0;   // entries that name a collector
     QHash<QByteArray, QDateTime> m_lostAt;
 };

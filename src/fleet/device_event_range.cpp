@@ -31,7 +31,7 @@ qint64 EventRangeStartMs(EventRange range, const QDateTime& now)
     return 0;
 }
 
-bool LoadEventRange(CDeviceStore* pStore, const DeviceEventHistory& live, qint64 fromMs, DeviceEventHistory& out,
+bool LoadEventRange(CDeviceStore* pStore, const CDeviceEventHistory& live, qint64 fromMs, CDeviceEventHistory& out,
                     QString& error)
 {
     if (!pStore || !pStore->IsOpen()) {

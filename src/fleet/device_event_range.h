@@ -9,7 +9,7 @@
 #include <QString>
 
 class CDeviceStore;
-class DeviceEventHistory;
+class CDeviceEventHistory;
 
 enum class EventRange { Latest, LastHour, Today, LastWeek, AllKept };
 inline constexpr int kEventRangeCount = 5;
@@ -25,5 +25,5 @@ inline constexpr int kMaxRangeEvents = 50000;
 // Fills out (empty) with the events from fromMs on, oldest first as they
 // happened: from the store when one is open, else from what the live
 // history holds. False with the store's reason when it could not be read.
-bool LoadEventRange(CDeviceStore* pStore, const DeviceEventHistory& live, qint64 fromMs, DeviceEventHistory& out,
+bool LoadEventRange(CDeviceStore* pStore, const CDeviceEventHistory& live, qint64 fromMs, CDeviceEventHistory& out,
                     QString& error);

@@ -21,13 +21,13 @@
 namespace {
 // A typical value of each column, for its width in the font in use.
 constexpr const char* kSamples[kEventColumnCount] = {
-    "2026-12-31 23:59:59", "DS-Plant-Line-07", "00-90-e8-12-34-56", "192.168.100.200", "MAC on second connection",
-    "from 192.168.100.200:50000", "site-north-3",
+    "2026-12-31 23:59:59",      "DS-Plant-Line-07",           "00-90-e8-12-34-56", "192.168.100.200",
+    "MAC on second connection", "from 192.168.100.200:50000", "site-north-3",
 };
 constexpr int kCellPadding = 16;
 } // namespace
 
-CDeviceEventsWindow::CDeviceEventsWindow(DeviceEventHistory& history, CPrompter& prompter, CDeviceStore* pStore,
+CDeviceEventsWindow::CDeviceEventsWindow(CDeviceEventHistory& history, CPrompter& prompter, CDeviceStore* pStore,
                                          QWidget* pParent)
     : QWidget(pParent, Qt::Window),
       m_history(history),
@@ -130,10 +130,10 @@ void CDeviceEventsWindow::ShowRange(EventRange range)
         m_pRangeBox->setCurrentIndex(int(range)); // comes back here
         return;
     }
-    std::unique_ptr<DeviceEventHistory> pRanged;
+    std::unique_ptr<CDeviceEventHistory> pRanged;
     m_strRangeError.clear();
     if (range != EventRange::Latest) {
-        pRanged = std::make_unique<DeviceEventHistory>(kMaxRangeEvents);
+        pRanged = std::make_unique<CDeviceEventHistory>(kMaxRangeEvents);
         QString error;
         if (!LoadEventRange(m_pStore, m_history, EventRangeStartMs(range, QDateTime::currentDateTime()), *pRanged,
                             error)) {

@@ -14,7 +14,7 @@
 
 class CDeviceStore;
 class CPrompter;
-class DeviceEventHistory;
+class CDeviceEventHistory;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -26,7 +26,7 @@ class CDeviceEventsWindow final : public QWidget {
     Q_OBJECT
 public:
     // Without an open store the ranges list what the history holds.
-    CDeviceEventsWindow(DeviceEventHistory& history, CPrompter& prompter, CDeviceStore* pStore = nullptr,
+    CDeviceEventsWindow(CDeviceEventHistory& history, CPrompter& prompter, CDeviceStore* pStore = nullptr,
                         QWidget* pParent = nullptr);
     ~CDeviceEventsWindow() override;
 
@@ -45,7 +45,7 @@ public:
     QLineEdit* FilterBox() const { return m_pFilterBox; }
     QComboBox* RangeBox() const { return m_pRangeBox; }
     QTreeView* List() const { return m_pList; }
-    DeviceEventFilter& Filter() { return m_filter; }
+    CDeviceEventFilter& Filter() { return m_filter; }
     QSpinBox* RetentionBox() const { return m_pRetention; }
 
 Q_SIGNALS:
@@ -55,12 +55,12 @@ Q_SIGNALS:
 private:
     void ShowCount();
 
-    DeviceEventHistory& m_history;
+    CDeviceEventHistory& m_history;
     CPrompter& m_prompter;
     CDeviceStore* m_pStore;
-    std::unique_ptr<DeviceEventHistory> m_pRanged; // null: the latest are listed
+    std::unique_ptr<CDeviceEventHistory> m_pRanged; // null: the latest are listed
     QString m_strRangeError;
-    DeviceEventFilter m_filter;
+    CDeviceEventFilter m_filter;
     QLineEdit* m_pFilterBox;
     QComboBox* m_pRangeBox;
     QTreeView* m_pList;

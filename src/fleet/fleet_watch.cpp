@@ -26,7 +26,7 @@ bool CFleetWatch::KeepHistoryIn(CDeviceStore& store, std::uint32_t nRetentionDay
     EventQuery query;
     query.fromMs = nRetentionDays ? nowMs - qint64(nRetentionDays) * 86'400'000 : 0;
     query.toMs = nowMs + 1;
-    query.nLimit = DeviceEventHistory::kDefaultCapacity;
+    query.nLimit = CDeviceEventHistory::kDefaultCapacity;
     query.bNewestFirst = true;
     std::vector<StoredEvent> rows;
     if (!store.QueryEvents(query, rows, error))

@@ -16,14 +16,14 @@ public:
     CFleetWatch(IDeviceSource& source, CDeviceNotifier::Show show, std::function<bool()> noticesEnabled,
                 NoticeTimings timings = {}, QObject* pParent = nullptr);
 
-    DeviceEventHistory& History() { return m_history; }
+    CDeviceEventHistory& History() { return m_history; }
     // Keeps the history in the store from now on, after taking back the
     // events of the last nRetentionDays (0: all) it holds and dropping older
     // ones. False with the store's reason when they could not be read.
     bool KeepHistoryIn(CDeviceStore& store, std::uint32_t nRetentionDays, QString& error);
 
 private:
-    DeviceEventHistory m_history;
+    CDeviceEventHistory m_history;
     CDeviceNotifier m_notifier;
     CDeviceStore* m_pStore = nullptr;
 };

@@ -51,7 +51,7 @@ bool ParseBrokerUrl(const QString& url, BrokerAddress& out, QString& error)
 
 bool ReadBrokerPasswordFile(const QString& path, BrokerLogin& out, QString& error)
 {
-    struct stat info { };
+    struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
         error = QStringLiteral("the password file %1 is not a readable file").arg(path);
         return false;

@@ -30,8 +30,8 @@ PortReport ReportOf(int nPort, const FleetPortInfo& port)
 
 bool SameCounters(const PortTotals& a, const PortTotals& b)
 {
-    return a.txBytes == b.txBytes && a.rxBytes == b.rxBytes && a.rxParity == b.rxParity
-        && a.rxFraming == b.rxFraming && a.rxOverrun == b.rxOverrun;
+    return a.txBytes == b.txBytes && a.rxBytes == b.rxBytes && a.rxParity == b.rxParity && a.rxFraming == b.rxFraming
+           && a.rxOverrun == b.rxOverrun;
 }
 
 } // namespace
@@ -46,19 +46,18 @@ struct CBrokerDeviceSource::PendingReset {
     ResetDone done;
 };
 
-CBrokerDeviceSource::CBrokerDeviceSource(CBrokerFleet& fleet)
-    : m_fleet(fleet)
+CBrokerDeviceSource::CBrokerDeviceSource(CBrokerFleet& fleet) : m_fleet(fleet)
 {
     QObject::connect(&m_fleet, &CBrokerFleet::FleetChanged, &m_notifier,
-        [this](const FleetChanges& changes) { OnFleetChanged(changes); });
+                     [this](const FleetChanges& changes) { OnFleetChanged(changes); });
     QObject::connect(&m_fleet, &CBrokerFleet::ScopeRecordsArrived, &m_notifier,
-        [this](const FleetPortKey& port, const QByteArray& records) { OnScopeRecords(port, records); });
+                     [this](const FleetPortKey& port, const QByteArray& records) { OnScopeRecords(port, records); });
     QObject::connect(&m_fleet, &CBrokerFleet::ScopeLeaseRefused, &m_notifier,
-        [this](const FleetPortKey& port, const QString& reason) { OnScopeRefused(port, reason); });
+                     [this](const FleetPortKey& port, const QString& reason) { OnScopeRefused(port, reason); });
     QObject::connect(&m_fleet, &CBrokerFleet::ResetAnswered, &m_notifier,
-        [this](quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& reason) {
-            OnResetAnswered(nRequest, port, bDone, reason);
-        });
+                     [this](quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& reason) {
+                         OnResetAnswered(nRequest, port, bDone, reason);
+                     });
     for (const FleetDeviceKey& fleetKey : m_fleet.DeviceKeys())
         Update(fleetKey);
 }
@@ -282,8 +281,8 @@ void CBrokerDeviceSource::ResetCount(DeviceKey key, int nPort, ResetDone done)
         m_resets[m_fleet.RequestReset({pKnown->fleetKey, n})] = pending;
 }
 
-void CBrokerDeviceSource::OnResetAnswered(
-    quint64 nRequest, const FleetPortKey& port, bool bDone, const QString& strReason)
+void CBrokerDeviceSource::OnResetAnswered(quint64 nRequest, const FleetPortKey& port, bool bDone,
+                                          const QString& strReason)
 {
     const auto it = m_resets.find(nRequest);
     if (it == m_resets.end())

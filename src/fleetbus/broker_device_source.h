@@ -44,7 +44,7 @@ public:
     IDeviceDocument* ScopeDoc(DeviceKey key) const override;
 
     // The collectors report every port all the time: nothing to start.
-    void StartMonitor(DeviceKey) override { }
+    void StartMonitor(DeviceKey) override {}
     void StartScope(DeviceKey key, int nPort) override;
     void Stop(DeviceKey key, int nPort) override;
     void ResetCount(DeviceKey key, int nPort, ResetDone done) override;
@@ -62,8 +62,8 @@ private:
         int nActivePorts = 0;
         SourceDeviceState state = SourceDeviceState::Connected;
         QDateTime lostSince;
-        std::vector<PortConfig> ports; // by row
-        std::vector<std::uint8_t> demon; // by row; 0xFF: not known
+        std::vector<PortConfig> ports;    // by row
+        std::vector<std::uint8_t> demon;  // by row; 0xFF: not known
         std::vector<PortTotals> counters; // by row, as last handed to the port window
         TreeItemHandle hTreeItem = nullptr;
         IDeviceDocument* pOverviewDoc = nullptr;

@@ -22,12 +22,12 @@ MqttClientConfig ClientConfig(MqttClientConfig config, const QString& strConsole
 } // namespace
 
 CBrokerFleet::CBrokerFleet(BrokerFleetConfig config, QObject* parent)
-    : QObject(parent)
-    , m_config(std::move(config))
-    , m_strConsoleId(m_config.strConsoleId.isEmpty() ? MadeUpConsoleId() : m_config.strConsoleId)
-    , m_client(ClientConfig(m_config.client, m_strConsoleId))
-    , m_resets(m_client, m_config.strPrefix, m_strConsoleId, m_config.nResetTimeoutMs)
-    , m_leases(m_client, m_config.strPrefix, m_strConsoleId, m_config.leases)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_strConsoleId(m_config.strConsoleId.isEmpty() ? MadeUpConsoleId() : m_config.strConsoleId),
+      m_client(ClientConfig(m_config.client, m_strConsoleId)),
+      m_resets(m_client, m_config.strPrefix, m_strConsoleId, m_config.nResetTimeoutMs),
+      m_leases(m_client, m_config.strPrefix, m_strConsoleId, m_config.leases)
 {
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(std::max(0, m_config.nBatchMs));
@@ -39,7 +39,7 @@ CBrokerFleet::CBrokerFleet(BrokerFleetConfig config, QObject* parent)
         Q_EMIT ConnectionChanged(false, reason);
     });
     connect(&m_client, &CMqttClient::ConnectFailed, this,
-        [this](const QString& reason) { Q_EMIT ConnectionChanged(false, reason); });
+            [this](const QString& reason) { Q_EMIT ConnectionChanged(false, reason); });
     connect(&m_resets, &CResetRequests::Answered, this, &CBrokerFleet::ResetAnswered);
     connect(&m_leases, &CScopeLeaseHolder::Refused, this, &CBrokerFleet::ScopeLeaseRefused);
 }

@@ -48,7 +48,7 @@ struct FleetDevice {
 struct FleetChanges {
     QList<FleetDeviceKey> changed; // new, updated, or their collector's state changed
     QList<FleetDeviceKey> removed;
-    QStringList collectors; // whose status changed
+    QStringList collectors;   // whose status changed
     QList<FleetEvent> events; // arrived since the last changes, oldest first
 };
 

@@ -58,13 +58,17 @@ QString Rfc3339Text(const QDateTime& time)
     const QDateTime local = time.toOffsetFromUtc(offset);
     const int minutes = (offset < 0 ? -offset : offset) / 60;
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char(offset < 0 ? '-' : '+')
-        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+           + QStringLiteral("%1:%2")
+                 .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QByteArray OnlineStatusPayload(const CollectorStatus& status)
 {
-    return Json({{QStringLiteral("state"), QStringLiteral("online")}, {QStringLiteral("version"), status.strVersion},
-        {QStringLiteral("slots"), status.nSlots}, {QStringLiteral("started"), TimeValue(status.started)}});
+    return Json({{QStringLiteral("state"), QStringLiteral("online")},
+                 {QStringLiteral("version"), status.strVersion},
+                 {QStringLiteral("slots"), status.nSlots},
+                 {QStringLiteral("started"), TimeValue(status.started)}});
 }
 
 QByteArray OfflineStatusPayload()
@@ -102,25 +106,25 @@ QByteArray PortPayload(const PortState& port)
     if (port.pConfig) {
         const SettingsRowTexts texts = MakeSettingsRowTexts(*port.pConfig);
         object.insert(QStringLiteral("settings"),
-            QJsonObject{{QStringLiteral("name"), Text(texts.name)},
-                {QStringLiteral("type"), QString::fromLatin1(texts.type)},
-                {QStringLiteral("protocol"), QString::fromLatin1(texts.protocol)},
-                {QStringLiteral("remote"), QString::fromLatin1(texts.remoteServer)},
-                {QStringLiteral("speed"), qint64(port.pConfig->speed)},
-                {QStringLiteral("data"), QString::fromLatin1(texts.data)},
-                {QStringLiteral("parity"), QString::fromLatin1(texts.parity)},
-                {QStringLiteral("stop"), QString::fromLatin1(texts.stop)}});
+                      QJsonObject{{QStringLiteral("name"), Text(texts.name)},
+                                  {QStringLiteral("type"), QString::fromLatin1(texts.type)},
+                                  {QStringLiteral("protocol"), QString::fromLatin1(texts.protocol)},
+                                  {QStringLiteral("remote"), QString::fromLatin1(texts.remoteServer)},
+                                  {QStringLiteral("speed"), qint64(port.pConfig->speed)},
+                                  {QStringLiteral("data"), QString::fromLatin1(texts.data)},
+                                  {QStringLiteral("parity"), QString::fromLatin1(texts.parity)},
+                                  {QStringLiteral("stop"), QString::fromLatin1(texts.stop)}});
     }
     if (port.bKnown) {
         object.insert(QStringLiteral("counters"),
-            QJsonObject{{QStringLiteral("tx_bytes"), qint64(port.counters.txBytes)},
-                {QStringLiteral("rx_bytes"), qint64(port.counters.rxBytes)},
-                {QStringLiteral("rx_parity"), qint64(port.counters.rxParity)},
-                {QStringLiteral("rx_framing"), qint64(port.counters.rxFraming)},
-                {QStringLiteral("rx_overrun"), qint64(port.counters.rxOverrun)}});
+                      QJsonObject{{QStringLiteral("tx_bytes"), qint64(port.counters.txBytes)},
+                                  {QStringLiteral("rx_bytes"), qint64(port.counters.rxBytes)},
+                                  {QStringLiteral("rx_parity"), qint64(port.counters.rxParity)},
+                                  {QStringLiteral("rx_framing"), qint64(port.counters.rxFraming)},
+                                  {QStringLiteral("rx_overrun"), qint64(port.counters.rxOverrun)}});
         object.insert(QStringLiteral("rates"),
-            QJsonObject{{QStringLiteral("tx_bytes_per_second"), Rate(port.dTxRate)},
-                {QStringLiteral("rx_bytes_per_second"), Rate(port.dRxRate)}});
+                      QJsonObject{{QStringLiteral("tx_bytes_per_second"), Rate(port.dTxRate)},
+                                  {QStringLiteral("rx_bytes_per_second"), Rate(port.dRxRate)}});
     }
     return Json(object);
 }
@@ -154,8 +158,10 @@ QByteArray EventPayload(const DeviceEvent& event)
 
 QByteArray ResetDoneEventPayload(const QDateTime& time, const QByteArray& macText, int nPort)
 {
-    return Json({{QStringLiteral("kind"), QStringLiteral("reset_done")}, {QStringLiteral("time"), TimeValue(time)},
-        {QStringLiteral("mac"), QString::fromLatin1(macText)}, {QStringLiteral("port"), nPort}});
+    return Json({{QStringLiteral("kind"), QStringLiteral("reset_done")},
+                 {QStringLiteral("time"), TimeValue(time)},
+                 {QStringLiteral("mac"), QString::fromLatin1(macText)},
+                 {QStringLiteral("port"), nPort}});
 }
 
 QByteArray ReplyPayload(bool bDone, const QString& strReason)

@@ -30,16 +30,16 @@ struct DeviceState {
     const DeviceInfo* pInfo = nullptr;
     int nActivePorts = 0;
     bool bConnected = false;
-    QString strPeer; // "a.b.c.d:port"; empty when not connected
-    QDateTime lastSeen; // invalid: nothing seen yet
+    QString strPeer;     // "a.b.c.d:port"; empty when not connected
+    QDateTime lastSeen;  // invalid: nothing seen yet
     QDateTime lostSince; // invalid: not lost
 };
 QByteArray DevicePayload(const DeviceState& device);
 
 struct PortState {
-    int nPort = 0; // from 1
+    int nPort = 0;                       // from 1
     const PortConfig* pConfig = nullptr; // null: no settings known
-    bool bKnown = false; // a status report has come since the device connected
+    bool bKnown = false;                 // a status report has come since the device connected
     std::uint8_t demonStatus = 0;
     PortTotals counters; // 64-bit totals with the device's wraps added
     // Bytes per second since the report before; negative: not known yet.

@@ -29,10 +29,7 @@ std::optional<QJsonObject> Object(const QByteArray& payload, qsizetype nLimit = 
 // one of the wrong type or out of range spoils the whole message.
 class CFieldReader {
 public:
-    explicit CFieldReader(const QJsonObject& object)
-        : m_object(object)
-    {
-    }
+    explicit CFieldReader(const QJsonObject& object) : m_object(object) {}
     bool IsSound() const { return m_bSound; }
 
     void Text(const char* key, QString& out, bool bNullable = true)
@@ -259,7 +256,8 @@ std::optional<FleetEvent> ParseEventPayload(const QByteArray& payload, const QSt
         return std::nullopt;
     }
     if (event.kind == DeviceEventKind::Refused)
-        for (const RefusalReason refusal : {RefusalReason::Full, RefusalReason::Access, RefusalReason::IdentifyTimeout}) {
+        for (const RefusalReason refusal :
+             {RefusalReason::Full, RefusalReason::Access, RefusalReason::IdentifyTimeout}) {
             if (reason == QLatin1String(RefusalReasonName(refusal)))
                 event.refusal = refusal;
         }

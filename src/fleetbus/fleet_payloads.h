@@ -52,12 +52,7 @@ struct FleetPortSettings {
     bool operator==(const FleetPortSettings&) const = default;
 };
 
-enum class DemonState {
-    Unknown,
-    Disabled,
-    Terminated,
-    Started
-};
+enum class DemonState { Unknown, Disabled, Terminated, Started };
 
 struct FleetPortInfo {
     int nPort = 0;

@@ -72,8 +72,7 @@ PortConfig PortRecordOf(const FleetPortSettings& settings)
     config.speed = std::uint32_t(settings.nSpeed);
     // The line format bits are the data bits (0-1), stop bits (2) and parity (3-4).
     const auto lineText = [](std::uint8_t v) { return DataBitsText(v) + ' ' + StopBitsText(v) + ' ' + ParityText(v); };
-    config.lineFormat
-        = ValueWithText(settings.strData + QLatin1Char(' ') + settings.strStop + QLatin1Char(' ') + settings.strParity,
-            lineText, 32);
+    config.lineFormat = ValueWithText(
+        settings.strData + QLatin1Char(' ') + settings.strStop + QLatin1Char(' ') + settings.strParity, lineText, 32);
     return config;
 }

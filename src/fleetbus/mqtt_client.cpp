@@ -36,18 +36,18 @@ private:
 bool AddPublishProperties(CProperties& props, const MqttPublishOptions& options)
 {
     if (options.nExpirySeconds >= 0
-        && mosquitto_property_add_int32(
-               &props.List(), MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, std::uint32_t(options.nExpirySeconds))
-            != MOSQ_ERR_SUCCESS)
+        && mosquitto_property_add_int32(&props.List(), MQTT_PROP_MESSAGE_EXPIRY_INTERVAL,
+                                        std::uint32_t(options.nExpirySeconds))
+               != MOSQ_ERR_SUCCESS)
         return false;
     if (!options.responseTopic.isEmpty()
         && mosquitto_property_add_string(&props.List(), MQTT_PROP_RESPONSE_TOPIC, options.responseTopic.constData())
-            != MOSQ_ERR_SUCCESS)
+               != MOSQ_ERR_SUCCESS)
         return false;
     if (!options.correlationData.isEmpty()
         && mosquitto_property_add_binary(&props.List(), MQTT_PROP_CORRELATION_DATA, options.correlationData.constData(),
-               std::uint16_t(std::min<qsizetype>(options.correlationData.size(), 0xFFFF)))
-            != MOSQ_ERR_SUCCESS)
+                                         std::uint16_t(std::min<qsizetype>(options.correlationData.size(), 0xFFFF)))
+               != MOSQ_ERR_SUCCESS)
         return false;
     return true;
 }
@@ -66,9 +66,7 @@ QString BrokerRefusalText(int nReasonCode)
     return QStringLiteral("the broker refused the request (reason %1)").arg(nReasonCode);
 }
 
-CMqttClient::CMqttClient(MqttClientConfig config, QObject* parent)
-    : QObject(parent)
-    , m_config(std::move(config))
+CMqttClient::CMqttClient(MqttClientConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
 {
     InitLibrary();
     m_housekeepingTimer.setInterval(kHousekeepingMs);
@@ -123,7 +121,8 @@ bool CMqttClient::Start(QString& error)
         if (ca.isEmpty())
             mosquitto_int_option(m_pMosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         const int rc = mosquitto_tls_set(m_pMosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
-            cert.isEmpty() ? nullptr : cert.constData(), key.isEmpty() ? nullptr : key.constData(), nullptr);
+                                         cert.isEmpty() ? nullptr : cert.constData(),
+                                         key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             error = QStringLiteral("cannot use the TLS files: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
             return false;
@@ -134,7 +133,7 @@ bool CMqttClient::Start(QString& error)
     }
     if (!m_config.willTopic.isEmpty()) {
         const int rc = mosquitto_will_set_v5(m_pMosq, m_config.willTopic.constData(), int(m_config.willPayload.size()),
-            m_config.willPayload.constData(), 1, m_config.bWillRetain, nullptr);
+                                             m_config.willPayload.constData(), 1, m_config.bWillRetain, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             error = QStringLiteral("cannot set the last will: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
             return false;
@@ -170,7 +169,7 @@ void CMqttClient::TryConnect()
     const QByteArray host = m_config.address.strHost.toUtf8();
     const int rc = m_bEverTried ? mosquitto_reconnect_async(m_pMosq)
                                 : mosquitto_connect_bind_async(m_pMosq, host.constData(), m_config.address.wPort,
-                                    m_config.nKeepAliveSeconds, nullptr);
+                                                               m_config.nKeepAliveSeconds, nullptr);
     m_bEverTried = true;
     m_connectTimer.start(m_config.nConnectTimeoutMs);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -275,8 +274,8 @@ void CMqttClient::OnConnack(int rc)
     m_nBackoffMs = 0;
     m_strLastError.clear();
     for (const Subscription& subscription : m_subscriptions)
-        mosquitto_subscribe_v5(
-            m_pMosq, nullptr, subscription.filter.constData(), subscription.nQos, subscription.nOptions, nullptr);
+        mosquitto_subscribe_v5(m_pMosq, nullptr, subscription.filter.constData(), subscription.nQos,
+                               subscription.nOptions, nullptr);
     std::deque<Pending> queued;
     queued.swap(m_queue);
     for (const Pending& message : queued)
@@ -354,7 +353,8 @@ int CMqttClient::SendNow(const Pending& message)
         return 0;
     int mid = 0;
     const int rc = mosquitto_publish_v5(m_pMosq, &mid, message.topic.constData(), int(message.payload.size()),
-        message.payload.constData(), message.options.nQos, message.options.bRetain, props.List());
+                                        message.payload.constData(), message.options.nQos, message.options.bRetain,
+                                        props.List());
     if (rc != MOSQ_ERR_SUCCESS) {
         ++m_nDropped;
         return 0;

@@ -112,8 +112,8 @@ private:
     static void OnDisconnectThunk(mosquitto*, void* self, int rc, const mqtt5__property* props);
     static void OnMessageThunk(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property* props);
     static void OnPublishThunk(mosquitto*, void* self, int mid, int rc, const mqtt5__property* props);
-    static void OnSubscribeThunk(
-        mosquitto*, void* self, int mid, int count, const int* granted, const mqtt5__property* props);
+    static void OnSubscribeThunk(mosquitto*, void* self, int mid, int count, const int* granted,
+                                 const mqtt5__property* props);
 
     void OnConnack(int rc);
     void OnMessage(const mosquitto_message* message, const mqtt5__property* props);

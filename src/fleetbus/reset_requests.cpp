@@ -6,13 +6,13 @@
 #include <QTimer>
 #include <mqtt_protocol.h>
 
-CResetRequests::CResetRequests(
-    CMqttClient& client, QString strPrefix, QString strReplyLevel, int nTimeoutMs, QObject* parent)
-    : QObject(parent)
-    , m_client(client)
-    , m_strPrefix(std::move(strPrefix))
-    , m_strReplyLevel(std::move(strReplyLevel))
-    , m_nTimeoutMs(nTimeoutMs)
+CResetRequests::CResetRequests(CMqttClient& client, QString strPrefix, QString strReplyLevel, int nTimeoutMs,
+                               QObject* parent)
+    : QObject(parent),
+      m_client(client),
+      m_strPrefix(std::move(strPrefix)),
+      m_strReplyLevel(std::move(strReplyLevel)),
+      m_nTimeoutMs(nTimeoutMs)
 {
     connect(&m_client, &CMqttClient::Acknowledged, this, &CResetRequests::OnAcknowledged);
 }
@@ -42,13 +42,14 @@ quint64 CResetRequests::Request(const FleetPortKey& port, bool bCollectorOnline)
     }
     m_pending.insert(nRequest, Pending{port, nMessageId});
     QTimer::singleShot(m_nTimeoutMs, this,
-        [this, nRequest] { Finish(nRequest, false, QStringLiteral("no answer from the collector")); });
+                       [this, nRequest] { Finish(nRequest, false, QStringLiteral("no answer from the collector")); });
     return nRequest;
 }
 
 void CResetRequests::FinishLater(quint64 nRequest, const FleetPortKey& port, const QString& strReason)
 {
-    QTimer::singleShot(0, this, [this, nRequest, port, strReason] { Q_EMIT Answered(nRequest, port, false, strReason); });
+    QTimer::singleShot(0, this,
+                       [this, nRequest, port, strReason] { Q_EMIT Answered(nRequest, port, false, strReason); });
 }
 
 void CResetRequests::Finish(quint64 nRequest, bool bDone, const QString& strReason)
@@ -88,7 +89,7 @@ void CResetRequests::TakeReply(const QString& strCollector, const MqttMessage& m
         return;
     }
     const QString reason = reply->bDone || !reply->strReason.isEmpty() ? reply->strReason
-                                                                        : QStringLiteral("refused by the collector");
+                                                                       : QStringLiteral("refused by the collector");
     Finish(nRequest, reply->bDone, reason);
 }
 

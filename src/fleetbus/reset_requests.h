@@ -17,7 +17,7 @@ class CResetRequests : public QObject {
 public:
     // Replies come to <prefix>/<collector>/replies/<strReplyLevel>.
     CResetRequests(CMqttClient& client, QString strPrefix, QString strReplyLevel, int nTimeoutMs,
-        QObject* parent = nullptr);
+                   QObject* parent = nullptr);
 
     // Sends the request; the answer (also a refusal before anything was
     // sent) always comes later through Answered, with the id returned.

@@ -6,15 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-CScopeLeaseHolder::CScopeLeaseHolder(
-    CMqttClient& client, QString strPrefix, QString strHolder, ScopeLeaseTiming timing, QObject* parent)
-    : QObject(parent)
-    , m_client(client)
-    , m_strPrefix(std::move(strPrefix))
-    , m_baLease(QJsonDocument(QJsonObject{{QStringLiteral("holder"), strHolder}}).toJson(QJsonDocument::Compact))
-    , m_baRelease(QJsonDocument(QJsonObject{{QStringLiteral("holder"), strHolder}, {QStringLiteral("release"), true}})
-                      .toJson(QJsonDocument::Compact))
-    , m_timing(timing)
+CScopeLeaseHolder::CScopeLeaseHolder(CMqttClient& client, QString strPrefix, QString strHolder, ScopeLeaseTiming timing,
+                                     QObject* parent)
+    : QObject(parent),
+      m_client(client),
+      m_strPrefix(std::move(strPrefix)),
+      m_baLease(QJsonDocument(QJsonObject{{QStringLiteral("holder"), strHolder}}).toJson(QJsonDocument::Compact)),
+      m_baRelease(QJsonDocument(QJsonObject{{QStringLiteral("holder"), strHolder}, {QStringLiteral("release"), true}})
+                      .toJson(QJsonDocument::Compact)),
+      m_timing(timing)
 {
     m_renewTimer.setInterval(m_timing.nRenewMs);
     connect(&m_renewTimer, &QTimer::timeout, this, &CScopeLeaseHolder::RenewAll);

@@ -23,7 +23,7 @@ class CScopeLeaseHolder : public QObject {
     Q_OBJECT
 public:
     CScopeLeaseHolder(CMqttClient& client, QString strPrefix, QString strHolder, ScopeLeaseTiming timing,
-        QObject* parent = nullptr);
+                      QObject* parent = nullptr);
 
     // Counted: a port leased twice is released on the second release.
     void Lease(const FleetPortKey& port);
@@ -46,7 +46,7 @@ private:
     QByteArray m_baLease;
     QByteArray m_baRelease;
     ScopeLeaseTiming m_timing;
-    QHash<FleetPortKey, int> m_leases; // users of each leased port
+    QHash<FleetPortKey, int> m_leases;     // users of each leased port
     QHash<int, FleetPortKey> m_unanswered; // lease publishes by message id, until the broker answers
     QTimer m_renewTimer;
 };

@@ -206,8 +206,10 @@ std::optional<FleetTopic> ParseFleetTopic(const QString& strPrefix, const QByteA
 QList<TopicFilter> FleetFilters(const QString& strPrefix, const QString& strReplyLevel)
 {
     const QByteArray base = strPrefix.toUtf8() + "/+/";
-    return {{base + "status", 1}, {base + "devices/#", 0}, {base + "events", 1},
-        {base + "replies/" + strReplyLevel.toUtf8(), 1}};
+    return {{base + "status", 1},
+            {base + "devices/#", 0},
+            {base + "events", 1},
+            {base + "replies/" + strReplyLevel.toUtf8(), 1}};
 }
 
 QByteArray ReplyTopic(const TopicRoot& root, const QString& strReplyLevel)

@@ -40,10 +40,7 @@ std::optional<QByteArray> StateTopicMac(const TopicRoot& root, const QByteArray&
 // Where replies to this collector's commands may go: <prefix>/<id>/replies/#.
 QByteArray ReplyFilter(const TopicRoot& root);
 
-enum class CommandKind {
-    Reset,
-    ScopeLease
-};
+enum class CommandKind { Reset, ScopeLease };
 
 struct CommandTopic {
     CommandKind kind = CommandKind::Reset;
@@ -66,14 +63,7 @@ bool IsMacText(const QByteArray& text);
 // .../devices/<mac>, .../devices/<mac>/ports/<n>, .../scope/records of a
 // port and .../replies/<level>. Commands (reset, lease) and anything
 // malformed give nothing.
-enum class FleetTopicKind {
-    Status,
-    Events,
-    Device,
-    Port,
-    ScopeRecords,
-    Reply
-};
+enum class FleetTopicKind { Status, Events, Device, Port, ScopeRecords, Reply };
 
 struct FleetTopic {
     FleetTopicKind kind = FleetTopicKind::Status;

@@ -11,14 +11,14 @@ inline constexpr int kSmallestFontSize = 6;
 
 struct ScopeMetrics {
     int nFontSize = 0;
-    int nCellWidth = 0;   // the same in text and hex mode
-    int nRowHeight = 0;   // the Tx row; the Rx row is one pixel taller
-    int nPairHeight = 0;  // Tx row + Rx row
-    int nX0 = 0;          // first byte cell of a row
-    int nLabelX = 0;      // "Tx" and "Rx"
-    int nSeparatorX = 0;  // the light margin line; the dark one is one pixel right
-    int nFontHeight = 0;  // negative: asks for the character height
-    int nTimeWidth = 0;   // the time column left of the labels; 0 when hidden
+    int nCellWidth = 0;  // the same in text and hex mode
+    int nRowHeight = 0;  // the Tx row; the Rx row is one pixel taller
+    int nPairHeight = 0; // Tx row + Rx row
+    int nX0 = 0;         // first byte cell of a row
+    int nLabelX = 0;     // "Tx" and "Rx"
+    int nSeparatorX = 0; // the light margin line; the dark one is one pixel right
+    int nFontHeight = 0; // negative: asks for the character height
+    int nTimeWidth = 0;  // the time column left of the labels; 0 when hidden
 };
 
 // The leading decimal digits of the text; below 1 (no digits, "0") gives the

@@ -108,7 +108,8 @@ int CDeviceActions::ResetCounts(const QList<QByteArray>& macs, int nPort)
         m_host.pSource->AnnounceCommand(key, QStringLiteral("Reset Count: ") + Counted(nCount, "port", "ports"));
         nDone += nCount;
     }
-    Report(QStringLiteral("Reset %1 of %2").arg(Counted(nDone, "port", "ports"), Counted(int(now.size()), "device", "devices")));
+    Report(QStringLiteral("Reset %1 of %2")
+               .arg(Counted(nDone, "port", "ports"), Counted(int(now.size()), "device", "devices")));
     return nDone;
 }
 

@@ -28,19 +28,20 @@ void FillDeviceMenu(QMenu& menu, CDeviceActions& actions, const QList<QByteArray
     // item takes what it needs when it runs.
     CDeviceActions* pActions = &actions;
     AddMenuItem(menu, "menuOpenPorts", Many("Open &Port Window", nConnected), nConnected > 0,
-            [pActions, macs] { pActions->OpenPortWindows(macs); });
+                [pActions, macs] { pActions->OpenPortWindows(macs); });
     AddMenuItem(menu, "menuResetCounts", Many("&Reset Count on All Ports...", nConnected), nConnected > 0,
-            [pActions, macs] { pActions->ResetCounts(macs); });
+                [pActions, macs] { pActions->ResetCounts(macs); });
     menu.addSeparator();
     AddMenuItem(menu, "menuWebConfigurator", Many("&Web Configurator", nConnected), nConnected > 0,
-            [pActions, macs] { pActions->OpenWebConfigurators(macs); });
+                [pActions, macs] { pActions->OpenWebConfigurators(macs); });
     AddMenuItem(menu, "menuTelnet", Many("&Telnet", nConnected), nConnected > 0,
-            [pActions, macs] { pActions->OpenTelnets(macs); });
+                [pActions, macs] { pActions->OpenTelnets(macs); });
     menu.addSeparator();
     QAction* pCopy = AddMenuItem(menu, "menuCopy", QStringLiteral("&Copy"), !macs.isEmpty() && copyText != nullptr,
-                             [copyText] { QGuiApplication::clipboard()->setText(copyText()); });
+                                 [copyText] { QGuiApplication::clipboard()->setText(copyText()); });
     pCopy->setShortcut(QKeySequence::Copy);
-    AddMenuItem(menu, "menuRemoveLost", nLost > 1 ? QStringLiteral("Re&move %1 Lost Devices").arg(nLost)
-                                              : QStringLiteral("Re&move Lost Device"),
-            nLost > 0 && actions.CanRemoveLost(), [pActions, macs] { pActions->RemoveLost(macs); });
+    AddMenuItem(menu, "menuRemoveLost",
+                nLost > 1 ? QStringLiteral("Re&move %1 Lost Devices").arg(nLost)
+                          : QStringLiteral("Re&move Lost Device"),
+                nLost > 0 && actions.CanRemoveLost(), [pActions, macs] { pActions->RemoveLost(macs); });
 }

@@ -15,8 +15,14 @@ inline constexpr int kBorderWidth = 3;
 inline constexpr int kGripperWidth = 20;
 inline constexpr int kMinDockedSize = 32;
 
-inline bool IsHorizontalSide(DockSide side) { return side == DockSide::Top || side == DockSide::Bottom; }
-inline bool IsVerticalSide(DockSide side) { return side == DockSide::Left || side == DockSide::Right; }
+inline bool IsHorizontalSide(DockSide side)
+{
+    return side == DockSide::Top || side == DockSide::Bottom;
+}
+inline bool IsVerticalSide(DockSide side)
+{
+    return side == DockSide::Left || side == DockSide::Right;
+}
 
 struct GroupBarSizes {
     QSize floating;   // client size while floating

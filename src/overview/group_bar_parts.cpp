@@ -143,7 +143,8 @@ void CGroupBarEdge::mousePressEvent(QMouseEvent* pEvent)
 void CGroupBarEdge::MoveTracker(const QPoint& global)
 {
     const int nDelta = AxisOf(global) - AxisOf(m_ptDragStart);
-    const QRect moved = IsHorizontalSide(m_side) ? m_trackerStart.translated(0, nDelta) : m_trackerStart.translated(nDelta, 0);
+    const QRect moved = IsHorizontalSide(m_side) ? m_trackerStart.translated(0, nDelta)
+                                                 : m_trackerStart.translated(nDelta, 0);
     m_pTracker->setGeometry(moved.adjusted(1, 1, -1, -1));
 }
 
@@ -173,11 +174,8 @@ bool CGroupBarEdge::eventFilter(QObject* pWatched, QEvent* pEvent)
             if (QWidget::mouseGrabber() != this)
                 StopTracking(false);
             break;
-        case QEvent::ApplicationDeactivate:
-            StopTracking(false);
-            break;
-        default:
-            break;
+        case QEvent::ApplicationDeactivate: StopTracking(false); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(pWatched, pEvent);

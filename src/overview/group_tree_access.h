@@ -12,7 +12,7 @@ class IGroupTree : public IGroupTreeSink {
 public:
     // The selected item's text as bytes (a group name compares byte for
     // byte with the open overviews); empty when nothing is selected.
-    virtual QByteArray SelectedText() const = 0;   // m_strSelected
+    virtual QByteArray SelectedText() const = 0;     // m_baSelected
     virtual TreeItemHandle SelectedItem() const = 0; // m_hSelected
     virtual TreeItemHandle RootItem() const = 0;     // m_hRoot
     virtual int ChildCount(TreeItemHandle hItem) const = 0;
@@ -25,6 +25,6 @@ public:
 inline bool IsUsableGroupSelection(const IGroupTree& tree)
 {
     const TreeItemHandle hSelected = tree.SelectedItem();
-    return !tree.SelectedText().isEmpty() && hSelected && hSelected != tree.RootItem() &&
-           tree.ChildCount(hSelected) > 0 && tree.ChildCount(tree.RootItem()) > 0;
+    return !tree.SelectedText().isEmpty() && hSelected && hSelected != tree.RootItem() && tree.ChildCount(hSelected) > 0
+           && tree.ChildCount(tree.RootItem()) > 0;
 }

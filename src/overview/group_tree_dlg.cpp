@@ -87,7 +87,8 @@ CGroupTreeDlg::CGroupTreeDlg(IDeviceSource& source, TreeOpenHandler postTreeOpen
 
     connect(m_pTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* pCurrent) { OnCurrentChanged(pCurrent); });
-    connect(m_pTree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* pItem) { OnExpandedChanged(pItem, true); });
+    connect(m_pTree, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* pItem) { OnExpandedChanged(pItem, true); });
     connect(m_pTree, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* pItem) { OnExpandedChanged(pItem, false); });
     connect(m_pTree, &QTreeWidget::itemDoubleClicked, this, [this] { OnDoubleClick(); });
@@ -194,8 +195,8 @@ void CGroupTreeDlg::AddDevice(DeviceKey key)
     const QByteArray group = FieldBytes(device->info.group, kNameWidth);
     const QByteArray name = FieldBytes(device->info.name, kNameWidth);
 
-    if (QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key)); pNode && pNode->parent()
-                                                                        && HandleOf(pNode->parent()) != m_hRoot) {
+    if (QTreeWidgetItem* pNode = ItemFromHandle(m_source.TreeItem(key));
+        pNode && pNode->parent() && HandleOf(pNode->parent()) != m_hRoot) {
         if (pNode->parent()->data(0, kBytesRole).toByteArray() == group) {
             pNode->setText(0, DisplayText(name));
             pNode->setData(0, kBytesRole, name);
@@ -288,7 +289,7 @@ bool CGroupTreeDlg::SelectGroup(const QByteArray& group)
     if (!pGroup || pGroup->childCount() == 0)
         return false;
     m_pTree->setCurrentItem(pGroup);
-    return m_strSelected == group;
+    return m_baSelected == group;
 }
 
 void CGroupTreeDlg::UpdateGroup(QTreeWidgetItem* pGroup)
@@ -315,7 +316,8 @@ bool CGroupTreeDlg::DeviceMatchesFilter(const QTreeWidgetItem* pDevice) const
     if (!device)
         return false;
     const auto texts = DeviceRowTexts(device->info, device->nActivePorts);
-    return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]}, m_pFilterBox->text().trimmed());
+    return TextsMatchFilter({texts[0], texts[1], texts[2], texts[kMacColumn], texts[5]},
+                            m_pFilterBox->text().trimmed());
 }
 
 void CGroupTreeDlg::ApplyFilter()
@@ -345,7 +347,7 @@ void CGroupTreeDlg::FilterGroup(QTreeWidgetItem* pGroup, const QString& strFilte
 void CGroupTreeDlg::OnCurrentChanged(QTreeWidgetItem* pCurrent)
 {
     m_hSelected = HandleOf(pCurrent);
-    m_strSelected = pCurrent ? pCurrent->data(0, kBytesRole).toByteArray() : QByteArray();
+    m_baSelected = pCurrent ? pCurrent->data(0, kBytesRole).toByteArray() : QByteArray();
 }
 
 void CGroupTreeDlg::TakeSelectionFromCurrent()
@@ -460,10 +462,7 @@ void CGroupTreeDlg::keyPressEvent(QKeyEvent* pEvent)
     switch (pEvent->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        pEvent->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(pEvent);
+    case Qt::Key_Escape: pEvent->accept(); return;
+    default: QDialog::keyPressEvent(pEvent);
     }
 }

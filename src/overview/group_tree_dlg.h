@@ -38,7 +38,7 @@ public:
     void MarkDisconnected(DeviceKey key) override;
     void DeleteDeviceNode(DeviceKey key) override;
 
-    QByteArray SelectedText() const override { return m_strSelected; }
+    QByteArray SelectedText() const override { return m_baSelected; }
     TreeItemHandle SelectedItem() const override { return m_hSelected; }
     TreeItemHandle RootItem() const override { return m_hRoot; }
     int ChildCount(TreeItemHandle hItem) const override;
@@ -101,7 +101,7 @@ private:
     // The selected devices as text lines for the clipboard.
     QString SelectedDevicesText() const;
 
-    QByteArray m_strSelected;
+    QByteArray m_baSelected;
     TreeItemHandle m_hSelected = nullptr;
     TreeItemHandle m_hRoot = nullptr;
     CImageList m_images;

@@ -20,28 +20,28 @@ bool TextsMatchFilter(const QStringList& texts, const QString& filter)
     return false;
 }
 
-OverviewFilterModel::OverviewFilterModel(QObject* pParent) : QSortFilterProxyModel(pParent)
+COverviewFilterModel::COverviewFilterModel(QObject* pParent) : QSortFilterProxyModel(pParent)
 {
     setSortRole(kSortKeyRole);
     setDynamicSortFilter(true);
 }
 
-void OverviewFilterModel::SetFilterText(const QString& text)
+void COverviewFilterModel::SetFilterText(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed == m_filter)
+    if (trimmed == m_strFilter)
         return;
-    m_filter = trimmed;
+    m_strFilter = trimmed;
     invalidateRowsFilter();
 }
 
-QString OverviewFilterModel::CountText() const
+QString COverviewFilterModel::CountText() const
 {
     const int nTotal = sourceModel() ? sourceModel()->rowCount() : 0;
     return QStringLiteral("%1 of %2 devices").arg(rowCount()).arg(nTotal);
 }
 
-void OverviewFilterModel::SetStateFilter(State state)
+void COverviewFilterModel::SetStateFilter(State state)
 {
     if (state == m_state)
         return;
@@ -49,7 +49,7 @@ void OverviewFilterModel::SetStateFilter(State state)
     invalidateRowsFilter();
 }
 
-bool OverviewFilterModel::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
+bool COverviewFilterModel::filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const
 {
     if (m_state != State::All) {
         // Row image 0 is the connected device's.
@@ -57,10 +57,10 @@ bool OverviewFilterModel::filterAcceptsRow(int nSourceRow, const QModelIndex& so
         if (bConnected != (m_state == State::Connected))
             return false;
     }
-    if (m_filter.isEmpty())
+    if (m_strFilter.isEmpty())
         return true;
     QStringList texts;
     for (int nColumn : kFilteredColumns)
         texts << sourceModel()->index(nSourceRow, nColumn, sourceParent).data(Qt::DisplayRole).toString();
-    return TextsMatchFilter(texts, m_filter);
+    return TextsMatchFilter(texts, m_strFilter);
 }

@@ -13,19 +13,19 @@
 // an empty filter matches everything.
 bool TextsMatchFilter(const QStringList& texts, const QString& filter);
 
-class OverviewFilterModel final : public QSortFilterProxyModel {
+class COverviewFilterModel final : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    explicit OverviewFilterModel(QObject* pParent = nullptr);
+    explicit COverviewFilterModel(QObject* pParent = nullptr);
 
     enum class State { All, Connected, Lost };
 
     void SetFilterText(const QString& text);
-    QString FilterText() const { return m_filter; }
+    QString FilterText() const { return m_strFilter; }
     void SetStateFilter(State state);
     State StateFilter() const { return m_state; }
     // A text filter or a state filter is set.
-    bool IsFiltering() const { return !m_filter.isEmpty() || m_state != State::All; }
+    bool IsFiltering() const { return !m_strFilter.isEmpty() || m_state != State::All; }
     // "N of M devices".
     QString CountText() const;
 
@@ -33,6 +33,6 @@ protected:
     bool filterAcceptsRow(int nSourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    QString m_filter;
+    QString m_strFilter;
     State m_state = State::All;
 };

@@ -23,19 +23,19 @@ quint32 IpKey(const std::uint8_t ip[4])
 
 } // namespace
 
-OverviewModel::OverviewModel(const IDeviceSource& source, Scope scope, QObject* pParent)
+COverviewModel::COverviewModel(const IDeviceSource& source, Scope scope, QObject* pParent)
     : QAbstractTableModel(pParent), m_source(source), m_scope(scope)
 {
 }
 
-OverviewModel::~OverviewModel() = default;
+COverviewModel::~COverviewModel() = default;
 
-void OverviewModel::SetLostTimeSource(std::function<QDateTime(const QByteArray&)> source)
+void COverviewModel::SetLostTimeSource(std::function<QDateTime(const QByteArray&)> source)
 {
     m_lostTime = std::move(source);
 }
 
-OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
+COverviewModel::Row COverviewModel::MakeRow(const SourceDevice& device) const
 {
     const DeviceInfo& info = device.info;
     Row row;
@@ -62,7 +62,7 @@ OverviewModel::Row OverviewModel::MakeRow(const SourceDevice& device) const
     return row;
 }
 
-void OverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
+void COverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
 {
     if (row.image == kImageConnected) {
         row.texts[kOverviewLastSeenColumn] = QString::fromLatin1(kConnectedText);
@@ -80,7 +80,7 @@ void OverviewModel::SetLastSeen(Row& row, const QDateTime& when) const
     }
 }
 
-void OverviewModel::InsertDevice(bool bAppend, DeviceKey key)
+void COverviewModel::InsertDevice(bool bAppend, DeviceKey key)
 {
     const std::optional<SourceDevice> device = m_source.Device(key);
     if (!device)
@@ -101,7 +101,7 @@ void OverviewModel::InsertDevice(bool bAppend, DeviceKey key)
     endInsertRows();
 }
 
-void OverviewModel::OnActivePortsChanged(int nColumn, DeviceKey key)
+void COverviewModel::OnActivePortsChanged(int nColumn, DeviceKey key)
 {
     if (nColumn < 0 || nColumn >= kOverviewColumnCount)
         return;
@@ -118,7 +118,7 @@ void OverviewModel::OnActivePortsChanged(int nColumn, DeviceKey key)
     Q_EMIT dataChanged(index(nRow, nColumn), index(nRow, nColumn));
 }
 
-void OverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
+void COverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
 {
     const int nRow = FindRowByMac(macText);
     if (nRow < 0)
@@ -132,7 +132,7 @@ void OverviewModel::DeleteFirstItemWithMac(const QByteArray& macText)
     endRemoveRows();
 }
 
-void OverviewModel::SetImageForMac(const QByteArray& macText, int nImage)
+void COverviewModel::SetImageForMac(const QByteArray& macText, int nImage)
 {
     for (int nRow = FindRowByMac(macText); nRow >= 0; nRow = FindRowByMac(macText, nRow + 1)) {
         m_rows[std::size_t(nRow)].image = nImage;
@@ -140,7 +140,7 @@ void OverviewModel::SetImageForMac(const QByteArray& macText, int nImage)
     }
 }
 
-void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
+void COverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
 {
     for (int nRow = FindRowByMac(macText); nRow >= 0; nRow = FindRowByMac(macText, nRow + 1)) {
         Row& row = m_rows[std::size_t(nRow)];
@@ -151,7 +151,7 @@ void OverviewModel::MarkLost(const QByteArray& macText, const QDateTime& when)
     }
 }
 
-int OverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
+int COverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
 {
     if (nStart <= 0)
         return m_firstRowOf.value(macText, -1);
@@ -162,23 +162,23 @@ int OverviewModel::FindRowByMac(const QByteArray& macText, int nStart) const
     return -1;
 }
 
-QByteArray OverviewModel::MacOfRow(int nRow) const
+QByteArray COverviewModel::MacOfRow(int nRow) const
 {
     return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].mac : QByteArray();
 }
 
-int OverviewModel::ImageOfRow(int nRow) const
+int COverviewModel::ImageOfRow(int nRow) const
 {
     return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].image : -1;
 }
 
-bool OverviewModel::HasCollectors() const
+bool COverviewModel::HasCollectors() const
 {
     return std::any_of(m_rows.begin(), m_rows.end(),
                        [](const Row& row) { return !row.texts[kOverviewCollectorColumn].isEmpty(); });
 }
 
-QString OverviewModel::TextOf(int nRow, int nColumn) const
+QString COverviewModel::TextOf(int nRow, int nColumn) const
 {
     if (nRow < 0 || nRow >= int(m_rows.size()) || nColumn < 0 || nColumn >= columnCount())
         return {};
@@ -186,37 +186,37 @@ QString OverviewModel::TextOf(int nRow, int nColumn) const
     return nColumn == kOverviewAwayColumn ? AwayText(row) : row.texts[std::size_t(nColumn)];
 }
 
-void OverviewModel::EmitRowChanged(int nRow)
+void COverviewModel::EmitRowChanged(int nRow)
 {
     Q_EMIT dataChanged(index(nRow, 0), index(nRow, columnCount() - 1));
 }
 
-int OverviewModel::rowCount(const QModelIndex& parent) const
+int COverviewModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int OverviewModel::columnCount(const QModelIndex& parent) const
+int COverviewModel::columnCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
         return 0;
     return m_scope == Scope::AllDevices ? kAllDevicesColumnCount : kOverviewColumnCount;
 }
 
-QString OverviewModel::AwayText(const Row& row) const
+QString COverviewModel::AwayText(const Row& row) const
 {
     if (row.image == kImageConnected || row.bCollectorOffline || row.lastSeenKey == std::numeric_limits<qint64>::min())
         return {};
     return DurationText(m_now().toMSecsSinceEpoch() - row.lastSeenKey);
 }
 
-void OverviewModel::RefreshAwayTimes()
+void COverviewModel::RefreshAwayTimes()
 {
     if (m_scope == Scope::AllDevices && !m_rows.empty())
         Q_EMIT dataChanged(index(0, kOverviewAwayColumn), index(int(m_rows.size()) - 1, kOverviewAwayColumn));
 }
 
-QVariant OverviewModel::SortKey(const Row& row, int nColumn) const
+QVariant COverviewModel::SortKey(const Row& row, int nColumn) const
 {
     switch (nColumn) {
     case 2: return row.ipKey;
@@ -230,7 +230,7 @@ QVariant OverviewModel::SortKey(const Row& row, int nColumn) const
     }
 }
 
-QVariant OverviewModel::data(const QModelIndex& index, int role) const
+QVariant COverviewModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= columnCount())
         return {};
@@ -244,14 +244,15 @@ QVariant OverviewModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::ToolTipRole:
-        return row.strCollector.isEmpty() ? QVariant() : QVariant(QStringLiteral("Collector: ") + VisibleText(row.strCollector));
+        return row.strCollector.isEmpty() ? QVariant()
+                                          : QVariant(QStringLiteral("Collector: ") + VisibleText(row.strCollector));
     case kImageIndexRole: return index.column() == 0 ? QVariant(row.image) : QVariant();
     case kSortKeyRole: return SortKey(row, index.column());
     default: return {};
     }
 }
 
-QVariant OverviewModel::headerData(int nSection, Qt::Orientation orientation, int role) const
+QVariant COverviewModel::headerData(int nSection, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || nSection < 0 || nSection >= columnCount())
         return {};

@@ -28,13 +28,13 @@ inline constexpr int kAllDevicesColumnCount = kOverviewColumnCount + 4;
 inline constexpr int kImageConnected = 0;
 inline constexpr int kImageDisconnected = 1;
 
-class OverviewModel final : public QAbstractTableModel, public IOverviewSink {
+class COverviewModel final : public QAbstractTableModel, public IOverviewSink {
     Q_OBJECT
 public:
     enum class Scope { Group, AllDevices };
 
-    explicit OverviewModel(const IDeviceSource& source, Scope scope = Scope::Group, QObject* pParent = nullptr);
-    ~OverviewModel() override;
+    explicit COverviewModel(const IDeviceSource& source, Scope scope = Scope::Group, QObject* pParent = nullptr);
+    ~COverviewModel() override;
 
     Scope GetScope() const { return m_scope; }
 

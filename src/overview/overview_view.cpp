@@ -38,7 +38,7 @@ constexpr int kAwayRefreshMs = 10000;
 
 CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
     : m_host(std::move(host)),
-      m_model(*m_host.pSource, m_host.bAllDevices ? OverviewModel::Scope::AllDevices : OverviewModel::Scope::Group),
+      m_model(*m_host.pSource, m_host.bAllDevices ? COverviewModel::Scope::AllDevices : COverviewModel::Scope::Group),
       m_pFilterBox(new QLineEdit),
       m_pStateBox(new QComboBox),
       m_actions(DeviceActionHost{m_host.pSource, m_host.pLauncher, m_host.pPrompter, m_host.openPortWindow,
@@ -68,7 +68,7 @@ CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
         m_pFilterBox->selectAll();
     });
     connect(m_pStateBox, &QComboBox::currentIndexChanged, this, [this](int nIndex) {
-        m_filter.SetStateFilter(static_cast<OverviewFilterModel::State>(nIndex));
+        m_filter.SetStateFilter(static_cast<COverviewFilterModel::State>(nIndex));
         ForgetHiddenSelection();
         ShowCount();
     });
@@ -82,7 +82,7 @@ CTavimoorNMSView::CTavimoorNMSView(OverviewHost host)
     connect(this, &CListControl::ItemDoubleClicked, this, [this] { OnDoubleClick(); });
     connect(this, &CListControl::ContextMenuRequested, this, &CTavimoorNMSView::ShowContextMenu);
     m_awayTimer.setInterval(kAwayRefreshMs);
-    connect(&m_awayTimer, &QTimer::timeout, &m_model, &OverviewModel::RefreshAwayTimes);
+    connect(&m_awayTimer, &QTimer::timeout, &m_model, &COverviewModel::RefreshAwayTimes);
     MapViewCommands();
 }
 
@@ -119,7 +119,8 @@ CTavimoorNMSView::~CTavimoorNMSView()
 
 void CTavimoorNMSView::MapViewCommands()
 {
-    for (const auto& [nId, mode] : {std::pair{ID_VIEW_ICON, ViewMode::Icon}, std::pair{ID_VIEW_DETAIL, ViewMode::Report}}) {
+    for (const auto& [nId, mode] :
+         {std::pair{ID_VIEW_ICON, ViewMode::Icon}, std::pair{ID_VIEW_DETAIL, ViewMode::Report}}) {
         MapCommand(
             nId, [this, mode] { SetViewMode(mode); },
             [this, mode](CCmdUI& cmdUI) {
@@ -161,13 +162,18 @@ void CTavimoorNMSView::FitColumns()
 {
     // A typical value of each column, which must fit as the heading does.
     static const char* const kSamples[] = {
-        "DS-Plant-Line-07", "Building 4 Hall", "192.168.100.200", "00-90-e8-12-34-56",
-        "Wed Jan 15 09:07:00 2003", "unknown", "48",
+        "DS-Plant-Line-07",
+        "Building 4 Hall",
+        "192.168.100.200",
+        "00-90-e8-12-34-56",
+        "Wed Jan 15 09:07:00 2003",
+        "unknown",
+        "48",
     };
     const int nIcon = 16 + 8;
     for (int c = 0; c < kOverviewColumnCount; ++c)
         FitColumnWidth(c, kOverviewColumns[std::size_t(c)].nWidth, QString::fromLatin1(kSamples[c]));
-    if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
+    if (m_model.GetScope() == COverviewModel::Scope::AllDevices) {
         FitColumnWidth(kOverviewGroupColumn, 100, QStringLiteral("Production-Line"));
         FitColumnWidth(kOverviewLastSeenColumn, 100, QStringLiteral("Wed Jan 15 09:07:00 2003"));
         FitColumnWidth(kOverviewAwayColumn, 60, QStringLiteral("23 h 59 min"));
@@ -179,7 +185,9 @@ void CTavimoorNMSView::FitColumns()
         pHeader->moveSection(pHeader->visualIndex(kOverviewAwayColumn), 6);
         FitColumnWidth(kOverviewCollectorColumn, 80, QStringLiteral("site-north-3"));
         // Shown while some device comes from a collector (a fleet broker's).
-        auto showCollectors = [this] { Header()->setSectionHidden(kOverviewCollectorColumn, !m_model.HasCollectors()); };
+        auto showCollectors = [this] {
+            Header()->setSectionHidden(kOverviewCollectorColumn, !m_model.HasCollectors());
+        };
         showCollectors();
         connect(&m_model, &QAbstractItemModel::rowsInserted, this, showCollectors);
         connect(&m_model, &QAbstractItemModel::rowsRemoved, this, showCollectors);
@@ -194,15 +202,15 @@ void CTavimoorNMSView::OnInitialUpdate()
     FitColumns();
     EnableHeaderSorting();
 
-    if (m_model.GetScope() == OverviewModel::Scope::AllDevices) {
+    if (m_model.GetScope() == COverviewModel::Scope::AllDevices) {
         FillAllDevices();
         return;
     }
     // The main frame opens the window while its group is selected in the tree.
-    m_strGroup = m_host.pTree->SelectedText();
+    m_baGroup = m_host.pTree->SelectedText();
     for (DeviceKey key : m_host.pSource->Devices()) {
         const DeviceInfo* pInfo = m_host.pSource->InfoOf(key);
-        if (pInfo && FieldBytes(pInfo->group, kNameWidth) == m_strGroup)
+        if (pInfo && FieldBytes(pInfo->group, kNameWidth) == m_baGroup)
             InsertDevice(true, key);
     }
     m_selKey = {};
@@ -235,9 +243,7 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
         else
             m_model.MarkLost(event.mac, event.time);
         break;
-    case DeviceEventKind::ActivePorts:
-        m_model.OnActivePortsChanged(kActivePortsColumn, event.key);
-        break;
+    case DeviceEventKind::ActivePorts: m_model.OnActivePortsChanged(kActivePortsColumn, event.key); break;
     case DeviceEventKind::Evicted:
     case DeviceEventKind::Removed:
         // The tree dropped the device: so does this list.
@@ -251,8 +257,7 @@ void CTavimoorNMSView::OnDeviceEvent(const DeviceEvent& event)
         break;
     case DeviceEventKind::DemonStatus:
     case DeviceEventKind::Refused:
-    case DeviceEventKind::Command:
-        break;
+    case DeviceEventKind::Command: break;
     default:
         // Arrival, return and any fresh DeviceInfo: the row of the MAC, or a new one.
         m_model.InsertDevice(false, event.key);
@@ -278,7 +283,7 @@ void CTavimoorNMSView::InsertDevice(bool bAppend, DeviceKey key)
     m_model.InsertDevice(bAppend, key);
     // A fresh report of the selected device keeps its row and selection:
     // the tracked key follows the device.
-    if (!m_selectedMac.isEmpty() && m_selectedMac == MacText(*pInfo) && m_selKey.IsValid())
+    if (!m_baSelectedMac.isEmpty() && m_baSelectedMac == MacText(*pInfo) && m_selKey.IsValid())
         m_selKey = key;
     m_host.pSource->AttachOverview(key, dynamic_cast<IDeviceDocument*>(GetDocument()), this);
 }
@@ -311,7 +316,7 @@ void CTavimoorNMSView::ForgetHiddenSelection()
     // a double click must not open a window for a row nobody sees.
     if (GetSelectedItem() < 0) {
         m_selKey = {};
-        m_selectedMac.clear();
+        m_baSelectedMac.clear();
     }
 }
 
@@ -324,7 +329,7 @@ void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)
 {
     if (!bSelected) {
         m_selKey = {};
-        m_selectedMac.clear();
+        m_baSelectedMac.clear();
         return;
     }
     // The row's key as the model keeps it, not as the cell shows it.
@@ -332,7 +337,7 @@ void CTavimoorNMSView::OnItemChanged(int nItem, bool bSelected)
     for (DeviceKey key : m_host.pSource->Devices()) {
         if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && MacText(*pInfo) == mac) {
             m_selKey = key;
-            m_selectedMac = mac;
+            m_baSelectedMac = mac;
             return;
         }
     }
@@ -344,10 +349,10 @@ DeviceKey CTavimoorNMSView::SelectedDevice()
         return {};
     // A refresh or a reconnection may have dropped the device and another
     // may have its key now.
-    if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(m_selKey); pInfo && MacText(*pInfo) == m_selectedMac)
+    if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(m_selKey); pInfo && MacText(*pInfo) == m_baSelectedMac)
         return m_selKey;
     for (DeviceKey key : m_host.pSource->Devices()) {
-        if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && MacText(*pInfo) == m_selectedMac) {
+        if (const DeviceInfo* pInfo = m_host.pSource->InfoOf(key); pInfo && MacText(*pInfo) == m_baSelectedMac) {
             m_selKey = key;
             return key;
         }

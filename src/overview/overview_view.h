@@ -45,9 +45,9 @@ public:
     void SetImageForMac(const QByteArray& macText, int nImage) override;
 
     DeviceKey SelKey() const { return m_selKey; }
-    const QByteArray& Group() const { return m_strGroup; }
-    OverviewModel& Model() { return m_model; }
-    OverviewFilterModel& Filter() { return m_filter; }
+    const QByteArray& Group() const { return m_baGroup; }
+    COverviewModel& Model() { return m_model; }
+    COverviewFilterModel& Filter() { return m_filter; }
     QLineEdit* FilterBox() const { return m_pFilterBox; }
     // All / Connected / Lost, beside the filter box.
     QComboBox* StateBox() const { return m_pStateBox; }
@@ -73,14 +73,14 @@ private:
     DeviceKey SelectedDevice();
 
     OverviewHost m_host;
-    OverviewModel m_model;
-    OverviewFilterModel m_filter;
+    COverviewModel m_model;
+    COverviewFilterModel m_filter;
     QLineEdit* m_pFilterBox;
     QComboBox* m_pStateBox;
     CDeviceActions m_actions;
     // Moves the "Away For" durations on.
     QTimer m_awayTimer;
-    QByteArray m_strGroup;
+    QByteArray m_baGroup;
     DeviceKey m_selKey;
-    QByteArray m_selectedMac;
+    QByteArray m_baSelectedMac;
 };

@@ -14,25 +14,35 @@ QByteArray DemonLogHeader(const QDateTime& start)
 QByteArray LogSystemPart(const DeviceInfo& info)
 {
     return "=========  System Configuration  ==========\r\n"
-           "Name\t\t: " + FieldBytes(info.name, kNameWidth) + "\r\n"
-           "Group\t\t: " + FieldBytes(info.group, kNameWidth) + "\r\n"
-           "Location\t: " + FieldBytes(info.location, kNameWidth) + "\r\n"
-           "IP Address\t: " + IpText(info.ip) + "\r\n"
-           "MAC Address\t: " + MacTextUpper(info) + "\r\n"
-           "===========================================\r\n"
-           "\r\n"
-           "\r\n"
-           "==========================  Port Configuration  ==========================\r\n"
-           "No\tStatus\tType\tProtocol\tSpeed\t\tRemote Server\r\n"
-           "--------------------------------------------------------------------------\r\n";
+           "Name\t\t: "
+           + FieldBytes(info.name, kNameWidth)
+           + "\r\n"
+             "Group\t\t: "
+           + FieldBytes(info.group, kNameWidth)
+           + "\r\n"
+             "Location\t: "
+           + FieldBytes(info.location, kNameWidth)
+           + "\r\n"
+             "IP Address\t: "
+           + IpText(info.ip)
+           + "\r\n"
+             "MAC Address\t: "
+           + MacTextUpper(info)
+           + "\r\n"
+             "===========================================\r\n"
+             "\r\n"
+             "\r\n"
+             "==========================  Port Configuration  ==========================\r\n"
+             "No\tStatus\tType\tProtocol\tSpeed\t\tRemote Server\r\n"
+             "--------------------------------------------------------------------------\r\n";
 }
 
 QByteArray LogPortLine(int nIndex, int nImage, const SettingsRowTexts& row)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%02d", nIndex);
-    return number + QByteArray("\t") + LogStatusWord(nImage) + '\t' + row.type + '\t' + row.protocol + '\t'
-           + row.speed + '/' + row.parity + '/' + row.data + '/' + row.stop + '\t' + row.remoteServer + "\r\n";
+    return number + QByteArray("\t") + LogStatusWord(nImage) + '\t' + row.type + '\t' + row.protocol + '\t' + row.speed
+           + '/' + row.parity + '/' + row.data + '/' + row.stop + '\t' + row.remoteServer + "\r\n";
 }
 
 QByteArray DeviceNameOfLog(QByteArrayView head)
@@ -69,27 +79,19 @@ QByteArray LogEventLine(const QDateTime& now, int nRow, const QByteArray& protoc
 QByteArray LogStatusWord(int nImage)
 {
     switch (nImage) {
-    case 0:
-        return "Disable";
-    case 1:
-        return "Enable";
-    case 2:
-        return "Using";
-    default:
-        return "Unknown";
+    case 0: return "Disable";
+    case 1: return "Enable";
+    case 2: return "Using";
+    default: return "Unknown";
     }
 }
 
 QByteArray LogEventWord(int nStatus)
 {
     switch (nStatus) {
-    case 0:
-        return "Port Disabled\r\n";
-    case 1:
-        return "Terminated\r\n";
-    case 2:
-        return "Started\r\n";
-    default:
-        return "Unknown Event\r\n";
+    case 0: return "Port Disabled\r\n";
+    case 1: return "Terminated\r\n";
+    case 2: return "Started\r\n";
+    default: return "Unknown Event\r\n";
     }
 }

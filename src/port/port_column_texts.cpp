@@ -17,14 +17,10 @@ QByteArray CounterText(std::uint64_t value)
 QByteArray InterfaceText(std::uint8_t interfaceType)
 {
     switch (interfaceType) {
-    case 0x00:
-        return "RS232";
-    case 0x10:
-        return "RS422";
-    case 0x20:
-        return "RS485";
-    default:
-        return "Unknown";
+    case 0x00: return "RS232";
+    case 0x10: return "RS422";
+    case 0x20: return "RS485";
+    default: return "Unknown";
     }
 }
 
@@ -54,14 +50,10 @@ QByteArray DataBitsText(std::uint8_t lineFormat)
 QByteArray ParityText(std::uint8_t lineFormat)
 {
     switch (lineFormat & 0x18) {
-    case 0x00:
-        return "None";
-    case 0x08:
-        return "Odd";
-    case 0x10:
-        return "Even";
-    default:
-        return "Unknown";
+    case 0x00: return "None";
+    case 0x08: return "Odd";
+    case 0x10: return "Even";
+    default: return "Unknown";
     }
 }
 

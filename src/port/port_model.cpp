@@ -11,20 +11,20 @@
 namespace {
 
 constexpr const char* kHeadings[kPortModelColumnCount] = {
-    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors",
-    "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop",
+    "Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s",   "Rx/s", "New Errors",
+    "Name", "Type",     "Protocol", "Remote IP", "Speed",      "Data",       "Parity", "Stop",
 };
 
 } // namespace
 
-void PortModel::Clear()
+void CPortModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
     endResetModel();
 }
 
-void PortModel::Refill(const IDeviceSource& source, DeviceKey key)
+void CPortModel::Refill(const IDeviceSource& source, DeviceKey key)
 {
     beginResetModel();
     m_rows.clear();
@@ -41,8 +41,8 @@ void PortModel::Refill(const IDeviceSource& source, DeviceKey key)
     endResetModel();
 }
 
-PortModel::StatusTaken PortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key,
-                                                   const PortReport& report)
+CPortModel::StatusTaken CPortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key,
+                                                     const PortReport& report)
 {
     const int nRow = report.nPort - 1;
     const DeviceInfo* pInfo = source.InfoOf(key);
@@ -60,7 +60,7 @@ PortModel::StatusTaken PortModel::UpdatePortStatus(const IDeviceSource& source, 
     return bChanged ? StatusTaken::Changed : StatusTaken::Same;
 }
 
-void PortModel::NoteResetCount(int nPort)
+void CPortModel::NoteResetCount(int nPort)
 {
     for (int nRow = 0; nRow < int(m_rows.size()); ++nRow) {
         if (nPort == kAllPorts || nPort == nRow + 1)
@@ -68,7 +68,7 @@ void PortModel::NoteResetCount(int nPort)
     }
 }
 
-void PortModel::SetAllImages(int nImage)
+void CPortModel::SetAllImages(int nImage)
 {
     for (Row& row : m_rows)
         row.image = nImage;
@@ -76,13 +76,13 @@ void PortModel::SetAllImages(int nImage)
         Q_EMIT dataChanged(index(0, 0), index(int(m_rows.size()) - 1, 0), {kImageIndexRole});
 }
 
-std::int64_t PortModel::SteadyMs()
+std::int64_t CPortModel::SteadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-QVariant PortModel::SortKey(int nRow, int nColumn) const
+QVariant CPortModel::SortKey(int nRow, int nColumn) const
 {
     const Row& row = m_rows[std::size_t(nRow)];
     switch (nColumn) {
@@ -97,27 +97,27 @@ QVariant PortModel::SortKey(int nRow, int nColumn) const
     }
 }
 
-int PortModel::ImageOfRow(int nRow) const
+int CPortModel::ImageOfRow(int nRow) const
 {
     return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].image : -1;
 }
 
-SettingsRowTexts PortModel::SettingsOfRow(int nRow) const
+SettingsRowTexts CPortModel::SettingsOfRow(int nRow) const
 {
     return nRow >= 0 && nRow < int(m_rows.size()) ? m_rows[std::size_t(nRow)].settings : SettingsRowTexts{};
 }
 
-int PortModel::rowCount(const QModelIndex& parent) const
+int CPortModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-int PortModel::columnCount(const QModelIndex& parent) const
+int CPortModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : kPortModelColumnCount;
 }
 
-QString PortModel::CellText(int nRow, int nColumn) const
+QString CPortModel::CellText(int nRow, int nColumn) const
 {
     const Row& row = m_rows[std::size_t(nRow)];
     const SettingsRowTexts& s = row.settings;
@@ -138,7 +138,7 @@ QString PortModel::CellText(int nRow, int nColumn) const
     }
 }
 
-QVariant PortModel::data(const QModelIndex& index, int role) const
+QVariant CPortModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()) || index.column() >= kPortModelColumnCount)
         return {};
@@ -152,7 +152,7 @@ QVariant PortModel::data(const QModelIndex& index, int role) const
     }
 }
 
-QVariant PortModel::headerData(int nSection, Qt::Orientation orientation, int role) const
+QVariant CPortModel::headerData(int nSection, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || nSection < 0 || nSection >= kPortModelColumnCount)
         return {};
@@ -161,12 +161,12 @@ QVariant PortModel::headerData(int nSection, Qt::Orientation orientation, int ro
     return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(kHeadings[nSection])) : QVariant();
 }
 
-PortColumnsModel::PortColumnsModel(List list, QObject* pParent) : QSortFilterProxyModel(pParent), m_list(list)
+CPortColumnsModel::CPortColumnsModel(List list, QObject* pParent) : QSortFilterProxyModel(pParent), m_list(list)
 {
     setDynamicSortFilter(false);
 }
 
-bool PortColumnsModel::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
+bool CPortColumnsModel::filterAcceptsColumn(int nSourceColumn, const QModelIndex&) const
 {
     if (nSourceColumn == kPortColumnLabel)
         return true;

@@ -3,7 +3,7 @@
 // The rows of a port window: one per serial port of the device, in port
 // order, with the demon status lamp (the row image), the five counters and
 // the settings texts made from the port's configuration record. The
-// statistics and settings lists show column subsets of it (PortColumnsModel)
+// statistics and settings lists show column subsets of it (CPortColumnsModel)
 // and the demon log reads its settings texts and images. From successive
 // reports each row also has its Tx and Rx rates and the errors that came
 // since the report before; rising errors are marked.
@@ -47,7 +47,7 @@ inline constexpr int kPortCounterCount = 5;
 // Row image of a status that is none of the device's three.
 inline constexpr int kUnknownStatusImage = 3;
 
-class PortModel final : public QAbstractTableModel {
+class CPortModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -98,11 +98,11 @@ private:
 
 // One port list's columns of the port model: the label and either the
 // statistics or the settings columns.
-class PortColumnsModel final : public QSortFilterProxyModel {
+class CPortColumnsModel final : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     enum class List { Statistics, Settings };
-    explicit PortColumnsModel(List list, QObject* pParent = nullptr);
+    explicit CPortColumnsModel(List list, QObject* pParent = nullptr);
 
 protected:
     bool filterAcceptsColumn(int nSourceColumn, const QModelIndex& sourceParent) const override;

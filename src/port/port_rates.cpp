@@ -20,7 +20,9 @@ std::optional<PortRate> CPortRates::Report(std::uint32_t dwStartingTime, const P
         return std::nullopt;
     // Totals that started again (a new start of the device) give no rate
     // below zero: the step counts from the new totals.
-    const auto step = [](std::uint64_t before, std::uint64_t after) { return after >= before ? after - before : after; };
+    const auto step = [](std::uint64_t before, std::uint64_t after) {
+        return after >= before ? after - before : after;
+    };
     const double dSeconds = double(nElapsedMs) / 1000.0;
     PortRate rate;
     rate.dTxPerSecond = double(step(last.txBytes, now.txBytes)) / dSeconds;

@@ -37,13 +37,13 @@ struct ColumnDef {
 };
 
 constexpr ColumnDef kStatisticsColumns[] = {
-    {40, "P48"}, {100, "4294967295"}, {100, "4294967295"}, {80, "65535"}, {80, "65535"}, {80, "65535"},
-    {60, "92.2 KB"}, {60, "92.2 KB"}, {70, "\u25B2 +65535"},
+    {40, "P48"},   {100, "4294967295"}, {100, "4294967295"}, {80, "65535"},         {80, "65535"},
+    {80, "65535"}, {60, "92.2 KB"},     {60, "92.2 KB"},     {70, "\u25B2 +65535"},
 };
 
 constexpr ColumnDef kSettingsColumns[] = {
-    {40, "P48"},  {70, "Port-Name-16"}, {50, "RS485"}, {60, "passive"}, {115, "192.168.100.200 : 65535"},
-    {50, "921600"}, {50, "8bit"}, {50, "Unknown"}, {50, "2bits"},
+    {40, "P48"},    {70, "Port-Name-16"}, {50, "RS485"},   {60, "passive"}, {115, "192.168.100.200 : 65535"},
+    {50, "921600"}, {50, "8bit"},         {50, "Unknown"}, {50, "2bits"},
 };
 
 } // namespace
@@ -51,8 +51,8 @@ constexpr ColumnDef kSettingsColumns[] = {
 CSendaric::CSendaric(IDeviceSource& source, PortOptions options)
     : m_source(source),
       m_options(std::move(options)),
-      m_listSet(new CListControl(this)),
-      m_listStat(new CListControl(this))
+      m_pListSet(new CListControl(this)),
+      m_pListStat(new CListControl(this))
 {
     setObjectName(QStringLiteral("sendaric"));
     // The form's 8-point font: the column widths are measured for it.
@@ -61,11 +61,11 @@ CSendaric::CSendaric(IDeviceSource& source, PortOptions options)
     setFont(formFont);
     m_statColumns.setSourceModel(&m_ports);
     m_setColumns.setSourceModel(&m_ports);
-    m_listStat->SetModel(&m_statColumns);
-    m_listSet->SetModel(&m_setColumns);
-    m_listStat->setObjectName(QStringLiteral("statisticsList"));
-    m_listSet->setObjectName(QStringLiteral("settingsList"));
-    for (CListControl* pList : {m_listStat, m_listSet}) {
+    m_pListStat->SetModel(&m_statColumns);
+    m_pListSet->SetModel(&m_setColumns);
+    m_pListStat->setObjectName(QStringLiteral("statisticsList"));
+    m_pListSet->setObjectName(QStringLiteral("settingsList"));
+    for (CListControl* pList : {m_pListStat, m_pListSet}) {
         // Several ports may be selected for Reset Count; the first is the
         // one the DataScope opens for.
         pList->SetSingleSelection(false);
@@ -77,56 +77,56 @@ CSendaric::CSendaric(IDeviceSource& source, PortOptions options)
                 OnDataScope();
         });
     }
-    connect(m_listStat, &CListControl::ItemChanged, this,
-            [this](int nRow, bool bSelected) { OnItemChanged(m_listSet, nRow, bSelected); });
-    connect(m_listSet, &CListControl::ItemChanged, this,
-            [this](int nRow, bool bSelected) { OnItemChanged(m_listStat, nRow, bSelected); });
+    connect(m_pListStat, &CListControl::ItemChanged, this,
+            [this](int nRow, bool bSelected) { OnItemChanged(m_pListSet, nRow, bSelected); });
+    connect(m_pListSet, &CListControl::ItemChanged, this,
+            [this](int nRow, bool bSelected) { OnItemChanged(m_pListStat, nRow, bSelected); });
     MapPortCommands();
 }
 
 CSendaric::~CSendaric()
 {
     // The lists go down after this object's members: they must not show them.
-    m_listStat->SetModel(nullptr);
-    m_listSet->SetModel(nullptr);
+    m_pListStat->SetModel(nullptr);
+    m_pListSet->SetModel(nullptr);
 }
 
 void CSendaric::MapPortCommands()
 {
     MapCommand(
-        ID_PORT_STATISTICS, [this] { ShowList(m_listStat); },
-        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_listStat->isHidden()); });
+        ID_PORT_STATISTICS, [this] { ShowList(m_pListStat); },
+        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_pListStat->isHidden()); });
     MapCommand(
-        ID_PORT_SETTINGS, [this] { ShowList(m_listSet); },
-        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_listSet->isHidden()); });
-    MapCommand(ID_PORT_DATASCOPE, [this] { OnDataScope(); },
-               [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+        ID_PORT_SETTINGS, [this] { ShowList(m_pListSet); },
+        [this](CCmdUI& cmdUI) { cmdUI.SetCheck(!m_pListSet->isHidden()); });
     MapCommand(
-        ID_RESET_COUNT, [this] { ResetSelectedPorts(); },
-        [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+        ID_PORT_DATASCOPE, [this] { OnDataScope(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
+    MapCommand(
+        ID_RESET_COUNT, [this] { ResetSelectedPorts(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_nSelPort != 0); });
     MapCommand(ID_EXPORT_CSV, [this] {
         // The list shown: statistics with rates, or settings.
-        const QByteArray csv = TableCsv(m_listStat->isHidden() ? m_setColumns : m_statColumns);
+        const QByteArray csv = TableCsv(m_pListStat->isHidden() ? m_setColumns : m_statColumns);
         SaveCsvFile(Prompter(), csv, QStringLiteral("Save Port List"), QStringLiteral("ports.csv"),
                     QStringLiteral("The port list could not be saved."));
     });
-    MapCommand(ID_LOGGING_START, [this] { LoggingStart(); },
-               [this](CCmdUI& cmdUI) { cmdUI.SetCheck(m_bLogging); });
-    MapCommand(ID_SAVE_LOG, [this] { SaveLog(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bLogging); });
+    MapCommand(
+        ID_LOGGING_START, [this] { LoggingStart(); }, [this](CCmdUI& cmdUI) { cmdUI.SetCheck(m_bLogging); });
+    MapCommand(
+        ID_SAVE_LOG, [this] { SaveLog(); }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bLogging); });
 }
 
 void CSendaric::OnInitialUpdate()
 {
-    m_listSet->hide();
-    m_listStat->setGeometry(rect());
-    m_listSet->setGeometry(rect());
+    m_pListSet->hide();
+    m_pListStat->setGeometry(rect());
+    m_pListSet->setGeometry(rect());
     FitColumns();
     m_statusImages = CImageList(QSize(kLampSize, kLampSize), StatusLampImages());
-    m_listStat->SetImageLists(m_statusImages, m_statusImages);
-    m_listSet->SetImageLists(m_statusImages, m_statusImages);
+    m_pListStat->SetImageLists(m_statusImages, m_statusImages);
+    m_pListSet->SetImageLists(m_statusImages, m_statusImages);
     m_nSelPort = 0;
     m_bLogging = false;
-    m_szLogName.clear();
+    m_baLogName.clear();
 }
 
 void CSendaric::FitColumns()
@@ -137,15 +137,15 @@ void CSendaric::FitColumns()
         // The lamp beside the label.
         pList->SetColumnWidth(0, pList->ColumnWidth(0) + kLampSize + 4);
     };
-    fit(m_listStat, kStatisticsColumns);
-    fit(m_listSet, kSettingsColumns);
+    fit(m_pListStat, kStatisticsColumns);
+    fit(m_pListSet, kSettingsColumns);
 }
 
 void CSendaric::resizeEvent(QResizeEvent* pEvent)
 {
     QWidget::resizeEvent(pEvent);
-    m_listStat->setGeometry(rect());
-    m_listSet->setGeometry(rect());
+    m_pListStat->setGeometry(rect());
+    m_pListSet->setGeometry(rect());
 }
 
 const DeviceInfo* CSendaric::BoundDevice() const
@@ -188,9 +188,9 @@ void CSendaric::RefillPorts()
 bool CSendaric::UpdatePortStatus(const PortReport& report)
 {
     const auto taken = m_ports.UpdatePortStatus(m_source, m_key, report);
-    if (taken == PortModel::StatusTaken::Changed && m_bLogging)
+    if (taken == CPortModel::StatusTaken::Changed && m_bLogging)
         WriteLogEvent(report.nPort - 1, report.demonStatus);
-    return taken != PortModel::StatusTaken::NoRow;
+    return taken != CPortModel::StatusTaken::NoRow;
 }
 
 void CSendaric::SetAllPortImages(int nImage)
@@ -206,7 +206,7 @@ void CSendaric::OnDeviceGone()
 
 void CSendaric::ShowList(CListControl* pShown)
 {
-    CListControl* pHidden = pShown == m_listStat ? m_listSet : m_listStat;
+    CListControl* pHidden = pShown == m_pListStat ? m_pListSet : m_pListStat;
     pShown->show();
     pHidden->hide();
     pShown->setFocus();
@@ -218,14 +218,14 @@ void CSendaric::OnItemChanged(CListControl* pMirror, int nRow, bool bSelected)
     // of the shown list deselects in that list only.
     if (pMirror->IsItemSelected(nRow) != bSelected && (bSelected || !m_bClearingShown))
         pMirror->SetItemSelected(nRow, bSelected);
-    const CListControl* pSource = pMirror == m_listSet ? m_listStat : m_listSet;
+    const CListControl* pSource = pMirror == m_pListSet ? m_pListStat : m_pListSet;
     const int nFirst = pSource->GetSelectedItem();
     m_nSelPort = nFirst >= 0 ? nFirst + 1 : 0;
 }
 
 CListControl& CSendaric::ShownList() const
 {
-    return m_listStat->isHidden() ? *m_listSet : *m_listStat;
+    return m_pListStat->isHidden() ? *m_pListSet : *m_pListStat;
 }
 
 QList<int> CSendaric::SelectedPorts() const
@@ -256,8 +256,7 @@ void CSendaric::ResetPorts(const QList<int>& ports)
             pThis->ShowStatus(text);
             pThis->Prompter().ShowNotice(QStringLiteral("Port %1: %2").arg(nPort).arg(text));
         });
-    const QString what =
-        ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());
+    const QString what = ports.size() == 1 ? QStringLiteral("1 port") : QStringLiteral("%1 ports").arg(ports.size());
     m_source.AnnounceCommand(m_key, QStringLiteral("Reset Count: ") + what);
     ShowStatus(QStringLiteral("Reset %1 of 1 device").arg(what));
 }
@@ -283,9 +282,8 @@ void CSendaric::ShowPortMenu(const QPoint& globalPos)
     AddMenuItem(*pMenu, "menuDataScope", QStringLiteral("&DataScope"), bLive && m_nSelPort != 0,
                 [this] { OnDataScope(); });
     pMenu->addSeparator();
-    QAction* pCopy = AddMenuItem(*pMenu, "menuCopy", QStringLiteral("&Copy"), nSelected > 0, [this] {
-        QGuiApplication::clipboard()->setText(ShownList().SelectedItemsText());
-    });
+    QAction* pCopy = AddMenuItem(*pMenu, "menuCopy", QStringLiteral("&Copy"), nSelected > 0,
+                                 [this] { QGuiApplication::clipboard()->setText(ShownList().SelectedItemsText()); });
     pCopy->setShortcut(QKeySequence::Copy);
     pMenu->popup(globalPos);
 }
@@ -315,7 +313,7 @@ bool CSendaric::eventFilter(QObject* pWatched, QEvent* pEvent)
     // A click on the empty part of a list deselects its row, as in the
     // system's list; Qt's single selection would keep it.
     if (pEvent->type() == QEvent::MouseButtonPress) {
-        for (CListControl* pList : {m_listStat, m_listSet}) {
+        for (CListControl* pList : {m_pListStat, m_pListSet}) {
             auto* pView = qobject_cast<QAbstractItemView*>(pList->ItemView());
             if (!pView || pWatched != pView->viewport())
                 continue;

@@ -65,15 +65,15 @@ public:
 
     DeviceKey GetDevice() const { return m_key; }
     int SelectedPort() const { return m_nSelPort; }
-    CListControl& StatisticsList() const { return *m_listStat; }
-    CListControl& SettingsList() const { return *m_listSet; }
-    const PortModel& Ports() const { return m_ports; }
+    CListControl& StatisticsList() const { return *m_pListStat; }
+    CListControl& SettingsList() const { return *m_pListSet; }
+    const CPortModel& Ports() const { return m_ports; }
     QString TempLogPath() const { return m_log.TempPath(); }
     // The list shown, statistics or settings.
     CListControl& ShownList() const;
     // The running demon log: its bytes and start time.
     const CRecorder& LogRecorder() const { return m_log; }
-    QByteArray LogName() const { return m_szLogName; }
+    QByteArray LogName() const { return m_baLogName; }
 
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
@@ -109,15 +109,15 @@ private:
 
     IDeviceSource& m_source;
     PortOptions m_options;
-    PortModel m_ports;
-    PortColumnsModel m_statColumns{PortColumnsModel::List::Statistics};
-    PortColumnsModel m_setColumns{PortColumnsModel::List::Settings};
-    CListControl* m_listSet;
-    CListControl* m_listStat;
+    CPortModel m_ports;
+    CPortColumnsModel m_statColumns{CPortColumnsModel::List::Statistics};
+    CPortColumnsModel m_setColumns{CPortColumnsModel::List::Settings};
+    CListControl* m_pListSet;
+    CListControl* m_pListStat;
     CImageList m_statusImages;
     CRecorder m_log;
     bool m_bLogging = false;
-    QByteArray m_szLogName;
+    QByteArray m_baLogName;
     int m_nSelPort = 0;
     // A click on the empty part of the shown list is deselecting it.
     bool m_bClearingShown = false;

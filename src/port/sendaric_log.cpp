@@ -52,7 +52,7 @@ void CSendaric::LoggingStart()
     }
     // Made before the notice, so a close while the notice shows already
     // suggests the name.
-    m_szLogName = ::SuggestedLogName(name, Now());
+    m_baLogName = ::SuggestedLogName(name, Now());
     CMdiFrame* pMainFrame = GetParentFrame() ? GetParentFrame()->GetMainFrame() : nullptr;
     CCaptureDlg notice(m_options.nLogNoticeMs, pMainFrame ? static_cast<QWidget*>(pMainFrame) : window());
     notice.m_strText = QStringLiteral("Log Start...");
@@ -107,7 +107,7 @@ void CSendaric::StopAfterWriteFailure()
             .arg(m_log.ErrorReason(), NativePath(m_log.TempPath()));
     // Let go: the file stays for the user, and is offered at the next start.
     m_log = CRecorder();
-    m_szLogName.clear();
+    m_baLogName.clear();
     QTimer::singleShot(0, this, [this, strMessage] { RunPrompt([&] { Prompter().MessageBox(strMessage); }); });
 }
 
@@ -119,14 +119,15 @@ void CSendaric::SaveLog()
     save.strWhat = QStringLiteral("demon log");
     save.request.strTitle = QStringLiteral("Save As");
     save.request.strDefaultExtension = QStringLiteral("log");
-    save.request.strInitialName = DisplayText(m_szLogName);
+    save.request.strInitialName = DisplayText(m_baLogName);
     save.request.strFilter = QString::fromLatin1(kLogFilter);
     m_bLogging = false;
     QString strError;
     if (!m_log.Finish(&strError) && !m_options.pStop->IsStopRequested())
-        RunPrompt([&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
+        RunPrompt(
+            [&] { Prompter().MessageBox(strError + QStringLiteral("\nThe log ends at the last line written.")); });
     save.request.strInitialFolder = ReadSettingText(Setting::DefaultFilePath);
     // The dialog shows the name decoded; the saved file keeps its bytes.
-    save.exactName = std::exchange(m_szLogName, QByteArray());
+    save.exactName = std::exchange(m_baLogName, QByteArray());
     RunPrompt([&] { SaveRecording(Prompter(), std::move(m_log), save); });
 }

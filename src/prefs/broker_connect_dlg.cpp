@@ -165,8 +165,8 @@ void CBrokerConnectDlg::accept()
     // Plain MQTT carries the password as it stands: only to this machine
     // without asking.
     if (!address.bTls && !strPassword.isEmpty() && !IsLoopback(address.strHost)
-        && !m_prompter.AskYesNo(QStringLiteral("mqtt:// sends the password to %1 unencrypted. Connect anyway?")
-                                    .arg(address.strHost)))
+        && !m_prompter.AskYesNo(
+            QStringLiteral("mqtt:// sends the password to %1 unencrypted. Connect anyway?").arg(address.strHost)))
         return;
     m_settings = settings;
     m_strPassword = strPassword;

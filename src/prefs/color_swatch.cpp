@@ -17,8 +17,7 @@ void DrawColorSwatch(QPainter& painter, const QRect& rect, std::uint32_t cr)
         painter.fillRect(inner, ColorFromRef(cr));
 }
 
-CColorSwatchButton::CColorSwatchButton(QWidget* pParent)
-    : QPushButton(pParent)
+CColorSwatchButton::CColorSwatchButton(QWidget* pParent) : QPushButton(pParent)
 {
     setAutoDefault(false);
 }

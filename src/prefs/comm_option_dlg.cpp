@@ -30,9 +30,7 @@ QCheckBox* NewCheckBox(const QString& strText, const QString& strName, QWidget* 
 } // namespace
 
 CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* pParent)
-    : QDialog(pParent)
-    , m_prompter(prompter)
-    , m_link(link)
+    : QDialog(pParent), m_prompter(prompter), m_link(link)
 {
     setWindowTitle(QStringLiteral("Communication Options"));
     setObjectName(QStringLiteral("dialog194"));
@@ -47,9 +45,8 @@ CCommOptionDlg::CCommOptionDlg(CPrompter& prompter, CDeviceLink& link, QWidget* 
                                    QStringLiteral("check1020"), pGroup);
     m_pResumeDataScopeBox = NewCheckBox(QStringLiteral("Resume Datascope, if failed connections are restored "),
                                         QStringLiteral("check1021"), pGroup);
-    m_pResumePortWindowBox = NewCheckBox(
-        QStringLiteral("Resume PortManagement, if failed connections are restored "), QStringLiteral("check1022"),
-        pGroup);
+    m_pResumePortWindowBox = NewCheckBox(QStringLiteral("Resume PortManagement, if failed connections are restored "),
+                                         QStringLiteral("check1022"), pGroup);
     auto* pPortLabel = new QLabel(QStringLiteral("Listening Port : "), pGroup);
     pPortLabel->setObjectName(QStringLiteral("staticListeningPort"));
     m_pPortEdit = new QLineEdit(pGroup);
@@ -174,8 +171,7 @@ void CCommOptionDlg::accept()
         return;
     }
     if (m_nListeningPort <= 0) {
-        m_prompter.MessageBox(
-            QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)"));
+        m_prompter.MessageBox(QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)"));
         m_nListeningPort = kDefaultListeningPort;
         m_pPortEdit->setText(QString::number(m_nListeningPort));
     }

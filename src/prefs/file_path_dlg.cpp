@@ -13,9 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-CFilePathDlg::CFilePathDlg(CPrompter& prompter, QWidget* pParent)
-    : QDialog(pParent)
-    , m_prompter(prompter)
+CFilePathDlg::CFilePathDlg(CPrompter& prompter, QWidget* pParent) : QDialog(pParent), m_prompter(prompter)
 {
     setWindowTitle(QStringLiteral("File Path Setting"));
     setObjectName(QStringLiteral("dialog193"));
@@ -84,9 +82,8 @@ void CFilePathDlg::OnInitDialog()
 
 void CFilePathDlg::OnBrowse()
 {
-    const std::optional<QString> folder =
-        m_prompter.BrowseForFolder(QStringLiteral("Please select a Directory to save DataScope files"),
-                                   m_pPathEdit->text());
+    const std::optional<QString> folder = m_prompter.BrowseForFolder(
+        QStringLiteral("Please select a Directory to save DataScope files"), m_pPathEdit->text());
     if (!folder)
         return;
     m_strPath = *folder;

@@ -27,11 +27,11 @@ bool IsEnterKey(const QEvent* pEvent)
 } // namespace
 
 CLoginDlg::CLoginDlg(CPrompter& prompter, QWidget* pParent)
-    : QDialog(pParent)
-    , m_prompter(prompter)
-    , m_pPasswordEdit(new CSecretLineEdit(this))
-    , m_pLoginButton(new QPushButton(QStringLiteral("Login"), this))
-    , m_pCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
+    : QDialog(pParent),
+      m_prompter(prompter),
+      m_pPasswordEdit(new CSecretLineEdit(this)),
+      m_pLoginButton(new QPushButton(QStringLiteral("Login"), this)),
+      m_pCancelButton(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setWindowTitle(QStringLiteral("Sendaric Login"));
     setObjectName(QStringLiteral("dialog182"));
@@ -74,9 +74,7 @@ bool CLoginDlg::OnInitDialog()
     const QString strPath = PasswordFilePath();
     ReadPasswordFile(strPath, m_expected);
     switch (m_expected.GetKind()) {
-    case CStoredCredential::Kind::None:
-        setResult(Accepted);
-        return false;
+    case CStoredCredential::Kind::None: setResult(Accepted); return false;
     case CStoredCredential::Kind::Unreadable:
         // Start-up must not go on as if no password were set.
         m_prompter.MessageBox(QStringLiteral("The password file %1 cannot be read.").arg(strPath),
@@ -93,8 +91,7 @@ bool CLoginDlg::OnInitDialog()
         return false;
     case CStoredCredential::Kind::Empty:
     case CStoredCredential::Kind::Shifted:
-    case CStoredCredential::Kind::Verifier:
-        break;
+    case CStoredCredential::Kind::Verifier: break;
     }
     return true;
 }

@@ -56,9 +56,7 @@ QLabel* NewLabel(const QString& strText, const QString& strName, QWidget* pParen
 
 } // namespace
 
-CPasswordDlg::CPasswordDlg(CPrompter& prompter, QWidget* pParent)
-    : QDialog(pParent)
-    , m_prompter(prompter)
+CPasswordDlg::CPasswordDlg(CPrompter& prompter, QWidget* pParent) : QDialog(pParent), m_prompter(prompter)
 {
     setWindowTitle(QStringLiteral("Password Setting"));
     setObjectName(QStringLiteral("dialog195"));
@@ -195,7 +193,7 @@ void CPasswordDlg::accept()
     const QString strPath = PasswordFilePath();
     // The file in place (normally the placeholder) must be there to be replaced or removed.
     const bool bStored = PasswordFileExists(strPath)
-        && (m_bUsePassword ? StorePassword(strPath) : RemovePasswordFile(strPath));
+                         && (m_bUsePassword ? StorePassword(strPath) : RemovePasswordFile(strPath));
     WipeEntries();
     if (!bStored)
         m_prompter.MessageBox(QStringLiteral("Logon again as Administrator of this system"));

@@ -114,19 +114,16 @@ bool CStoredCredential::Matches(const QString& strEntered) const
     if (entered.Size() > kMaxPasswordBytes)
         return false;
     switch (m_eKind) {
-    case Kind::Empty:
-        return entered.Size() == 0;
-    case Kind::Shifted:
-        return MatchesShifted(entered, strEntered);
+    case Kind::Empty: return entered.Size() == 0;
+    case Kind::Shifted: return MatchesShifted(entered, strEntered);
     case Kind::Verifier:
         return SodiumReady()
-            && crypto_pwhash_str_verify(m_szSecret, entered.Data(), static_cast<unsigned long long>(entered.Size()))
-            == 0;
+               && crypto_pwhash_str_verify(m_szSecret, entered.Data(), static_cast<unsigned long long>(entered.Size()))
+                      == 0;
     case Kind::None:
     case Kind::Unreadable:
     case Kind::Unprotected:
-    case Kind::Damaged:
-        break;
+    case Kind::Damaged: break;
     }
     return false;
 }

@@ -23,13 +23,13 @@ inline constexpr char kVerifierMagic[] = "TNPW1\n";
 class CStoredCredential {
 public:
     enum class Kind {
-        None,       // no password file: no password set
-        Unreadable, // the file exists but cannot be read
+        None,        // no password file: no password set
+        Unreadable,  // the file exists but cannot be read
         Unprotected, // others than root or the file's owner (who runs the console) can change it
-        Damaged,    // the file's content is neither layout
-        Empty,      // the empty placeholder: the empty password
-        Shifted,    // a shifted-layout password, decoded
-        Verifier,   // an Argon2id verifier string
+        Damaged,     // the file's content is neither layout
+        Empty,       // the empty placeholder: the empty password
+        Shifted,     // a shifted-layout password, decoded
+        Verifier,    // an Argon2id verifier string
     };
 
     CStoredCredential() = default;

@@ -37,8 +37,8 @@ bool OnlyOwnerCanWrite(const struct stat& info, bool bFolder)
 bool IsProtected(const QString& strPath, const struct stat& info)
 {
     struct stat folder {};
-    return OnlyOwnerCanWrite(info, false)
-        && ::stat(FolderOf(NativePath(strPath)).constData(), &folder) == 0 && OnlyOwnerCanWrite(folder, true);
+    return OnlyOwnerCanWrite(info, false) && ::stat(FolderOf(NativePath(strPath)).constData(), &folder) == 0
+           && OnlyOwnerCanWrite(folder, true);
 }
 
 } // namespace
@@ -117,7 +117,9 @@ bool RemovePasswordFile(const QString& strPath)
 
 bool ReplacePasswordFile(const QString& strPath, QByteArrayView content)
 {
-    return ReplaceFileWith(NativePath(strPath), kFileMode, [&](int fd) {
-               return WriteAll(fd, content.data(), std::size_t(content.size())) ? 0 : errno;
-           }).nError == 0;
+    return ReplaceFileWith(
+               NativePath(strPath), kFileMode,
+               [&](int fd) { return WriteAll(fd, content.data(), std::size_t(content.size())) ? 0 : errno; })
+               .nError
+           == 0;
 }

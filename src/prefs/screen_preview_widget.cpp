@@ -3,8 +3,7 @@
 
 #include <QPainter>
 
-CScreenPreview::CScreenPreview(QWidget* pParent)
-    : QWidget(pParent)
+CScreenPreview::CScreenPreview(QWidget* pParent) : QWidget(pParent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -99,9 +99,7 @@ int FontSizeOf(const QString& strSize)
 } // namespace
 
 CScreenSetDlg::CScreenSetDlg(CPrompter& prompter, std::function<void()> reloadScopeViews, QWidget* pParent)
-    : QDialog(pParent)
-    , m_prompter(prompter)
-    , m_reloadScopeViews(std::move(reloadScopeViews))
+    : QDialog(pParent), m_prompter(prompter), m_reloadScopeViews(std::move(reloadScopeViews))
 {
     setWindowTitle(QStringLiteral("Screen Settings"));
     setObjectName(QStringLiteral("dialog196"));

@@ -3,15 +3,12 @@
 
 #include <sodium.h>
 
-CSecretBytes::CSecretBytes(const QString& text)
-    : m_bytes(text.toUtf8())
-{
-}
+CSecretBytes::CSecretBytes(const QString& text) : m_baBytes(text.toUtf8()) {}
 
 CSecretBytes::~CSecretBytes()
 {
-    if (!m_bytes.isEmpty())
-        sodium_memzero(m_bytes.data(), std::size_t(m_bytes.size()));
+    if (!m_baBytes.isEmpty())
+        sodium_memzero(m_baBytes.data(), std::size_t(m_baBytes.size()));
 }
 
 void WipeText(QString& text)

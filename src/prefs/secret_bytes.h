@@ -14,11 +14,11 @@ public:
     CSecretBytes(const CSecretBytes&) = delete;
     CSecretBytes& operator=(const CSecretBytes&) = delete;
 
-    const char* Data() const { return m_bytes.constData(); }
-    qsizetype Size() const { return m_bytes.size(); }
+    const char* Data() const { return m_baBytes.constData(); }
+    qsizetype Size() const { return m_baBytes.size(); }
 
 private:
-    QByteArray m_bytes;
+    QByteArray m_baBytes;
 };
 
 // Overwrites the characters of a text this code holds alone, then empties it.

@@ -78,42 +78,43 @@ constexpr CommandInfo kCommands[] = {
     {ID_SCOPE_MARKER, "Set &Marker...", "Mark the selection, with a note\nSet Marker", nullptr, "Ctrl+M"},
     {ID_SCOPE_MARKERS, "Mar&kers", "Show the list of markers\nMarkers", nullptr},
     {ID_SCOPE_GOTO, "&Go To...", "Go to a position or a device time\nGo To", nullptr, "Ctrl+G"},
-    {ID_SCOPE_STATISTICS, "Stat&istics", "Show traffic and turnaround figures of the timeline or the selection\nStatistics",
-     nullptr},
+    {ID_SCOPE_STATISTICS, "Stat&istics",
+     "Show traffic and turnaround figures of the timeline or the selection\nStatistics", nullptr},
 };
 
-constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_BROKER_CONNECT, ID_BROKER_DISCONNECT, kSeparator,
-                             ID_APP_EXIT};
+constexpr int kFileMenu[] = {ID_FILE_OPEN_CAPTURE, kSeparator, ID_BROKER_CONNECT,
+                             ID_BROKER_DISCONNECT, kSeparator, ID_APP_EXIT};
 // The device and port lists save what they show.
 constexpr int kListFile[] = {ID_FILE_OPEN_CAPTURE, ID_EXPORT_CSV, kSeparator, ID_BROKER_CONNECT,
-                             ID_BROKER_DISCONNECT, kSeparator, ID_APP_EXIT};
+                             ID_BROKER_DISCONNECT, kSeparator,    ID_APP_EXIT};
 constexpr int kSettingsMenu[] = {ID_PASSWORD, ID_PATH_SETTING, ID_COMMUNICATION, ID_SCREEN};
 constexpr int kHelpMenu[] = {ID_APP_ABOUT};
 constexpr int kWindowMenu[] = {ID_WINDOW_CASCADE, ID_WINDOW_TILE, ID_WINDOW_ARRANGE};
 
 // The fleet views follow "Refresh Group Tree" in every View menu.
-constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
-                              ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
-constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                                 ID_ALL_DEVICES,    ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
-                                 ID_VIEW_ICON,      ID_VIEW_DETAIL,   kSeparator,        ID_VIEW_TOOLBAR,
-                                 ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kFrameView[] = {ID_GROUP_OVERVIEW, kSeparator,      ID_REFRESH_TREE,    kSeparator,
+                              ID_ALL_DEVICES,    ID_ALL_PORTS,    ID_DEVICE_EVENTS,   ID_DEVICE_NOTICES,
+                              kSeparator,        ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kOverviewView[] = {ID_GROUP_OVERVIEW, kSeparator,         ID_REFRESH_TREE,  kSeparator,
+                                 ID_ALL_DEVICES,    ID_ALL_PORTS,       ID_DEVICE_EVENTS, ID_DEVICE_NOTICES,
+                                 kSeparator,        ID_VIEW_ICON,       ID_VIEW_DETAIL,   kSeparator,
+                                 ID_VIEW_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kOverviewConfig[] = {ID_WEB_CONFIGURATOR, ID_TELNET};
-constexpr int kPortView[] = {ID_GROUP_OVERVIEW,  kSeparator,       ID_REFRESH_TREE,   kSeparator,
-                             ID_ALL_DEVICES,     ID_ALL_PORTS, ID_DEVICE_EVENTS, ID_DEVICE_NOTICES, kSeparator,
-                             ID_PORT_STATISTICS, ID_PORT_SETTINGS, kSeparator,        ID_PORT_TOOLBAR,
-                             ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kPortView[] = {ID_GROUP_OVERVIEW, kSeparator,         ID_REFRESH_TREE,  kSeparator,
+                             ID_ALL_DEVICES,    ID_ALL_PORTS,       ID_DEVICE_EVENTS, ID_DEVICE_NOTICES,
+                             kSeparator,        ID_PORT_STATISTICS, ID_PORT_SETTINGS, kSeparator,
+                             ID_PORT_TOOLBAR,   ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
 constexpr int kPortPort[] = {ID_PORT_DATASCOPE, ID_RESET_COUNT, kSeparator, ID_LOGGING_START, ID_SAVE_LOG};
-constexpr int kScopeView[] = {ID_GROUP_OVERVIEW,    kSeparator,        ID_REFRESH_TREE,   kSeparator,
-                              ID_ALL_DEVICES,       ID_ALL_PORTS, ID_DEVICE_EVENTS,  ID_DEVICE_NOTICES, kSeparator,
-                              ID_SCOPE_FILTER_BOTH, ID_SCOPE_FILTER_TX, ID_SCOPE_FILTER_RX, kSeparator,
-                              ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR, ID_GROUP_BAR};
+constexpr int kScopeView[] = {ID_GROUP_OVERVIEW, kSeparator,           ID_REFRESH_TREE,     kSeparator,
+                              ID_ALL_DEVICES,    ID_ALL_PORTS,         ID_DEVICE_EVENTS,    ID_DEVICE_NOTICES,
+                              kSeparator,        ID_SCOPE_FILTER_BOTH, ID_SCOPE_FILTER_TX,  ID_SCOPE_FILTER_RX,
+                              kSeparator,        ID_DATASCOPE_TOOLBAR, ID_SCOPE_STATISTICS, ID_VIEW_STATUS_BAR,
+                              ID_GROUP_BAR};
 // DataScope additions.
-constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT,  ID_SCOPE_EXPORT_TEXT, kSeparator,
+constexpr int kScopeFile[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_EXPORT,      ID_SCOPE_EXPORT_TEXT, kSeparator,
                               ID_BROKER_CONNECT,    ID_BROKER_DISCONNECT, kSeparator,           ID_APP_EXIT};
-constexpr int kScopeEdit[] = {ID_EDIT_COPY, ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator, ID_EDIT_FIND,
-                              ID_SCOPE_GOTO, kSeparator, ID_SCOPE_MARKER, ID_SCOPE_MARKERS};
+constexpr int kScopeEdit[] = {ID_EDIT_COPY,  ID_SCOPE_COPY_HEX, ID_EDIT_SELECT_ALL, kSeparator,      ID_EDIT_FIND,
+                              ID_SCOPE_GOTO, kSeparator,        ID_SCOPE_MARKER,    ID_SCOPE_MARKERS};
 constexpr int kScopeReplay[] = {ID_REPLAY_PLAY, ID_REPLAY_STEP};
 constexpr int kScopeScope[] = {ID_SCOPE_START,  ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
                                ID_CAPTURE_STOP, ID_SCOPE_HEX,  ID_SCOPE_BACK};
@@ -125,10 +126,9 @@ constexpr MenuPopup kOverviewPopups[] = {{"&File", kListFile},         {"&View",
                                          {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
 constexpr MenuPopup kPortPopups[] = {{"&File", kListFile},     {"&View", kPortView},         {"&Port", kPortPort},
                                      {"&Window", kWindowMenu}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
-constexpr MenuPopup kScopePopups[] = {{"&File", kScopeFile},         {"&Edit", kScopeEdit},
-                                      {"&View", kScopeView},         {"&Window", kWindowMenu},
-                                      {"&DataScope", kScopeScope},   {"&Replay", kScopeReplay},
-                                      {"&Settings", kSettingsMenu},  {"&Help", kHelpMenu}};
+constexpr MenuPopup kScopePopups[] = {
+    {"&File", kScopeFile},       {"&Edit", kScopeEdit},     {"&View", kScopeView},        {"&Window", kWindowMenu},
+    {"&DataScope", kScopeScope}, {"&Replay", kScopeReplay}, {"&Settings", kSettingsMenu}, {"&Help", kHelpMenu}};
 
 constexpr MenuTable kMenus[] = {
     {IDR_MAINFRAME, kFramePopups},
@@ -139,11 +139,10 @@ constexpr MenuTable kMenus[] = {
 
 constexpr int kMainToolbar[] = {ID_GROUP_BAR, kSeparator,     ID_GROUP_OVERVIEW, kSeparator,
                                 ID_VIEW_ICON, ID_VIEW_DETAIL, kSeparator,        ID_APP_ABOUT};
-constexpr int kPortToolbar[] = {ID_LOGGING_START, ID_SAVE_LOG, kSeparator,    ID_PORT_STATISTICS,
+constexpr int kPortToolbar[] = {ID_LOGGING_START, ID_SAVE_LOG,       kSeparator, ID_PORT_STATISTICS,
                                 ID_PORT_SETTINGS, ID_PORT_DATASCOPE, kSeparator, ID_RESET_COUNT};
-constexpr int kScopeToolbar[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_SCOPE_CLEAR,
-                                 ID_CAPTURE_START,     ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK,
-                                 kSeparator,           ID_SCOPE_TIME};
+constexpr int kScopeToolbar[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_SCOPE_CLEAR, ID_CAPTURE_START,
+                                 ID_CAPTURE_STOP,      ID_SCOPE_HEX,   ID_SCOPE_BACK, kSeparator,     ID_SCOPE_TIME};
 
 constexpr ToolbarTable kToolbars[] = {
     {IDR_MAINFRAME, kMainToolbar},

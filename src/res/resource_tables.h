@@ -16,7 +16,7 @@ const ToolbarTable* FindToolbar(int nId);
 // Makes the compiled-in images and icons reachable (call once at start).
 void InitResources();
 
-inline constexpr const char* kAppTitle = "TavimoorNMS";  // profile name, message box captions
+inline constexpr const char* kAppTitle = "TavimoorNMS"; // profile name, message box captions
 // The desktop entry and AppStream id the program is installed under.
 inline constexpr const char* kDesktopFileName = "io.github.varnothell.TavimoorNMS";
 inline constexpr const char* kWindowTitle = "Sendaric";

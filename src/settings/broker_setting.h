@@ -9,7 +9,7 @@
 inline constexpr const char* kBrokerSection = "Fleet Broker";
 
 struct BrokerSettings {
-    QString strUrl;    // mqtt://host:port or mqtts://host:port; empty: none chosen yet
+    QString strUrl; // mqtt://host:port or mqtts://host:port; empty: none chosen yet
     QString strUser;
     QString strCaFile; // for mqtts; empty: the system's CAs
     bool bRememberPassword = true;

@@ -22,28 +22,28 @@ const SettingDef* AllSettings()
     return kSettingTable;
 }
 
-std::uint32_t ReadSettingNumber(SettingValue<std::uint32_t> value)
+std::uint32_t ReadSettingNumber(CSettingValue<std::uint32_t> value)
 {
     const SettingDef& def = SettingDefinition(value.Key());
     return GetProfileInt(Section(), QString::fromLatin1(def.name), def.nDefault);
 }
 
-QString ReadSettingText(SettingValue<QString> value)
+QString ReadSettingText(CSettingValue<QString> value)
 {
     return ReadSettingText(value, QString::fromLatin1(SettingDefinition(value.Key()).szDefault));
 }
 
-QString ReadSettingText(SettingValue<QString> value, const QString& strDefault)
+QString ReadSettingText(CSettingValue<QString> value, const QString& strDefault)
 {
     return GetProfileString(Section(), QString::fromLatin1(SettingDefinition(value.Key()).name), strDefault);
 }
 
-bool WriteSettingNumber(SettingValue<std::uint32_t> value, std::uint32_t number)
+bool WriteSettingNumber(CSettingValue<std::uint32_t> value, std::uint32_t number)
 {
     return WriteProfileInt(Section(), QString::fromLatin1(SettingDefinition(value.Key()).name), number);
 }
 
-bool WriteSettingText(SettingValue<QString> value, const QString& text)
+bool WriteSettingText(CSettingValue<QString> value, const QString& text)
 {
     return WriteProfileString(Section(), QString::fromLatin1(SettingDefinition(value.Key()).name), text);
 }

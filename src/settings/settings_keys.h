@@ -68,9 +68,9 @@ static_assert(SettingTableInKeyOrder(), "the settings table's rows must follow S
 
 // One value of the table with the type it is read and written as. It is made
 // only from a key whose row has that type: Setting::FontName read as a
-// number, or SettingValue<std::uint32_t>{SettingKey::FontName}, does not compile.
+// number, or CSettingValue<std::uint32_t>{SettingKey::FontName}, does not compile.
 template <typename T>
-class SettingValue {
+class CSettingValue {
     static_assert(std::is_same_v<T, std::uint32_t> || std::is_same_v<T, QString>);
 
 public:
@@ -79,43 +79,43 @@ public:
         const int nRow = static_cast<int>(key);
         return nRow >= 0 && nRow < kSettingCount && kSettingTable[nRow].bText == std::is_same_v<T, QString>;
     }
-    consteval explicit SettingValue(SettingKey key) : m_key(key)
+    consteval explicit CSettingValue(SettingKey key) : m_key(key)
     {
         if (!Accepts(key))
             throw "the setting has another type";
     }
     // A key known only at run time (a loop over the table): none when its
     // row has another type.
-    static std::optional<SettingValue> FromKey(SettingKey key)
+    static std::optional<CSettingValue> FromKey(SettingKey key)
     {
         if (!Accepts(key))
             return std::nullopt;
-        return SettingValue(key, Checked{});
+        return CSettingValue(key, Checked{});
     }
     constexpr SettingKey Key() const { return m_key; }
 
 private:
     struct Checked {};
-    constexpr SettingValue(SettingKey key, Checked) : m_key(key) {}
+    constexpr CSettingValue(SettingKey key, Checked) : m_key(key) {}
     SettingKey m_key;
 };
 
 // The values by name, as call sites write them: Setting::ListeningPort.
 namespace Setting {
-inline constexpr SettingValue<std::uint32_t> ListeningPort{SettingKey::ListeningPort};
-inline constexpr SettingValue<std::uint32_t> AutoDelete{SettingKey::AutoDelete};
-inline constexpr SettingValue<std::uint32_t> AutoDataScope{SettingKey::AutoDataScope};
-inline constexpr SettingValue<std::uint32_t> AutoSendaric{SettingKey::AutoSendaric};
-inline constexpr SettingValue<QString> DefaultFilePath{SettingKey::DefaultFilePath};
-inline constexpr SettingValue<std::uint32_t> TxFontColor{SettingKey::TxFontColor};
-inline constexpr SettingValue<std::uint32_t> TxBGColor{SettingKey::TxBGColor};
-inline constexpr SettingValue<std::uint32_t> RxFontColor{SettingKey::RxFontColor};
-inline constexpr SettingValue<std::uint32_t> RxBGColor{SettingKey::RxBGColor};
-inline constexpr SettingValue<std::uint32_t> BorderColor{SettingKey::BorderColor};
-inline constexpr SettingValue<QString> FontSize{SettingKey::FontSize};
-inline constexpr SettingValue<QString> FontName{SettingKey::FontName};
-inline constexpr SettingValue<std::uint32_t> DeviceNotices{SettingKey::DeviceNotices};
-inline constexpr SettingValue<std::uint32_t> RestoreWorkspace{SettingKey::RestoreWorkspace};
+inline constexpr CSettingValue<std::uint32_t> ListeningPort{SettingKey::ListeningPort};
+inline constexpr CSettingValue<std::uint32_t> AutoDelete{SettingKey::AutoDelete};
+inline constexpr CSettingValue<std::uint32_t> AutoDataScope{SettingKey::AutoDataScope};
+inline constexpr CSettingValue<std::uint32_t> AutoSendaric{SettingKey::AutoSendaric};
+inline constexpr CSettingValue<QString> DefaultFilePath{SettingKey::DefaultFilePath};
+inline constexpr CSettingValue<std::uint32_t> TxFontColor{SettingKey::TxFontColor};
+inline constexpr CSettingValue<std::uint32_t> TxBGColor{SettingKey::TxBGColor};
+inline constexpr CSettingValue<std::uint32_t> RxFontColor{SettingKey::RxFontColor};
+inline constexpr CSettingValue<std::uint32_t> RxBGColor{SettingKey::RxBGColor};
+inline constexpr CSettingValue<std::uint32_t> BorderColor{SettingKey::BorderColor};
+inline constexpr CSettingValue<QString> FontSize{SettingKey::FontSize};
+inline constexpr CSettingValue<QString> FontName{SettingKey::FontName};
+inline constexpr CSettingValue<std::uint32_t> DeviceNotices{SettingKey::DeviceNotices};
+inline constexpr CSettingValue<std::uint32_t> RestoreWorkspace{SettingKey::RestoreWorkspace};
 } // namespace Setting
 
 inline constexpr const char* kSettingsSection = "Settings";
@@ -133,9 +133,9 @@ const SettingDef& SettingDefinition(SettingKey key);
 const SettingDef* AllSettings(); // kSettingCount entries, in table order
 
 // Each read goes to the store afresh: a value written meanwhile is seen at once.
-std::uint32_t ReadSettingNumber(SettingValue<std::uint32_t> value);
-QString ReadSettingText(SettingValue<QString> value);
+std::uint32_t ReadSettingNumber(CSettingValue<std::uint32_t> value);
+QString ReadSettingText(CSettingValue<QString> value);
 // Text values with a default of the caller's (the new-view font defaults).
-QString ReadSettingText(SettingValue<QString> value, const QString& strDefault);
-bool WriteSettingNumber(SettingValue<std::uint32_t> value, std::uint32_t number);
-bool WriteSettingText(SettingValue<QString> value, const QString& text);
+QString ReadSettingText(CSettingValue<QString> value, const QString& strDefault);
+bool WriteSettingNumber(CSettingValue<std::uint32_t> value, std::uint32_t number);
+bool WriteSettingText(CSettingValue<QString> value, const QString& text);

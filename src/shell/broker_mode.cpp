@@ -138,7 +138,8 @@ void CBrokerMode::AttachWith(const BrokerSettings& settings, const QString& strP
     BrokerFleetConfig config;
     QString error;
     if (!ParseBrokerUrl(settings.strUrl, config.client.address, error)) {
-        m_prompter.MessageBox(QStringLiteral("Not attached to the fleet broker: %1.").arg(error), CPrompter::Icon::Error);
+        m_prompter.MessageBox(QStringLiteral("Not attached to the fleet broker: %1.").arg(error),
+                              CPrompter::Icon::Error);
         if (!m_pFleet)
             BackToLocal();
         return;

@@ -40,7 +40,8 @@ RecordingSave SaveOf(const LeftoverRecording& leftover)
         // As a log saved at its end would be called: the device and the
         // time it began (the file's birth), when the file names its device.
         QFile file(leftover.strPath);
-        const QByteArray name = file.open(QIODevice::ReadOnly) ? DeviceNameOfLog(file.read(kLogHeadBytes)) : QByteArray();
+        const QByteArray name = file.open(QIODevice::ReadOnly) ? DeviceNameOfLog(file.read(kLogHeadBytes))
+                                                               : QByteArray();
         if (!name.isEmpty()) {
             const QDateTime birth = QFileInfo(leftover.strPath).birthTime();
             save.exactName = SuggestedLogName(name, birth.isValid() ? birth : leftover.lastWritten);

@@ -23,9 +23,9 @@
 #include <QToolBar>
 
 CMainFrame::CMainFrame(CPrompter& prompter, CDocTemplateList& templates, ShellHooks hooks, LinkTimings timings)
-    : CMdiFrame(prompter, templates,
-                Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle),
-                          ID_WINDOW_CASCADE}),
+    : CMdiFrame(
+        prompter, templates,
+        Resources{CommandStrings(), MenuTables(), IDR_MAINFRAME, QString::fromUtf8(kWindowTitle), ID_WINDOW_CASCADE}),
       m_hooks(std::move(hooks)),
       m_link(prompter, m_preferences, timings),
       m_fleet(
@@ -146,7 +146,8 @@ void CMainFrame::OpenGroupOverview()
 
 void CMainFrame::PostTreeOpen(TreeItemHandle hItem)
 {
-    QMetaObject::invokeMethod(this, [this, hItem] { OnTreeOpen(hItem); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, hItem] { OnTreeOpen(hItem); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnTreeOpen(TreeItemHandle hItem)
@@ -196,8 +197,8 @@ void CMainFrame::OnIdle()
         return;
     // The Communication dialog may move the listening socket itself.
     const ListenResult& result = m_link.GetListenResult();
-    if (result.bListening != m_shownListenResult.bListening || result.wPort != m_shownListenResult.wPort ||
-        result.strError != m_shownListenResult.strError) {
+    if (result.bListening != m_shownListenResult.bListening || result.wPort != m_shownListenResult.wPort
+        || result.strError != m_shownListenResult.strError) {
         m_shownListenResult = result;
         SetIdleText(ListenStateText(result));
     }

@@ -33,7 +33,7 @@ class CMainFrame : public CMdiFrame {
     // that ask for Source() while they are made.
     IDeviceSource* m_pShownSource = nullptr;
     CFleetWatch m_fleet;
-    AllPortsModel m_allPorts{m_link.Source()};
+    CAllPortsModel m_allPorts{m_link.Source()};
     // The device events of earlier runs, and of this one for the next.
     CDeviceStore m_history;
 
@@ -140,12 +140,12 @@ private:
     // Closes the windows of the shown source and opens the group bar (and
     // the fleet windows that were open) over the next one.
     void ShowSource(IDeviceSource& next);
-    AllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
+    CAllPortsModel& AllPorts() { return m_pBrokerPorts ? *m_pBrokerPorts : m_allPorts; }
     // The all-devices list's template: after the overview, port and DataScope ones.
     static constexpr int kAllDevicesTemplatePosition = 3;
     BrokerStartOptions m_brokerStart;
     CBrokerMode m_brokerMode{Prompter(), *this};
     // The fleet views of a broker's devices; none while local.
     std::unique_ptr<CFleetWatch> m_pBrokerWatch;
-    std::unique_ptr<AllPortsModel> m_pBrokerPorts;
+    std::unique_ptr<CAllPortsModel> m_pBrokerPorts;
 };

@@ -96,7 +96,7 @@ void CMainFrame::ShowSource(IDeviceSource& next)
         m_pBrokerWatch = std::make_unique<CFleetWatch>(
             next, [this](const DeviceNotice& notice) { ShowDeviceNotice(notice); },
             [] { return ReadSettingNumber(Setting::DeviceNotices) != 0; });
-        m_pBrokerPorts = std::make_unique<AllPortsModel>(next);
+        m_pBrokerPorts = std::make_unique<CAllPortsModel>(next);
     }
     if (bHadBar && MakeGroupBar() && !bBarShown)
         m_pGroupBar->hide();

@@ -99,8 +99,8 @@ bool CSingleInstance::Listen(const QString& path, QString* pError)
         ::umask(oldMask);
     }
     struct stat bound;
-    if (bBound && ::listen(fd, SOMAXCONN) == 0 && ::lstat(name.constData(), &bound) == 0 &&
-        m_pServer->listen(qintptr(fd))) {
+    if (bBound && ::listen(fd, SOMAXCONN) == 0 && ::lstat(name.constData(), &bound) == 0
+        && m_pServer->listen(qintptr(fd))) {
         m_strPath = path;
         m_nInode = bound.st_ino;
     } else {

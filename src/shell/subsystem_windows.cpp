@@ -26,10 +26,10 @@ ShellHooks DefaultShellHooks()
     hooks.createGroupBar = [launcher = std::make_shared<CQtProgramLauncher>()](CMainFrame& frame) {
         const GroupBarWithTree parts = CreateGroupBar(
             frame, frame.Source(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
-        parts.pTree->SetDeviceActions(DeviceActionHost{
-            &frame.Source(), launcher.get(), &frame.Prompter(),
-            [pFrame = &frame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); },
-            [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
+        parts.pTree->SetDeviceActions(
+            DeviceActionHost{&frame.Source(), launcher.get(), &frame.Prompter(),
+                             [pFrame = &frame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); },
+                             [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
     hooks.openPortWindow = [](CMainFrame& frame, DeviceKey key) { OpenPortWindow(frame, frame.Source(), key); };
@@ -47,7 +47,8 @@ ShellHooks DefaultShellHooks()
         dialog.exec();
     };
     hooks.settingsDialogs[ID_SCREEN] = [](CMainFrame& frame) {
-        CScreenSetDlg dialog(frame.Prompter(), [&frame] { ReloadScopeViews(frame.Templates()); }, &frame);
+        CScreenSetDlg dialog(
+            frame.Prompter(), [&frame] { ReloadScopeViews(frame.Templates()); }, &frame);
         dialog.exec();
     };
     return hooks;
@@ -61,8 +62,13 @@ void RegisterDocTemplates(CDocTemplateList& templates, CNmsApp& app)
         CMainFrame* pFrame = app.MainFrame();
         if (!pFrame)
             return {};
-        return {&pFrame->Source(), pFrame->GroupTree(), launcher.get(), &pFrame->Prompter(),
-                [pFrame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); }, false, {}};
+        return {&pFrame->Source(),
+                pFrame->GroupTree(),
+                launcher.get(),
+                &pFrame->Prompter(),
+                [pFrame](DeviceKey key) { OpenPortWindow(*pFrame, pFrame->Source(), key); },
+                false,
+                {}};
     };
     templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
                                                  OverviewTemplateFactories(overviewHost)));

@@ -75,8 +75,8 @@ void ApplyToolWindow(const ToolWindowParts& parts, QWidget& window, const Worksp
     if (state.geometry.isValid())
         window.setGeometry(state.geometry);
     auto* pList = window.findChild<QTreeView*>(QLatin1String(parts.szList));
-    if (pList && !state.header.isEmpty() && pList->header()->restoreState(state.header)
-        && pList->isSortingEnabled() && pList->header()->sortIndicatorSection() >= 0)
+    if (pList && !state.header.isEmpty() && pList->header()->restoreState(state.header) && pList->isSortingEnabled()
+        && pList->header()->sortIndicatorSection() >= 0)
         pList->sortByColumn(pList->header()->sortIndicatorSection(), pList->header()->sortIndicatorOrder());
     if (auto* pFilter = window.findChild<QLineEdit*>(QLatin1String(parts.szFilter)))
         pFilter->setText(state.filter);
@@ -98,10 +98,12 @@ int TemplatePosition(CMainFrame& frame, const CDocument* pDoc)
 CWorkspace::CWorkspace(CMainFrame& frame) : QObject(&frame), m_frame(frame)
 {
     // Told from inside the source: the windows open once its handling is done.
-    connect(&frame.Source().Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
-        if (!m_pending.empty() && (event.kind == DeviceEventKind::Connected || event.kind == DeviceEventKind::Returned))
-            QMetaObject::invokeMethod(this, &CWorkspace::OpenPending, Qt::QueuedConnection);
-    });
+    connect(&frame.Source().Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred, this,
+            [this](const DeviceEvent& event) {
+                if (!m_pending.empty()
+                    && (event.kind == DeviceEventKind::Connected || event.kind == DeviceEventKind::Returned))
+                    QMetaObject::invokeMethod(this, &CWorkspace::OpenPending, Qt::QueuedConnection);
+            });
 }
 
 std::vector<WorkspaceWindow> CWorkspace::OpenWindows() const
@@ -198,8 +200,8 @@ void CWorkspace::OpenPending()
     std::vector<WorkspaceWindow> waiting;
     for (const WorkspaceWindow& window : std::exchange(m_pending, {})) {
         const bool bOpened = window.kind == WorkspaceKind::GroupOverview ? OpenGroup(window)
-                             : window.kind == WorkspaceKind::DataScope  ? OpenScope(window)
-                                                                        : OpenPort(window);
+                             : window.kind == WorkspaceKind::DataScope   ? OpenScope(window)
+                                                                         : OpenPort(window);
         if (!bOpened)
             waiting.push_back(window);
     }

@@ -38,8 +38,8 @@ QString WorkspaceText(const std::vector<WorkspaceWindow>& windows)
         QJsonObject entry;
         entry[QStringLiteral("kind")] = QString::fromLatin1(kKinds[int(window.kind)]);
         entry[QStringLiteral("key")] = Encoded(window.key);
-        entry[QStringLiteral("geometry")] = QJsonArray{window.geometry.x(), window.geometry.y(), window.geometry.width(),
-                                                       window.geometry.height()};
+        entry[QStringLiteral("geometry")] = QJsonArray{window.geometry.x(), window.geometry.y(),
+                                                       window.geometry.width(), window.geometry.height()};
         entry[QStringLiteral("header")] = Encoded(window.header);
         entry[QStringLiteral("filter")] = window.filter;
         entry[QStringLiteral("state")] = window.nState;

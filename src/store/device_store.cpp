@@ -20,7 +20,9 @@ QString NewConnectionName()
 } // namespace
 
 CDeviceStore::CDeviceStore(int nFlushDelayMs, int nMaxQueuedEvents, QObject* pParent)
-    : QObject(pParent), m_nFlushDelayMs(nFlushDelayMs), m_nMaxQueuedEvents(qMax(1, nMaxQueuedEvents)),
+    : QObject(pParent),
+      m_nFlushDelayMs(nFlushDelayMs),
+      m_nMaxQueuedEvents(qMax(1, nMaxQueuedEvents)),
       m_strConnection(NewConnectionName())
 {
     m_flushTimer.setSingleShot(true);
@@ -66,7 +68,7 @@ bool CDeviceStore::Open(const QString& strPath, QString& error)
         error = Located(reason);
         return false;
     }
-    m_lock = std::move(lock);
+    m_pLock = std::move(lock);
     m_bOpen = true;
     m_bWriting = true;
     return true;
@@ -84,7 +86,7 @@ void CDeviceStore::Close()
     }
     QSqlDatabase::removeDatabase(m_strConnection);
     m_bOpen = false;
-    m_lock.reset();
+    m_pLock.reset();
 }
 
 bool CDeviceStore::LoadDevices(std::vector<RegistryDevice>& out, QString& error)
@@ -143,7 +145,7 @@ void CDeviceStore::AddEvent(const StoredEvent& event)
 
 void CDeviceStore::PruneEventsBefore(qint64 beforeMs)
 {
-    m_pruneBeforeMs = qMax(m_pruneBeforeMs, beforeMs);
+    m_nPruneBeforeMs = qMax(m_nPruneBeforeMs, beforeMs);
     Queue();
 }
 
@@ -158,7 +160,7 @@ bool CDeviceStore::Flush()
     m_flushTimer.stop();
     if (!m_bOpen)
         return false;
-    if (m_devices.isEmpty() && m_events.empty() && m_pruneBeforeMs == 0)
+    if (m_devices.isEmpty() && m_events.empty() && m_nPruneBeforeMs == 0)
         return true;
     QString reason;
     if (!WriteQueued(reason)) {
@@ -171,7 +173,7 @@ bool CDeviceStore::Flush()
     }
     m_devices.clear();
     m_events.clear();
-    m_pruneBeforeMs = 0;
+    m_nPruneBeforeMs = 0;
     if (!std::exchange(m_bWriting, true))
         Q_EMIT WriteRecovered();
     return true;
@@ -187,7 +189,7 @@ bool CDeviceStore::WriteQueued(QString& error)
         ok = it.value() ? WriteRegistryDevice(db, *it.value(), error) : DeleteRegistryDevice(db, it.key(), error);
     ok = ok && InsertEvents(db, m_events, error);
     int nDeleted = 0;
-    ok = ok && (m_pruneBeforeMs == 0 || DeleteEventsBefore(db, m_pruneBeforeMs, nDeleted, error));
+    ok = ok && (m_nPruneBeforeMs == 0 || DeleteEventsBefore(db, m_nPruneBeforeMs, nDeleted, error));
     if (ok && ExecStatement(db, QStringLiteral("COMMIT"), error))
         return true;
     QString ignored;

@@ -68,13 +68,13 @@ private:
     int m_nMaxQueuedEvents;
     QString m_strPath;
     QString m_strConnection;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLockFile> m_pLock;
     bool m_bOpen = false;
     bool m_bWriting = true;
     QTimer m_flushTimer;
     // Per MAC the latest state to write; nullopt: forget the device.
     QHash<QByteArray, std::optional<RegistryDevice>> m_devices;
     std::deque<StoredEvent> m_events;
-    qint64 m_pruneBeforeMs = 0;
+    qint64 m_nPruneBeforeMs = 0;
     qint64 m_nDroppedEvents = 0;
 };

@@ -48,7 +48,7 @@ bool CreateSchema(QSqlDatabase& db, QString& error)
         }
     }
     return ExecStatement(db, QStringLiteral("PRAGMA user_version = %1").arg(kStoreSchemaVersion), error)
-        && ExecStatement(db, QStringLiteral("COMMIT"), error);
+           && ExecStatement(db, QStringLiteral("COMMIT"), error);
 }
 
 // Reads before it writes: a file that is not ours is left as it was.
@@ -88,7 +88,7 @@ bool CheckAndMigrate(QSqlDatabase& db, QString& error)
     if (nVersion == kStoreSchemaVersion) {
         // Also proves the file can be written before anything is queued for it.
         return ExecStatement(db, QStringLiteral("BEGIN IMMEDIATE"), error)
-            && ExecStatement(db, QStringLiteral("COMMIT"), error);
+               && ExecStatement(db, QStringLiteral("COMMIT"), error);
     }
     return CreateSchema(db, error);
 }

@@ -44,11 +44,11 @@ QByteArray HexCell(const QByteArray& line, int nColumn)
     return cell + QByteArray(2 - cell.size(), ' ');
 }
 
-class CapViewWindowTest : public ScopeWindowTest {};
+class CCapViewWindowTest : public CScopeWindowTest {};
 
 } // namespace
 
-TEST_F(CapViewWindowTest, TheToolPrintsThePositionsTheWindowHolds)
+TEST_F(CCapViewWindowTest, TheToolPrintsThePositionsTheWindowHolds)
 {
     const QString strPath = m_tempFolder.filePath(QStringLiteral("mixed.cap"));
     ASSERT_TRUE(WriteBytesToFile(strPath, CaptureBytes(MixedRecords())));

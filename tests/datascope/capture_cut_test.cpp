@@ -50,7 +50,7 @@ bool CutFile(const QString& strPath, qint64 nSize)
     return bCut;
 }
 
-class CaptureCutTest : public ::testing::Test {
+class CCaptureCutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -85,7 +85,7 @@ protected:
 
 // Cut after it was mapped and before it was read: only what is left counts,
 // at a page boundary, inside a page, inside the last page, right after the header.
-TEST_F(CaptureCutTest, AFileCutBeforeItIsReadCountsOnlyWhatItStillHolds)
+TEST_F(CCaptureCutTest, AFileCutBeforeItIsReadCountsOnlyWhatItStillHolds)
 {
     for (qint64 nCut : {8 * kPage, 8 * kPage + 123, m_ends.back() - 3, qint64(kCaptureHeaderSize)}) {
         SCOPED_TRACE(nCut);
@@ -99,7 +99,8 @@ TEST_F(CaptureCutTest, AFileCutBeforeItIsReadCountsOnlyWhatItStillHolds)
         EXPECT_EQ(contents.nRecords, RecordsEndingBy(m_ends, nCut));
         EXPECT_EQ(contents.bytes.size(), nCut);
         EXPECT_FALSE(contents.bHasTrailer);
-        EXPECT_TRUE(contents.strProblem.contains(QStringLiteral("cut short from"))) << contents.strProblem.toStdString();
+        EXPECT_TRUE(contents.strProblem.contains(QStringLiteral("cut short from")))
+            << contents.strProblem.toStdString();
         EXPECT_FALSE(contents.IsCutShortSinceRead());
         std::vector<CaptureRecord> taken;
         ForEachCaptureRecord(contents, [&](const CaptureRecord& record) { taken.push_back(record); });
@@ -110,7 +111,7 @@ TEST_F(CaptureCutTest, AFileCutBeforeItIsReadCountsOnlyWhatItStillHolds)
 
 // Cut after it was read: a walk gives the records before the cut as they
 // were and stops at the first one the file lost; the walker is told.
-TEST_F(CaptureCutTest, AWalkOverAFileCutSinceItWasReadStopsAtTheCut)
+TEST_F(CCaptureCutTest, AWalkOverAFileCutSinceItWasReadStopsAtTheCut)
 {
     for (qint64 nCut : {6 * kPage, 6 * kPage + 700}) {
         SCOPED_TRACE(nCut);
@@ -137,7 +138,7 @@ TEST_F(CaptureCutTest, AWalkOverAFileCutSinceItWasReadStopsAtTheCut)
 
 // A load that meets the cut ends there and says so; the one-call replay
 // fails with the reason.
-TEST_F(CaptureCutTest, ALoadThatMeetsTheCutEndsAndSaysSo)
+TEST_F(CCaptureCutTest, ALoadThatMeetsTheCutEndsAndSaysSo)
 {
     CaptureContents contents;
     ASSERT_TRUE(ReadCaptureFile(m_strPath, contents, nullptr));

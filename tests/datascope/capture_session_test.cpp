@@ -26,7 +26,7 @@ public:
     bool m_bStopping = false;
 };
 
-class CaptureSessionTest : public ::testing::Test {
+class CCaptureSessionTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
 
@@ -44,7 +44,7 @@ protected:
     CCaptureSession m_session{m_prompter, m_stop, [this] { ++m_nNotices; }};
 };
 
-TEST_F(CaptureSessionTest, RecordsTakenWhileCapturingAreSavedWhereTheUserSays)
+TEST_F(CCaptureSessionTest, RecordsTakenWhileCapturingAreSavedWhereTheUserSays)
 {
     Record({true, 6, 900, "before"});
     ASSERT_TRUE(m_session.Start());
@@ -77,7 +77,7 @@ TEST_F(CaptureSessionTest, RecordsTakenWhileCapturingAreSavedWhereTheUserSays)
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
-TEST_F(CaptureSessionTest, CancelledSaveDiscardsAfterAskingAndStopWithoutCaptureDoesNothing)
+TEST_F(CCaptureSessionTest, CancelledSaveDiscardsAfterAskingAndStopWithoutCaptureDoesNothing)
 {
     m_session.Stop();
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty());
@@ -94,7 +94,7 @@ TEST_F(CaptureSessionTest, CancelledSaveDiscardsAfterAskingAndStopWithoutCapture
 
 // A failing write is told once, after the record's delivery, and the records
 // written before it are kept.
-TEST_F(CaptureSessionTest, AWriteFailureIsToldOnceAndTheRecordsBeforeItAreSaved)
+TEST_F(CCaptureSessionTest, AWriteFailureIsToldOnceAndTheRecordsBeforeItAreSaved)
 {
     ASSERT_TRUE(m_session.Start());
     CFileSizeLimit limit(100);
@@ -114,7 +114,7 @@ TEST_F(CaptureSessionTest, AWriteFailureIsToldOnceAndTheRecordsBeforeItAreSaved)
     EXPECT_EQ(contents.nTxData, std::uint64_t(20 * contents.nRecords));
 }
 
-TEST_F(CaptureSessionTest, ExportWritesTheSavedCaptureAsPcapngAndRefusesDamage)
+TEST_F(CCaptureSessionTest, ExportWritesTheSavedCaptureAsPcapngAndRefusesDamage)
 {
     const QByteArray good = CaptureBytes(SmallCaptureRecords());
     struct Case {
@@ -149,7 +149,7 @@ TEST_F(CaptureSessionTest, ExportWritesTheSavedCaptureAsPcapngAndRefusesDamage)
 }
 // Export as Text: a ".tsv" name gets the records as the tool dumps them,
 // any other the rows the window shows; without a capture file only rows.
-TEST_F(CaptureSessionTest, ExportAsTextWritesTheRecordsOrTheRows)
+TEST_F(CCaptureSessionTest, ExportAsTextWritesTheRecordsOrTheRows)
 {
     const auto rows = [] { return QByteArray("Tx ROWS\nRx\n"); };
     m_prompter.AnswerSave(Path("live.tsv"));
@@ -163,8 +163,8 @@ TEST_F(CaptureSessionTest, ExportAsTextWritesTheRecordsOrTheRows)
     m_prompter.AnswerSave(Path("small.tsv"));
     m_session.ExportText(rows);
     EXPECT_EQ(ReadAll(Path("small.tsv")), QByteArray("1000\tTx\t9600\t5\t41 42 43 44 45\tABCDE\n"
-                                                      "1004\tRx\t9600\t3\t78 79 7A\txyz\n"
-                                                      "1030\tTx\t9600\t5\t46 47 48 49 4A\tFGHIJ\n"));
+                                                     "1004\tRx\t9600\t3\t78 79 7A\txyz\n"
+                                                     "1030\tTx\t9600\t5\t46 47 48 49 4A\tFGHIJ\n"));
     EXPECT_EQ(m_prompter.FileRequests().back().strInitialName, QStringLiteral("small.tsv"));
     m_prompter.AnswerSave(Path("small.txt"));
     m_session.ExportText(rows);

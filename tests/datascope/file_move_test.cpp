@@ -87,7 +87,8 @@ TEST(FileMove, WorksAcrossFileSystems)
     QTemporaryDir shm(QStringLiteral("/dev/shm/nms-move-XXXXXX"));
     QTemporaryDir dir;
     ASSERT_TRUE(shm.isValid());
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(stat(QFile::encodeName(shm.path()).constData(), &a), 0);
     ASSERT_EQ(stat(QFile::encodeName(dir.path()).constData(), &b), 0);
     EXPECT_NE(a.st_dev, b.st_dev);

@@ -31,16 +31,16 @@ QStringList TempCaptures()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("PortDataScop*")}, QDir::Files);
 }
 
-class ScopeCaptureTest : public ScopeWindowTest {
+class CScopeCaptureTest : public CScopeWindowTest {
 protected:
     void SetUp() override
     {
-        ScopeWindowTest::SetUp();
+        CScopeWindowTest::SetUp();
         ASSERT_TRUE(m_saveFolder.isValid());
-        m_peer = ConnectDevice(0);
+        m_pPeer = ConnectDevice(0);
         m_pView = OpenScope(0, 1);
         ASSERT_NE(m_pView, nullptr);
-        TakeCommands(*m_peer);
+        TakeCommands(*m_pPeer);
     }
 
     void Append(CDataScopeView& view, const TestRecord& r)
@@ -66,12 +66,12 @@ protected:
     }
 
     QTemporaryDir m_saveFolder;
-    std::unique_ptr<CTestPeer> m_peer;
+    std::unique_ptr<CTestPeer> m_pPeer;
     CDataScopeView* m_pView = nullptr;
 };
 } // namespace
 
-TEST_F(ScopeCaptureTest, AnEmptyCaptureIsTheHeaderAndAZeroTrailer)
+TEST_F(CScopeCaptureTest, AnEmptyCaptureIsTheHeaderAndAZeroTrailer)
 {
     WriteSettingText(Setting::DefaultFilePath, m_saveFolder.path());
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
@@ -97,13 +97,13 @@ TEST_F(ScopeCaptureTest, AnEmptyCaptureIsTheHeaderAndAZeroTrailer)
     EXPECT_EQ(request.strInitialFolder, m_saveFolder.path());
 }
 
-TEST_F(ScopeCaptureTest, RecordsAreWrittenAsTheViewTakesThemAndEndWithTheLargerTotal)
+TEST_F(CScopeCaptureTest, RecordsAreWrittenAsTheViewTakesThemAndEndWithTheLargerTotal)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     const std::vector<TestRecord> records = SmallCaptureRecords();
-    DeliverRecords(*m_peer, *m_pView, {RecordBytes(records[0]), RecordBytes(records[1])});
+    DeliverRecords(*m_pPeer, *m_pView, {RecordBytes(records[0]), RecordBytes(records[1])});
     EXPECT_EQ(QFileInfo(m_pView->Capture().TempPath()).size(), 33 + 8 + 5 + 8 + 3);
-    DeliverRecords(*m_peer, *m_pView, {RecordBytes(records[2])});
+    DeliverRecords(*m_pPeer, *m_pView, {RecordBytes(records[2])});
     // A record whose length does not match its frame is neither shown nor captured.
     QByteArray bad = RecordBytes({true, 6, 2000, "abc"});
     m_pView->AppendRecord(RecordPointer(bad), 2);
@@ -113,7 +113,7 @@ TEST_F(ScopeCaptureTest, RecordsAreWrittenAsTheViewTakesThemAndEndWithTheLargerT
     EXPECT_EQ(bytes, CaptureBytes(records));
 }
 
-TEST_F(ScopeCaptureTest, RecordsKeepComingWhileTheNoticeIsOpen)
+TEST_F(CScopeCaptureTest, RecordsKeepComingWhileTheNoticeIsOpen)
 {
     QString strNotice;
     QTimer::singleShot(0, [&] {
@@ -128,7 +128,7 @@ TEST_F(ScopeCaptureTest, RecordsKeepComingWhileTheNoticeIsOpen)
     EXPECT_EQ(StopAndSave(SavePath("notice.cap")), CaptureBytes({{true, 6, 1000, "during"}}));
 }
 
-TEST_F(ScopeCaptureTest, CapStartTwiceKeepsTheRunningCapture)
+TEST_F(CScopeCaptureTest, CapStartTwiceKeepsTheRunningCapture)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "AB"});
@@ -141,7 +141,7 @@ TEST_F(ScopeCaptureTest, CapStartTwiceKeepsTheRunningCapture)
     EXPECT_EQ(StopAndSave(SavePath("twice.cap")), CaptureBytes({{true, 6, 1000, "AB"}}));
 }
 
-TEST_F(ScopeCaptureTest, SavingOverAnExistingFileReplacesIt)
+TEST_F(CScopeCaptureTest, SavingOverAnExistingFileReplacesIt)
 {
     const QString strPath = SavePath("old.cap");
     ASSERT_TRUE(WriteBytesToFile(strPath, QByteArray(500, 'x')));
@@ -151,7 +151,7 @@ TEST_F(ScopeCaptureTest, SavingOverAnExistingFileReplacesIt)
     EXPECT_TRUE(TempCaptures().isEmpty());
 }
 
-TEST_F(ScopeCaptureTest, CancelInTheSaveDialogDeletesTheCapture)
+TEST_F(CScopeCaptureTest, CancelInTheSaveDialogDeletesTheCapture)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "lost"});
@@ -166,7 +166,7 @@ TEST_F(ScopeCaptureTest, CancelInTheSaveDialogDeletesTheCapture)
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
-TEST_F(ScopeCaptureTest, AFailedMoveKeepsTheCaptureAndSaysWhere)
+TEST_F(CScopeCaptureTest, AFailedMoveKeepsTheCaptureAndSaysWhere)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "kept"});
@@ -180,7 +180,7 @@ TEST_F(ScopeCaptureTest, AFailedMoveKeepsTheCaptureAndSaysWhere)
     QFile::remove(strTemp);
 }
 
-TEST_F(ScopeCaptureTest, AnUnwritableTemporaryFolderStartsNoCapture)
+TEST_F(CScopeCaptureTest, AnUnwritableTemporaryFolderStartsNoCapture)
 {
     qputenv("TMPDIR", m_saveFolder.filePath(QStringLiteral("missing")).toLocal8Bit());
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
@@ -196,7 +196,7 @@ TEST_F(ScopeCaptureTest, AnUnwritableTemporaryFolderStartsNoCapture)
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty());
 }
 
-TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
+TEST_F(CScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     std::signal(SIGXFSZ, SIG_IGN);
@@ -215,11 +215,11 @@ TEST_F(ScopeCaptureTest, AFailedWriteIsToldOnceAndTheCaptureKeepsWhatWasWritten)
     EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(m_pView->Capture().TempPath())));
     const QByteArray bytes = StopAndSave(SavePath("partial.cap"));
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "told once";
-    EXPECT_TRUE(bytes.startsWith(CaptureBytes({{true, 6, 1000, QByteArray(20, 'a')}, {true, 6, 2000, QByteArray(20, 'b')}})
-                                     .chopped(4)));
+    EXPECT_TRUE(bytes.startsWith(
+        CaptureBytes({{true, 6, 1000, QByteArray(20, 'a')}, {true, 6, 2000, QByteArray(20, 'b')}}).chopped(4)));
 }
 
-TEST_F(ScopeCaptureTest, ClosingACapturingWindowAsksWhereToSaveFirst)
+TEST_F(CScopeCaptureTest, ClosingACapturingWindowAsksWhereToSaveFirst)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     Append(*m_pView, {true, 6, 1000, "closing"});
@@ -229,14 +229,14 @@ TEST_F(ScopeCaptureTest, ClosingACapturingWindowAsksWhereToSaveFirst)
     EXPECT_EQ(OpenScopeCount(), 0);
     EXPECT_EQ(m_prompter.FileRequests().size(), 1);
     EXPECT_EQ(ReadAll(strPath), CaptureBytes({{true, 6, 1000, "closing"}}));
-    EXPECT_EQ(TakeCommands(*m_peer), CommandBytes(CMD_STOP, 1));
+    EXPECT_EQ(TakeCommands(*m_pPeer), CommandBytes(CMD_STOP, 1));
 }
 
-TEST_F(ScopeCaptureTest, AConnectionLossDuringACaptureRecordsTheTwoClosingRecords)
+TEST_F(CScopeCaptureTest, AConnectionLossDuringACaptureRecordsTheTwoClosingRecords)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
-    DeliverRecords(*m_peer, *m_pView, {RecordBytes({true, 6, 1000, "ping"})});
-    m_peer->Close();
+    DeliverRecords(*m_pPeer, *m_pView, {RecordBytes({true, 6, 1000, "ping"})});
+    m_pPeer->Close();
     ASSERT_TRUE(WaitUntil([&] { return !m_pView->IsRunning() && m_pView->Timeline().Count() > 4; }));
     EXPECT_TRUE(m_pView->Capture().IsCapturing()) << "the capture goes on";
     const QByteArray bytes = StopAndSave(SavePath("lost.cap"));
@@ -252,7 +252,7 @@ TEST_F(ScopeCaptureTest, AConnectionLossDuringACaptureRecordsTheTwoClosingRecord
     EXPECT_EQ(bytes.right(4), QByteArray::fromHex("30000000")) << "4 + 44 Tx bytes";
 }
 
-TEST_F(ScopeCaptureTest, ACaptureReplaysIntoTheSamePositionsAsTheLiveView)
+TEST_F(CScopeCaptureTest, ACaptureReplaysIntoTheSamePositionsAsTheLiveView)
 {
     ASSERT_TRUE(Execute(*m_pView, ID_CAPTURE_START));
     // Requests and answers that overlap, continue and start after everything.
@@ -261,7 +261,7 @@ TEST_F(ScopeCaptureTest, ACaptureReplaysIntoTheSamePositionsAsTheLiveView)
         RecordBytes({false, 6, 1008, "uv"}),     RecordBytes({true, 6, 1030, "FGHIJ"}),
         RecordBytes({false, 10, 5000, "later"}), RecordBytes({true, 99, 5001, QByteArray(300, 'q')}),
     };
-    DeliverRecords(*m_peer, *m_pView, records);
+    DeliverRecords(*m_pPeer, *m_pView, records);
     const QString strPath = SavePath("replay.cap");
     StopAndSave(strPath);
 
@@ -283,7 +283,7 @@ TEST_F(ScopeCaptureTest, ACaptureReplaysIntoTheSamePositionsAsTheLiveView)
     EXPECT_FALSE(StateOf(*pReplay, ID_CAPTURE_START).bEnabled);
 }
 
-TEST_F(ScopeCaptureTest, AnEmptyCaptureOpensAsAnEmptyWindow)
+TEST_F(CScopeCaptureTest, AnEmptyCaptureOpensAsAnEmptyWindow)
 {
     const QString strPath = SavePath("empty.cap");
     ASSERT_TRUE(WriteBytesToFile(strPath, CaptureBytes({})));
@@ -299,7 +299,7 @@ TEST_F(ScopeCaptureTest, AnEmptyCaptureOpensAsAnEmptyWindow)
     EXPECT_EQ(request.strFilter, QString::fromLatin1(kCaptureFileFilter));
 }
 
-TEST_F(ScopeCaptureTest, FilesThatAreNoCaptureAreRefused)
+TEST_F(CScopeCaptureTest, FilesThatAreNoCaptureAreRefused)
 {
     const QByteArray header(kCaptureHeader);
     const QByteArray contents[] = {header.left(20), header.left(32) + "X" + QByteArray(10, '\0'),
@@ -309,7 +309,8 @@ TEST_F(ScopeCaptureTest, FilesThatAreNoCaptureAreRefused)
         const QString strPath = SavePath("other.cap");
         ASSERT_TRUE(WriteBytesToFile(strPath, bytes));
         EXPECT_EQ(OpenFile(strPath), nullptr);
-        EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("Selected file form is not for this application!")});
+        EXPECT_EQ(m_prompter.TakeMessages(),
+                  QStringList{QStringLiteral("Selected file form is not for this application!")});
         EXPECT_EQ(OpenScopeCount(), 1);
     }
     m_prompter.AnswerOpen(std::nullopt);
@@ -317,7 +318,7 @@ TEST_F(ScopeCaptureTest, FilesThatAreNoCaptureAreRefused)
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
-TEST_F(ScopeCaptureTest, ADamagedCaptureShowsTheCompleteRecordsAndSaysWhatIsWrong)
+TEST_F(CScopeCaptureTest, ADamagedCaptureShowsTheCompleteRecordsAndSaysWhatIsWrong)
 {
     QByteArray bytes = CaptureBytes(SmallCaptureRecords());
     bytes.chop(4 + 2); // the trailer and two bytes of the last record
@@ -330,7 +331,7 @@ TEST_F(ScopeCaptureTest, ADamagedCaptureShowsTheCompleteRecordsAndSaysWhatIsWron
     EXPECT_EQ(pReplay->Timeline().RxIndex(), 3);
 }
 
-TEST_F(ScopeCaptureTest, TheWindowsOpenCommandOpensACapture)
+TEST_F(CScopeCaptureTest, TheWindowsOpenCommandOpensACapture)
 {
     const QString strPath = SavePath("from_view.cap");
     ASSERT_TRUE(WriteBytesToFile(strPath, CaptureBytes(SmallCaptureRecords())));

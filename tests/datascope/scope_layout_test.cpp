@@ -12,8 +12,8 @@ struct MetricsRow {
 TEST(ScopeLayout, MetricsForTheListedFontSizes)
 {
     const MetricsRow rows[] = {
-        {6, 16, 13, 27, 23, 4, -11},  {8, 21, 17, 35, 29, 5, -13},  {9, 24, 20, 41, 32, 6, -14},
-        {10, 26, 21, 43, 35, 6, -18}, {12, 32, 26, 53, 41, 8, -20}, {14, 37, 30, 61, 47, 9, -22},
+        {6, 16, 13, 27, 23, 4, -11},   {8, 21, 17, 35, 29, 5, -13},  {9, 24, 20, 41, 32, 6, -14},
+        {10, 26, 21, 43, 35, 6, -18},  {12, 32, 26, 53, 41, 8, -20}, {14, 37, 30, 61, 47, 9, -22},
         {16, 42, 34, 69, 53, 10, -24},
     };
     for (const MetricsRow& row : rows) {
@@ -34,8 +34,9 @@ TEST(ScopeLayout, FontSizeTextTakesLeadingDigitsAndFallsBackToTheSmallestSize)
     const struct {
         const char* text;
         int nSize;
-    } cases[] = {{"9", 9}, {"12pt", 12}, {"010", 10}, {"", 6}, {"0", 6}, {"abc", 6}, {"-5", 6}, {" 9", 6},
-                 {"99999999999999999999", 1000}};
+    } cases[] = {{"9", 9},  {"12pt", 12}, {"010", 10},
+                 {"", 6},   {"0", 6},     {"abc", 6},
+                 {"-5", 6}, {" 9", 6},    {"99999999999999999999", 1000}};
     for (const auto& c : cases)
         EXPECT_EQ(FontSizeFromText(c.text), c.nSize) << c.text;
     EXPECT_EQ(ComputeScopeMetrics(0).nCellWidth, 16);

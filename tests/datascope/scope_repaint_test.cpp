@@ -16,13 +16,13 @@ namespace {
 
 class CPaintedWidget final : public QWidget {
 public:
-    int nPaints = 0;
+    int m_nPaints = 0;
 
 protected:
-    void paintEvent(QPaintEvent*) override { ++nPaints; }
+    void paintEvent(QPaintEvent*) override { ++m_nPaints; }
 };
 
-class ScopeRepaintTest : public ::testing::Test {
+class CScopeRepaintTest : public ::testing::Test {
 protected:
     static constexpr int kFrameMs = 150; // a follow pace of 150 ms, too
     void SetUp() override
@@ -30,21 +30,21 @@ protected:
         m_widget.resize(200, 100);
         m_widget.show();
         DrainEvents();
-        m_widget.nPaints = 0;
+        m_widget.m_nPaints = 0;
     }
     // The paints that the rest of this pass brings.
     int PaintsOfThisPass()
     {
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return m_widget.nPaints;
+        return m_widget.m_nPaints;
     }
 
     CPaintedWidget m_widget;
     CScopeRepaint m_repaint{m_widget, kFrameMs};
 };
 
-TEST_F(ScopeRepaintTest, ADueChangeIsPaintedInTheSamePassAndSoonerOnesJoinTheNext)
+TEST_F(CScopeRepaintTest, ADueChangeIsPaintedInTheSamePassAndSoonerOnesJoinTheNext)
 {
     m_repaint.Invalidate(QRect(0, 0, 10, 10));
     EXPECT_EQ(PaintsOfThisPass(), 1) << "the first change was not painted at once";
@@ -55,13 +55,13 @@ TEST_F(ScopeRepaintTest, ADueChangeIsPaintedInTheSamePassAndSoonerOnesJoinTheNex
     EXPECT_EQ(PaintsOfThisPass(), 1) << "painted before the frame was due";
     // Nothing more comes: the two are painted together, two frames after
     // the last repaint at the latest.
-    ASSERT_TRUE(WaitUntil([&] { return m_widget.nPaints > 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_widget.m_nPaints > 1; }));
     EXPECT_GE(sincePaint.elapsed(), kFrameMs);
     PumpEvents(2 * kFrameMs);
-    EXPECT_EQ(m_widget.nPaints, 2);
+    EXPECT_EQ(m_widget.m_nPaints, 2);
 }
 
-TEST_F(ScopeRepaintTest, AFollowingViewThatTurnsPagesIsPaintedAtHalfItsPace)
+TEST_F(CScopeRepaintTest, AFollowingViewThatTurnsPagesIsPaintedAtHalfItsPace)
 {
     m_repaint.InvalidateFollowing(10);
     ASSERT_EQ(PaintsOfThisPass(), 1);
@@ -75,7 +75,7 @@ TEST_F(ScopeRepaintTest, AFollowingViewThatTurnsPagesIsPaintedAtHalfItsPace)
     if (bWithinHalfPace) {
         EXPECT_EQ(nPaints, 1) << "a page turned and the view was painted at the full pace";
     }
-    ASSERT_TRUE(WaitUntil([&] { return m_widget.nPaints > 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_widget.m_nPaints > 1; }));
     EXPECT_GE(sincePaint.elapsed(), 2 * kFrameMs);
     // A slow scroll is painted at the full pace again.
     PumpEvents(kFrameMs + 10);

@@ -54,7 +54,7 @@ std::vector<TestRecord> LargeRecords()
     return records;
 }
 
-class ScopeReplayTest : public ScopeWindowTest {
+class CScopeReplayTest : public CScopeWindowTest {
 protected:
     CDataScopeView* OpenFile(const std::vector<TestRecord>& records)
     {
@@ -77,9 +77,13 @@ TEST(ReplayPlayer, WaitsForTheRecordedGapDividedByTheSpeed)
         int nWait;
     };
     const Case cases[] = {
-        {1000, 1500, 1, 500},     {1000, 1500, 10, 50},       {1000, 1500, 100, 5},
-        {1000, 1500, 0, 0},       {1000, 1000, 1, 0},         {0xFFFFFFF0u, 0x10, 1, 32}, // across the wrap
-        {1500, 1000, 1, 0},       // the clock went back
+        {1000, 1500, 1, 500},
+        {1000, 1500, 10, 50},
+        {1000, 1500, 100, 5},
+        {1000, 1500, 0, 0},
+        {1000, 1000, 1, 0},
+        {0xFFFFFFF0u, 0x10, 1, 32}, // across the wrap
+        {1500, 1000, 1, 0},         // the clock went back
         {0, 3600000, 1, CReplayPlayer::kLongestWaitMs},
     };
     for (const Case& c : cases)
@@ -87,7 +91,7 @@ TEST(ReplayPlayer, WaitsForTheRecordedGapDividedByTheSpeed)
             << c.dwPrevious << " " << c.dwNext << " x" << c.nSpeed;
 }
 
-TEST_F(ScopeReplayTest, StepAndPlayAtAPaceRebuildTheTimelineTheOpeningShowed)
+TEST_F(CScopeReplayTest, StepAndPlayAtAPaceRebuildTheTimelineTheOpeningShowed)
 {
     const std::vector<TestRecord> records = PollRecords(10);
     CDataScopeView* pView = OpenFile(records);
@@ -117,7 +121,7 @@ TEST_F(ScopeReplayTest, StepAndPlayAtAPaceRebuildTheTimelineTheOpeningShowed)
     EXPECT_EQ(TimelineText(pView->Timeline(), 64, false), whole);
 }
 
-TEST_F(ScopeReplayTest, PauseHoldsTheReplayWhereItStands)
+TEST_F(CScopeReplayTest, PauseHoldsTheReplayWhereItStands)
 {
     // Records one second apart at x1.
     std::vector<TestRecord> records;
@@ -140,7 +144,7 @@ TEST_F(ScopeReplayTest, PauseHoldsTheReplayWhereItStands)
     EXPECT_EQ(pView->Player().RecordsGiven(), 5);
 }
 
-TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
+TEST_F(CScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
 {
     CDataScopeView* pView = OpenFile(PollRecords(4));
     ASSERT_NE(pView, nullptr);
@@ -192,7 +196,7 @@ TEST_F(ScopeReplayTest, ExportWritesWhatTheCaptureToolWrites)
     }
 }
 
-TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExportedWhenSaved)
+TEST_F(CScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExportedWhenSaved)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -221,7 +225,7 @@ TEST_F(ScopeReplayTest, ARunningCaptureShowsInTheFrameAndTheStatusBarAndCanBeExp
 
 // Ctrl+O asks for a capture in every state of a capture window: with the
 // focus in the view, in the find bar, and after the export dialog.
-TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
+TEST_F(CScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
 {
     CDataScopeView* pView = OpenFile(PollRecords(3));
     ASSERT_NE(pView, nullptr);
@@ -268,7 +272,7 @@ TEST_F(ScopeReplayTest, CtrlOOpensACaptureInEveryStateOfTheWindow)
 
 // A large capture opens under a progress bar that can cancel it; a window
 // closed while it loads takes the loading with it.
-TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
+TEST_F(CScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
 {
     m_strPath = m_tempFolder.filePath(QStringLiteral("large.cap"));
     ASSERT_TRUE(WriteBytesToFile(m_strPath, CaptureBytes(LargeRecords())));
@@ -301,7 +305,7 @@ TEST_F(ScopeReplayTest, ALargeCaptureLoadsUnderAProgressBarThatCanCancelIt)
 // A capture cut short by another program while it loads is read again and
 // shows the records it still holds, with a message; one cut to nothing
 // leaves no window and says why.
-TEST_F(ScopeReplayTest, ACaptureCutShortWhileItLoadsIsReadAgain)
+TEST_F(CScopeReplayTest, ACaptureCutShortWhileItLoadsIsReadAgain)
 {
     const std::vector<TestRecord> records = LargeRecords();
     m_strPath = m_tempFolder.filePath(QStringLiteral("cut.cap"));
@@ -335,7 +339,7 @@ TEST_F(ScopeReplayTest, ACaptureCutShortWhileItLoadsIsReadAgain)
 }
 
 // File > Export as Text from a window writes its rows as the screen lays them out.
-TEST_F(ScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
+TEST_F(CScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
 {
     CDataScopeView* pView = OpenFile(PollRecords(5));
     ASSERT_NE(pView, nullptr);
@@ -350,7 +354,7 @@ TEST_F(ScopeReplayTest, ExportAsTextWritesTheRowsAsShown)
 
 // Ctrl+M marks the selection with a note, kept beside the capture and shown
 // again when it opens; find all counts and lists every match.
-TEST_F(ScopeReplayTest, MarkersAreKeptBesideTheCaptureAndFindAllListsEveryMatch)
+TEST_F(CScopeReplayTest, MarkersAreKeptBesideTheCaptureAndFindAllListsEveryMatch)
 {
     CDataScopeView* pView = OpenFile(PollRecords(6));
     ASSERT_NE(pView, nullptr);

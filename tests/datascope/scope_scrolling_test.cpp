@@ -53,9 +53,9 @@ TEST(ScopeScrolling, KeyTable)
 
 TEST(ScopeScrolling, OnlyTheEndOfAScrollBarActionResumesFollowing)
 {
-    for (ScrollNotice notice : {ScrollNotice::LineUp, ScrollNotice::LineDown, ScrollNotice::PageUp,
-                                ScrollNotice::PageDown, ScrollNotice::ThumbTrack, ScrollNotice::ThumbPosition,
-                                ScrollNotice::Top, ScrollNotice::Bottom})
+    for (ScrollNotice notice :
+         {ScrollNotice::LineUp, ScrollNotice::LineDown, ScrollNotice::PageUp, ScrollNotice::PageDown,
+          ScrollNotice::ThumbTrack, ScrollNotice::ThumbPosition, ScrollNotice::Top, ScrollNotice::Bottom})
         EXPECT_TRUE(UserScrollAfter(notice)) << int(notice);
     EXPECT_FALSE(UserScrollAfter(ScrollNotice::EndScroll));
 }

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-class ScopeSelectionTest : public ::testing::Test {
+class CScopeSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -27,7 +27,7 @@ protected:
     CScopeSelection m_selection{m_timeline};
 };
 
-TEST_F(ScopeSelectionTest, TheRangeIsOrderedAndKeptWithinTheTimeline)
+TEST_F(CScopeSelectionTest, TheRangeIsOrderedAndKeptWithinTheTimeline)
 {
     EXPECT_TRUE(m_selection.IsEmpty());
     m_selection.Select(7, 2);
@@ -49,7 +49,7 @@ TEST_F(ScopeSelectionTest, TheRangeIsOrderedAndKeptWithinTheTimeline)
 
 // The screen's rows start at multiples of the cells per row: a copy that
 // starts mid-row keeps those columns, the cells before it blank.
-TEST_F(ScopeSelectionTest, CopyKeepsTheScreensColumnsForASelectionStartingMidRow)
+TEST_F(CScopeSelectionTest, CopyKeepsTheScreensColumnsForASelectionStartingMidRow)
 {
     m_selection.Select(6, 11);
     EXPECT_EQ(m_selection.CopyText(false, 4, false), QByteArray("Tx   GH\nRx\nTx IJ\nRx   xy\n"));
@@ -59,7 +59,7 @@ TEST_F(ScopeSelectionTest, CopyKeepsTheScreensColumnsForASelectionStartingMidRow
     EXPECT_EQ(m_selection.CopyText(false, 4, false), QByteArray("Tx ABCD\nRx\n"));
 }
 
-TEST_F(ScopeSelectionTest, FindGoesOnFromTheMatchOrTheSelectionAndClearForgetsIt)
+TEST_F(CScopeSelectionTest, FindGoesOnFromTheMatchOrTheSelectionAndClearForgetsIt)
 {
     Append({true, 6, 9000, "xyzAB"});
     // Tx "AB" at 0 and at 16; Rx "xyz" at 10, Tx "xyz" at 13.

@@ -17,11 +17,11 @@
 #include <QScrollBar>
 
 namespace {
-class ScopeStatsPanelTest : public ScopeWindowTest {
+class CScopeStatsPanelTest : public CScopeWindowTest {
 protected:
     void SetUp() override
     {
-        ScopeWindowTest::SetUp();
+        CScopeWindowTest::SetUp();
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
         ASSERT_TRUE(m_pView->ResizeTimeline(1 << 16));
@@ -38,8 +38,8 @@ TEST(ScopeHistogram, BarsSpanTheUsedBucketsWithHeightsInProportion)
 {
     std::array<std::int64_t, kTurnaroundBuckets> counts{};
     EXPECT_TRUE(HistogramBars(counts, QRect(0, 0, 100, 50)).empty());
-    counts[2] = 4;  // 2-3 ms
-    counts[5] = 1;  // 16-31 ms
+    counts[2] = 4; // 2-3 ms
+    counts[5] = 1; // 16-31 ms
     const std::vector<HistogramBar> bars = HistogramBars(counts, QRect(0, 0, 100, 40));
     ASSERT_EQ(bars.size(), 4u); // buckets 2 .. 5, the empty ones between too
     EXPECT_EQ(bars[0].nBucket, 2);
@@ -50,7 +50,7 @@ TEST(ScopeHistogram, BarsSpanTheUsedBucketsWithHeightsInProportion)
     EXPECT_EQ(bars[3].rect.left(), 75);
 }
 
-TEST_F(ScopeStatsPanelTest, ThePanelFollowsTheRecordsCoversTheSelectionAndLinksToTheSlowestAnswers)
+TEST_F(CScopeStatsPanelTest, ThePanelFollowsTheRecordsCoversTheSelectionAndLinksToTheSlowestAnswers)
 {
     // Answers after 4 and 250 ms; the second one is far down the timeline.
     Append({true, 6, 1000, "POLL"});

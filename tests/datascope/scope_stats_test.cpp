@@ -23,7 +23,7 @@ TEST(ScopeStats, BucketsArePowersOfTwo)
     }
 }
 
-class TimelineStatsTest : public ::testing::Test {
+class CTimelineStatsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,13 +34,12 @@ protected:
         }
     }
     // Polls 200 ms apart, answers after 4, 30 and 7 ms.
-    std::vector<TestRecord> m_records = {{true, 6, 1000, "POLL1"}, {false, 6, 1004, "ANS1"},
-                                         {true, 6, 1200, "POLL2"}, {false, 6, 1230, "ANS2"},
-                                         {true, 6, 1400, "POLL3"}, {false, 6, 1407, "ANS3"}};
+    std::vector<TestRecord> m_records = {{true, 6, 1000, "POLL1"}, {false, 6, 1004, "ANS1"}, {true, 6, 1200, "POLL2"},
+                                         {false, 6, 1230, "ANS2"}, {true, 6, 1400, "POLL3"}, {false, 6, 1407, "ANS3"}};
     CTimelineModel m_timeline;
 };
 
-TEST_F(TimelineStatsTest, TheWholeTimelineGivesTheFiguresOfItsCaptureFile)
+TEST_F(CTimelineStatsTest, TheWholeTimelineGivesTheFiguresOfItsCaptureFile)
 {
     const ScopeStats live = TimelineStats(m_timeline);
     CaptureContents contents;
@@ -57,13 +56,13 @@ TEST_F(TimelineStatsTest, TheWholeTimelineGivesTheFiguresOfItsCaptureFile)
     EXPECT_EQ(live.histogram, file.histogram);
     // The slowest answer names its record: by sequence in the timeline.
     ASSERT_FALSE(live.slowest.empty());
-    const std::optional<TimelineRecordInfo> pSlowest =
-        m_timeline.RecordOfSequence(live.slowest[0].direction, live.slowest[0].nRef);
+    const std::optional<TimelineRecordInfo> pSlowest = m_timeline.RecordOfSequence(live.slowest[0].direction,
+                                                                                   live.slowest[0].nRef);
     ASSERT_TRUE(pSlowest);
     EXPECT_EQ(pSlowest->dwTime, 1200u);
 }
 
-TEST_F(TimelineStatsTest, ASelectionCoversTheRecordsStartingInIt)
+TEST_F(CTimelineStatsTest, ASelectionCoversTheRecordsStartingInIt)
 {
     ASSERT_EQ(m_timeline.RecordCount(ScopeDirection::Tx), 3);
     const TimelineRecordInfo poll2 = m_timeline.Record(ScopeDirection::Tx, 1);

@@ -36,20 +36,20 @@ bool HasInk(const QImage& image, const QRect& rect, const QColor& background)
 // Records the regions the viewport is asked to paint.
 class CPaintSpy : public QObject {
 public:
-    QRegion painted;
+    QRegion m_painted;
     bool eventFilter(QObject*, QEvent* pEvent) override
     {
         if (pEvent->type() == QEvent::Paint)
-            painted += static_cast<QPaintEvent*>(pEvent)->region();
+            m_painted += static_cast<QPaintEvent*>(pEvent)->region();
         return false;
     }
 };
 
-class ScopePaintTest : public ScopeWindowTest {
+class CScopePaintTest : public CScopeWindowTest {
 protected:
     void SetUp() override
     {
-        ScopeWindowTest::SetUp();
+        CScopeWindowTest::SetUp();
         WriteSettingNumber(Setting::TxBGColor, kTxBack);
         WriteSettingNumber(Setting::RxBGColor, kRxBack);
         m_pView = OpenUnbound();
@@ -77,7 +77,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ScopePaintTest, EmptyViewShowsTheBandsLinesAndLabelsOfEveryRowPair)
+TEST_F(CScopePaintTest, EmptyViewShowsTheBandsLinesAndLabelsOfEveryRowPair)
 {
     const QImage image = Render(*m_pView);
     const ScopeMetrics& m = m_pView->Metrics();
@@ -111,7 +111,7 @@ TEST_F(ScopePaintTest, EmptyViewShowsTheBandsLinesAndLabelsOfEveryRowPair)
     EXPECT_EQ(image.pixelColor(m.nSeparatorX + 2, y), kTxBackColor);
 }
 
-TEST_F(ScopePaintTest, BytesShowInTheirOwnRowAtTheirPositions)
+TEST_F(CScopePaintTest, BytesShowInTheirOwnRowAtTheirPositions)
 {
     Append(true, 1000, "ABCDE");
     Append(false, 1004, "xyz"); // under the first three Tx bytes
@@ -124,7 +124,7 @@ TEST_F(ScopePaintTest, BytesShowInTheirOwnRowAtTheirPositions)
     EXPECT_FALSE(HasInk(image, Cell(5, false), kTxBackColor));
 }
 
-TEST_F(ScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
+TEST_F(CScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
 {
     Append(true, 1000, QByteArray("\x0A", 1));
     const int nCellWidth = m_pView->Metrics().nCellWidth;
@@ -142,42 +142,42 @@ TEST_F(ScopePaintTest, HexShowsOtherGlyphsInCellsOfTheSameWidth)
     EXPECT_TRUE(HasInk(hex, right, kTxBackColor));
 }
 
-TEST_F(ScopePaintTest, ARecordRepaintsOnlyTheCellsOfItsBytes)
+TEST_F(CScopePaintTest, ARecordRepaintsOnlyTheCellsOfItsBytes)
 {
     Append(true, 1000, "ABCDEFGHIJ");
     {
         // Repaints come on the window's update timer: wait for this one.
         CPaintSpy first;
         m_pView->viewport()->installEventFilter(&first);
-        ASSERT_TRUE(WaitUntil([&] { return first.painted.intersects(Cell(0, false)); }));
+        ASSERT_TRUE(WaitUntil([&] { return first.m_painted.intersects(Cell(0, false)); }));
         m_pView->viewport()->removeEventFilter(&first);
     }
     const QImage before = Render(*m_pView);
     CPaintSpy spy;
     m_pView->viewport()->installEventFilter(&spy);
     Append(false, 5000, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    ASSERT_TRUE(WaitUntil([&] { return !spy.painted.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !spy.m_painted.isEmpty(); }));
     m_pView->viewport()->removeEventFilter(&spy);
     const QImage after = Render(*m_pView);
 
     const QRect whole = m_pView->viewport()->rect();
-    EXPECT_LT(spy.painted.boundingRect().height(), whole.height()) << "the whole view was painted";
+    EXPECT_LT(spy.m_painted.boundingRect().height(), whole.height()) << "the whole view was painted";
     int nChanged = 0;
     for (int y = 0; y < after.height(); ++y) {
         for (int x = 0; x < after.width(); ++x) {
             if (before.pixel(x, y) != after.pixel(x, y)) {
                 ++nChanged;
-                ASSERT_TRUE(spy.painted.contains(QPoint(x, y))) << "changed pixel outside the repainted cells at "
-                                                                << x << "," << y;
+                ASSERT_TRUE(spy.m_painted.contains(QPoint(x, y)))
+                    << "changed pixel outside the repainted cells at " << x << "," << y;
             }
         }
     }
     EXPECT_GT(nChanged, 0);
     // None of the Tx bytes is in the repainted area.
-    EXPECT_FALSE(spy.painted.intersects(Cell(0, false)));
+    EXPECT_FALSE(spy.m_painted.intersects(Cell(0, false)));
 }
 
-TEST_F(ScopePaintTest, AClientNarrowerThanOneCellShowsOneCellPerRow)
+TEST_F(CScopePaintTest, AClientNarrowerThanOneCellShowsOneCellPerRow)
 {
     m_pView->GetParentFrame()->resize(60, 300);
     DrainEvents();
@@ -188,10 +188,10 @@ TEST_F(ScopePaintTest, AClientNarrowerThanOneCellShowsOneCellPerRow)
     EXPECT_TRUE(HasInk(image, Cell(0, false).translated(0, m_pView->Metrics().nPairHeight), kTxBackColor));
 }
 
-TEST_F(ScopePaintTest, NewViewAndReloadUseTheirOwnFontDefaults)
+TEST_F(CScopePaintTest, NewViewAndReloadUseTheirOwnFontDefaults)
 {
-    EXPECT_EQ(m_pView->Appearance().szFontName, QByteArray("System"));
-    EXPECT_EQ(m_pView->Appearance().szFontSize, QByteArray("9"));
+    EXPECT_EQ(m_pView->Appearance().baFontName, QByteArray("System"));
+    EXPECT_EQ(m_pView->Appearance().baFontSize, QByteArray("9"));
     EXPECT_EQ(m_pView->Metrics().nFontSize, 9);
     EXPECT_EQ(m_pView->DrawingFont().pixelSize(), 14);
     EXPECT_EQ(m_pView->DrawingFont().weight(), QFont::Normal);
@@ -199,8 +199,8 @@ TEST_F(ScopePaintTest, NewViewAndReloadUseTheirOwnFontDefaults)
     EXPECT_EQ(m_pView->Appearance().crTxText, 65280u);
 
     m_pView->ReloadSettings();
-    EXPECT_EQ(m_pView->Appearance().szFontName, QByteArray("Ms Sans serif"));
-    EXPECT_EQ(m_pView->Appearance().szFontSize, QByteArray("10"));
+    EXPECT_EQ(m_pView->Appearance().baFontName, QByteArray("Ms Sans serif"));
+    EXPECT_EQ(m_pView->Appearance().baFontSize, QByteArray("10"));
     EXPECT_EQ(m_pView->Metrics().nCellWidth, 26);
     EXPECT_EQ(m_pView->DrawingFont().pixelSize(), 18);
 

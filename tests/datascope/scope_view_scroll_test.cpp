@@ -20,11 +20,11 @@
 #include <functional>
 
 namespace {
-class ScopeScrollTest : public ScopeWindowTest {
+class CScopeScrollTest : public CScopeWindowTest {
 protected:
     void SetUp() override
     {
-        ScopeWindowTest::SetUp();
+        CScopeWindowTest::SetUp();
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
         DrainEvents();
@@ -99,7 +99,7 @@ protected:
 };
 } // namespace
 
-TEST_F(ScopeScrollTest, NoScrollRangeUntilTheContentOutgrowsTheWindow)
+TEST_F(CScopeScrollTest, NoScrollRangeUntilTheContentOutgrowsTheWindow)
 {
     AppendRows(2);
     EXPECT_EQ(Bar()->maximum(), 0);
@@ -109,7 +109,7 @@ TEST_F(ScopeScrollTest, NoScrollRangeUntilTheContentOutgrowsTheWindow)
     EXPECT_TRUE(AtFollowPosition());
 }
 
-TEST_F(ScopeScrollTest, KeysUpStopFollowingAndDownAtTheEndResumesIt)
+TEST_F(CScopeScrollTest, KeysUpStopFollowingAndDownAtTheEndResumesIt)
 {
     AppendRows(30);
     ASSERT_TRUE(AtFollowPosition());
@@ -133,7 +133,7 @@ TEST_F(ScopeScrollTest, KeysUpStopFollowingAndDownAtTheEndResumesIt)
     }
 }
 
-TEST_F(ScopeScrollTest, TheEndOfAScrollBarActionResumesFollowing)
+TEST_F(CScopeScrollTest, TheEndOfAScrollBarActionResumesFollowing)
 {
     AppendRows(30);
     DrainEvents(); // the scroll bar shows
@@ -151,7 +151,7 @@ TEST_F(ScopeScrollTest, TheEndOfAScrollBarActionResumesFollowing)
     EXPECT_TRUE(AtFollowPosition());
 }
 
-TEST_F(ScopeScrollTest, TheWheelStopsFollowingUpwardsAndResumesAtTheEnd)
+TEST_F(CScopeScrollTest, TheWheelStopsFollowingUpwardsAndResumesAtTheEnd)
 {
     AppendRows(30);
     auto wheel = [&](int nDelta) {
@@ -171,7 +171,7 @@ TEST_F(ScopeScrollTest, TheWheelStopsFollowingUpwardsAndResumesAtTheEnd)
     EXPECT_TRUE(AtFollowPosition());
 }
 
-TEST_F(ScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
+TEST_F(CScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
 {
     AppendRows(3000); // 3000 row pairs of 41 pixels
     DrainEvents();
@@ -195,13 +195,13 @@ TEST_F(ScopeScrollTest, DraggingTheThumbReachesPositionsBeyond32767Pixels)
 
 // A following view sets its range and value with every record; the bar is
 // repainted only when its thumb or ends look different.
-TEST_F(ScopeScrollTest, TheScrollBarRepaintsOnlyWhenItsPictureChanges)
+TEST_F(CScopeScrollTest, TheScrollBarRepaintsOnlyWhenItsPictureChanges)
 {
     struct CPaintCount : QObject {
-        int n = 0;
+        int m_n = 0;
         bool eventFilter(QObject*, QEvent* pEvent) override
         {
-            n += pEvent->type() == QEvent::Paint ? 1 : 0;
+            m_n += pEvent->type() == QEvent::Paint ? 1 : 0;
             return false;
         }
     } paints;
@@ -210,21 +210,21 @@ TEST_F(ScopeScrollTest, TheScrollBarRepaintsOnlyWhenItsPictureChanges)
     Bar()->installEventFilter(&paints);
     AppendRows(30); // the thumb shrinks
     DrainEvents();
-    EXPECT_GT(paints.n, 0);
+    EXPECT_GT(paints.m_n, 0);
     AppendRows(3000); // the thumb is as small as it gets, at the end
     DrainEvents();
-    paints.n = 0;
+    paints.m_n = 0;
     AppendRows(20);
     DrainEvents();
     EXPECT_TRUE(AtFollowPosition());
-    EXPECT_EQ(paints.n, 0) << "repainted a bar that looks the same";
+    EXPECT_EQ(paints.m_n, 0) << "repainted a bar that looks the same";
     Key(Qt::Key_PageUp);
     DrainEvents();
-    EXPECT_GT(paints.n, 0) << "the thumb moved up and the bar was not repainted";
+    EXPECT_GT(paints.m_n, 0) << "the thumb moved up and the bar was not repainted";
     Bar()->removeEventFilter(&paints);
 }
 
-TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
+TEST_F(CScopeScrollTest, StopAndClearSetTheScrollRange)
 {
     AppendRows(30);
     Key(Qt::Key_PageUp);
@@ -242,7 +242,7 @@ TEST_F(ScopeScrollTest, StopAndClearSetTheScrollRange)
     EXPECT_FALSE(m_pView->IsUserScroll());
 }
 
-TEST_F(ScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
+TEST_F(CScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
 {
     AppendRows(40);
     Key(Qt::Key_PageUp);
@@ -271,7 +271,7 @@ TEST_F(ScopeScrollTest, AWiderWindowKeepsTheRangeAndShowsTheLastRows)
 // A record that fills the live timeline empties it first, and the view is
 // then cleared as Clear clears it: no range left over, back at the top,
 // following again, the new bytes drawn in the first cells.
-TEST_F(ScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
+TEST_F(CScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
 {
     for (bool bUserScroll : {false, true}) {
         SCOPED_TRACE(bUserScroll);
@@ -308,7 +308,7 @@ TEST_F(ScopeScrollTest, ARecordThatFillsTheTimelineClearsTheViewFirst)
 
 // A replayed capture ends where the live window stood, also after the
 // scroll bar has appeared and narrowed the rows.
-TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
+TEST_F(CScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
 {
     std::vector<TestRecord> records;
     std::uint32_t dwTime = 1000;
@@ -337,7 +337,7 @@ TEST_F(ScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
 
 // Whatever happens between two repaints, the screen of a following view
 // shows what a full repaint draws.
-TEST_F(ScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
+TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
 {
     struct Change {
         const char* szName;

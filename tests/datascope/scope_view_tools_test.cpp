@@ -26,11 +26,11 @@
 
 namespace {
 
-class ScopeToolsTest : public ScopeWindowTest {
+class CScopeToolsTest : public CScopeWindowTest {
 protected:
     void SetUp() override
     {
-        ScopeWindowTest::SetUp();
+        CScopeWindowTest::SetUp();
         m_pView = OpenUnbound();
         ASSERT_NE(m_pView, nullptr);
         ASSERT_TRUE(m_pView->ResizeTimeline(1 << 16));
@@ -65,13 +65,13 @@ protected:
 // Records the regions the viewport paints.
 class CPaintCounter : public QObject {
 public:
-    int nPaints = 0;
-    QRegion painted;
+    int m_nPaints = 0;
+    QRegion m_painted;
     bool eventFilter(QObject*, QEvent* pEvent) override
     {
         if (pEvent->type() == QEvent::Paint) {
-            ++nPaints;
-            painted += static_cast<QPaintEvent*>(pEvent)->region();
+            ++m_nPaints;
+            m_painted += static_cast<QPaintEvent*>(pEvent)->region();
         }
         return false;
     }
@@ -79,7 +79,7 @@ public:
 
 } // namespace
 
-TEST_F(ScopeToolsTest, TheTooltipTellsDirectionPositionTimeAndTheAnswerTime)
+TEST_F(CScopeToolsTest, TheTooltipTellsDirectionPositionTimeAndTheAnswerTime)
 {
     Append({true, 6, 1000, "ABCDE"});
     Append({false, 6, 1004, "xyz"}); // under the request, 4 ms after it
@@ -106,13 +106,13 @@ TEST_F(ScopeToolsTest, TheTooltipTellsDirectionPositionTimeAndTheAnswerTime)
     QToolTip::hideText();
 }
 
-TEST_F(ScopeToolsTest, TheTimeColumnMovesTheCellsAndWritesTheFirstRecordsTimeOfEachRowPair)
+TEST_F(CScopeToolsTest, TheTimeColumnMovesTheCellsAndWritesTheFirstRecordsTimeOfEachRowPair)
 {
     const int x0 = m_pView->Metrics().nX0;
     EXPECT_FALSE(m_pView->IsTimeColumn());
     const int nPerRow = CellsPerRow(m_pView->Metrics(), m_pView->viewport()->width());
     Append({true, 6, 1000, QByteArray(nPerRow + 3, 'a')}); // row pair 0; spills into row pair 1
-    Append({false, 6, 9000, "b"});                        // starts in row pair 1
+    Append({false, 6, 9000, "b"});                         // starts in row pair 1
     ASSERT_TRUE(Execute(*m_pView, ID_SCOPE_TIME));
     EXPECT_TRUE(m_pView->IsTimeColumn());
     EXPECT_TRUE(StateOf(*m_pView, ID_SCOPE_TIME).bChecked);
@@ -139,7 +139,7 @@ TEST_F(ScopeToolsTest, TheTimeColumnMovesTheCellsAndWritesTheFirstRecordsTimeOfE
     EXPECT_EQ(m_pView->Metrics().nX0, x0);
 }
 
-TEST_F(ScopeToolsTest, DraggingSelectsAndCopiesAsRowsOrHexAndSelectAllTakesEverything)
+TEST_F(CScopeToolsTest, DraggingSelectsAndCopiesAsRowsOrHexAndSelectAllTakesEverything)
 {
     Append({true, 6, 1000, "ABCDE"});
     Append({false, 6, 1004, "xyz"});
@@ -175,7 +175,7 @@ TEST_F(ScopeToolsTest, DraggingSelectsAndCopiesAsRowsOrHexAndSelectAllTakesEvery
     EXPECT_EQ(m_pView->Selection().First(), -1);
 }
 
-TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenThereIsNone)
+TEST_F(CScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenThereIsNone)
 {
     // Many rows of filler, "OK" answers at the start and far down.
     Append({true, 6, 1000, "AT"});
@@ -227,7 +227,7 @@ TEST_F(ScopeToolsTest, TheFindBarGoesToEachMatchScrollsItIntoViewAndSaysWhenTher
 
 // A record after a quiet frame is painted at once, in the same pass of the
 // event loop; records that come sooner are painted together, once.
-TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
+TEST_F(CScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
 {
     m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 400}));
     m_pView = OpenUnbound();
@@ -237,7 +237,7 @@ TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
     const int nPerRow = CellsPerRow(m, m_pView->viewport()->width());
     auto painted = [&](const CPaintCounter& counter, int nPosition, bool bRx) {
         const CellOrigin origin = CellOriginOf(m, nPerRow, nPosition, bRx);
-        return counter.painted.contains(QPoint(origin.nX + 2, int(origin.nY) + 4));
+        return counter.m_painted.contains(QPoint(origin.nX + 2, int(origin.nY) + 4));
     };
     {
         CPaintCounter first;
@@ -245,7 +245,7 @@ TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
         Append({true, 6, 1000, "first"});
         PumpEvents(20);
         m_pView->viewport()->removeEventFilter(&first);
-        EXPECT_EQ(first.nPaints, 1) << "not painted at once";
+        EXPECT_EQ(first.m_nPaints, 1) << "not painted at once";
         EXPECT_TRUE(painted(first, 0, false));
     }
     CPaintCounter counter;
@@ -254,11 +254,11 @@ TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
     PumpEvents(20);
     Append({true, 6, 1100, "third"});
     PumpEvents(20);
-    EXPECT_EQ(counter.nPaints, 0) << "painted before the frame was due";
-    ASSERT_TRUE(WaitUntil([&] { return counter.nPaints > 0; }));
+    EXPECT_EQ(counter.m_nPaints, 0) << "painted before the frame was due";
+    ASSERT_TRUE(WaitUntil([&] { return counter.m_nPaints > 0; }));
     PumpEvents(50);
     m_pView->viewport()->removeEventFilter(&counter);
-    EXPECT_EQ(counter.nPaints, 1);
+    EXPECT_EQ(counter.m_nPaints, 1);
     EXPECT_TRUE(painted(counter, 0, true));
     EXPECT_TRUE(painted(counter, 6, false));
 }
@@ -267,7 +267,7 @@ TEST_F(ScopeToolsTest, RecordsWithinAFrameArePaintedTogetherOnce)
 // at the follow position once the pass ends and is repainted whole, once per
 // pace: at once for the first record after a quiet pace, and the records
 // that come within the pace together, with the next record that is due.
-TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
+TEST_F(CScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
 {
     m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{1 << 16, 20, 30, 250}));
     m_pView = OpenUnbound();
@@ -294,20 +294,20 @@ TEST_F(ScopeToolsTest, AFollowingViewIsRepaintedWholeOncePerPace)
     QScrollBar* pBar = m_pView->verticalScrollBar();
     EXPECT_GT(pBar->value(), 0);
     EXPECT_EQ(pBar->value(), pBar->maximum()) << "not at the follow position";
-    EXPECT_EQ(counter.nPaints, 1) << "the first record after a quiet pace is not painted at once";
-    EXPECT_TRUE(counter.painted.contains(m_pView->viewport()->rect()));
+    EXPECT_EQ(counter.m_nPaints, 1) << "the first record after a quiet pace is not painted at once";
+    EXPECT_TRUE(counter.m_painted.contains(m_pView->viewport()->rect()));
     PumpEvents(150);
-    EXPECT_EQ(counter.nPaints, 1) << "painted before the pace was due";
+    EXPECT_EQ(counter.m_nPaints, 1) << "painted before the pace was due";
     PumpEvents(150);
     appendRows(1);
     PumpEvents(20);
     m_pView->viewport()->removeEventFilter(&counter);
-    EXPECT_EQ(counter.nPaints, 2);
+    EXPECT_EQ(counter.m_nPaints, 2);
 }
 
 // The filter leaves one direction's bytes unpainted; Go To selects and shows
 // a position or a device time, and says when there is none.
-TEST_F(ScopeToolsTest, TheFilterAndGoTo)
+TEST_F(CScopeToolsTest, TheFilterAndGoTo)
 {
     Append({true, 6, 1000, "AT"});
     Append({false, 6, 1004, "OK"});

@@ -13,7 +13,7 @@
 #include <QMdiArea>
 #include <QSettings>
 
-void ScopeWindowTest::SetUp()
+void CScopeWindowTest::SetUp()
 {
     InitResources();
     // Each case starts from its own settings, also when the cases of this
@@ -23,8 +23,8 @@ void ScopeWindowTest::SetUp()
         .clear();
     ASSERT_TRUE(m_tempFolder.isValid());
     qputenv("TMPDIR", m_tempFolder.path().toLocal8Bit());
-    m_templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
-                                                   DocTemplateFactories{}));
+    m_templates.Add(
+        std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), DocTemplateFactories{}));
     m_templates.Add(
         std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString), DocTemplateFactories{}));
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
@@ -36,25 +36,25 @@ void ScopeWindowTest::SetUp()
     m_pFrame->show();
     LinkTimings timings;
     timings.nScopeResumePauseMs = 10;
-    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, timings);
-    ASSERT_TRUE(m_link->Listen(0));
+    m_pLink = std::make_unique<CDeviceLink>(m_prompter, m_preferences, timings);
+    ASSERT_TRUE(m_pLink->Listen(0));
 }
 
-void ScopeWindowTest::TearDown()
+void CScopeWindowTest::TearDown()
 {
     m_pFrame->CloseAllDocuments();
     DrainEvents();
     m_pFrame.reset();
-    m_link.reset();
+    m_pLink.reset();
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << "message boxes the test did not look at";
 }
 
-std::unique_ptr<CTestPeer> ScopeWindowTest::ConnectDevice(int nExpectedSlot, std::uint8_t macTail)
+std::unique_ptr<CTestPeer> CScopeWindowTest::ConnectDevice(int nExpectedSlot, std::uint8_t macTail)
 {
     auto peer = std::make_unique<CTestPeer>();
-    EXPECT_TRUE(peer->Connect(m_link->GetListenResult().wPort));
+    EXPECT_TRUE(peer->Connect(m_pLink->GetListenResult().wPort));
     EXPECT_TRUE(peer->WaitForBytes(8)) << "no greeting";
-    CDeviceSocket& slot = m_link->Slot(nExpectedSlot);
+    CDeviceSocket& slot = m_pLink->Slot(nExpectedSlot);
     peer->Send(MakeDeviceInfoFrame(macTail, "Gate", "Lab", 4));
     EXPECT_TRUE(WaitUntil([&] { return slot.Info().ip[3] == macTail && slot.IsConnected(); }));
     DrainEvents();
@@ -63,19 +63,19 @@ std::unique_ptr<CTestPeer> ScopeWindowTest::ConnectDevice(int nExpectedSlot, std
     return peer;
 }
 
-CDataScopeView* ScopeWindowTest::OpenScope(int nSlot, int nPort)
+CDataScopeView* CScopeWindowTest::OpenScope(int nSlot, int nPort)
 {
-    return OpenDataScopeForPort(*m_pFrame, m_link->Source(), LocalDeviceKey(nSlot), nPort);
+    return OpenDataScopeForPort(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot), nPort);
 }
 
-CDataScopeView* ScopeWindowTest::OpenUnbound()
+CDataScopeView* CScopeWindowTest::OpenUnbound()
 {
     CDocument* pDoc = m_templates.At(kDataScopeTemplatePosition)->OpenNewDocument();
     auto* pScopeDoc = dynamic_cast<CDataScopeDoc*>(pDoc);
     return pScopeDoc ? pScopeDoc->ScopeView() : nullptr;
 }
 
-void ScopeWindowTest::DeliverRecords(CTestPeer& peer, CDataScopeView& view, const std::vector<QByteArray>& records)
+void CScopeWindowTest::DeliverRecords(CTestPeer& peer, CDataScopeView& view, const std::vector<QByteArray>& records)
 {
     std::int64_t nBytes = 0;
     for (const QByteArray& record : records) {
@@ -97,14 +97,14 @@ void ScopeWindowTest::DeliverRecords(CTestPeer& peer, CDataScopeView& view, cons
     ASSERT_TRUE(WaitUntil([&] { return taken() >= nBefore + nBytes; })) << "the view did not take the records";
 }
 
-QByteArray ScopeWindowTest::TakeCommands(CTestPeer& peer)
+QByteArray CScopeWindowTest::TakeCommands(CTestPeer& peer)
 {
     // A poll sent now arrives after every command sent before it: once it is
     // in, nothing sent earlier is still on its way.
     const auto it = m_peerSlots.find(&peer);
-    if (it != m_peerSlots.end() && m_link->Slot(it->second).IsConnected()) {
+    if (it != m_peerSlots.end() && m_pLink->Slot(it->second).IsConnected()) {
         const QByteArray marker = CommandBytes(CMD_POLL, 0);
-        m_link->SendCommand(CMD_POLL, 0, it->second);
+        m_pLink->SendCommand(CMD_POLL, 0, it->second);
         if (WaitUntil([&] { return peer.WaitForBytes(1 << 30, 0), peer.Received().endsWith(marker); })) {
             QByteArray received = peer.TakeReceived();
             received.chop(marker.size());
@@ -116,7 +116,7 @@ QByteArray ScopeWindowTest::TakeCommands(CTestPeer& peer)
     return peer.TakeReceived();
 }
 
-ScopeWindowTest::CommandState ScopeWindowTest::StateOf(CDataScopeView& view, int nId)
+CScopeWindowTest::CommandState CScopeWindowTest::StateOf(CDataScopeView& view, int nId)
 {
     CMdiChildFrame* pFrame = view.GetParentFrame();
     pFrame->Actions().UpdateAll();
@@ -126,19 +126,19 @@ ScopeWindowTest::CommandState ScopeWindowTest::StateOf(CDataScopeView& view, int
     return {ui.IsEnabled(), ui.Checked().value_or(false)};
 }
 
-bool ScopeWindowTest::Execute(CDataScopeView& view, int nId)
+bool CScopeWindowTest::Execute(CDataScopeView& view, int nId)
 {
     return view.GetParentFrame()->Actions().Execute(nId);
 }
 
-QImage ScopeWindowTest::Render(CDataScopeView& view)
+QImage CScopeWindowTest::Render(CDataScopeView& view)
 {
     QImage image(view.viewport()->size(), QImage::Format_RGB32);
     view.viewport()->render(&image);
     return image;
 }
 
-int ScopeWindowTest::OpenScopeCount() const
+int CScopeWindowTest::OpenScopeCount() const
 {
     return int(m_templates.At(kDataScopeTemplatePosition)->Documents().size());
 }

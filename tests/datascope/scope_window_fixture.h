@@ -20,7 +20,7 @@
 #include <map>
 #include <memory>
 
-class ScopeWindowTest : public ::testing::Test {
+class CScopeWindowTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -56,7 +56,7 @@ protected:
     CSettingsLinkPreferences m_preferences;
     CDocTemplateList m_templates;
     std::unique_ptr<CMdiFrame> m_pFrame;
-    std::unique_ptr<CDeviceLink> m_link;
+    std::unique_ptr<CDeviceLink> m_pLink;
     std::map<const CTestPeer*, int> m_peerSlots;
 };
 

@@ -33,14 +33,14 @@ QByteArray RowText(const CTimelineModel& timeline, ScopeDirection direction)
 }
 } // namespace
 
-TEST_F(ScopeWindowTest, OpeningForAPortTitlesTheWindowAndStopsTheDevice)
+TEST_F(CScopeWindowTest, OpeningForAPortTitlesTheWindowAndStopsTheDevice)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 2);
     ASSERT_NE(pView, nullptr);
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Data Scope-Gate(10.0.0.10) Port: 2"));
     EXPECT_EQ(pView->GetParentFrame()->windowTitle(), pView->GetDocument()->GetTitle());
-    CDeviceSocket& slot = m_link->Slot(0);
+    CDeviceSocket& slot = m_pLink->Slot(0);
     EXPECT_EQ(slot.ScopeView(), pView);
     EXPECT_EQ(slot.ScopeDoc(), dynamic_cast<CDataScopeDoc*>(pView->GetDocument()));
     EXPECT_EQ(pView->GetDevice(), LocalDeviceKey(0));
@@ -64,7 +64,7 @@ TEST_F(ScopeWindowTest, OpeningForAPortTitlesTheWindowAndStopsTheDevice)
     EXPECT_FALSE(StateOf(*pView, ID_SCOPE_STOP).bEnabled);
 }
 
-TEST_F(ScopeWindowTest, ASecondDataScopeOfTheDeviceIsRefused)
+TEST_F(CScopeWindowTest, ASecondDataScopeOfTheDeviceIsRefused)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -75,14 +75,15 @@ TEST_F(ScopeWindowTest, ASecondDataScopeOfTheDeviceIsRefused)
     TakeCommands(*peer);
 
     EXPECT_EQ(OpenScope(0, 3), nullptr);
-    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("You're Scoping data for this session - 10.0.0.10")});
+    EXPECT_EQ(m_prompter.TakeMessages(),
+              QStringList{QStringLiteral("You're Scoping data for this session - 10.0.0.10")});
     EXPECT_EQ(OpenScopeCount(), 2);
     EXPECT_EQ(m_pFrame->ActiveChildFrame(), pView->GetParentFrame());
     EXPECT_EQ(pView->GetPort(), 1);
     EXPECT_TRUE(TakeCommands(*peer).isEmpty());
 }
 
-TEST_F(ScopeWindowTest, ADeviceThatIsNotConnectedGetsNoWindow)
+TEST_F(CScopeWindowTest, ADeviceThatIsNotConnectedGetsNoWindow)
 {
     EXPECT_EQ(OpenScope(0, 1), nullptr);
     EXPECT_EQ(OpenScope(-1, 1), nullptr);
@@ -90,7 +91,7 @@ TEST_F(ScopeWindowTest, ADeviceThatIsNotConnectedGetsNoWindow)
     EXPECT_EQ(OpenScopeCount(), 0);
 }
 
-TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBackClosesIt)
+TEST_F(CScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBackClosesIt)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenUnbound();
@@ -110,7 +111,7 @@ TEST_F(ScopeWindowTest, AWindowBoundToNoDeviceHasTheDeviceCommandsDisabledAndBac
     EXPECT_TRUE(TakeCommands(*peer).isEmpty());
 }
 
-TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsThenTimeDockedOnTopAndCanBeHidden)
+TEST_F(CScopeWindowTest, TheToolbarHasEightButtonsThenTimeDockedOnTopAndCanBeHidden)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -125,7 +126,7 @@ TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsThenTimeDockedOnTopAndCanBeHidd
     EXPECT_EQ(pBar->iconSize(), QSize(32, 32));
     const QList<QAction*> buttons = pBar->actions();
     const int ids[] = {ID_FILE_OPEN_CAPTURE, ID_SCOPE_START, ID_SCOPE_STOP, ID_CAPTURE_START,
-                       ID_CAPTURE_STOP, ID_SCOPE_HEX, ID_SCOPE_BACK};
+                       ID_CAPTURE_STOP,      ID_SCOPE_HEX,   ID_SCOPE_BACK};
     // The eight buttons, a separator, then the time column's toggle.
     ASSERT_EQ(buttons.size(), 10);
     EXPECT_TRUE(buttons[8]->isSeparator());
@@ -155,7 +156,7 @@ TEST_F(ScopeWindowTest, TheToolbarHasEightButtonsThenTimeDockedOnTopAndCanBeHidd
     EXPECT_FALSE(pBar->isHidden());
 }
 
-TEST_F(ScopeWindowTest, ALostConnectionStopsTheViewAndShowsTheClosingTextInBothRows)
+TEST_F(CScopeWindowTest, ALostConnectionStopsTheViewAndShowsTheClosingTextInBothRows)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -175,7 +176,7 @@ TEST_F(ScopeWindowTest, ALostConnectionStopsTheViewAndShowsTheClosingTextInBothR
 
 // A source that cannot start the records (a broker refusing the lease)
 // stops the view, which says why in the status bar and a notice.
-TEST_F(ScopeWindowTest, AStartTheSourceRefusesStopsTheViewAndIsTold)
+TEST_F(CScopeWindowTest, AStartTheSourceRefusesStopsTheViewAndIsTold)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -192,7 +193,7 @@ TEST_F(ScopeWindowTest, AStartTheSourceRefusesStopsTheViewAndIsTold)
 
 // After traffic the two closing texts still stand one above the other, after
 // everything the device sent.
-TEST_F(ScopeWindowTest, TheTwoClosingTextsAreStackedAfterTheTraffic)
+TEST_F(CScopeWindowTest, TheTwoClosingTextsAreStackedAfterTheTraffic)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 1);
@@ -215,7 +216,7 @@ TEST_F(ScopeWindowTest, TheTwoClosingTextsAreStackedAfterTheTraffic)
     EXPECT_EQ(timeline.Count(), nTxFirst + 44);
 }
 
-TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
+TEST_F(CScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
 {
     auto peer = ConnectDevice(0);
     CDataScopeView* pView = OpenScope(0, 3);
@@ -226,8 +227,8 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
 
     auto back = ConnectDevice(1); // same MAC, a new slot
     ASSERT_TRUE(WaitUntil([&] { return pView->GetDevice() == LocalDeviceKey(1); }));
-    EXPECT_EQ(m_link->Slot(1).ScopeView(), pView);
-    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
+    EXPECT_EQ(m_pLink->Slot(1).ScopeView(), pView);
+    EXPECT_EQ(m_pLink->Slot(0).ScopeView(), nullptr);
     EXPECT_TRUE(pView->IsRunning());
     EXPECT_TRUE(StateOf(*pView, ID_SCOPE_START).bChecked);
     ASSERT_TRUE(back->WaitForBytes(4));
@@ -235,7 +236,7 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackResumesItsDataScope)
     DeliverRecords(*back, *pView, {RecordBytes({true, 6, 90000, "again"})});
 }
 
-TEST_F(ScopeWindowTest, ADeviceThatComesBackWithoutAutoDataScopeStaysStopped)
+TEST_F(CScopeWindowTest, ADeviceThatComesBackWithoutAutoDataScopeStaysStopped)
 {
     WriteSettingNumber(Setting::AutoDataScope, 0);
     auto peer = ConnectDevice(0);
@@ -250,7 +251,7 @@ TEST_F(ScopeWindowTest, ADeviceThatComesBackWithoutAutoDataScopeStaysStopped)
     EXPECT_TRUE(TakeCommands(*back).isEmpty());
 }
 
-TEST_F(ScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
+TEST_F(CScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
 {
     struct Case {
         bool bPortWindow;
@@ -269,31 +270,31 @@ TEST_F(ScopeWindowTest, ClosingStopsThePortAndResumesThePortWindowsStatistics)
         CDataScopeView* pView = OpenScope(0, 4);
         ASSERT_NE(pView, nullptr);
         if (c.bPortWindow)
-            m_link->AttachPortWindow(0, &portDoc, &port);
+            m_pLink->AttachPortWindow(0, &portDoc, &port);
         else
-            m_link->DetachPortWindow(&port);
+            m_pLink->DetachPortWindow(&port);
         TakeCommands(*peer);
         pView->GetParentFrame()->close();
         EXPECT_EQ(OpenScopeCount(), 0);
-        EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
-        EXPECT_EQ(m_link->Slot(0).ScopeDoc(), nullptr);
+        EXPECT_EQ(m_pLink->Slot(0).ScopeView(), nullptr);
+        EXPECT_EQ(m_pLink->Slot(0).ScopeDoc(), nullptr);
         EXPECT_EQ(TakeCommands(*peer), c.expected);
         DrainEvents();
     }
-    m_link->DetachPortWindow(&port);
+    m_pLink->DetachPortWindow(&port);
 }
 
-TEST_F(ScopeWindowTest, AutoDeleteClosesTheWindowWhenTheConnectionIsLost)
+TEST_F(CScopeWindowTest, AutoDeleteClosesTheWindowWhenTheConnectionIsLost)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto peer = ConnectDevice(0);
     ASSERT_NE(OpenScope(0, 1), nullptr);
     peer->Close();
     ASSERT_TRUE(WaitUntil([&] { return OpenScopeCount() == 0; }));
-    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
+    EXPECT_EQ(m_pLink->Slot(0).ScopeView(), nullptr);
 }
 
-TEST_F(ScopeWindowTest, AWindowWhoseTimelineCannotBeHadDoesNotOpen)
+TEST_F(CScopeWindowTest, AWindowWhoseTimelineCannotBeHadDoesNotOpen)
 {
     m_templates.At(2)->SetFactories(DataScopeTemplateFactories(m_prompter, ScopeOptions{-1, 20, 30}));
     auto peer = ConnectDevice(0);
@@ -303,6 +304,6 @@ TEST_F(ScopeWindowTest, AWindowWhoseTimelineCannotBeHadDoesNotOpen)
     EXPECT_TRUE(messages[0].contains(QStringLiteral("not enough memory"))) << messages[0].toStdString();
     EXPECT_EQ(OpenScopeCount(), 0);
     EXPECT_TRUE(m_pFrame->MdiArea()->subWindowList().isEmpty());
-    EXPECT_EQ(m_link->Slot(0).ScopeView(), nullptr);
+    EXPECT_EQ(m_pLink->Slot(0).ScopeView(), nullptr);
     EXPECT_TRUE(TakeCommands(*peer).isEmpty());
 }

@@ -12,15 +12,13 @@ namespace {
 
 // Tx "AB" at 0, Rx "xAB" at 0 (under it), then Tx "CAB" later at 3 and
 // Rx "ABy" after everything: "AB" is found at Tx 0, Rx 1, Tx 4, Rx 6.
-class TimelineFindTest : public ::testing::Test {
+class CTimelineFindTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_model.ResizeTimeline(64));
-        for (const TestRecord& r : std::vector<TestRecord>{{true, 6, 1000, "AB"},
-                                                            {false, 6, 1003, "xAB"},
-                                                            {true, 6, 2000, "CAB"},
-                                                            {false, 6, 3000, "ABy"}}) {
+        for (const TestRecord& r : std::vector<TestRecord>{
+                 {true, 6, 1000, "AB"}, {false, 6, 1003, "xAB"}, {true, 6, 2000, "CAB"}, {false, 6, 3000, "ABy"}}) {
             const QByteArray bytes = RecordBytes(r);
             ASSERT_TRUE(m_model.AppendRecord(RecordPointer(bytes), int(r.data.size())).bTaken);
         }
@@ -35,7 +33,7 @@ struct Step {
     int nLast;
 };
 
-TEST_F(TimelineFindTest, NextAndPreviousVisitEveryMatchInOrderAndWrap)
+TEST_F(CTimelineFindTest, NextAndPreviousVisitEveryMatchInOrderAndWrap)
 {
     ASSERT_EQ(TimelineRangeText(m_model, 0, 8, 64, false), QByteArray("Tx AB CAB\nRx xAB   ABy\n"));
     struct Case {
@@ -44,8 +42,11 @@ TEST_F(TimelineFindTest, NextAndPreviousVisitEveryMatchInOrderAndWrap)
     };
     const Case cases[] = {
         {FindDirections::Both,
-         {{ScopeDirection::Tx, 0, 1}, {ScopeDirection::Rx, 1, 2}, {ScopeDirection::Tx, 4, 5},
-          {ScopeDirection::Rx, 6, 7}, {ScopeDirection::Tx, 0, 1}}},
+         {{ScopeDirection::Tx, 0, 1},
+          {ScopeDirection::Rx, 1, 2},
+          {ScopeDirection::Tx, 4, 5},
+          {ScopeDirection::Rx, 6, 7},
+          {ScopeDirection::Tx, 0, 1}}},
         {FindDirections::Tx, {{ScopeDirection::Tx, 0, 1}, {ScopeDirection::Tx, 4, 5}, {ScopeDirection::Tx, 0, 1}}},
         {FindDirections::Rx, {{ScopeDirection::Rx, 1, 2}, {ScopeDirection::Rx, 6, 7}, {ScopeDirection::Rx, 1, 2}}},
     };
@@ -73,7 +74,7 @@ TEST_F(TimelineFindTest, NextAndPreviousVisitEveryMatchInOrderAndWrap)
     }
 }
 
-TEST_F(TimelineFindTest, AMatchSpansTheGapsOfItsDirectionButNothingElseIsFound)
+TEST_F(CTimelineFindTest, AMatchSpansTheGapsOfItsDirectionButNothingElseIsFound)
 {
     // Tx bytes in position order: A B _ C A B: "BC" spans the empty position 2;
     // Rx "x A B _ _ _ A B y": "BA" spans three.
@@ -103,14 +104,9 @@ TEST(FindPattern, TextAndHexBytes)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"OK\r", false, true, "OK\r"},
-        {"0D 0A", true, true, "\r\n"},
-        {"0d0a ff", true, true, "\r\n\xff"},
-        {"  41  ", true, true, "A"},
-        {"4", true, false, {}},
-        {"41 4", true, false, {}},
-        {"4G", true, false, {}},
-        {"", true, true, {}},
+        {"OK\r", false, true, "OK\r"}, {"0D 0A", true, true, "\r\n"}, {"0d0a ff", true, true, "\r\n\xff"},
+        {"  41  ", true, true, "A"},   {"4", true, false, {}},        {"41 4", true, false, {}},
+        {"4G", true, false, {}},       {"", true, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -124,7 +120,7 @@ TEST(FindPattern, TextAndHexBytes)
 
 // Rows begin at multiples of the width, as on the screen; cells before the
 // range are blank.
-TEST_F(TimelineFindTest, ARangeCopiesAsRowPairsAndAsHexPerDirection)
+TEST_F(CTimelineFindTest, ARangeCopiesAsRowPairsAndAsHexPerDirection)
 {
     EXPECT_EQ(TimelineRangeText(m_model, 1, 4, 2, false), QByteArray("Tx  B\nRx  A\nTx  C\nRx B\nTx A\nRx\n"));
     EXPECT_EQ(TimelineRangeText(m_model, 4, 4, 8, true), QByteArray("Tx             41\nRx\n"));
@@ -140,8 +136,8 @@ TEST(TimelinePlace, APositionOrADeviceTimeLeadsToItsCells)
 {
     CTimelineModel model;
     ASSERT_TRUE(model.ResizeTimeline(256));
-    for (const TestRecord& r : std::vector<TestRecord>{{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"},
-                                                       {true, 6, 2000, "FG"}}) {
+    for (const TestRecord& r :
+         std::vector<TestRecord>{{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}, {true, 6, 2000, "FG"}}) {
         const QByteArray bytes = RecordBytes(r);
         ASSERT_TRUE(model.AppendRecord(RecordPointer(bytes), int(r.data.size())).bTaken);
     }
@@ -151,9 +147,18 @@ TEST(TimelinePlace, APositionOrADeviceTimeLeadsToItsCells)
         int nFirst; // -1: nowhere
         int nLast;
     } cases[] = {
-        {"0", 0, 0},        {" 3 ", 3, 3},     {"1000 ms", 0, 4}, {"1004ms", 0, 2},
-        {"2000 MS", nFg, nFg + 1}, {"1500 ms", -1, -1}, {"999999", -1, -1}, {"-1", -1, -1},
-        {"ms", -1, -1},     {"abc", -1, -1},   {"", -1, -1},      {"99999999999 ms", -1, -1},
+        {"0", 0, 0},
+        {" 3 ", 3, 3},
+        {"1000 ms", 0, 4},
+        {"1004ms", 0, 2},
+        {"2000 MS", nFg, nFg + 1},
+        {"1500 ms", -1, -1},
+        {"999999", -1, -1},
+        {"-1", -1, -1},
+        {"ms", -1, -1},
+        {"abc", -1, -1},
+        {"", -1, -1},
+        {"99999999999 ms", -1, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szText);

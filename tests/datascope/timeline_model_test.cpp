@@ -34,9 +34,9 @@ void PrintTo(const PlacementCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+class CPlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
-TEST_P(PlacementTest, PlacesEachRecord)
+TEST_P(CPlacementTest, PlacesEachRecord)
 {
     const PlacementCase& c = GetParam();
     CTimelineModel model;
@@ -56,13 +56,13 @@ TEST_P(PlacementTest, PlacesEachRecord)
 
 // At 9600 bit/s a character takes 1043 us.
 INSTANTIATE_TEST_SUITE_P(
-    Timeline, PlacementTest,
+    Timeline, CPlacementTest,
     ::testing::Values(
         // Started 1,000,871 us, before 10 ms after the Tx record: k = 8, and
         // 5 - 8 is below the Rx index, so the answer stands under the request.
         PlacementCase{"rx_under_tx", {{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}}, {0, 0}, "ABCDE", "xyz  "},
-        PlacementCase{"rx_after_tx", {{true, 6, 1000, "ABCDE"}, {false, 6, 1030, "xyz"}}, {0, 5}, "ABCDE   ",
-                      "     xyz"},
+        PlacementCase{
+            "rx_after_tx", {{true, 6, 1000, "ABCDE"}, {false, 6, 1030, "xyz"}}, {0, 5}, "ABCDE   ", "     xyz"},
         // 20 Tx bytes; 3 Rx bytes stamped at the same moment began 13,129 us
         // before 10 ms after it: 12 characters back from position 20.
         PlacementCase{"overlap_k_back",
@@ -77,11 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {0, 0, 2},
                       "ABCD      ",
                       "0123456789"},
-        PlacementCase{"same_direction_continues",
-                      {{true, 6, 1000, "ABC"}, {true, 6, 1013, "DEF"}},
-                      {0, 3},
-                      "ABCDEF",
-                      "      "},
+        PlacementCase{
+            "same_direction_continues", {{true, 6, 1000, "ABC"}, {true, 6, 1013, "DEF"}}, {0, 3}, "ABCDEF", "      "},
         // Long after everything: behind the longer of the two rows.
         PlacementCase{"after_everything",
                       {{true, 6, 1000, "AB"}, {false, 6, 1001, "0123"}, {true, 6, 9000, "CD"}},
@@ -101,9 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         // bursts; each answer still starts under its own request, not under
         // an earlier one.
         PlacementCase{"polling_230400_short_answers",
-                      {{true, 11, 1000, "REQUEST1"}, {false, 11, 1001, "a1"},
-                       {true, 11, 1003, "REQUEST2"}, {false, 11, 1004, "a2"},
-                       {true, 11, 1006, "REQUEST3"}, {false, 11, 1007, "a3"}},
+                      {{true, 11, 1000, "REQUEST1"},
+                       {false, 11, 1001, "a1"},
+                       {true, 11, 1003, "REQUEST2"},
+                       {false, 11, 1004, "a2"},
+                       {true, 11, 1006, "REQUEST3"},
+                       {false, 11, 1007, "a3"}},
                       {0, 0, 8, 8, 16, 16},
                       "REQUEST1REQUEST2REQUEST3",
                       "a1      a2      a3      "},
@@ -111,9 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         // answers 2 ms later, every 5 ms. A request never starts before
         // the answer that came before it.
         PlacementCase{"polling_115200_long_answers",
-                      {{true, 10, 2000, "r1"}, {false, 10, 2002, "AAAAA1"},
-                       {true, 10, 2005, "r2"}, {false, 10, 2007, "BBBBB2"},
-                       {true, 10, 2010, "r3"}, {false, 10, 2012, "CCCCC3"},
+                      {{true, 10, 2000, "r1"},
+                       {false, 10, 2002, "AAAAA1"},
+                       {true, 10, 2005, "r2"},
+                       {false, 10, 2007, "BBBBB2"},
+                       {true, 10, 2010, "r3"},
+                       {false, 10, 2012, "CCCCC3"},
                        {true, 10, 2015, "r4"}},
                       {0, 0, 2, 6, 6, 12, 12},
                       "r1r2  r3    r4    ",
@@ -140,10 +143,10 @@ TEST(TimelineModel, RecordsAreFoundByPosition)
 {
     CTimelineModel model;
     ASSERT_TRUE(model.ResizeTimeline(64));
-    Append(model, {true, 6, 1000, "ABCDE"});  // Tx 0..4
-    Append(model, {false, 6, 1004, "xyz"});   // Rx 0..2, 4 ms after the request
-    Append(model, {false, 6, 1030, ""});      // holds no position
-    Append(model, {true, 6, 1100, "FG"});     // Tx 5..6, 96 ms after the last answer that holds data
+    Append(model, {true, 6, 1000, "ABCDE"}); // Tx 0..4
+    Append(model, {false, 6, 1004, "xyz"});  // Rx 0..2, 4 ms after the request
+    Append(model, {false, 6, 1030, ""});     // holds no position
+    Append(model, {true, 6, 1100, "FG"});    // Tx 5..6, 96 ms after the last answer that holds data
     struct Case {
         ScopeDirection direction;
         int nPosition;

@@ -43,9 +43,9 @@ void PrintTo(const TotalsCase& c, std::ostream* os)
     *os << c.szName;
 }
 
-class CounterTotalsTest : public ::testing::TestWithParam<TotalsCase> {};
+class CCounterTotalsTest : public ::testing::TestWithParam<TotalsCase> {};
 
-TEST_P(CounterTotalsTest, AddsWrapsAndRestartsOnResets)
+TEST_P(CCounterTotalsTest, AddsWrapsAndRestartsOnResets)
 {
     CPortCounterTotals totals;
     for (const Step& step : GetParam().steps) {
@@ -64,11 +64,10 @@ TEST_P(CounterTotalsTest, AddsWrapsAndRestartsOnResets)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, CounterTotalsTest,
+    Cases, CCounterTotalsTest,
     ::testing::Values(
-        TotalsCase{"first report is taken as it is",
-                   {Report(4000000000u, 17, 1, 2, 65535)},
-                   {4000000000u, 17, 1, 2, 65535}},
+        TotalsCase{
+            "first report is taken as it is", {Report(4000000000u, 17, 1, 2, 65535)}, {4000000000u, 17, 1, 2, 65535}},
         TotalsCase{"counts going up add their difference",
                    {Report(100, 10, 1, 1, 1), Report(250, 10, 3, 1, 9)},
                    {250, 10, 3, 1, 9}},
@@ -76,9 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         TotalsCase{"a lower byte count with the same start is a wrap",
                    {Report(4294967000u, 5), Report(100, 6)},
                    {k2To32 + 100, 6, 0, 0, 0}},
-        TotalsCase{"a wrap to exactly zero",
-                   {Report(4294967295u), Report(0)},
-                   {k2To32, 0, 0, 0, 0}},
+        TotalsCase{"a wrap to exactly zero", {Report(4294967295u), Report(0)}, {k2To32, 0, 0, 0, 0}},
         TotalsCase{"two wraps add two turns",
                    {Report(4294967000u), Report(100), Report(4294967200u), Report(50)},
                    {2 * k2To32 + 50, 0, 0, 0, 0}},

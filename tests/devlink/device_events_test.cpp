@@ -15,13 +15,13 @@
 
 namespace {
 
-class DeviceEventsTest : public SupervisionTest {
+class CDeviceEventsTest : public CSupervisionTest {
 protected:
     void SetUp() override
     {
-        SupervisionTest::SetUp();
+        CSupervisionTest::SetUp();
         WriteSettingNumber(Setting::AutoDelete, 0);
-        QObject::connect(m_link.get(), &CDeviceLink::DeviceEventOccurred,
+        QObject::connect(m_pLink.get(), &CDeviceLink::DeviceEventOccurred,
                          [this](const DeviceEvent& event) { m_events.push_back(event); });
     }
     std::vector<DeviceEventKind> TakeKinds()
@@ -45,7 +45,7 @@ protected:
 
 using Kinds = std::vector<DeviceEventKind>;
 
-TEST_F(DeviceEventsTest, ArrivalChangesLossAndReturnAreToldOnce)
+TEST_F(CDeviceEventsTest, ArrivalChangesLossAndReturnAreToldOnce)
 {
     auto peer = ConnectDevice(0);
     EXPECT_EQ(TakeKinds(), Kinds{}); // nothing is known before the device names itself
@@ -87,7 +87,7 @@ TEST_F(DeviceEventsTest, ArrivalChangesLossAndReturnAreToldOnce)
     EXPECT_EQ(m_last.nSlot, 1);
 }
 
-TEST_F(DeviceEventsTest, SameMacOnASecondConnectionNamesBothPeers)
+TEST_F(CDeviceEventsTest, SameMacOnASecondConnectionNamesBothPeers)
 {
     auto first = ConnectDevice(0);
     Deliver(*first, InfoFrame("Lab", 7));
@@ -105,7 +105,7 @@ TEST_F(DeviceEventsTest, SameMacOnASecondConnectionNamesBothPeers)
 
 // A connection that switches to the MAC of another connected device: its
 // own earlier identity leaves with an event, then the duplicate is told.
-TEST_F(DeviceEventsTest, AConnectionThatTakesAnotherMacTellsWhatItWas)
+TEST_F(CDeviceEventsTest, AConnectionThatTakesAnotherMacTellsWhatItWas)
 {
     auto first = ConnectDevice(0);
     Identify(*first, 7);
@@ -122,20 +122,20 @@ TEST_F(DeviceEventsTest, AConnectionThatTakesAnotherMacTellsWhatItWas)
 
 // A lost device that leaves the lists ("Auto Delete", "Refresh Group
 // Tree", a removal by the user) is told as removed; a connected one stays.
-TEST_F(DeviceEventsTest, ALostDeviceThatLeavesTheListsIsToldAsRemoved)
+TEST_F(CDeviceEventsTest, ALostDeviceThatLeavesTheListsIsToldAsRemoved)
 {
     auto peer = ConnectDevice(0);
     Identify(*peer, 7);
-    EXPECT_FALSE(m_link->RemoveLostDevice(0)) << "a connected device is not removed";
+    EXPECT_FALSE(m_pLink->RemoveLostDevice(0)) << "a connected device is not removed";
     peer->Close();
     ASSERT_TRUE(WaitForDisconnected(0));
     TakeKinds();
-    EXPECT_TRUE(m_link->RemoveLostDevice(0));
+    EXPECT_TRUE(m_pLink->RemoveLostDevice(0));
     EXPECT_EQ(TakeKinds(), Kinds{DeviceEventKind::Removed});
     EXPECT_EQ(m_last.mac, QByteArray(kMacText));
     EXPECT_FALSE(Slot(0).IsInUse());
     // A free slot has no device to tell of.
-    EXPECT_TRUE(m_link->RemoveLostDevice(0));
+    EXPECT_TRUE(m_pLink->RemoveLostDevice(0));
     EXPECT_EQ(TakeKinds(), Kinds{});
 
     WriteSettingNumber(Setting::AutoDelete, 1);
@@ -157,9 +157,9 @@ bool IsLoopbackPeer(const QString& peer)
     return form.match(peer).hasMatch();
 }
 
-class RefusalEventsTest : public DeviceEventsTest {
+class CRefusalEventsTest : public CDeviceEventsTest {
 protected:
-    RefusalEventsTest() { m_nSlotCount = 2; }
+    CRefusalEventsTest() { m_nSlotCount = 2; }
     std::vector<DeviceEvent> TakeRefusals()
     {
         std::vector<DeviceEvent> refusals;
@@ -172,9 +172,9 @@ protected:
     }
 };
 
-TEST_F(RefusalEventsTest, EachRefusedConnectionIsToldWithItsPeerAndReason)
+TEST_F(CRefusalEventsTest, EachRefusedConnectionIsToldWithItsPeerAndReason)
 {
-    EXPECT_EQ(m_link->SlotCount(), 2);
+    EXPECT_EQ(m_pLink->SlotCount(), 2);
     ASSERT_TRUE(WriteAcceptDevicesFrom(QStringLiteral("10.0.0.0/8")));
     // Closed at once: the peer may not even see itself connected.
     QTcpSocket stranger;
@@ -186,7 +186,7 @@ TEST_F(RefusalEventsTest, EachRefusedConnectionIsToldWithItsPeerAndReason)
     EXPECT_TRUE(IsLoopbackPeer(refusals[0].peer)) << refusals[0].peer.toStdString();
     EXPECT_TRUE(refusals[0].mac.isEmpty());
     EXPECT_EQ(refusals[0].time, Now());
-    EXPECT_EQ(m_link->UsedSlotCount(), 0);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 0);
 
     ASSERT_TRUE(WriteAcceptDevicesFrom(QString()));
     auto first = ConnectDevice(0);

@@ -39,7 +39,7 @@ std::string StatusCall(int port, std::uint32_t txBytes = 100)
     return "port.UpdatePortStatus(" + std::to_string(port) + ",2," + std::to_string(txBytes) + ",200,3,4,5)";
 }
 
-class FrameHandling : public ::testing::Test {
+class CFrameHandlingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(m_peer.Connect(m_link.GetListenResult().wPort));
         ASSERT_TRUE(m_peer.WaitForBytes(8));
         ASSERT_TRUE(m_link.Slot(0).IsInUse());
-        m_greeting = m_peer.TakeReceived();
+        m_baGreeting = m_peer.TakeReceived();
     }
 
     // Sends the bytes and lets the link handle the receive they cause.
@@ -63,15 +63,12 @@ protected:
         DrainEvents();
     }
 
-    void OpenPortWindow()
-    {
-        m_link.AttachPortWindow(0, &m_portDoc, &m_port);
-    }
+    void OpenPortWindow() { m_link.AttachPortWindow(0, &m_portDoc, &m_port); }
 
     CDeviceSocket& Slot() { return m_link.Slot(0); }
 
     std::uint32_t m_dwTicks = 1;
-    QByteArray m_greeting;
+    QByteArray m_baGreeting;
     CScriptedPrompter m_prompter;
     CFixedPreferences m_preferences;
     CDeviceLink m_link{m_prompter, m_preferences};
@@ -86,16 +83,16 @@ protected:
     CRecordingDocument m_scopeDoc{m_log, "scopeDoc"};
 };
 
-TEST_F(FrameHandling, CommandsGoOutAsOneFrameEach)
+TEST_F(CFrameHandlingTest, CommandsGoOutAsOneFrameEach)
 {
-    EXPECT_EQ(m_greeting, QByteArray("\x53\x01\x00\x45\x5E\x0B\xE1\x00", 8));
+    EXPECT_EQ(m_baGreeting, QByteArray("\x53\x01\x00\x45\x5E\x0B\xE1\x00", 8));
     m_link.SendCommand(CMD_SCOPE_START, 0x103, 0);
     m_link.SendCommand(CMD_POLL, 0, 0);
     ASSERT_TRUE(m_peer.WaitForBytes(8));
     EXPECT_EQ(m_peer.TakeReceived(), QByteArray("\x53\x04\x03\x45\x53\x02\x00\x45", 8));
 }
 
-TEST_F(FrameHandling, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGroupAndTree)
+TEST_F(CFrameHandlingTest, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGroupAndTree)
 {
     m_link.GroupDocs().Add("Lab group", &m_overviewDoc, &m_overview);
     const Bytes frame = MakeDeviceInfoFrame(9, "Dev9", "Lab group", 4);
@@ -115,7 +112,7 @@ TEST_F(FrameHandling, DeviceInfoIsStoredWithHostOrderStartingTimeAndReachesItsGr
     EXPECT_EQ(m_log.Take(), (Calls{"overview.InsertDevice(false,0)", "tree.AddDevice(0)"}));
 }
 
-TEST_F(FrameHandling, DeviceInfoKeepsOnlyThePortRecordsPresentAndAtMost48)
+TEST_F(CFrameHandlingTest, DeviceInfoKeepsOnlyThePortRecordsPresentAndAtMost48)
 {
     struct Case {
         int nClaimed;
@@ -140,7 +137,7 @@ TEST_F(FrameHandling, DeviceInfoKeepsOnlyThePortRecordsPresentAndAtMost48)
     }
 }
 
-TEST_F(FrameHandling, DeviceInfoTextsWithoutNulStayInsideTheirFields)
+TEST_F(CFrameHandlingTest, DeviceInfoTextsWithoutNulStayInsideTheirFields)
 {
     DeviceInfo info = MakeDeviceInfo(2, "", "", 1);
     std::memset(info.name, 'N', kNameWidth);
@@ -156,7 +153,7 @@ TEST_F(FrameHandling, DeviceInfoTextsWithoutNulStayInsideTheirFields)
     EXPECT_EQ(MacText(Slot().Info()), "00-90-e8-00-00-02");
 }
 
-TEST_F(FrameHandling, DeviceInfoShorterThanItsBlockChangesNothing)
+TEST_F(CFrameHandlingTest, DeviceInfoShorterThanItsBlockChangesNothing)
 {
     const Bytes full = MakeDeviceInfoFrame(3, "Dev", "G", 0);
     Deliver(BuildFrame(FRAME_DEVICE_INFO, full.data() + 4, kDeviceInfoSize - 1));
@@ -164,7 +161,7 @@ TEST_F(FrameHandling, DeviceInfoShorterThanItsBlockChangesNothing)
     EXPECT_TRUE(m_log.Take().empty());
 }
 
-TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
+TEST_F(CFrameHandlingTest, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
 {
     OpenPortWindow();
     CSlotStateSeed::FillPortStatus(Slot(), 0x77);
@@ -187,10 +184,10 @@ TEST_F(FrameHandling, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
 // A window that lets the device go while it takes a status (its message
 // box ran a nested loop) gets none of the frames behind it in that read,
 // and the status it was given is not kept for the freed slot.
-TEST_F(FrameHandling, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDropped)
+TEST_F(CFrameHandlingTest, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDropped)
 {
     OpenPortWindow();
-    m_port.onStatus = [this](int nPort) {
+    m_port.m_onStatus = [this](int nPort) {
         if (nPort == 2)
             m_link.ReleaseSlot(0);
     };
@@ -208,16 +205,16 @@ TEST_F(FrameHandling, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDropped)
 
 // PortReported goes out only while something listens: an observer that
 // comes or goes between receives gets exactly the reports of its time.
-TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
+TEST_F(CFrameHandlingTest, PortStatusIsToldToObserversWhileTheyListen)
 {
     OpenPortWindow();
     std::vector<int> told;
     Deliver(StatusFrame(1));
-    const QMetaObject::Connection connection =
-        QObject::connect(&m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
-                         [&](DeviceKey key, const PortReport& report) {
-                             told.push_back(LocalSlotOf(key, kSlotCount) * 100 + report.nPort);
-                         });
+    const QMetaObject::Connection connection = QObject::connect(
+        &m_link.Source().Notifier(), &CDeviceSourceNotifier::PortReported,
+        [&](DeviceKey key, const PortReport& report) {
+            told.push_back(LocalSlotOf(key, kSlotCount) * 100 + report.nPort);
+        });
     Deliver(Join({StatusFrame(2), StatusFrame(3)}));
     QObject::disconnect(connection);
     Deliver(StatusFrame(4));
@@ -225,18 +222,18 @@ TEST_F(FrameHandling, PortStatusIsToldToObserversWhileTheyListen)
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(1), StatusCall(2), StatusCall(3), StatusCall(4)}));
 }
 
-TEST_F(FrameHandling, PortStatusAPortWindowDoesNotShowIsNotKept)
+TEST_F(CFrameHandlingTest, PortStatusAPortWindowDoesNotShowIsNotKept)
 {
     OpenPortWindow();
     CSlotStateSeed::FillPortStatus(Slot(), 1);
-    m_port.nShownPorts = 4;
+    m_port.m_nShownPorts = 4;
     Deliver(Join({StatusFrame(4), StatusFrame(5)}));
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(4), StatusCall(5)}));
     EXPECT_EQ(Slot().PortDemonStatus(3), 2);
     EXPECT_EQ(Slot().PortDemonStatus(4), 1);
 }
 
-TEST_F(FrameHandling, PortStatusWithoutAPortWindowChangesNothing)
+TEST_F(CFrameHandlingTest, PortStatusWithoutAPortWindowChangesNothing)
 {
     const CDeviceSocket& slot = Slot();
     std::uint8_t before[kMaxPorts];
@@ -248,7 +245,7 @@ TEST_F(FrameHandling, PortStatusWithoutAPortWindowChangesNothing)
         EXPECT_EQ(slot.PortDemonStatus(k), before[k]) << k;
 }
 
-TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
+TEST_F(CFrameHandlingTest, ActivePortsPostOnlyWhenTheValueChanges)
 {
     m_link.AttachOverview(0, &m_overviewDoc, &m_overview);
     Bytes longer = BuildFrame(FRAME_ACTIVE_PORTS, std::vector<std::uint8_t>{5, 9, 9, 9, 9}.data(), 5);
@@ -276,7 +273,7 @@ TEST_F(FrameHandling, ActivePortsPostOnlyWhenTheValueChanges)
     EXPECT_TRUE(m_log.Take().empty());
 }
 
-TEST_F(FrameHandling, ScopeDataReachesTheScopeViewWithItsDataLength)
+TEST_F(CFrameHandlingTest, ScopeDataReachesTheScopeViewWithItsDataLength)
 {
     const std::uint8_t data[10] = {'S', 'E', 0, 1, 2, 3, 4, 5, 6, 0xFF};
     const Bytes frame = BuildScopeDataFrame({1, 6, 10, 0xABCDEF01u}, data, 10);
@@ -285,33 +282,33 @@ TEST_F(FrameHandling, ScopeDataReachesTheScopeViewWithItsDataLength)
     const Bytes headless = BuildFrame(FRAME_SCOPE_DATA, data, kScopeHeadSize - 1);
     Deliver(Join({headless, frame}));
     EXPECT_EQ(m_log.Take(), (Calls{"scope.AppendRecord(1,10)"}));
-    ASSERT_EQ(m_scope.records.size(), 1u);
-    EXPECT_EQ(m_scope.records[0].timeStamp, 0xABCDEF01u);
-    EXPECT_EQ(m_scope.records[0].data, QByteArray(reinterpret_cast<const char*>(data), 10));
+    ASSERT_EQ(m_scope.m_records.size(), 1u);
+    EXPECT_EQ(m_scope.m_records[0].timeStamp, 0xABCDEF01u);
+    EXPECT_EQ(m_scope.m_records[0].data, QByteArray(reinterpret_cast<const char*>(data), 10));
 }
 
-TEST_F(FrameHandling, FramesOfTypes0And5AreConsumedWithoutEffect)
+TEST_F(CFrameHandlingTest, FramesOfTypes0And5AreConsumedWithoutEffect)
 {
     OpenPortWindow();
     m_link.AttachOverview(0, &m_overviewDoc, &m_overview);
     m_link.AttachScopeWindow(0, &m_scopeDoc, &m_scope);
     const Bytes payload = MakeDeviceInfoFrame(4, "Dev", "G", 1);
-    Deliver(Join({BuildFrame(0, payload.data() + 4, int(payload.size()) - 5), BuildFrame(5, nullptr, 0),
-                  StatusFrame(2)}));
+    Deliver(
+        Join({BuildFrame(0, payload.data() + 4, int(payload.size()) - 5), BuildFrame(5, nullptr, 0), StatusFrame(2)}));
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(2)}));
     EXPECT_EQ(Slot().Info().mac[5], 0);
     EXPECT_EQ(Slot().ActivePorts(), 0);
 }
 
-TEST_F(FrameHandling, MalformedDataIsDroppedAndTheConnectionStays)
+TEST_F(CFrameHandlingTest, MalformedDataIsDroppedAndTheConnectionStays)
 {
     OpenPortWindow();
     Bytes wrongEnd = StatusFrame(1);
     wrongEnd.back() = 'X';
     Bytes tooShort = StatusFrame(1);
     WriteBE16(tooShort.data() + 2, 3);
-    for (const Bytes& bad : {Join({Bytes{0x00}, StatusFrame(1)}), Join({wrongEnd, StatusFrame(1)}),
-                             Join({tooShort, StatusFrame(1)})}) {
+    for (const Bytes& bad :
+         {Join({Bytes{0x00}, StatusFrame(1)}), Join({wrongEnd, StatusFrame(1)}), Join({tooShort, StatusFrame(1)})}) {
         Deliver(bad);
         EXPECT_TRUE(m_log.Take().empty());
         EXPECT_EQ(Slot().ReceiveKept().m_wCarryLen, 0);
@@ -322,7 +319,7 @@ TEST_F(FrameHandling, MalformedDataIsDroppedAndTheConnectionStays)
     EXPECT_EQ(Slot().IsConnected(), 1);
 }
 
-TEST_F(FrameHandling, AFrameSplitOverReceivesIsHandledOnceComplete)
+TEST_F(CFrameHandlingTest, AFrameSplitOverReceivesIsHandledOnceComplete)
 {
     OpenPortWindow();
     const Bytes frame = StatusFrame(5);
@@ -333,7 +330,7 @@ TEST_F(FrameHandling, AFrameSplitOverReceivesIsHandledOnceComplete)
     EXPECT_EQ(m_log.Take(), (Calls{StatusCall(5), StatusCall(6)}));
 }
 
-TEST_F(FrameHandling, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
+TEST_F(CFrameHandlingTest, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
 {
     Bytes data = BuildScopeDataFrame({0, 1, 3000, 0}, Bytes(3000, 0xA5).data(), 3000);
     data.resize(kCarrySize + 1);
@@ -349,7 +346,7 @@ TEST_F(FrameHandling, CarryOverflowBeepsStopsTheDeviceAndShowsTheHexDump)
     EXPECT_TRUE(m_peer.IsConnected());
 }
 
-TEST_F(FrameHandling, FiftyThousandBytesAtOnceAreAllHandled)
+TEST_F(CFrameHandlingTest, FiftyThousandBytesAtOnceAreAllHandled)
 {
     OpenPortWindow();
     Bytes stream;

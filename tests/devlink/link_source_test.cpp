@@ -17,9 +17,9 @@ QByteArray CommandBytes(std::uint8_t command, int argument)
     return QByteArray(reinterpret_cast<const char*>(frame.bytes.data()), frame.length);
 }
 
-TEST_F(SupervisionTest, TheLinkAsASourceNamesItsDevicesByKey)
+TEST_F(CSupervisionTest, TheLinkAsASourceNamesItsDevicesByKey)
 {
-    IDeviceSource& source = m_link->Source();
+    IDeviceSource& source = m_pLink->Source();
     std::vector<DeviceEvent> events;
     QObject::connect(&source.Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred,
                      [&](const DeviceEvent& event) { events.push_back(event); });
@@ -51,10 +51,10 @@ TEST_F(SupervisionTest, TheLinkAsASourceNamesItsDevicesByKey)
     EXPECT_TRUE(source.Offers(SourceCapability::Listen));
 }
 
-TEST_F(SupervisionTest, AResetIsAnsweredLaterDoneWhileConnectedRefusedOnceLost)
+TEST_F(CSupervisionTest, AResetIsAnsweredLaterDoneWhileConnectedRefusedOnceLost)
 {
     WriteSettingNumber(Setting::AutoDelete, 0);
-    IDeviceSource& source = m_link->Source();
+    IDeviceSource& source = m_pLink->Source();
     std::vector<std::pair<DeviceKey, int>> sent;
     QObject::connect(&source.Notifier(), &CDeviceSourceNotifier::ResetCountSent,
                      [&](DeviceKey key, int nPort) { sent.emplace_back(key, nPort); });

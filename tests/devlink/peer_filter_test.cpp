@@ -44,9 +44,14 @@ TEST(PeerFilter, AcceptsOnlyPeersInTheListedNetworks)
         bool bAccepted;
     };
     const Case cases[] = {
-        {"192.168.1.200", true},  {"192.168.2.1", false},       {"10.0.0.7", true},
-        {"10.0.0.8", false},      {"fd12:3456::1", true},       {"fe80::1", false},
-        {"::ffff:192.168.1.9", true}, // an IPv4 peer on the dual-stack socket
+        {"192.168.1.200", true},
+        {"192.168.2.1", false},
+        {"10.0.0.7", true},
+        {"10.0.0.8", false},
+        {"fd12:3456::1", true},
+        {"fe80::1", false},
+        {"::ffff:192.168.1.9", true}, // an IPv4 peer on the
+                                      // dual-stack socket
         {"::ffff:10.0.0.8", false},
     };
     for (const Case& c : cases)
@@ -66,14 +71,10 @@ TEST(PeerFilter, MappedEntriesAndWholeIpv6RangesTakeIpv4PeersInEitherForm)
         bool bAccepted;
     };
     const Case cases[] = {
-        {"::ffff:127.0.0.2", "127.0.0.2", true},
-        {"::ffff:127.0.0.2", "::ffff:127.0.0.2", true},
-        {"::ffff:127.0.0.2", "127.0.0.3", false},
-        {"::ffff:10.0.0.0/104", "10.200.0.1", true},
-        {"::ffff:10.0.0.0/104", "11.0.0.1", false},
-        {"::ffff:0:0/96", "192.0.2.1", true},
-        {"::ffff:0:0/96", "2001:db8::1", false},
-        {"::/0", "192.0.2.1", true},
+        {"::ffff:127.0.0.2", "127.0.0.2", true},    {"::ffff:127.0.0.2", "::ffff:127.0.0.2", true},
+        {"::ffff:127.0.0.2", "127.0.0.3", false},   {"::ffff:10.0.0.0/104", "10.200.0.1", true},
+        {"::ffff:10.0.0.0/104", "11.0.0.1", false}, {"::ffff:0:0/96", "192.0.2.1", true},
+        {"::ffff:0:0/96", "2001:db8::1", false},    {"::/0", "192.0.2.1", true},
         {"10.0.0.0/8", "::ffff:10.1.2.3", true},
     };
     for (const Case& c : cases) {

@@ -16,11 +16,11 @@ namespace {
 
 class CRecordingConsumer final : public IFrameConsumer {
 public:
-    std::vector<Bytes> frames;
-    std::vector<Bytes> overflows;
+    std::vector<Bytes> m_frames;
+    std::vector<Bytes> m_overflows;
 
-    void OnFrame(const std::uint8_t* frame, int length) override { frames.emplace_back(frame, frame + length); }
-    void OnCarryOverflow(const std::uint8_t* data, int n) override { overflows.emplace_back(data, data + n); }
+    void OnFrame(const std::uint8_t* frame, int length) override { m_frames.emplace_back(frame, frame + length); }
+    void OnCarryOverflow(const std::uint8_t* data, int n) override { m_overflows.emplace_back(data, data + n); }
 };
 
 Bytes Join(std::initializer_list<Bytes> parts)
@@ -77,18 +77,19 @@ Bytes ScopeFrame(int nData, int seed)
 std::vector<Bytes> MixedFrames()
 {
     const Bytes payload = Pattern(9, 1);
-    return {DeviceInfoFrame(4), BuildActivePortsFrame(3), StatusFrame(1), ScopeFrame(10, 2),
-            BuildFrame(0, payload.data(), 9), StatusFrame(48), DeviceInfoFrame(48)};
+    return {DeviceInfoFrame(4), BuildActivePortsFrame(3),         StatusFrame(1),
+            ScopeFrame(10, 2),  BuildFrame(0, payload.data(), 9), StatusFrame(48),
+            DeviceInfoFrame(48)};
 }
 
-class ReceivePath : public ::testing::Test {
+class CReceivePathTest : public ::testing::Test {
 protected:
     // One receive of exactly these bytes.
     void Receive(const Bytes& bytes)
     {
         ASSERT_LE(bytes.size(), std::size_t(kReceiveSize));
-        std::memcpy(m_buffer->ReadArea(), bytes.data(), bytes.size());
-        CutReceivedData(m_state, *m_buffer, int(bytes.size()), m_consumer);
+        std::memcpy(m_pBuffer->ReadArea(), bytes.data(), bytes.size());
+        CutReceivedData(m_state, *m_pBuffer, int(bytes.size()), m_consumer);
     }
     // The bytes as consecutive receives of `piece` bytes (the last may be shorter).
     void ReceiveInPieces(const Bytes& bytes, std::size_t piece)
@@ -99,37 +100,37 @@ protected:
     Bytes Kept() const { return Bytes(m_state.m_carry, m_state.m_carry + m_state.m_wCarryLen); }
 
     ReceiveState m_state;
-    std::unique_ptr<ReceiveBuffer> m_buffer = std::make_unique<ReceiveBuffer>();
+    std::unique_ptr<ReceiveBuffer> m_pBuffer = std::make_unique<ReceiveBuffer>();
     CRecordingConsumer m_consumer;
 };
 
-TEST_F(ReceivePath, TwoFramesInOneReceiveAreHandledInOrder)
+TEST_F(CReceivePathTest, TwoFramesInOneReceiveAreHandledInOrder)
 {
     const Bytes first = StatusFrame(2);
     const Bytes second = BuildActivePortsFrame(5);
     Receive(Join({first, second}));
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{first, second}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{first, second}));
     EXPECT_EQ(m_state.m_wCarryLen, 0);
 }
 
-TEST_F(ReceivePath, AFrameSplitAtAnyPositionIsJoinedAndTheFollowingFrameHandled)
+TEST_F(CReceivePathTest, AFrameSplitAtAnyPositionIsJoinedAndTheFollowingFrameHandled)
 {
     const Bytes trailer = BuildActivePortsFrame(1);
     for (const Bytes& frame : {BuildFrame(2, nullptr, 0), StatusFrame(3), DeviceInfoFrame(4)}) {
         for (std::size_t cut = 1; cut < frame.size(); ++cut) {
             SCOPED_TRACE(testing::Message() << "length " << frame.size() << " cut " << cut);
-            m_consumer.frames.clear();
+            m_consumer.m_frames.clear();
             Receive(Slice(frame, 0, cut));
-            EXPECT_TRUE(m_consumer.frames.empty());
+            EXPECT_TRUE(m_consumer.m_frames.empty());
             EXPECT_EQ(Kept(), Slice(frame, 0, cut));
             Receive(Join({Slice(frame, cut, frame.size()), trailer}));
-            EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{frame, trailer}));
+            EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{frame, trailer}));
             EXPECT_EQ(m_state.m_wCarryLen, 0);
         }
     }
 }
 
-TEST_F(ReceivePath, AStreamInSmallPiecesYieldsEveryFrameOnce)
+TEST_F(CReceivePathTest, AStreamInSmallPiecesYieldsEveryFrameOnce)
 {
     const std::vector<Bytes> frames = MixedFrames();
     Bytes stream;
@@ -137,36 +138,36 @@ TEST_F(ReceivePath, AStreamInSmallPiecesYieldsEveryFrameOnce)
         stream.insert(stream.end(), frame.begin(), frame.end());
     for (std::size_t piece : {1u, 3u, 5u, 100u, 1000u}) {
         SCOPED_TRACE(testing::Message() << "pieces of " << piece);
-        m_consumer.frames.clear();
+        m_consumer.m_frames.clear();
         ReceiveInPieces(stream, piece);
-        EXPECT_EQ(m_consumer.frames, frames);
+        EXPECT_EQ(m_consumer.m_frames, frames);
         EXPECT_EQ(m_state.m_wCarryLen, 0);
     }
 }
 
-TEST_F(ReceivePath, AHeadSplitAfterOneToThreeBytesIsCompletedByTheNextReceive)
+TEST_F(CReceivePathTest, AHeadSplitAfterOneToThreeBytesIsCompletedByTheNextReceive)
 {
     const Bytes frame = ScopeFrame(10, 3);
     for (std::size_t cut : {1u, 2u, 3u}) {
         SCOPED_TRACE(testing::Message() << "cut " << cut);
-        m_consumer.frames.clear();
+        m_consumer.m_frames.clear();
         Receive(Join({StatusFrame(1), Slice(frame, 0, cut)}));
         EXPECT_EQ(m_state.m_wCarryLen, cut);
         Receive(Slice(frame, cut, frame.size()));
-        EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{StatusFrame(1), frame}));
+        EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{StatusFrame(1), frame}));
         EXPECT_EQ(m_state.m_wCarryLen, 0);
     }
 }
 
-TEST_F(ReceivePath, AFrameLargerThanOneReceiveAccumulatesAcrossReads)
+TEST_F(CReceivePathTest, AFrameLargerThanOneReceiveAccumulatesAcrossReads)
 {
     const Bytes info = DeviceInfoFrame(48);
     ASSERT_EQ(info.size(), 1657u);
     ReceiveInPieces(Join({info, StatusFrame(9)}), 200);
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{info, StatusFrame(9)}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{info, StatusFrame(9)}));
 }
 
-TEST_F(ReceivePath, AKeptPartialFrameIsDroppedUnlessItsTypeIsZeroToFour)
+TEST_F(CReceivePathTest, AKeptPartialFrameIsDroppedUnlessItsTypeIsZeroToFour)
 {
     struct Case {
         std::int8_t type;
@@ -176,28 +177,28 @@ TEST_F(ReceivePath, AKeptPartialFrameIsDroppedUnlessItsTypeIsZeroToFour)
     const Bytes payload = Pattern(20, 4);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << int(c.type));
-        m_consumer.frames.clear();
+        m_consumer.m_frames.clear();
         const Bytes frame = BuildFrame(c.type, payload.data(), int(payload.size()));
         Receive(Slice(frame, 0, 10));
         EXPECT_EQ(m_state.m_wCarryLen, c.bHeld ? 10 : 0);
         // A dropped tail leaves the rest without a start byte: it goes too.
         Receive(Join({Slice(frame, 10, frame.size()), StatusFrame(4)}));
         const std::vector<Bytes> expected = c.bHeld ? std::vector<Bytes>{frame, StatusFrame(4)} : std::vector<Bytes>{};
-        EXPECT_EQ(m_consumer.frames, expected);
+        EXPECT_EQ(m_consumer.m_frames, expected);
         EXPECT_EQ(m_state.m_wCarryLen, 0);
     }
 }
 
-TEST_F(ReceivePath, FramesOfUnknownTypesAreCutAsWholeFrames)
+TEST_F(CReceivePathTest, FramesOfUnknownTypesAreCutAsWholeFrames)
 {
     const Bytes payload = Pattern(7, 5);
     const std::vector<Bytes> frames = {BuildFrame(0, payload.data(), 7), BuildFrame(5, nullptr, 0),
                                        BuildFrame(-3, payload.data(), 7), StatusFrame(6)};
     Receive(Join({frames[0], frames[1], frames[2], frames[3]}));
-    EXPECT_EQ(m_consumer.frames, frames);
+    EXPECT_EQ(m_consumer.m_frames, frames);
 }
 
-TEST_F(ReceivePath, MalformedDataIsDroppedToTheEndOfItsReceiveAndNothingKept)
+TEST_F(CReceivePathTest, MalformedDataIsDroppedToTheEndOfItsReceiveAndNothingKept)
 {
     Bytes wrongEnd = StatusFrame(1);
     wrongEnd.back() = 0x46;
@@ -219,65 +220,65 @@ TEST_F(ReceivePath, MalformedDataIsDroppedToTheEndOfItsReceiveAndNothingKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_consumer.frames.clear();
+        m_consumer.m_frames.clear();
         Receive(c.bytes);
-        EXPECT_EQ(m_consumer.frames, c.handled);
+        EXPECT_EQ(m_consumer.m_frames, c.handled);
         EXPECT_EQ(m_state.m_wCarryLen, 0);
         Receive(StatusFrame(3));
-        ASSERT_FALSE(m_consumer.frames.empty());
-        EXPECT_EQ(m_consumer.frames.back(), StatusFrame(3));
+        ASSERT_FALSE(m_consumer.m_frames.empty());
+        EXPECT_EQ(m_consumer.m_frames.back(), StatusFrame(3));
     }
 }
 
-TEST_F(ReceivePath, AKeptFrameWhoseEndByteIsWrongDropsTheJoinedData)
+TEST_F(CReceivePathTest, AKeptFrameWhoseEndByteIsWrongDropsTheJoinedData)
 {
     Bytes frame = ScopeFrame(30, 6);
     frame.back() = 0x00;
     Receive(Slice(frame, 0, 12));
     Receive(Join({Slice(frame, 12, frame.size()), StatusFrame(1)}));
-    EXPECT_TRUE(m_consumer.frames.empty());
+    EXPECT_TRUE(m_consumer.m_frames.empty());
     EXPECT_EQ(m_state.m_wCarryLen, 0);
     Receive(StatusFrame(2));
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{StatusFrame(2)}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{StatusFrame(2)}));
 }
 
-TEST_F(ReceivePath, TheCarryHoldsUpTo2560Bytes)
+TEST_F(CReceivePathTest, TheCarryHoldsUpTo2560Bytes)
 {
     const Bytes big = ScopeFrame(3000, 7);
     const Bytes lead = BuildActivePortsFrame(2);
     Receive(Join({lead, Slice(big, 0, kCarrySize)}));
     EXPECT_EQ(m_state.m_wCarryLen, kCarrySize);
-    EXPECT_TRUE(m_consumer.overflows.empty());
+    EXPECT_TRUE(m_consumer.m_overflows.empty());
     Receive(Slice(big, kCarrySize, big.size()));
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{lead, big}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{lead, big}));
 }
 
-TEST_F(ReceivePath, AnIncompleteFrameBeyond2560BytesOverflowsWithTheWholeData)
+TEST_F(CReceivePathTest, AnIncompleteFrameBeyond2560BytesOverflowsWithTheWholeData)
 {
     const Bytes big = ScopeFrame(3000, 8);
     const Bytes lead = BuildActivePortsFrame(2);
     const Bytes data = Join({lead, Slice(big, 0, kCarrySize + 1)});
     Receive(data);
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{lead}));
-    EXPECT_EQ(m_consumer.overflows, (std::vector<Bytes>{data}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{lead}));
+    EXPECT_EQ(m_consumer.m_overflows, (std::vector<Bytes>{data}));
     EXPECT_EQ(m_state.m_wCarryLen, 0);
 }
 
-TEST_F(ReceivePath, AnAccumulatedFrameThatOutgrowsTheCarryOverflowsWithTheJoinedData)
+TEST_F(CReceivePathTest, AnAccumulatedFrameThatOutgrowsTheCarryOverflowsWithTheJoinedData)
 {
     const Bytes big = ScopeFrame(4000, 9);
     Receive(Slice(big, 0, 1000));
     Receive(Slice(big, 1000, 2000));
     EXPECT_EQ(m_state.m_wCarryLen, 2000);
     Receive(Slice(big, 2000, 3000));
-    EXPECT_EQ(m_consumer.overflows, (std::vector<Bytes>{Slice(big, 0, 3000)}));
+    EXPECT_EQ(m_consumer.m_overflows, (std::vector<Bytes>{Slice(big, 0, 3000)}));
     EXPECT_EQ(m_state.m_wCarryLen, 0);
     Receive(Slice(big, 3000, big.size()));
     Receive(StatusFrame(5));
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{StatusFrame(5)}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{StatusFrame(5)}));
 }
 
-TEST_F(ReceivePath, FeedingCutsAStreamIntoReceivesOf18000Bytes)
+TEST_F(CReceivePathTest, FeedingCutsAStreamIntoReceivesOf18000Bytes)
 {
     std::vector<Bytes> frames;
     Bytes stream;
@@ -286,18 +287,18 @@ TEST_F(ReceivePath, FeedingCutsAStreamIntoReceivesOf18000Bytes)
         stream.insert(stream.end(), frames.back().begin(), frames.back().end());
     }
     FeedReceivedBytes(m_state, stream.data(), stream.size(), m_consumer);
-    EXPECT_EQ(m_consumer.frames, frames);
+    EXPECT_EQ(m_consumer.m_frames, frames);
     EXPECT_EQ(m_state.m_wCarryLen, 0);
 }
 
-TEST_F(ReceivePath, ClearForgetsAKeptFrame)
+TEST_F(CReceivePathTest, ClearForgetsAKeptFrame)
 {
     const Bytes frame = StatusFrame(1);
     Receive(Slice(frame, 0, 10));
     m_state.Clear();
     Receive(Slice(frame, 10, frame.size()));
     Receive(StatusFrame(2));
-    EXPECT_EQ(m_consumer.frames, (std::vector<Bytes>{StatusFrame(2)}));
+    EXPECT_EQ(m_consumer.m_frames, (std::vector<Bytes>{StatusFrame(2)}));
 }
 
 } // namespace

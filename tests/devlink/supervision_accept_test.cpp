@@ -29,38 +29,38 @@ void DeleteClosedSockets()
 
 } // namespace
 
-TEST_F(SupervisionTest, GreetingCarriesTheConsoleClockInBigEndianSeconds)
+TEST_F(CSupervisionTest, GreetingCarriesTheConsoleClockInBigEndianSeconds)
 {
     CTestPeer peer;
     ASSERT_TRUE(peer.Connect(Port()));
     ASSERT_TRUE(peer.WaitForBytes(8));
     const auto clock = static_cast<std::uint32_t>(Now().toSecsSinceEpoch());
-    const QByteArray expected = QByteArray::fromHex("53010045")
-        + QByteArray(1, char(clock >> 24)) + char(clock >> 16) + char(clock >> 8) + char(clock);
+    const QByteArray expected = QByteArray::fromHex("53010045") + QByteArray(1, char(clock >> 24)) + char(clock >> 16)
+                                + char(clock >> 8) + char(clock);
     EXPECT_EQ(peer.Received().toHex(' '), expected.toHex(' '));
     EXPECT_EQ(Slot(0).IsConnected(), 1);
     EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
 }
 
-TEST_F(SupervisionTest, LowestFreeSlotIsTakenAndReusedAfterRelease)
+TEST_F(CSupervisionTest, LowestFreeSlotIsTakenAndReusedAfterRelease)
 {
     auto first = ConnectDevice(0);
     auto second = ConnectDevice(1);
     auto third = ConnectDevice(2);
 
-    m_link->ReleaseSlot(1);
+    m_pLink->ReleaseSlot(1);
     EXPECT_FALSE(Slot(1).IsInUse());
     EXPECT_EQ(Slot(1).IsConnected(), 0);
     EXPECT_TRUE(second->WaitForClose()) << "a released slot closes its connection";
 
     auto fourth = ConnectDevice(1);
     auto fifth = ConnectDevice(3);
-    EXPECT_EQ(m_link->UsedSlotCount(), 4);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 4);
     EXPECT_TRUE(first->IsConnected());
     EXPECT_TRUE(third->IsConnected());
 }
 
-TEST_F(SupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
+TEST_F(CSupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto first = ConnectDevice(0);
@@ -73,7 +73,7 @@ TEST_F(SupervisionTest, SlotOfALostDeviceIsReusedWithAutoDelete)
 
 // A connection that has not sent a complete identity within the limit after
 // its greeting holds no slot: it is closed and leaves nothing behind.
-TEST_F(SupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLimit)
+TEST_F(CSupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLimit)
 {
     enum class Peer { Silent, Trickling, Identified };
     for (Peer kind : {Peer::Silent, Peer::Trickling, Peer::Identified}) {
@@ -103,7 +103,7 @@ TEST_F(SupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLim
             peer->Close();
             ASSERT_TRUE(WaitForDisconnected(0));
             PumpEvents(20);
-            m_link->ReleaseSlot(0);
+            m_pLink->ReleaseSlot(0);
         } else {
             EXPECT_TRUE(peer->WaitForClose());
             EXPECT_TRUE(WaitForSlotFree(0));
@@ -113,7 +113,7 @@ TEST_F(SupervisionTest, ConnectionThatNeverIdentifiesIsClosedAfterTheIdentifyLim
     }
 }
 
-TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)
+TEST_F(CSupervisionTest, NewConnectionStartsWithEmptyReceiveState)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     const Bytes frame = MakeDeviceInfoFrame(1, "Old", "Lab", 2);
@@ -123,7 +123,7 @@ TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)
     auto old = ConnectDevice(0);
     Deliver(*old, head);
     EXPECT_EQ(Slot(0).ReceiveKept().m_wCarryLen, 10);
-    m_link->ReleaseSlot(0);
+    m_pLink->ReleaseSlot(0);
 
     auto fresh = ConnectDevice(0);
     EXPECT_EQ(Slot(0).ReceiveKept().m_wCarryLen, 0);
@@ -135,7 +135,7 @@ TEST_F(SupervisionTest, NewConnectionStartsWithEmptyReceiveState)
     EXPECT_EQ(Slot(0).Info().mac[5], 2);
 }
 
-TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
+TEST_F(CSupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     {
@@ -153,7 +153,7 @@ TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
             peers.push_back(std::make_unique<CTestPeer>());
             ASSERT_TRUE(peers.back()->Connect(Port())) << i;
         }
-        ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == kSlotCount; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == kSlotCount; }, 20000));
         for (auto& peer : peers)
             ASSERT_TRUE(peer->WaitForBytes(8));
 
@@ -167,26 +167,26 @@ TEST_F(SupervisionTest, FullTableClosesTheExtraConnectionAndLeaksNoDescriptor)
         extra.connectToHost(QStringLiteral("127.0.0.1"), Port());
         EXPECT_TRUE(WaitUntil([&] { return bConnected && bClosed; })) << "a connection beyond the table is closed";
         EXPECT_EQ(extra.readAll(), QByteArray()) << "and gets no greeting";
-        EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
+        EXPECT_EQ(m_pLink->UsedSlotCount(), kSlotCount);
         for (auto& peer : peers)
             EXPECT_TRUE(peer->IsConnected());
 
         for (auto& peer : peers)
             peer->Close();
-        ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 0; }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == 0; }, 20000));
     }
     DeleteClosedSockets();
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
 }
 
-TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
+TEST_F(CSupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
 {
     QTcpServer occupant;
     ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
     const quint16 oldPort = Port();
 
-    EXPECT_FALSE(m_link->Listen(occupant.serverPort()));
-    const ListenResult& result = m_link->GetListenResult();
+    EXPECT_FALSE(m_pLink->Listen(occupant.serverPort()));
+    const ListenResult& result = m_pLink->GetListenResult();
     EXPECT_TRUE(result.bListening) << "still listening on the old port";
     EXPECT_EQ(result.wPort, oldPort);
     EXPECT_EQ(result.strError, QString::fromLocal8Bit(std::strerror(EADDRINUSE)));
@@ -196,13 +196,13 @@ TEST_F(SupervisionTest, PortInUseFailsWithTheSystemReasonAndKeepsTheOldSocket)
     EXPECT_TRUE(peer.WaitForBytes(8)) << "the old listening socket stays";
 }
 
-TEST_F(SupervisionTest, ListeningAgainElsewhereKeepsAcceptedConnections)
+TEST_F(CSupervisionTest, ListeningAgainElsewhereKeepsAcceptedConnections)
 {
     auto device = ConnectDevice(0);
     const quint16 oldPort = Port();
 
-    ASSERT_TRUE(m_link->Listen(0));
-    EXPECT_TRUE(m_link->GetListenResult().bListening);
+    ASSERT_TRUE(m_pLink->Listen(0));
+    EXPECT_TRUE(m_pLink->GetListenResult().bListening);
     EXPECT_NE(Port(), oldPort);
 
     Identify(*device);

@@ -6,35 +6,35 @@
 
 #include <limits>
 
-void SupervisionTest::SetUp()
+void CSupervisionTest::SetUp()
 {
-    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, m_timings, m_nSlotCount);
-    m_link->SetTickSource([this] {
+    m_pLink = std::make_unique<CDeviceLink>(m_prompter, m_preferences, m_timings, m_nSlotCount);
+    m_pLink->SetTickSource([this] {
         ++m_nTickReads;
         return m_tick();
     });
-    m_link->SetClock(&SupervisionTest::Now);
-    m_link->SetGroupTree(&m_tree);
-    ASSERT_TRUE(m_link->Listen(0));
-    m_link->StartSupervision();
+    m_pLink->SetClock(&CSupervisionTest::Now);
+    m_pLink->SetGroupTree(&m_tree);
+    ASSERT_TRUE(m_pLink->Listen(0));
+    m_pLink->StartSupervision();
 
     // A closed window detaches, whichever slot holds it.
-    m_overviewDoc.onClose = [this] { m_link->DetachOverview(&m_overviewDoc, &m_overview); };
-    m_portDoc.onClose = [this] { m_link->DetachPortWindow(&m_port); };
-    m_scopeDoc.onClose = [this] { m_link->DetachScopeWindow(&m_scope); };
+    m_overviewDoc.m_onClose = [this] { m_pLink->DetachOverview(&m_overviewDoc, &m_overview); };
+    m_portDoc.m_onClose = [this] { m_pLink->DetachPortWindow(&m_port); };
+    m_scopeDoc.m_onClose = [this] { m_pLink->DetachScopeWindow(&m_scope); };
 }
 
-void SupervisionTest::TearDown()
+void CSupervisionTest::TearDown()
 {
-    m_link.reset();
+    m_pLink.reset();
 }
 
-QDateTime SupervisionTest::Now()
+QDateTime CSupervisionTest::Now()
 {
     return QDateTime(QDate(2003, 12, 25), QTime(14, 30, 0), Qt::LocalTime);
 }
 
-std::unique_ptr<CTestPeer> SupervisionTest::ConnectDevice(int nExpectedSlot)
+std::unique_ptr<CTestPeer> CSupervisionTest::ConnectDevice(int nExpectedSlot)
 {
     auto peer = std::make_unique<CTestPeer>();
     EXPECT_TRUE(peer->Connect(Port()));
@@ -46,7 +46,7 @@ std::unique_ptr<CTestPeer> SupervisionTest::ConnectDevice(int nExpectedSlot)
     return peer;
 }
 
-void SupervisionTest::Deliver(CTestPeer& peer, const Bytes& bytes)
+void CSupervisionTest::Deliver(CTestPeer& peer, const Bytes& bytes)
 {
     // The receive event stamps the slot; a zero stamp shows it has not come yet.
     ASSERT_EQ(m_peerSlots.count(&peer), 1u);
@@ -57,39 +57,39 @@ void SupervisionTest::Deliver(CTestPeer& peer, const Bytes& bytes)
     DrainEvents();
 }
 
-void SupervisionTest::Identify(CTestPeer& peer, std::uint8_t macTail)
+void CSupervisionTest::Identify(CTestPeer& peer, std::uint8_t macTail)
 {
     Deliver(peer, MakeDeviceInfoFrame(macTail, "Dev", "Lab", 4));
 }
 
-void SupervisionTest::OpenWindows(int nSlot)
+void CSupervisionTest::OpenWindows(int nSlot)
 {
-    m_link->AttachOverview(nSlot, &m_overviewDoc, &m_overview);
-    m_link->AttachPortWindow(nSlot, &m_portDoc, &m_port);
-    m_link->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
-    m_port.nSlot = nSlot;
-    m_scope.nSlot = nSlot;
+    m_pLink->AttachOverview(nSlot, &m_overviewDoc, &m_overview);
+    m_pLink->AttachPortWindow(nSlot, &m_portDoc, &m_port);
+    m_pLink->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
+    m_port.m_nSlot = nSlot;
+    m_scope.m_nSlot = nSlot;
 }
 
-QByteArray SupervisionTest::Received(CTestPeer& peer)
+QByteArray CSupervisionTest::Received(CTestPeer& peer)
 {
     // A wait that ends at once still reads what has arrived.
     peer.WaitForBytes(std::numeric_limits<int>::max(), 0);
     return peer.Received();
 }
 
-void SupervisionTest::RunSupervisionRounds()
+void CSupervisionTest::RunSupervisionRounds()
 {
     const int before = m_nTickReads;
     ASSERT_TRUE(WaitUntil([&] { return m_nTickReads >= before + 3; })) << "the supervision does not run";
 }
 
-bool SupervisionTest::WaitForSlotFree(int nSlot)
+bool CSupervisionTest::WaitForSlotFree(int nSlot)
 {
     return WaitUntil([&] { return !Slot(nSlot).IsInUse(); });
 }
 
-bool SupervisionTest::WaitForDisconnected(int nSlot)
+bool CSupervisionTest::WaitForDisconnected(int nSlot)
 {
     return WaitUntil([&] { return Slot(nSlot).IsConnected() == 0; });
 }

@@ -20,7 +20,7 @@
 
 using Calls = std::vector<std::string>;
 
-class SupervisionTest : public ::testing::Test {
+class CSupervisionTest : public ::testing::Test {
 protected:
     static constexpr std::uint8_t kMacTail = 7;
     static constexpr const char* kMacText = "00-90-e8-00-00-07";
@@ -30,8 +30,8 @@ protected:
 
     // The link's local moment: Thu Dec 25 14:30:00 2003.
     static QDateTime Now();
-    quint16 Port() const { return m_link->GetListenResult().wPort; }
-    CDeviceSocket& Slot(int i) { return m_link->Slot(i); }
+    quint16 Port() const { return m_pLink->GetListenResult().wPort; }
+    CDeviceSocket& Slot(int i) { return m_pLink->Slot(i); }
 
     // Connects a device, waits for its greeting and checks the slot it got.
     std::unique_ptr<CTestPeer> ConnectDevice(int nExpectedSlot);
@@ -59,7 +59,7 @@ protected:
 
     CScriptedPrompter m_prompter;
     CSettingsLinkPreferences m_preferences;
-    std::unique_ptr<CDeviceLink> m_link;
+    std::unique_ptr<CDeviceLink> m_pLink;
     CCallLog m_log;
     CRecordingTree m_tree{m_log};
     CRecordingOverview m_overview{m_log};

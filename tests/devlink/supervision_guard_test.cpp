@@ -43,9 +43,9 @@ int ConnectRaw(quint16 port, int nReceiveBuffer = 0)
 }
 
 // The events of one kind the link told while it lives.
-class KindLog {
+class CKindLog {
 public:
-    KindLog(CDeviceLink& link, DeviceEventKind kind)
+    CKindLog(CDeviceLink& link, DeviceEventKind kind)
     {
         QObject::connect(&link, &CDeviceLink::DeviceEventOccurred, &m_context, [this, kind](const DeviceEvent& event) {
             if (event.kind == kind)
@@ -69,18 +69,19 @@ double ThreadCpuSeconds()
 
 } // namespace
 
-TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsServed)
+TEST_F(CSupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsServed)
 {
-    KindLog refusals(*m_link, DeviceEventKind::Refused);
+    CKindLog refusals(*m_pLink, DeviceEventKind::Refused);
     auto idle = ConnectPeers(Port(), kSlotCount);
-    ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == kSlotCount; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == kSlotCount; }, 20000));
     {
         // Refused at once: the console may close it before the client
         // notices it is connected.
         CTestPeer early;
         early.Connect(Port());
-        EXPECT_TRUE(WaitUntil([&] { return !early.IsConnected(); })) << "no slot while the idle ones are within their limit";
-        EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
+        EXPECT_TRUE(WaitUntil([&] { return !early.IsConnected(); }))
+            << "no slot while the idle ones are within their limit";
+        EXPECT_EQ(m_pLink->UsedSlotCount(), kSlotCount);
         const std::vector<DeviceEvent> full = refusals.Take();
         ASSERT_EQ(full.size(), 1u);
         EXPECT_EQ(full[0].refusal, RefusalReason::Full);
@@ -88,7 +89,7 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
         EXPECT_TRUE(full[0].mac.isEmpty()) << "no device was identified";
     }
     m_dwNow += 20001;
-    ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 0; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == 0; }, 20000));
     EXPECT_TRUE(m_log.Calls().empty());
     // Each idle connection leaves a trace of why it was closed.
     const std::vector<DeviceEvent> silent = refusals.Take();
@@ -102,10 +103,10 @@ TEST_F(SupervisionTest, IdleConnectionsFillingTheTableTimeOutAndARealDeviceIsSer
     EXPECT_TRUE(Slot(0).IsIdentified());
 }
 
-TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
+TEST_F(CSupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
 {
     auto peers = ConnectPeers(Port(), kSlotCount);
-    ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == kSlotCount; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == kSlotCount; }, 20000));
     for (int i = 0; i < kSlotCount; ++i)
         ASSERT_TRUE(peers[std::size_t(i)]->WaitForBytes(8));
     // Every device identifies with a MAC tail of its own.
@@ -136,8 +137,8 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     ASSERT_TRUE(WaitUntil([&] { return Slot(nLaterLost).LostTick() == 3000; }));
     PumpEvents(20);
     m_log.Take();
-    KindLog evictions(*m_link, DeviceEventKind::Evicted);
-    KindLog refusals(*m_link, DeviceEventKind::Refused);
+    CKindLog evictions(*m_pLink, DeviceEventKind::Evicted);
+    CKindLog refusals(*m_pLink, DeviceEventKind::Refused);
 
     // Lost longest ago first; its windows stay open and show it is gone.
     auto first = ConnectDevice(nFirstLost);
@@ -156,13 +157,13 @@ TEST_F(SupervisionTest, FullTableReclaimsTheSlotOfTheDeviceLostLongestAgo)
     CTestPeer extra;
     extra.Connect(Port());
     EXPECT_TRUE(WaitUntil([&] { return !extra.IsConnected(); }));
-    EXPECT_EQ(m_link->UsedSlotCount(), kSlotCount);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), kSlotCount);
     EXPECT_TRUE(m_log.Calls().empty());
     EXPECT_EQ(evictions.Take().size(), 1u);
     EXPECT_EQ(refusals.Take().size(), 1u);
 }
 
-TEST_F(SupervisionTest, LostDeviceKeepsItsDataButNotItsSocketAndSocketsUseKeepAlive)
+TEST_F(CSupervisionTest, LostDeviceKeepsItsDataButNotItsSocketAndSocketsUseKeepAlive)
 {
     auto peer = ConnectDevice(0);
     Identify(*peer);
@@ -180,7 +181,7 @@ TEST_F(SupervisionTest, LostDeviceKeepsItsDataButNotItsSocketAndSocketsUseKeepAl
     EXPECT_EQ(Slot(0).Info().mac[5], kMacTail);
 }
 
-TEST_F(SupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClosedAsLost)
+TEST_F(CSupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClosedAsLost)
 {
     const int hPeer = ConnectRaw(Port(), 4096);
     ASSERT_TRUE(WaitUntil([&] { return Slot(0).IsOpen(); }));
@@ -195,7 +196,7 @@ TEST_F(SupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClose
 
     int nSent = 0;
     while (Slot(0).IsConnected() && nSent < 100000) {
-        m_link->SendCommand(CMD_RESET_COUNT, 1 + nSent % 48, 0);
+        m_pLink->SendCommand(CMD_RESET_COUNT, 1 + nSent % 48, 0);
         ++nSent;
     }
     EXPECT_EQ(Slot(0).IsConnected(), 0) << "a device that takes no commands is closed";
@@ -226,13 +227,13 @@ TEST_F(SupervisionTest, CommandsAreNeverCutAndADeviceThatStopsReadingThemIsClose
     }
 }
 
-TEST_F(SupervisionTest, AcceptingPausesWhileDescriptorsAreExhaustedAndResumes)
+TEST_F(CSupervisionTest, AcceptingPausesWhileDescriptorsAreExhaustedAndResumes)
 {
     // One connection first, so that everything a connection sets up once
     // (in the sanitizers too) exists before descriptors run out.
     {
         const int hWarmUp = ConnectRaw(Port());
-        ASSERT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == 1; }));
         ::close(hWarmUp);
         ASSERT_TRUE(WaitForSlotFree(0));
     }
@@ -252,17 +253,17 @@ TEST_F(SupervisionTest, AcceptingPausesWhileDescriptorsAreExhaustedAndResumes)
     PumpEvents(1500);
     const double cpuUsed = ThreadCpuSeconds() - cpuBefore;
     setrlimit(RLIMIT_NOFILE, &saved);
-    EXPECT_EQ(m_link->UsedSlotCount(), 0);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 0);
     EXPECT_LT(cpuUsed, 0.5) << "accepting spun while no descriptor was left";
 
-    EXPECT_TRUE(WaitUntil([&] { return m_link->UsedSlotCount() == 4; })) << "accepting resumes";
+    EXPECT_TRUE(WaitUntil([&] { return m_pLink->UsedSlotCount() == 4; })) << "accepting resumes";
     for (int h : pending)
         ::close(h);
 }
 
 // An overflowing frame is reported without waiting for the user; the device
 // that sent it and the others go on being read.
-TEST_F(SupervisionTest, OverflowNoticeDoesNotHoldTheReceivePath)
+TEST_F(CSupervisionTest, OverflowNoticeDoesNotHoldTheReceivePath)
 {
     auto flooder = ConnectDevice(0);
     Identify(*flooder, 1);
@@ -295,20 +296,17 @@ TEST_F(SupervisionTest, OverflowNoticeDoesNotHoldTheReceivePath)
 
 // "Accept devices from": a connection from elsewhere is closed before its
 // greeting and takes no slot; an unreadable list lets nobody in.
-TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
+TEST_F(CSupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
 {
     struct Case {
         const char* szList;
         bool bServed;
     };
     const Case cases[] = {
-        {"", true},
-        {"10.0.0.0/8, fd00::/8", false},
-        {"10.0.0.0/8 127.0.0.0/8", true},
-        {"127.0.0.1", true},
-        {"not-an-address", false},
+        {"", true},          {"10.0.0.0/8, fd00::/8", false}, {"10.0.0.0/8 127.0.0.0/8", true},
+        {"127.0.0.1", true}, {"not-an-address", false},
     };
-    KindLog refusals(*m_link, DeviceEventKind::Refused);
+    CKindLog refusals(*m_pLink, DeviceEventKind::Refused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szList);
         ASSERT_TRUE(WriteAcceptDevicesFrom(QString::fromLatin1(c.szList)));
@@ -316,13 +314,13 @@ TEST_F(SupervisionTest, ConnectionsFromHostsOutsideTheAcceptListGetNoSlot)
         peer.Connect(Port());
         if (c.bServed) {
             EXPECT_TRUE(peer.WaitForBytes(8)) << "greeted";
-            EXPECT_EQ(m_link->UsedSlotCount(), 1);
+            EXPECT_EQ(m_pLink->UsedSlotCount(), 1);
             peer.Close();
             EXPECT_TRUE(WaitForSlotFree(0));
         } else {
             EXPECT_TRUE(WaitUntil([&] { return !peer.IsConnected(); }));
             EXPECT_EQ(peer.Received(), QByteArray()) << "no greeting";
-            EXPECT_EQ(m_link->UsedSlotCount(), 0);
+            EXPECT_EQ(m_pLink->UsedSlotCount(), 0);
         }
         const std::vector<DeviceEvent> refused = refusals.Take();
         ASSERT_EQ(refused.size(), c.bServed ? 0u : 1u);

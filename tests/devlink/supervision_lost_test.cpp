@@ -17,7 +17,7 @@ const QByteArray kClosedText = "Connection Closed(Thu Dec 25 14:30:00 2003\n)";
 
 } // namespace
 
-TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
+TEST_F(CSupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     struct Case {
@@ -32,9 +32,9 @@ TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
-        m_overview.items = {{"00-90-e8-00-00-01", 0}, {kMacText, 0}};
+        m_overview.m_items = {{"00-90-e8-00-00-01", 0}, {kMacText, 0}};
         if (!c.bOtherItem)
-            m_overview.items.erase(m_overview.items.begin());
+            m_overview.m_items.erase(m_overview.m_items.begin());
         auto peer = ConnectDevice(0);
         Identify(*peer);
         OpenWindows(0);
@@ -53,7 +53,7 @@ TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
             expected.push_back("overviewDoc.Close");
         expected.insert(expected.end(), {"scopeDoc.Close", "portDoc.Close"});
         EXPECT_EQ(m_log.Take(), expected);
-        EXPECT_EQ(m_overview.items.size(), c.bOtherItem ? 1u : 0u);
+        EXPECT_EQ(m_overview.m_items.size(), c.bOtherItem ? 1u : 0u);
         EXPECT_EQ(Slot(0).IsConnected(), 0);
         EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
         EXPECT_EQ(Slot(0).ScopeDoc(), nullptr);
@@ -66,7 +66,7 @@ TEST_F(SupervisionTest, AutoDeleteRemovesTheDeviceAndClosesItsWindowsInOrder)
     }
 }
 
-TEST_F(SupervisionTest, AutoDeleteWithoutWindowsOnlyLeavesTheTree)
+TEST_F(CSupervisionTest, AutoDeleteWithoutWindowsOnlyLeavesTheTree)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto peer = ConnectDevice(0);
@@ -77,14 +77,14 @@ TEST_F(SupervisionTest, AutoDeleteWithoutWindowsOnlyLeavesTheTree)
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
 }
 
-TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
+TEST_F(CSupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
 {
     WriteSettingNumber(Setting::AutoDelete, 0);
-    m_overview.items = {{kMacText, 0}, {"00-90-e8-00-00-01", 0}, {kMacText, 0}};
+    m_overview.m_items = {{kMacText, 0}, {"00-90-e8-00-00-01", 0}, {kMacText, 0}};
     auto peer = ConnectDevice(0);
     Identify(*peer);
     OpenWindows(0);
-    m_port.bLogging = true;
+    m_port.m_bLogging = true;
     CSlotStateSeed::FillPortStatus(Slot(0), 2);
     m_log.Take();
 
@@ -93,20 +93,20 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
     DrainEvents();
 
-    EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)",
-                                   std::string("overview.SetImageForMac(") + kMacText + ",1)",
-                                   "port.SetAllPortImages(0)", "port.AppendLogText", "scope.Stop",
-                                   "scope.AppendRecord(1,44)", "scope.AppendRecord(0,44)"}));
-    EXPECT_EQ(m_overview.items[0].nImage, 1);
-    EXPECT_EQ(m_overview.items[1].nImage, 0);
-    EXPECT_EQ(m_overview.items[2].nImage, 1);
+    EXPECT_EQ(m_log.Take(),
+              (Calls{"tree.MarkDisconnected(0)", std::string("overview.SetImageForMac(") + kMacText + ",1)",
+                     "port.SetAllPortImages(0)", "port.AppendLogText", "scope.Stop", "scope.AppendRecord(1,44)",
+                     "scope.AppendRecord(0,44)"}));
+    EXPECT_EQ(m_overview.m_items[0].nImage, 1);
+    EXPECT_EQ(m_overview.m_items[1].nImage, 0);
+    EXPECT_EQ(m_overview.m_items[2].nImage, 1);
     for (int k = 0; k < kMaxPorts; ++k)
         EXPECT_EQ(Slot(0).PortDemonStatus(k), 0xFF) << k;
-    EXPECT_EQ(m_port.logText, "\r\n\r\n03/12/25\t14:30:00\tConnection Closed. All Demons were Terminated!\r\n");
+    EXPECT_EQ(m_port.m_baLogText, "\r\n\r\n03/12/25\t14:30:00\tConnection Closed. All Demons were Terminated!\r\n");
 
-    ASSERT_EQ(m_scope.records.size(), 2u);
+    ASSERT_EQ(m_scope.m_records.size(), 2u);
     for (int k = 0; k < 2; ++k) {
-        const CRecordingScope::Record& record = m_scope.records[std::size_t(k)];
+        const CRecordingScope::Record& record = m_scope.m_records[std::size_t(k)];
         EXPECT_EQ(record.direction, k == 0 ? 1 : 0);
         EXPECT_EQ(record.speedCode, 0);
         EXPECT_EQ(record.timeStamp, 0u);
@@ -124,21 +124,21 @@ TEST_F(SupervisionTest, WithoutAutoDeleteTheDeviceStaysShownAsDisconnected)
     EXPECT_EQ(Slot(0).OverviewView(), &m_overview);
 }
 
-TEST_F(SupervisionTest, WithoutAutoDeleteAPortWindowNotLoggingGetsNoLogLine)
+TEST_F(CSupervisionTest, WithoutAutoDeleteAPortWindowNotLoggingGetsNoLogLine)
 {
     auto peer = ConnectDevice(0);
     Identify(*peer);
-    m_link->AttachPortWindow(0, &m_portDoc, &m_port);
+    m_pLink->AttachPortWindow(0, &m_portDoc, &m_port);
     m_log.Take();
     peer->Close();
     ASSERT_TRUE(WaitForDisconnected(0));
     ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty(); }));
     DrainEvents();
     EXPECT_EQ(m_log.Take(), (Calls{"tree.MarkDisconnected(0)", "port.SetAllPortImages(0)"}));
-    EXPECT_TRUE(m_port.logText.isEmpty());
+    EXPECT_TRUE(m_port.m_baLogText.isEmpty());
 }
 
-TEST_F(SupervisionTest, AutoDeleteIsReadAtEachLoss)
+TEST_F(CSupervisionTest, AutoDeleteIsReadAtEachLoss)
 {
     auto first = ConnectDevice(0);
     Identify(*first, 1);

@@ -12,15 +12,15 @@ namespace {
 
 const QByteArray kPoll = QByteArray::fromHex("53020045");
 
-class PollTest : public SupervisionTest {
+class CPollTest : public CSupervisionTest {
 protected:
-    PollTest() { m_timings.nPollMs = kPollMs; }
+    CPollTest() { m_timings.nPollMs = kPollMs; }
     static constexpr int kPollMs = 300;
 };
 
 } // namespace
 
-TEST_F(PollTest, NoPollBeforeTheFirstDeviceInfo)
+TEST_F(CPollTest, NoPollBeforeTheFirstDeviceInfo)
 {
     auto device = ConnectDevice(0);
     auto witness = ConnectDevice(1);
@@ -32,7 +32,7 @@ TEST_F(PollTest, NoPollBeforeTheFirstDeviceInfo)
     EXPECT_TRUE(Received(*device).isEmpty());
 }
 
-TEST_F(PollTest, PollFollowsTheDeviceInfoEveryPeriod)
+TEST_F(CPollTest, PollFollowsTheDeviceInfoEveryPeriod)
 {
     auto device = ConnectDevice(0);
     Identify(*device);
@@ -42,7 +42,7 @@ TEST_F(PollTest, PollFollowsTheDeviceInfoEveryPeriod)
     EXPECT_EQ(device->Received().size() % kPoll.size(), 0);
 }
 
-TEST_F(PollTest, EachDeviceInfoRestartsThePeriod)
+TEST_F(CPollTest, EachDeviceInfoRestartsThePeriod)
 {
     auto device = ConnectDevice(0);
     auto quiet = ConnectDevice(1);
@@ -62,11 +62,11 @@ TEST_F(PollTest, EachDeviceInfoRestartsThePeriod)
     EXPECT_EQ(device->TakeReceived().toHex(' '), kPoll.toHex(' '));
 }
 
-TEST_F(PollTest, ReleasedSlotPollsNoMore)
+TEST_F(CPollTest, ReleasedSlotPollsNoMore)
 {
     auto before = ConnectDevice(0);
     Identify(*before);
-    m_link->ReleaseSlot(0);
+    m_pLink->ReleaseSlot(0);
     // The next connection in the slot has not identified itself yet.
     auto after = ConnectDevice(0);
     auto witness = ConnectDevice(1);
@@ -78,7 +78,7 @@ TEST_F(PollTest, ReleasedSlotPollsNoMore)
 
 // A coarse timer may fire up to 5 % of its period early; the device is
 // polled no sooner than a whole period after its DeviceInfo.
-TEST_F(PollTest, PollNeverComesBeforeAWholePeriod)
+TEST_F(CPollTest, PollNeverComesBeforeAWholePeriod)
 {
     auto device = ConnectDevice(0);
     for (int round = 0; round < 5; ++round) {

@@ -17,7 +17,7 @@ const QByteArray kMonitorStartAll = QByteArray::fromHex("5303ff45");
 
 } // namespace
 
-TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
+TEST_F(CSupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
 {
     struct Case {
         int nAuto; // "Auto Sendaric" and "Auto DataScope"
@@ -28,18 +28,19 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         WriteSettingNumber(Setting::AutoDelete, 0);
         WriteSettingNumber(Setting::AutoSendaric, std::uint32_t(c.nAuto));
         WriteSettingNumber(Setting::AutoDataScope, std::uint32_t(c.nAuto));
-        m_port.bLogging = c.bLogging;
-        m_scope.records.clear();
+        m_port.m_bLogging = c.bLogging;
+        m_scope.m_records.clear();
 
         auto before = ConnectDevice(0);
         Identify(*before);
         OpenWindows(0);
         const TreeItemHandle node = &m_tree;
-        m_link->SetTreeItem(0, node);
+        m_pLink->SetTreeItem(0, node);
         before->Close();
-        ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() >= 2 && m_log.Calls().back() == "scope.AppendRecord(0,44)"; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_log.Calls().size() >= 2 && m_log.Calls().back() == "scope.AppendRecord(0,44)"; }));
         m_log.Take();
-        m_port.logText.clear();
+        m_port.m_baLogText.clear();
 
         auto after = ConnectDevice(1);
         // What an earlier occupant of slot 1 left in its status memory.
@@ -54,8 +55,8 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
             expected.push_back("scope.Start");
         expected.push_back("tree.AddDevice(1)");
         EXPECT_EQ(m_log.Take(), expected);
-        EXPECT_EQ(m_port.logText, c.bLogging ? QByteArray("03/12/25\t14:30:00\tConnection Recovered!\r\n\r\n")
-                                             : QByteArray());
+        EXPECT_EQ(m_port.m_baLogText,
+                  c.bLogging ? QByteArray("03/12/25\t14:30:00\tConnection Recovered!\r\n\r\n") : QByteArray());
         if (c.nAuto)
             EXPECT_TRUE(after->WaitForBytes(4));
         else
@@ -65,8 +66,8 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
         // The moved window learns every port's status afresh.
         for (int k = 0; k < kMaxPorts; ++k)
             EXPECT_EQ(Slot(1).PortDemonStatus(k), 0xFF) << k;
-        EXPECT_EQ(m_port.nSlot, 1);
-        EXPECT_EQ(m_scope.nSlot, 1);
+        EXPECT_EQ(m_port.m_nSlot, 1);
+        EXPECT_EQ(m_scope.m_nSlot, 1);
         EXPECT_EQ(Slot(1).PortDoc(), &m_portDoc);
         EXPECT_EQ(Slot(1).PortFormView(), &m_port);
         EXPECT_EQ(Slot(1).ScopeDoc(), &m_scopeDoc);
@@ -88,13 +89,13 @@ TEST_F(SupervisionTest, ReconnectedDeviceTakesItsWindowsToTheNewSlot)
 
         // The next device takes the freed slot.
         auto next = ConnectDevice(0);
-        m_link->ReleaseSlot(0);
-        m_link->ReleaseSlot(1);
+        m_pLink->ReleaseSlot(0);
+        m_pLink->ReleaseSlot(1);
         m_log.Take();
     }
 }
 
-TEST_F(SupervisionTest, DeviceWithoutWindowsGetsOnlyItsTreeNodeReplaced)
+TEST_F(CSupervisionTest, DeviceWithoutWindowsGetsOnlyItsTreeNodeReplaced)
 {
     auto before = ConnectDevice(0);
     Identify(*before);
@@ -110,7 +111,7 @@ TEST_F(SupervisionTest, DeviceWithoutWindowsGetsOnlyItsTreeNodeReplaced)
     EXPECT_TRUE(Received(*after).isEmpty()) << "no monitoring without a port window";
 }
 
-TEST_F(SupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
+TEST_F(CSupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
 {
     auto first = ConnectDevice(0);
     auto second = ConnectDevice(1);
@@ -127,13 +128,13 @@ TEST_F(SupervisionTest, SecondDeviceWithTheSameMacClosesTheFirst)
     EXPECT_TRUE(second->IsConnected());
     EXPECT_TRUE(other->IsConnected());
     EXPECT_EQ(Slot(1).IsConnected(), 1);
-    EXPECT_EQ(m_link->UsedSlotCount(), 2);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 2);
     // The closing is the merge's own: no lost-connection handling follows.
     DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
 }
 
-TEST_F(SupervisionTest, RepeatedDeviceInfoOfOneConnectionMergesNothing)
+TEST_F(CSupervisionTest, RepeatedDeviceInfoOfOneConnectionMergesNothing)
 {
     auto device = ConnectDevice(0);
     Identify(*device);
@@ -143,7 +144,7 @@ TEST_F(SupervisionTest, RepeatedDeviceInfoOfOneConnectionMergesNothing)
     EXPECT_TRUE(device->IsConnected());
 }
 
-TEST_F(SupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
+TEST_F(CSupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
 {
     auto first = ConnectDevice(0);
     auto second = ConnectDevice(1);
@@ -152,7 +153,7 @@ TEST_F(SupervisionTest, TwoDevicesWithOneMacIdentifyingAtOnceLeaveOneConnected)
     ASSERT_TRUE(WaitUntil([&] { return !first->IsConnected() || !second->IsConnected(); }));
     DrainEvents();
 
-    EXPECT_EQ(m_link->UsedSlotCount(), 1);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 1);
     const int survivor = Slot(0).IsInUse() ? 0 : 1;
     EXPECT_EQ(Slot(survivor).IsConnected(), 1);
     EXPECT_NE(first->IsConnected(), second->IsConnected());

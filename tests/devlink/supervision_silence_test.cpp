@@ -8,7 +8,7 @@
 
 #include <optional>
 
-TEST_F(SupervisionTest, SilenceIsMeasuredInUnsigned32BitTicks)
+TEST_F(CSupervisionTest, SilenceIsMeasuredInUnsigned32BitTicks)
 {
     // 0xFFFFB1E0 is 20000 ms before the wrap.
     for (std::uint32_t lastRecv : {1000u, 0xFFFFF000u, 0xFFFFFFFFu, 0xFFFFB1E0u}) {
@@ -29,12 +29,12 @@ TEST_F(SupervisionTest, SilenceIsMeasuredInUnsigned32BitTicks)
         EXPECT_TRUE(peer->WaitForClose()) << "more than 20000 ms of silence";
         ASSERT_TRUE(WaitForDisconnected(0));
         EXPECT_EQ(Slot(0).LastRecvTick(), 0u);
-        m_link->ReleaseSlot(0);
+        m_pLink->ReleaseSlot(0);
         m_log.Take();
     }
 }
 
-TEST_F(SupervisionTest, ReceiveEventRestartsTheSilence)
+TEST_F(CSupervisionTest, ReceiveEventRestartsTheSilence)
 {
     auto peer = ConnectDevice(0);
     Identify(*peer);
@@ -51,7 +51,7 @@ TEST_F(SupervisionTest, ReceiveEventRestartsTheSilence)
 // With the tick advancing 3000 ms per supervision round, as the real timer
 // does, the close comes at the first round past 20000 ms: 20 to 23 s after
 // the last receive, whatever the phase of the receive within a round.
-TEST_F(SupervisionTest, ClosedAtTheFirstRoundAfterTheSilenceLimit)
+TEST_F(CSupervisionTest, ClosedAtTheFirstRoundAfterTheSilenceLimit)
 {
     for (std::uint32_t lastRecv : {5000u, 0xFFFFF000u}) {
         for (std::uint32_t phase : {0u, 1u, 1500u, 2999u}) {
@@ -81,7 +81,7 @@ TEST_F(SupervisionTest, ClosedAtTheFirstRoundAfterTheSilenceLimit)
             EXPECT_LT(silence - 3000u, 20001u) << "the round before was already past the limit";
 
             m_tick = [this] { return m_dwNow; };
-            m_link->ReleaseSlot(0);
+            m_pLink->ReleaseSlot(0);
             m_log.Take();
         }
     }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
+TEST_F(CSupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto old = ConnectDevice(0);
@@ -23,7 +23,7 @@ TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
     auto fresh = ConnectDevice(0);
     Identify(*fresh);
     m_log.Take();
-    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(oldConnection));
+    m_pLink->PostMessage(WM_DEVICE_CLOSED, 0, int(oldConnection));
     DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
     EXPECT_TRUE(Slot(0).IsInUse());
@@ -31,12 +31,12 @@ TEST_F(SupervisionTest, ClosedReportForAnEarlierConnectionIsIgnored)
     EXPECT_TRUE(fresh->IsConnected());
 
     // A report for the current connection is acted on.
-    m_link->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).Connection()));
+    m_pLink->PostMessage(WM_DEVICE_CLOSED, 0, int(Slot(0).Connection()));
     ASSERT_TRUE(WaitForSlotFree(0));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.RemoveDevice(0)"}));
 }
 
-TEST_F(SupervisionTest, IdentityReportForAnEarlierConnectionIsIgnored)
+TEST_F(CSupervisionTest, IdentityReportForAnEarlierConnectionIsIgnored)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto old = ConnectDevice(0);
@@ -48,15 +48,15 @@ TEST_F(SupervisionTest, IdentityReportForAnEarlierConnectionIsIgnored)
 
     // Posted for the earlier connection, handled once the slot is free, and
     // once the slot holds another connection: no tree node for either.
-    m_link->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
+    m_pLink->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
     DrainEvents();
     auto fresh = ConnectDevice(0);
-    m_link->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
+    m_pLink->PostMessage(WM_DEVICE_INFO, 0, int(oldConnection));
     DrainEvents();
     EXPECT_TRUE(m_log.Calls().empty());
 }
 
-TEST_F(SupervisionTest, DeviceThatClosesRightAfterItsIdentityLeavesNoNode)
+TEST_F(CSupervisionTest, DeviceThatClosesRightAfterItsIdentityLeavesNoNode)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     for (int k = 0; k < 5; ++k) {
@@ -64,7 +64,8 @@ TEST_F(SupervisionTest, DeviceThatClosesRightAfterItsIdentityLeavesNoNode)
         auto device = ConnectDevice(0);
         device->Send(MakeDeviceInfoFrame(kMacTail, "Dev", "Lab", 4));
         device->Close();
-        ASSERT_TRUE(WaitUntil([&] { return !m_log.Calls().empty() && m_log.Calls().back() == "tree.RemoveDevice(0)"; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return !m_log.Calls().empty() && m_log.Calls().back() == "tree.RemoveDevice(0)"; }));
         DrainEvents();
         // Whichever the link learns first, the tree ends without the device.
         const Calls calls = m_log.Take();
@@ -73,7 +74,7 @@ TEST_F(SupervisionTest, DeviceThatClosesRightAfterItsIdentityLeavesNoNode)
     }
 }
 
-TEST_F(SupervisionTest, IdentityHandledAfterTheLossKeepsTheNodeDisconnected)
+TEST_F(CSupervisionTest, IdentityHandledAfterTheLossKeepsTheNodeDisconnected)
 {
     WriteSettingNumber(Setting::AutoDelete, 0);
     auto device = ConnectDevice(0);
@@ -83,12 +84,12 @@ TEST_F(SupervisionTest, IdentityHandledAfterTheLossKeepsTheNodeDisconnected)
     m_log.Take();
 
     // The identity of the same connection, handled after its loss.
-    m_link->PostMessage(WM_DEVICE_INFO, 0, int(Slot(0).Connection()));
+    m_pLink->PostMessage(WM_DEVICE_INFO, 0, int(Slot(0).Connection()));
     ASSERT_TRUE(WaitUntil([&] { return m_log.Calls().size() == 2; }));
     EXPECT_EQ(m_log.Take(), (Calls{"tree.AddDevice(0)", "tree.MarkDisconnected(0)"}));
 }
 
-TEST_F(SupervisionTest, IdentityOfAnEarlierOccupantIsNotTakenForTheNewConnection)
+TEST_F(CSupervisionTest, IdentityOfAnEarlierOccupantIsNotTakenForTheNewConnection)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto device = ConnectDevice(0);
@@ -108,7 +109,7 @@ TEST_F(SupervisionTest, IdentityOfAnEarlierOccupantIsNotTakenForTheNewConnection
     EXPECT_EQ(Slot(0).IsConnected(), 1);
 }
 
-TEST_F(SupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
+TEST_F(CSupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
 {
     for (int nAutoDelete : {0, 1}) {
         SCOPED_TRACE(nAutoDelete);
@@ -122,7 +123,7 @@ TEST_F(SupervisionTest, ConnectionLostBeforeItsIdentityFreesItsSlot)
     }
 }
 
-TEST_F(SupervisionTest, ReceiveAtTickZeroIsStillSupervised)
+TEST_F(CSupervisionTest, ReceiveAtTickZeroIsStillSupervised)
 {
     auto device = ConnectDevice(0);
     Identify(*device); // an unidentified connection would meet the identify limit first
@@ -151,10 +152,10 @@ namespace {
 // message box shown from it would.
 class CNestedLoopPort final : public IPortSink {
 public:
-    std::function<void()> onStatus;
+    std::function<void()> m_onStatus;
     bool UpdatePortStatus(const PortReport&) override
     {
-        if (auto nested = std::exchange(onStatus, nullptr))
+        if (auto nested = std::exchange(m_onStatus, nullptr))
             nested();
         return true;
     }
@@ -169,13 +170,13 @@ public:
 
 } // namespace
 
-TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
+TEST_F(CSupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
 {
     WriteSettingNumber(Setting::AutoDelete, 1);
     auto device = ConnectDevice(0);
     Identify(*device);
     CNestedLoopPort port;
-    m_link->AttachPortWindow(0, &m_portDoc, &port);
+    m_pLink->AttachPortWindow(0, &m_portDoc, &port);
 
     // In the nested loop the connection's loss is handled and another device
     // takes the slot; the frames behind the status are the lost device's.
@@ -184,7 +185,7 @@ TEST_F(SupervisionTest, FramesOfAConnectionLostDuringItsReceiveStayWithIt)
     std::unique_ptr<CTestPeer> next;
     const Bytes nextIdentity = MakeDeviceInfoFrame(7, "Next", "Lab", 1);
     bool bReadInside = false;
-    port.onStatus = [&] {
+    port.m_onStatus = [&] {
         ASSERT_TRUE(WaitForSlotFree(0));
         next = ConnectDevice(0);
         Identify(*next, 6);

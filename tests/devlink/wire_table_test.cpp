@@ -51,23 +51,23 @@ void ExpectSameConfig(const PortConfig& got, const PortConfig& want)
 // The frames the receive path cuts from a stream.
 class CFrameList final : public IFrameConsumer {
 public:
-    std::vector<Bytes> frames;
-    void OnFrame(const std::uint8_t* frame, int length) override { frames.emplace_back(frame, frame + length); }
-    void OnCarryOverflow(const std::uint8_t*, int) override { frames.push_back({}); }
+    std::vector<Bytes> m_frames;
+    void OnFrame(const std::uint8_t* frame, int length) override { m_frames.emplace_back(frame, frame + length); }
+    void OnCarryOverflow(const std::uint8_t*, int) override { m_frames.push_back({}); }
 };
 
 TEST(WireTable, EveryDeviceFrameIsCutWholeFromAStream)
 {
-    const std::vector<Bytes> table = {wire_table::TwoPortDevice().frame, wire_table::ActivePortsFrame(),
+    const std::vector<Bytes> table = {wire_table::TwoPortDevice().frame,     wire_table::ActivePortsFrame(),
                                       wire_table::PortStatusRows()[0].frame, wire_table::PortStatusRows()[1].frame,
-                                      wire_table::ScopeRows()[0].frame, wire_table::ScopeRows()[1].frame};
+                                      wire_table::ScopeRows()[0].frame,      wire_table::ScopeRows()[1].frame};
     Bytes stream;
     for (const Bytes& frame : table)
         stream.insert(stream.end(), frame.begin(), frame.end());
     ReceiveState state;
     CFrameList cut;
     FeedReceivedBytes(state, stream.data(), stream.size(), cut);
-    EXPECT_EQ(cut.frames, table);
+    EXPECT_EQ(cut.m_frames, table);
     EXPECT_EQ(state.m_wCarryLen, 0);
 }
 

@@ -36,7 +36,7 @@ constexpr const char* kMacB = "00-90-e8-00-00-02";
 
 TEST(DeviceEventHistory, ListsEventsNewestFirstAndKeepsTheLastOnes)
 {
-    DeviceEventHistory history(3);
+    CDeviceEventHistory history(3);
     history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 1));
     history.Record(Event(DeviceEventKind::Updated, "A", kMacA, 2));     // not listed
     history.Record(Event(DeviceEventKind::ActivePorts, "A", kMacA, 3)); // not listed
@@ -48,12 +48,12 @@ TEST(DeviceEventHistory, ListsEventsNewestFirstAndKeepsTheLastOnes)
     EXPECT_EQ(Column(history, kEventColumnDevice), (QStringList{"C", "A", "B"})); // the oldest went
     EXPECT_EQ(history.Text(0, kEventColumnTime),
               QDateTime::fromSecsSinceEpoch(1700000006).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    EXPECT_EQ(DeviceEventHistory::kDefaultCapacity, 10000);
+    EXPECT_EQ(CDeviceEventHistory::kDefaultCapacity, 10000);
 }
 
 TEST(DeviceEventHistory, AFullHistoryNeverCountsMoreThanItsCapacity)
 {
-    DeviceEventHistory history(3);
+    CDeviceEventHistory history(3);
     std::vector<int> counts;
     QObject::connect(&history, &QAbstractItemModel::rowsInserted, [&] { counts.push_back(history.rowCount()); });
     for (int n = 1; n <= 5; ++n)
@@ -63,7 +63,7 @@ TEST(DeviceEventHistory, AFullHistoryNeverCountsMoreThanItsCapacity)
 
 TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
 {
-    DeviceEventHistory history;
+    CDeviceEventHistory history;
     history.Record(Event(DeviceEventKind::Connected, "A", kMacA, 1));
     EXPECT_FALSE(history.LostTime(kMacA).isValid());
     history.Record(Event(DeviceEventKind::Lost, "A", kMacA, 2));
@@ -76,7 +76,7 @@ TEST(DeviceEventHistory, LossTimesAndADeviceThatComesBackAsNew)
     EXPECT_EQ(Column(history, kEventColumnEvent), (QStringList{"Connected", "Returned", "Lost", "Connected"}));
 
     // Loss times are kept for as many devices as events, the earliest dropped first.
-    DeviceEventHistory small(2);
+    CDeviceEventHistory small(2);
     for (int n = 1; n <= 3; ++n)
         small.Record(Event(DeviceEventKind::Lost, "X", QByteArray::number(n).constData(), n));
     EXPECT_FALSE(small.LostTime("1").isValid());
@@ -122,22 +122,26 @@ TEST(DeviceEventHistory, DetailsNameWhatChanged)
         {refused, "from 192.0.2.7:40000: every slot holds a connected device"},
     };
     for (const auto& [event, expected] : cases)
-        EXPECT_EQ(DeviceEventHistory::Details(event), QString::fromLatin1(expected));
+        EXPECT_EQ(CDeviceEventHistory::Details(event), QString::fromLatin1(expected));
 }
 
 TEST(DeviceEventFilter, KeepsTheEventsOfMatchingDevices)
 {
-    DeviceEventHistory history;
+    CDeviceEventHistory history;
     history.Record(Event(DeviceEventKind::Connected, "Press", kMacA));
     DeviceEvent drill = Event(DeviceEventKind::Connected, "Drill", kMacB);
     drill.ip = "192.168.1.7";
     history.Record(drill);
     history.Record(Event(DeviceEventKind::Lost, "Press", kMacA));
-    DeviceEventFilter filter;
+    CDeviceEventFilter filter;
     filter.setSourceModel(&history);
     const std::pair<const char*, QStringList> cases[] = {
-        {"", {"Press", "Drill", "Press"}}, {"press", {"Press", "Press"}},      {"00-02", {"Drill"}},
-        {"192.168", {"Drill"}},            {" Drill ", {"Drill"}},            {"Lost", {}},
+        {"", {"Press", "Drill", "Press"}},
+        {"press", {"Press", "Press"}},
+        {"00-02", {"Drill"}},
+        {"192.168", {"Drill"}},
+        {" Drill ", {"Drill"}},
+        {"Lost", {}},
     };
     for (const auto& [text, expected] : cases) {
         filter.SetDeviceText(QString::fromLatin1(text));
@@ -164,7 +168,7 @@ TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe)
     for (const auto& [text, expected] : fields)
         EXPECT_EQ(CsvField(text), expected) << text.toStdString();
 
-    DeviceEventHistory history;
+    CDeviceEventHistory history;
     DeviceEvent moved = Event(DeviceEventKind::GroupChanged, "Dev \"1\"", kMacA);
     moved.previous = "Lab";
     moved.group = "Hall, East";
@@ -177,18 +181,19 @@ TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe)
                     .hasMatch())
         << time.toStdString();
     EXPECT_EQ(QDateTime::fromString(time, Qt::ISODate), moved.time);
-    DeviceEventFilter listed; // as the window saves it
+    CDeviceEventFilter listed; // as the window saves it
     listed.setSourceModel(&history);
-    EXPECT_EQ(TableCsv(listed), "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
-                                    + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
+    EXPECT_EQ(TableCsv(listed),
+              "Time,Device,MAC Address,IP Address,Event,Details\r\n" + time.toLatin1()
+                  + ",\"Dev \"\"1\"\"\",00-90-e8-00-00-01,10.0.0.1,Group changed,\"Lab -> Hall, East\"\r\n");
 }
 
 // The collector column is listed, and saved, while some event names a
 // collector: this console's own events keep their file as it was.
 TEST(DeviceEventFilter, TheCollectorColumnIsThereWhileSomeEventComesFromACollector)
 {
-    DeviceEventHistory history(2);
-    DeviceEventFilter filter;
+    CDeviceEventHistory history(2);
+    CDeviceEventFilter filter;
     filter.setSourceModel(&history);
     const auto headings = [&] {
         QStringList texts;

@@ -46,7 +46,7 @@ QStringList ListedNames(const CDeviceEventsWindow& window)
     return names;
 }
 
-class DeviceEventRangeTest : public ::testing::Test {
+class CDeviceEventRangeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -63,12 +63,12 @@ protected:
     }
     QTemporaryDir m_folder;
     CDeviceStore m_store;
-    DeviceEventHistory m_history{1};
+    CDeviceEventHistory m_history{1};
     CScriptedPrompter m_prompter;
     CDeviceEventsWindow m_window{m_history, m_prompter, &m_store};
 };
 
-TEST_F(DeviceEventRangeTest, RangesListTheStoredEventsTheHistoryNoLongerHolds)
+TEST_F(CDeviceEventRangeTest, RangesListTheStoredEventsTheHistoryNoLongerHolds)
 {
     EXPECT_EQ(ListedNames(m_window), QStringList{"New"});
     const struct {
@@ -91,7 +91,7 @@ TEST_F(DeviceEventRangeTest, RangesListTheStoredEventsTheHistoryNoLongerHolds)
     EXPECT_EQ(m_window.findChild<QLabel*>(QStringLiteral("eventCount"))->text(), QStringLiteral("3 of 4 events"));
 }
 
-TEST_F(DeviceEventRangeTest, ARangeGoesOnWithTheEventsRecordedAfterIt)
+TEST_F(CDeviceEventRangeTest, ARangeGoesOnWithTheEventsRecordedAfterIt)
 {
     m_window.ShowRange(EventRange::LastWeek);
     EXPECT_EQ(m_window.RangeBox()->currentIndex(), int(EventRange::LastWeek));
@@ -101,7 +101,7 @@ TEST_F(DeviceEventRangeTest, ARangeGoesOnWithTheEventsRecordedAfterIt)
     EXPECT_EQ(m_window.List()->model()->index(1, kEventColumnEvent).data().toString(), QStringLiteral("Lost"));
 }
 
-TEST_F(DeviceEventRangeTest, AStoreThatCannotBeReadIsSaidAndTheLatestStayListed)
+TEST_F(CDeviceEventRangeTest, AStoreThatCannotBeReadIsSaidAndTheLatestStayListed)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("breaker"));
@@ -120,7 +120,7 @@ TEST_F(DeviceEventRangeTest, AStoreThatCannotBeReadIsSaidAndTheLatestStayListed)
     EXPECT_TRUE(count.contains(m_store.Path())) << count.toStdString();
 }
 
-TEST_F(DeviceEventRangeTest, TheRetentionDaysAreTheUsersToChoose)
+TEST_F(CDeviceEventRangeTest, TheRetentionDaysAreTheUsersToChoose)
 {
     QSpinBox* pBox = m_window.RetentionBox();
     EXPECT_TRUE(pBox->isVisible());
@@ -139,9 +139,9 @@ TEST_F(DeviceEventRangeTest, TheRetentionDaysAreTheUsersToChoose)
 
 TEST(DeviceEventRange, WithoutAStoreTheRangesListWhatTheHistoryHolds)
 {
-    DeviceEventHistory history;
-    for (const DeviceEvent& event : {EventAgo(3 * kDay, "Days-old"), EventAgo(90 * kMinute, "Hours-old"),
-                                     EventAgo(kMinute, "New")})
+    CDeviceEventHistory history;
+    for (const DeviceEvent& event :
+         {EventAgo(3 * kDay, "Days-old"), EventAgo(90 * kMinute, "Hours-old"), EventAgo(kMinute, "New")})
         history.Record(event);
     CScriptedPrompter prompter;
     CDeviceEventsWindow window(history, prompter);

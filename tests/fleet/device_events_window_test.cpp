@@ -31,7 +31,7 @@ DeviceEvent Event(DeviceEventKind kind, const char* name, const char* mac)
     return event;
 }
 
-class DeviceEventsWindowTest : public ::testing::Test {
+class CDeviceEventsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -42,12 +42,12 @@ protected:
         m_window.show();
     }
     QTemporaryDir m_folder;
-    DeviceEventHistory m_history;
+    CDeviceEventHistory m_history;
     CScriptedPrompter m_prompter;
     CDeviceEventsWindow m_window{m_history, m_prompter};
 };
 
-TEST_F(DeviceEventsWindowTest, FilterNarrowsTheListAndSaveWritesWhatIsListed)
+TEST_F(CDeviceEventsWindowTest, FilterNarrowsTheListAndSaveWritesWhatIsListed)
 {
     QTest::keyClicks(m_window.FilterBox(), QStringLiteral("press"));
     EXPECT_EQ(m_window.List()->model()->rowCount(), 2);
@@ -74,14 +74,15 @@ TEST_F(DeviceEventsWindowTest, FilterNarrowsTheListAndSaveWritesWhatIsListed)
     EXPECT_EQ(m_prompter.TakeMessages(), QStringList());
 }
 
-TEST_F(DeviceEventsWindowTest, AFailedSaveSaysWhyAndLeavesNoFile)
+TEST_F(CDeviceEventsWindowTest, AFailedSaveSaysWhyAndLeavesNoFile)
 {
     const QString path = m_folder.filePath(QStringLiteral("missing/events.csv"));
     m_prompter.AnswerSave(path);
     m_window.SaveAsCsv();
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The device events could not be saved."))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The device events could not be saved.")))
+        << messages[0].toStdString();
     EXPECT_FALSE(QFile::exists(path));
 }
 
@@ -140,13 +141,12 @@ TEST(HostileDeviceName, NeverReachesAnotherProgramAsCode)
         {"@SUM(A1)", "\"'@SUM(A1)\"", "Device lost: @SUM(A1)", "Device lost: @SUM(A1)", "&1 @SUM(A1)"},
         {"\tTab", "\"'\tTab\"", "Device lost: \tTab", "Device lost: \tTab", "&1 \\tTab"},
         {"\rCR", "\"'\rCR\"", "Device lost: \rCR", "Device lost: \rCR", "&1 \\rCR"},
-        {"<b>BIG</b>", "<b>BIG</b>", "Device lost: &lt;b&gt;BIG&lt;/b&gt;", "Device lost: \u2039b\u203aBIG\u2039/b\u203a",
-         "&1 <b>BIG</b>"},
+        {"<b>BIG</b>", "<b>BIG</b>", "Device lost: &lt;b&gt;BIG&lt;/b&gt;",
+         "Device lost: \u2039b\u203aBIG\u2039/b\u203a", "&1 <b>BIG</b>"},
         {"<a href=\"http://x\">y</a>", "\"<a href=\"\"http://x\"\">y</a>\"",
          "Device lost: &lt;a href=&quot;http://x&quot;&gt;y&lt;/a&gt;",
          "Device lost: \u2039a href=\"http://x\"\u203ay\u2039/a\u203a", "&1 <a href=\"http://x\">y</a>"},
-        {"Dev\tCtrl+Q", "Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q",
-         "&1 Dev\\tCtrl+Q"},
+        {"Dev\tCtrl+Q", "Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q", "Device lost: Dev\tCtrl+Q", "&1 Dev\\tCtrl+Q"},
         {"R&D", "R&D", "Device lost: R&amp;D", "Device lost: R\uff06D", "&1 R&&D"},
     };
     CFakeNotificationService service;
@@ -161,7 +161,8 @@ TEST(HostileDeviceName, NeverReachesAnotherProgramAsCode)
         const qsizetype nBefore = service.Notices().size();
         ASSERT_TRUE(bus.Notify(DeviceNotice{QStringLiteral("TavimoorNMS"), text, false}));
         ASSERT_TRUE(WaitUntil([&] { return service.Notices().size() > nBefore; }));
-        EXPECT_EQ(service.Notices().back(), QStringLiteral("TavimoorNMS|") + QString::fromUtf8(c.szBusBody)) << c.szName;
+        EXPECT_EQ(service.Notices().back(), QStringLiteral("TavimoorNMS|") + QString::fromUtf8(c.szBusBody))
+            << c.szName;
     }
 }
 

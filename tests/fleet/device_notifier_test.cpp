@@ -29,19 +29,20 @@ DeviceEvent Event(DeviceEventKind kind, int n, const char* szGroup = "")
     return event;
 }
 
-class DeviceNotifierTest : public ::testing::Test {
+class CDeviceNotifierTest : public ::testing::Test {
 protected:
     void SetUp() override { m_clock.start(); }
 
     QElapsedTimer m_clock;
     std::vector<Shown> m_shown;
     bool m_bEnabled = true;
-    CDeviceNotifier m_notifier{
-        [this](const DeviceNotice& notice) { m_shown.push_back({notice.strText, notice.bReplacesPrevious, m_clock.elapsed()}); },
-        [this] { return m_bEnabled; }, NoticeTimings{50, 400, 30000, 300, {}}};
+    CDeviceNotifier m_notifier{[this](const DeviceNotice& notice) {
+                                   m_shown.push_back({notice.strText, notice.bReplacesPrevious, m_clock.elapsed()});
+                               },
+                               [this] { return m_bEnabled; }, NoticeTimings{50, 400, 30000, 300, {}}};
 };
 
-TEST_F(DeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
+TEST_F(CDeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
 {
     for (int i = 1; i <= 12; ++i)
         m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, i));
@@ -66,7 +67,7 @@ TEST_F(DeviceNotifierTest, ABurstIsOneNoticeAndNoticesKeepTheirGap)
     EXPECT_GE(m_shown[2].atMs - m_shown[1].atMs, 400 - 5);
 }
 
-TEST_F(DeviceNotifierTest, FlappingDevicesCountOnceByTheirLastState)
+TEST_F(CDeviceNotifierTest, FlappingDevicesCountOnceByTheirLastState)
 {
     // 100 devices of two groups go down and up again, 30 of them stay down.
     for (int round = 0; round < 3; ++round) {
@@ -80,7 +81,8 @@ TEST_F(DeviceNotifierTest, FlappingDevicesCountOnceByTheirLastState)
     ASSERT_TRUE(WaitUntil([&] { return !m_shown.empty(); }));
     DrainEvents();
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, QStringLiteral("30 devices lost in Plant-A, Office; 70 devices back in Plant-A, Office"));
+    EXPECT_EQ(m_shown[0].text,
+              QStringLiteral("30 devices lost in Plant-A, Office; 70 devices back in Plant-A, Office"));
 }
 
 TEST(DeviceNotifierText, NamesDevicesGroupsAndTimeAway)
@@ -103,7 +105,7 @@ TEST(DeviceNotifierText, NamesDevicesGroupsAndTimeAway)
         EXPECT_EQ(CDeviceNotifier::NoticeText(devices), QString::fromLatin1(szExpected)) << szExpected;
 }
 
-TEST_F(DeviceNotifierTest, RefusalsAreToldAtMostOnceAGap)
+TEST_F(CDeviceNotifierTest, RefusalsAreToldAtMostOnceAGap)
 {
     DeviceEvent refused;
     refused.kind = DeviceEventKind::Refused;
@@ -113,17 +115,19 @@ TEST_F(DeviceNotifierTest, RefusalsAreToldAtMostOnceAGap)
         m_notifier.OnDeviceEvent(refused);
     }
     ASSERT_EQ(m_shown.size(), 1u);
-    EXPECT_EQ(m_shown[0].text, QStringLiteral("Connection from 10.9.0.1:5000 refused: every slot holds a connected device"));
+    EXPECT_EQ(m_shown[0].text,
+              QStringLiteral("Connection from 10.9.0.1:5000 refused: every slot holds a connected device"));
     // The two refused meanwhile are told together once the gap is over.
     ASSERT_TRUE(WaitUntil([&] { return m_shown.size() == 2; }));
     EXPECT_GE(m_shown[1].atMs - m_shown[0].atMs, 300 - 5);
-    EXPECT_EQ(m_shown[1].text,
-              QStringLiteral("2 connections refused, the last from 10.9.0.3:5000: every slot holds a connected device"));
+    EXPECT_EQ(
+        m_shown[1].text,
+        QStringLiteral("2 connections refused, the last from 10.9.0.3:5000: every slot holds a connected device"));
     DrainEvents();
     EXPECT_EQ(m_shown.size(), 2u);
 }
 
-TEST_F(DeviceNotifierTest, NoNoticeWhileTurnedOff)
+TEST_F(CDeviceNotifierTest, NoNoticeWhileTurnedOff)
 {
     m_bEnabled = false;
     m_notifier.OnDeviceEvent(Event(DeviceEventKind::Lost, 1));

@@ -32,8 +32,8 @@ TEST(BrokerAddress, UrlsGiveHostPortAndTls)
         EXPECT_EQ(address.bTls, row.tls);
     }
     for (const char* bad :
-        {"", "broker:1883", "http://broker", "mqtt://", "mqtt://user:pw@broker", "mqtt://broker/path",
-            "mqtt://broker:0", "mqtt://broker:65536", "mqtt://broker:?x", "mqtt://::1:1883", "mqtt://bro ker"}) {
+         {"", "broker:1883", "http://broker", "mqtt://", "mqtt://user:pw@broker", "mqtt://broker/path",
+          "mqtt://broker:0", "mqtt://broker:65536", "mqtt://broker:?x", "mqtt://::1:1883", "mqtt://bro ker"}) {
         BrokerAddress address;
         QString error;
         EXPECT_FALSE(ParseBrokerUrl(QLatin1String(bad), address, error)) << bad;
@@ -43,7 +43,7 @@ TEST(BrokerAddress, UrlsGiveHostPortAndTls)
     }
 }
 
-class BrokerPasswordFile : public ::testing::Test {
+class CBrokerPasswordFileTest : public ::testing::Test {
 protected:
     QString Write(const QByteArray& content, QFileDevice::Permissions permissions)
     {
@@ -60,10 +60,10 @@ protected:
     const QFileDevice::Permissions m_ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 };
 
-TEST_F(BrokerPasswordFile, OneLineUserColonPasswordIsRead)
+TEST_F(CBrokerPasswordFileTest, OneLineUserColonPasswordIsRead)
 {
     for (const QByteArray& content :
-        {QByteArray("site-a:pa:ss word\n"), QByteArray("site-a:pa:ss word\r\n"), QByteArray("site-a:pa:ss word")}) {
+         {QByteArray("site-a:pa:ss word\n"), QByteArray("site-a:pa:ss word\r\n"), QByteArray("site-a:pa:ss word")}) {
         BrokerLogin login;
         QString error;
         ASSERT_TRUE(ReadBrokerPasswordFile(Write(content, m_ownerOnly), login, error)) << error.toStdString();
@@ -72,7 +72,7 @@ TEST_F(BrokerPasswordFile, OneLineUserColonPasswordIsRead)
     }
 }
 
-TEST_F(BrokerPasswordFile, FilesOthersMayReadOrBadLinesAreRefusedWithoutThePassword)
+TEST_F(CBrokerPasswordFileTest, FilesOthersMayReadOrBadLinesAreRefusedWithoutThePassword)
 {
     const struct {
         QByteArray content;

@@ -25,16 +25,13 @@ std::string KeyText(DeviceKey key)
     return std::to_string(key.nValue - 1); // as the recording sinks write it
 }
 
-class BrokerDeviceSource : public CFleetFixture {
+class CBrokerDeviceSourceTest : public CFleetFixture {
 protected:
     // The source's key of simulated device i; invalid until it is shown.
-    DeviceKey SourceKey(const CBrokerDeviceSource& source, int i)
-    {
-        return source.FindByMac(Key(i).macText);
-    }
+    DeviceKey SourceKey(const CBrokerDeviceSource& source, int i) { return source.FindByMac(Key(i).macText); }
 };
 
-TEST_F(BrokerDeviceSource, TheCollectorsDevicesAreShownAsTheDevicesSentThemAndMarkedWhenItGoesOffline)
+TEST_F(CBrokerDeviceSourceTest, TheCollectorsDevicesAreShownAsTheDevicesSentThemAndMarkedWhenItGoesOffline)
 {
     StartCollector();
     StartDevices(2);
@@ -47,12 +44,12 @@ TEST_F(BrokerDeviceSource, TheCollectorsDevicesAreShownAsTheDevicesSentThemAndMa
     source.SetGroupTree(&tree);
     std::vector<DeviceEvent> events;
     QObject::connect(&source.Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred,
-        [&](const DeviceEvent& event) { events.push_back(event); });
+                     [&](const DeviceEvent& event) { events.push_back(event); });
     ASSERT_EQ(source.Devices().size(), 2u);
     EXPECT_FALSE(source.Offers(SourceCapability::RemoveLost));
     EXPECT_FALSE(source.Offers(SourceCapability::Listen));
     for (int i = 0; i < 2; ++i) {
-        const SimDeviceConfig& sent = m_devices->Device(i).Config();
+        const SimDeviceConfig& sent = m_pDevices->Device(i).Config();
         const DeviceKey key = SourceKey(source, i);
         ASSERT_TRUE(key.IsValid());
         const std::optional<SourceDevice> device = source.Device(key);
@@ -84,26 +81,26 @@ TEST_F(BrokerDeviceSource, TheCollectorsDevicesAreShownAsTheDevicesSentThemAndMa
     }
 
     m_collector.Process().kill();
-    ASSERT_TRUE(WaitUntil(
-        [&] { return source.Device(SourceKey(source, 0))->state == SourceDeviceState::CollectorOffline; },
-        kFleetWaitMs));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return source.Device(SourceKey(source, 1))->state == SourceDeviceState::CollectorOffline; },
-        kFleetWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return source.Device(SourceKey(source, 0))->state == SourceDeviceState::CollectorOffline; },
+                  kFleetWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return source.Device(SourceKey(source, 1))->state == SourceDeviceState::CollectorOffline; },
+                  kFleetWaitMs));
     EXPECT_EQ(source.Devices().size(), 2u);
     for (int i = 0; i < 2; ++i) {
         const DeviceKey key = SourceKey(source, i);
         EXPECT_TRUE(Logged(log, "tree.MarkDisconnected(" + KeyText(key) + ")"));
         const auto told = std::find_if(events.begin(), events.end(), [&](const DeviceEvent& event) {
             return event.key == key && event.kind == DeviceEventKind::Lost
-                && event.reason == QStringLiteral("collector offline");
+                   && event.reason == QStringLiteral("collector offline");
         });
         ASSERT_NE(told, events.end());
         EXPECT_EQ(told->strCollector, Site());
     }
 }
 
-TEST_F(BrokerDeviceSource, ResetCountGoesAsARequestAndARefusalComesBackWithItsText)
+TEST_F(CBrokerDeviceSourceTest, ResetCountGoesAsARequestAndARefusalComesBackWithItsText)
 {
     StartCollector();
     StartDevices(1);
@@ -111,11 +108,11 @@ TEST_F(BrokerDeviceSource, ResetCountGoesAsARequestAndARefusalComesBackWithItsTe
     const auto operatorDesk = Attach(QStringLiteral("operator"), QStringLiteral("operator-desk"));
     CBrokerDeviceSource adminSource(*admin);
     CBrokerDeviceSource operatorSource(*operatorDesk);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return SourceKey(adminSource, 0).IsValid() && SourceKey(operatorSource, 0).IsValid(); }, kFleetWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return SourceKey(adminSource, 0).IsValid() && SourceKey(operatorSource, 0).IsValid(); },
+                          kFleetWaitMs));
     std::vector<std::pair<DeviceKey, int>> sent;
     QObject::connect(&adminSource.Notifier(), &CDeviceSourceNotifier::ResetCountSent,
-        [&](DeviceKey key, int nPort) { sent.emplace_back(key, nPort); });
+                     [&](DeviceKey key, int nPort) { sent.emplace_back(key, nPort); });
 
     std::optional<ResetResult> refused;
     operatorSource.ResetCount(SourceKey(operatorSource, 0), 1, [&](const ResetResult& result) { refused = result; });
@@ -135,7 +132,7 @@ TEST_F(BrokerDeviceSource, ResetCountGoesAsARequestAndARefusalComesBackWithItsTe
     DrainEvents();
     EXPECT_EQ(nAnswers, 1);
     EXPECT_TRUE(all->bDone) << all->strRefusal.toStdString();
-    EXPECT_EQ(m_devices->Device(0).Stats().nCounterResets, 2);
+    EXPECT_EQ(m_pDevices->Device(0).Stats().nCounterResets, 2);
     EXPECT_EQ(sent, (std::vector<std::pair<DeviceKey, int>>{{key, 1}, {key, 2}}));
 
     std::optional<ResetResult> noPort;
@@ -145,7 +142,7 @@ TEST_F(BrokerDeviceSource, ResetCountGoesAsARequestAndARefusalComesBackWithItsTe
     EXPECT_EQ(noPort->strRefusal, QStringLiteral("no such port"));
 }
 
-TEST_F(BrokerDeviceSource, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheCounts)
+TEST_F(CBrokerDeviceSourceTest, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheCounts)
 {
     StartCollector();
     StartDevices(1);
@@ -175,14 +172,14 @@ TEST_F(BrokerDeviceSource, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheC
     EXPECT_TRUE(WaitUntil([&] { return lastStatus().rfind(expected(), 0) == 0; }, kFleetWaitMs))
         << lastStatus() << " " << expected();
 
-    const CSimDevice& device = m_devices->Device(0);
+    const CSimDevice& device = m_pDevices->Device(0);
     source.StartScope(key, 2);
-    ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 2 && scope.records.size() >= 6; }, kFleetWaitMs));
+    ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 2 && scope.m_records.size() >= 6; }, kFleetWaitMs));
     source.Stop(key, 2);
     ASSERT_TRUE(WaitUntil([&] { return device.ScopePort() == 0; }, kFleetWaitMs));
     // The requests the device sent, one after another.
     std::vector<int> numbers;
-    for (const CRecordingScope::Record& record : scope.records) {
+    for (const CRecordingScope::Record& record : scope.m_records) {
         if (record.direction != 0 && record.data.startsWith("READ "))
             numbers.push_back(record.data.mid(5, 4).toInt());
     }
@@ -200,7 +197,7 @@ TEST_F(BrokerDeviceSource, TheDataScopeRunsThroughALeaseAndThePortWindowGetsTheC
 
 // Collectors' logins publishing a fleet beyond the local table, one of them
 // then offline, and a device removed.
-TEST_F(BrokerDeviceSource, AFleetBeyondTheLocalTableIsShownWhole)
+TEST_F(CBrokerDeviceSourceTest, AFleetBeyondTheLocalTableIsShownWhole)
 {
     const auto fleet = Attach(QStringLiteral("operator"), QStringLiteral("desk"));
     CBrokerDeviceSource source(*fleet);
@@ -214,16 +211,18 @@ TEST_F(BrokerDeviceSource, AFleetBeyondTheLocalTableIsShownWhole)
     retained.bRetain = true;
     std::vector<std::unique_ptr<CRecordingClient>> sites;
     for (const QString& site : {QStringLiteral("site-a"), QStringLiteral("site-b")}) {
-        auto& client = sites.emplace_back(std::make_unique<CRecordingClient>(m_broker, site, site + QStringLiteral("-x")));
+        auto& client = sites.emplace_back(
+            std::make_unique<CRecordingClient>(m_broker, site, site + QStringLiteral("-x")));
         ASSERT_TRUE(client->Attach({}));
         const TopicRoot root{QStringLiteral("tavimoor"), site};
         client->Client().Publish(StatusTopic(root), OnlineStatusPayload({QStringLiteral("2.0"), 256, {}}), retained);
         for (int i = 0; i < kPerSite; ++i) {
             const QByteArray mac = QByteArray("00-90-e8-00-") + (site.endsWith(QLatin1Char('a')) ? "0a-" : "0b-")
-                + QByteArray::number(i + 16, 16).rightJustified(2, '0');
+                                   + QByteArray::number(i + 16, 16).rightJustified(2, '0');
             client->Client().Publish(DeviceTopic(root, mac),
-                "{\"mac\":\"" + mac + "\",\"name\":\"D" + QByteArray::number(i) + "\",\"ports\":1,\"connected\":true}",
-                retained);
+                                     "{\"mac\":\"" + mac + "\",\"name\":\"D" + QByteArray::number(i)
+                                         + "\",\"ports\":1,\"connected\":true}",
+                                     retained);
         }
     }
     ASSERT_TRUE(WaitUntil([&] { return source.Devices().size() == 2 * kPerSite; }, kFleetWaitMs));
@@ -235,8 +234,8 @@ TEST_F(BrokerDeviceSource, AFleetBeyondTheLocalTableIsShownWhole)
 
     const TopicRoot siteB{QStringLiteral("tavimoor"), QStringLiteral("site-b")};
     sites[1]->Client().Publish(StatusTopic(siteB), OfflineStatusPayload(), retained);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return source.Device(other)->state == SourceDeviceState::CollectorOffline; }, kFleetWaitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return source.Device(other)->state == SourceDeviceState::CollectorOffline; }, kFleetWaitMs));
     EXPECT_EQ(source.Device(first)->state, SourceDeviceState::Connected);
 
     // An empty retained message: the device goes, its windows are told.
@@ -244,7 +243,7 @@ TEST_F(BrokerDeviceSource, AFleetBeyondTheLocalTableIsShownWhole)
     CRecordingPort port(log);
     source.AttachPortWindow(first, &doc, &port);
     sites[0]->Client().Publish(DeviceTopic({QStringLiteral("tavimoor"), QStringLiteral("site-a")}, "00-90-e8-00-0a-10"),
-        {}, retained);
+                               {}, retained);
     ASSERT_TRUE(WaitUntil([&] { return !source.Device(first).has_value(); }, kFleetWaitMs));
     EXPECT_TRUE(Logged(log, "tree.RemoveDevice(" + KeyText(first) + ")"));
     EXPECT_TRUE(Logged(log, "port.OnDeviceGone"));

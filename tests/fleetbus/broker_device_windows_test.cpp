@@ -27,15 +27,15 @@ struct CNoDocument final : IDeviceDocument {
 // A port window as the real one is: the rows in the port model.
 class CModelPort final : public IPortSink {
 public:
-    CModelPort(IDeviceSource& source, DeviceKey key) : m_source(source), m_key(key) { model.Refill(source, key); }
-    PortModel model;
+    CModelPort(IDeviceSource& source, DeviceKey key) : m_source(source), m_key(key) { m_model.Refill(source, key); }
+    CPortModel m_model;
     bool UpdatePortStatus(const PortReport& report) override
     {
-        return model.UpdatePortStatus(m_source, m_key, report) != PortModel::StatusTaken::NoRow;
+        return m_model.UpdatePortStatus(m_source, m_key, report) != CPortModel::StatusTaken::NoRow;
     }
     void SetDevice(DeviceKey key) override { m_key = key; }
-    void RefillPorts() override { model.Refill(m_source, m_key); }
-    void SetAllPortImages(int nImage) override { model.SetAllImages(nImage); }
+    void RefillPorts() override { m_model.Refill(m_source, m_key); }
+    void SetAllPortImages(int nImage) override { m_model.SetAllImages(nImage); }
     bool IsLogging() const override { return false; }
     void AppendLogText(const QByteArray&) override {}
     void WriteLogConfig() override {}
@@ -50,7 +50,7 @@ private:
 // each device it takes attached to it.
 class CGroupOverview final : public IOverviewSink {
 public:
-    CGroupOverview(IDeviceSource& source, const QByteArray& group) : m_source(source), model(source)
+    CGroupOverview(IDeviceSource& source, const QByteArray& group) : m_source(source), m_model(source)
     {
         source.GroupDocs().Add(group, &m_doc, this);
     }
@@ -61,52 +61,52 @@ public:
     }
     void InsertDevice(bool bAppend, DeviceKey key) override
     {
-        model.InsertDevice(bAppend, key);
+        m_model.InsertDevice(bAppend, key);
         m_source.AttachOverview(key, &m_doc, this);
     }
-    void OnActivePortsChanged(int nColumn, DeviceKey key) override { model.OnActivePortsChanged(nColumn, key); }
-    int ItemCount() const override { return model.ItemCount(); }
-    void DeleteFirstItemWithMac(const QByteArray& macText) override { model.DeleteFirstItemWithMac(macText); }
-    void SetImageForMac(const QByteArray& macText, int nImage) override { model.SetImageForMac(macText, nImage); }
+    void OnActivePortsChanged(int nColumn, DeviceKey key) override { m_model.OnActivePortsChanged(nColumn, key); }
+    int ItemCount() const override { return m_model.ItemCount(); }
+    void DeleteFirstItemWithMac(const QByteArray& macText) override { m_model.DeleteFirstItemWithMac(macText); }
+    void SetImageForMac(const QByteArray& macText, int nImage) override { m_model.SetImageForMac(macText, nImage); }
 
 private:
     IDeviceSource& m_source;
     CNoDocument m_doc;
 
 public:
-    OverviewModel model;
+    COverviewModel m_model;
 };
 
-class BrokerDeviceWindows : public CFleetFixture {
+class CBrokerDeviceWindowsTest : public CFleetFixture {
 protected:
     // The collector, an operator's source, and the test's device of two
     // ports in the group, shown with its ports.
     void AttachDevice(const char* szGroup)
     {
         StartCollector();
-        m_fleet = Attach(QStringLiteral("operator"), QStringLiteral("desk"));
-        m_source = std::make_unique<CBrokerDeviceSource>(*m_fleet);
+        m_pFleet = Attach(QStringLiteral("operator"), QStringLiteral("desk"));
+        m_pSource = std::make_unique<CBrokerDeviceSource>(*m_pFleet);
         ASSERT_TRUE(m_device.Connect(m_collector.DevicePort()));
         m_device.Send(MakeDeviceInfoFrame(kMacTail, "Big", szGroup, 2));
         ASSERT_TRUE(
-            WaitUntil([&] { return m_source->FindByMac(kMac).IsValid() && m_source->PortConfigOf(ShownKey(), 1); },
+            WaitUntil([&] { return m_pSource->FindByMac(kMac).IsValid() && m_pSource->PortConfigOf(ShownKey(), 1); },
                       kFleetWaitMs));
     }
-    DeviceKey ShownKey() const { return m_source->FindByMac(kMac); }
+    DeviceKey ShownKey() const { return m_pSource->FindByMac(kMac); }
 
     CTestPeer m_device;
-    std::unique_ptr<CBrokerFleet> m_fleet;
-    std::unique_ptr<CBrokerDeviceSource> m_source;
+    std::unique_ptr<CBrokerFleet> m_pFleet;
+    std::unique_ptr<CBrokerDeviceSource> m_pSource;
 };
 
-TEST_F(BrokerDeviceWindows, TheCollectorsTotalsBeyond32BitsReachThePortRowsAndAllPortsWhole)
+TEST_F(CBrokerDeviceWindowsTest, TheCollectorsTotalsBeyond32BitsReachThePortRowsAndAllPortsWhole)
 {
     AttachDevice("Line-A");
     CNoDocument doc;
-    CModelPort port(*m_source, ShownKey());
-    ASSERT_EQ(port.model.PortCount(), 2);
-    m_source->AttachPortWindow(ShownKey(), &doc, &port);
-    AllPortsModel allPorts(*m_source);
+    CModelPort port(*m_pSource, ShownKey());
+    ASSERT_EQ(port.m_model.PortCount(), 2);
+    m_pSource->AttachPortWindow(ShownKey(), &doc, &port);
+    CAllPortsModel allPorts(*m_pSource);
 
     // Each report one below the last: the collector counts a wrap each
     // time, 2^32 - 1 bytes more, far past 2^40 in all.
@@ -121,12 +121,12 @@ TEST_F(BrokerDeviceWindows, TheCollectorsTotalsBeyond32BitsReachThePortRowsAndAl
     static_assert(kTotal > (std::uint64_t(1) << 40));
     const QString total = QString::number(kTotal);
     ASSERT_TRUE(
-        WaitUntil([&] { return port.model.index(0, kPortColumnTxBytes).data().toString() == total; }, kFleetWaitMs))
-        << port.model.index(0, kPortColumnTxBytes).data().toString().toStdString();
-    EXPECT_EQ(TxBytes(*m_fleet, {{Site(), kMac}, 1}), kTotal);
-    EXPECT_EQ(port.model.index(0, kPortColumnRxBytes).data().toString(), QStringLiteral("7"));
-    EXPECT_EQ(port.model.ImageOfRow(0), 2) << "the lamp shows the demon started";
-    EXPECT_EQ(port.model.index(0, kPortColumnTxBytes).data(kSortKeyRole).toULongLong(), kTotal);
+        WaitUntil([&] { return port.m_model.index(0, kPortColumnTxBytes).data().toString() == total; }, kFleetWaitMs))
+        << port.m_model.index(0, kPortColumnTxBytes).data().toString().toStdString();
+    EXPECT_EQ(TxBytes(*m_pFleet, {{Site(), kMac}, 1}), kTotal);
+    EXPECT_EQ(port.m_model.index(0, kPortColumnRxBytes).data().toString(), QStringLiteral("7"));
+    EXPECT_EQ(port.m_model.ImageOfRow(0), 2) << "the lamp shows the demon started";
+    EXPECT_EQ(port.m_model.index(0, kPortColumnTxBytes).data(kSortKeyRole).toULongLong(), kTotal);
 
     int nRow = -1;
     for (int r = 0; r < allPorts.rowCount(); ++r) {
@@ -136,26 +136,26 @@ TEST_F(BrokerDeviceWindows, TheCollectorsTotalsBeyond32BitsReachThePortRowsAndAl
     ASSERT_GE(nRow, 0);
     EXPECT_EQ(allPorts.index(nRow, kAllPortsTxBytes).data().toString(), total);
     EXPECT_EQ(allPorts.index(nRow, kAllPortsTxBytes).data(kSortKeyRole).toULongLong(), kTotal);
-    m_source->DetachPortWindow(&port);
+    m_pSource->DetachPortWindow(&port);
 }
 
-TEST_F(BrokerDeviceWindows, ADeviceThatChangesItsGroupMovesFromOneOverviewToTheOther)
+TEST_F(CBrokerDeviceWindowsTest, ADeviceThatChangesItsGroupMovesFromOneOverviewToTheOther)
 {
     AttachDevice("Line-A");
-    CGroupOverview lineA(*m_source, "Line-A");
-    CGroupOverview lineB(*m_source, "Line-B");
+    CGroupOverview lineA(*m_pSource, "Line-A");
+    CGroupOverview lineB(*m_pSource, "Line-B");
     // Opened while the device is there: the window's own fill, as a real one does.
     lineA.InsertDevice(true, ShownKey());
     ASSERT_EQ(lineA.ItemCount(), 1);
     std::vector<DeviceEvent> events;
-    QObject::connect(&m_source->Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred,
+    QObject::connect(&m_pSource->Notifier(), &CDeviceSourceNotifier::DeviceEventOccurred,
                      [&](const DeviceEvent& event) { events.push_back(event); });
 
     m_device.Send(MakeDeviceInfoFrame(kMacTail, "Big", "Line-B", 2));
     ASSERT_TRUE(WaitUntil([&] { return lineB.ItemCount() == 1; }, kFleetWaitMs));
     EXPECT_EQ(lineA.ItemCount(), 0) << "no stale row in the old group's overview";
-    EXPECT_EQ(lineB.model.MacOfRow(0), QByteArray(kMac));
-    EXPECT_EQ(lineB.model.ImageOfRow(0), kImageConnected);
+    EXPECT_EQ(lineB.m_model.MacOfRow(0), QByteArray(kMac));
+    EXPECT_EQ(lineB.m_model.ImageOfRow(0), kImageConnected);
 
     // And back: the overview that took it last gives it up again.
     m_device.Send(MakeDeviceInfoFrame(kMacTail, "Big", "Line-A", 2));
@@ -173,7 +173,7 @@ TEST_F(BrokerDeviceWindows, ADeviceThatChangesItsGroupMovesFromOneOverviewToTheO
 
 // The test ACL's viewer may read the fleet but not lease: the refusal
 // reaches the scope window, and the lease is not renewed into it again.
-TEST_F(BrokerDeviceWindows, ALeaseTheBrokerRefusesIsToldToTheScopeWindow)
+TEST_F(CBrokerDeviceWindowsTest, ALeaseTheBrokerRefusesIsToldToTheScopeWindow)
 {
     StartCollector();
     StartDevices(1);
@@ -193,7 +193,7 @@ TEST_F(BrokerDeviceWindows, ALeaseTheBrokerRefusesIsToldToTheScopeWindow)
     // Renewals would go every 100 ms: none does, so none is refused.
     WaitUntil([] { return false; }, 500);
     EXPECT_EQ(refusals(), 1);
-    EXPECT_EQ(m_devices->Device(0).ScopePort(), 0);
+    EXPECT_EQ(m_pDevices->Device(0).ScopePort(), 0);
     // Started again, it asks again, and is told again.
     source.StartScope(key, 1);
     ASSERT_TRUE(WaitUntil([&] { return refusals() == 2; }, kFleetWaitMs));

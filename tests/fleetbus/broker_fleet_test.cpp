@@ -31,11 +31,11 @@ struct FleetWatch {
             }
         });
         QObject::connect(&fleet, &CBrokerFleet::ResetAnswered,
-            [this](quint64 nRequest, const FleetPortKey&, bool bDone, const QString& reason) {
-                answers[nRequest] = {bDone, reason};
-            });
+                         [this](quint64 nRequest, const FleetPortKey&, bool bDone, const QString& reason) {
+                             answers[nRequest] = {bDone, reason};
+                         });
         QObject::connect(&fleet, &CBrokerFleet::ScopeRecordsArrived,
-            [this](const FleetPortKey& port, const QByteArray& bytes) { records[port] += bytes; });
+                         [this](const FleetPortKey& port, const QByteArray& bytes) { records[port] += bytes; });
         QObject::connect(&fleet, &CBrokerFleet::ConnectionChanged, [this](bool bConnected, const QString&) {
             if (bConnected)
                 ++nConnects;
@@ -47,7 +47,7 @@ struct FleetWatch {
         int n = 0;
         for (const FleetEvent& event : events)
             n += event.event.kind == DeviceEventKind::Command && event.event.mac == key.macText
-                && event.event.nPort == nPort;
+                 && event.event.nPort == nPort;
         return n;
     }
 
@@ -60,10 +60,9 @@ struct FleetWatch {
     QHash<FleetPortKey, QByteArray> records;
 };
 
-class BrokerFleet : public CFleetFixture {
-};
+class CBrokerFleetTest : public CFleetFixture {};
 
-TEST_F(BrokerFleet, AConsoleAttachingLaterSeesTheRetainedDevicesWithTheirCollector)
+TEST_F(CBrokerFleetTest, AConsoleAttachingLaterSeesTheRetainedDevicesWithTheirCollector)
 {
     StartCollector();
     StartDevices(3);
@@ -78,7 +77,7 @@ TEST_F(BrokerFleet, AConsoleAttachingLaterSeesTheRetainedDevicesWithTheirCollect
     EXPECT_FALSE(late->IsCollectorOffline(kSite));
     for (int i = 0; i < 3; ++i) {
         const FleetDevice& device = *late->Device(Key(i));
-        const DeviceInfo& info = m_devices->Device(i).Config().info;
+        const DeviceInfo& info = m_pDevices->Device(i).Config().info;
         EXPECT_EQ(device.info.strName, DisplayText(FieldBytes(info.name, kNameWidth)));
         EXPECT_EQ(device.info.strGroup, DisplayText(FieldBytes(info.group, kNameWidth)));
         EXPECT_EQ(device.info.nPorts, 2);
@@ -95,7 +94,7 @@ TEST_F(BrokerFleet, AConsoleAttachingLaterSeesTheRetainedDevicesWithTheirCollect
     EXPECT_EQ(earlyKeys, lateKeys);
 }
 
-TEST_F(BrokerFleet, AKilledCollectorsDevicesStayMarkedCollectorOffline)
+TEST_F(CBrokerFleetTest, AKilledCollectorsDevicesStayMarkedCollectorOffline)
 {
     StartCollector();
     StartDevices(2);
@@ -108,8 +107,10 @@ TEST_F(BrokerFleet, AKilledCollectorsDevicesStayMarkedCollectorOffline)
     // Each device is reported changed for its collector's state; not lost,
     // not gone: the devices are as last told.
     ASSERT_TRUE(WaitUntil(
-        [&] { return fleet->IsCollectorOffline(kSite) && watch.changedWithCollector.contains(Key(0))
-                && watch.changedWithCollector.contains(Key(1)); },
+        [&] {
+            return fleet->IsCollectorOffline(kSite) && watch.changedWithCollector.contains(Key(0))
+                   && watch.changedWithCollector.contains(Key(1));
+        },
         kWaitMs));
     EXPECT_EQ(fleet->DeviceCount(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -122,7 +123,7 @@ TEST_F(BrokerFleet, AKilledCollectorsDevicesStayMarkedCollectorOffline)
     EXPECT_EQ(watch.answers[nRequest], std::make_pair(false, QStringLiteral("collector offline")));
 }
 
-TEST_F(BrokerFleet, AnOperatorsResetIsRefusedAnAdministratorsIsDoneAndBothConsolesSeeIt)
+TEST_F(CBrokerFleetTest, AnOperatorsResetIsRefusedAnAdministratorsIsDoneAndBothConsolesSeeIt)
 {
     StartCollector();
     StartDevices(1);
@@ -154,7 +155,7 @@ TEST_F(BrokerFleet, AnOperatorsResetIsRefusedAnAdministratorsIsDoneAndBothConsol
     EXPECT_EQ(adminWatch.answers[done], std::make_pair(true, QString()));
     EXPECT_EQ(adminWatch.answers[noPort], std::make_pair(false, QStringLiteral("no such port")));
     EXPECT_EQ(adminWatch.answers[noDevice], std::make_pair(false, QStringLiteral("unknown device")));
-    EXPECT_EQ(m_devices->Device(0).Stats().nCounterResets, 1);
+    EXPECT_EQ(m_pDevices->Device(0).Stats().nCounterResets, 1);
 
     // Both consoles see the event and the port's counters drop.
     for (CBrokerFleet* fleet : {admin.get(), operatorDesk.get()}) {
@@ -168,18 +169,18 @@ TEST_F(BrokerFleet, AnOperatorsResetIsRefusedAnAdministratorsIsDoneAndBothConsol
     EXPECT_EQ(operatorWatch.answers.size(), 1);
 }
 
-TEST_F(BrokerFleet, ALeaseShowsTheDevicesBytesInOrderAndItsExpiryOrReleaseStopsThePort)
+TEST_F(CBrokerFleetTest, ALeaseShowsTheDevicesBytesInOrderAndItsExpiryOrReleaseStopsThePort)
 {
     StartCollector();
     StartDevices(1);
     // This console's leases lapse: it stops renewing them.
-    const auto lapsing
-        = Attach(QStringLiteral("operator"), QStringLiteral("lapsing"), ScopeLeaseTiming{2, 3600 * 1000});
+    const auto lapsing = Attach(QStringLiteral("operator"), QStringLiteral("lapsing"),
+                                ScopeLeaseTiming{2, 3600 * 1000});
     const auto releasing = Attach(QStringLiteral("operator"), QStringLiteral("releasing"));
     FleetWatch lapsingWatch(*lapsing);
     FleetWatch releasingWatch(*releasing);
     ASSERT_TRUE(WaitUntil([&] { return ShowsDevices(*lapsing) && ShowsDevices(*releasing); }, kWaitMs));
-    const CSimDevice& device = m_devices->Device(0);
+    const CSimDevice& device = m_pDevices->Device(0);
     const FleetPortKey port{Key(0), 2};
 
     for (CBrokerFleet* fleet : {lapsing.get(), releasing.get()}) {
@@ -205,7 +206,7 @@ TEST_F(BrokerFleet, ALeaseShowsTheDevicesBytesInOrderAndItsExpiryOrReleaseStopsT
     EXPECT_FALSE(lapsingWatch.records.contains({Key(0), 1}));
 }
 
-TEST_F(BrokerFleet, ABrokerRestartIsSurvivedWithNothingLost)
+TEST_F(CBrokerFleetTest, ABrokerRestartIsSurvivedWithNothingLost)
 {
     StartCollector();
     StartDevices(2);
@@ -238,7 +239,7 @@ TEST_F(BrokerFleet, ABrokerRestartIsSurvivedWithNothingLost)
 
 // A collector's login publishing what no collector should: the console
 // keeps what it had and counts the refusals.
-TEST_F(BrokerFleet, HostileMessagesAreRefusedAndWhatWasKnownStays)
+TEST_F(CBrokerFleetTest, HostileMessagesAreRefusedAndWhatWasKnownStays)
 {
     CRecordingClient rogue(m_broker, kSite, QStringLiteral("rogue"));
     ASSERT_TRUE(rogue.Attach({}));

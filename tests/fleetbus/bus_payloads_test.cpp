@@ -43,15 +43,15 @@ TEST(BusPayloads, TimesCarryTheirOffset)
 {
     const QDate date(2026, 3, 1);
     const QTime time(14, 30, 5, 250);
-    EXPECT_EQ(
-        Rfc3339Text(QDateTime(date, time, Qt::OffsetFromUTC, 3600)), QStringLiteral("2026-03-01T14:30:05.250+01:00"));
+    EXPECT_EQ(Rfc3339Text(QDateTime(date, time, Qt::OffsetFromUTC, 3600)),
+              QStringLiteral("2026-03-01T14:30:05.250+01:00"));
     EXPECT_EQ(Rfc3339Text(QDateTime(date, time, Qt::OffsetFromUTC, -(5 * 3600 + 30 * 60))),
-        QStringLiteral("2026-03-01T14:30:05.250-05:30"));
+              QStringLiteral("2026-03-01T14:30:05.250-05:30"));
     EXPECT_EQ(Rfc3339Text(QDateTime(date, time, Qt::UTC)), QStringLiteral("2026-03-01T14:30:05.250+00:00"));
     // The same moment read back.
     const QDateTime local = QDateTime::currentDateTime();
-    EXPECT_EQ(
-        QDateTime::fromString(Rfc3339Text(local), Qt::ISODateWithMs).toMSecsSinceEpoch(), local.toMSecsSinceEpoch());
+    EXPECT_EQ(QDateTime::fromString(Rfc3339Text(local), Qt::ISODateWithMs).toMSecsSinceEpoch(),
+              local.toMSecsSinceEpoch());
 }
 
 TEST(BusPayloads, DeviceTextsOfAnyBytesBecomeValidJson)
@@ -59,8 +59,8 @@ TEST(BusPayloads, DeviceTextsOfAnyBytesBecomeValidJson)
     // A quote, a backslash and a control byte; Latin-1 that is not UTF-8;
     // valid UTF-8 with a character JSON writers like to mangle.
     const DeviceInfo info = MakeInfo("Press \"A\\1\"\x01", "M\xfcnchen",
-        "Halle S\xc3\xbc"
-        "d \xe2\x80\xa8");
+                                     "Halle S\xc3\xbc"
+                                     "d \xe2\x80\xa8");
     DeviceState state;
     state.pInfo = &info;
     state.nActivePorts = 3;
@@ -71,16 +71,15 @@ TEST(BusPayloads, DeviceTextsOfAnyBytesBecomeValidJson)
     EXPECT_EQ(device.value(QStringLiteral("mac")).toString(), QStringLiteral("00-90-e8-ab-0c-ff"));
     EXPECT_EQ(device.value(QStringLiteral("name")).toString(), DisplayText("Press \"A\\1\"\x01"));
     EXPECT_EQ(device.value(QStringLiteral("group")).toString(), QString::fromUtf8("M\xc3\xbcnchen"));
-    EXPECT_EQ(device.value(QStringLiteral("location")).toString(),
-        QString::fromUtf8("Halle S\xc3\xbc"
-                          "d \xe2\x80\xa8"));
+    EXPECT_EQ(device.value(QStringLiteral("location")).toString(), QString::fromUtf8("Halle S\xc3\xbc"
+                                                                                     "d \xe2\x80\xa8"));
     EXPECT_EQ(device.value(QStringLiteral("ip")).toString(), QStringLiteral("10.1.2.250"));
     EXPECT_EQ(device.value(QStringLiteral("ports")).toInt(), 4);
     EXPECT_EQ(device.value(QStringLiteral("active_ports")).toInt(), 3);
     EXPECT_TRUE(device.value(QStringLiteral("connected")).toBool());
     EXPECT_EQ(device.value(QStringLiteral("peer")).toString(), QStringLiteral("10.1.2.250:50123"));
-    EXPECT_EQ(
-        device.value(QStringLiteral("starting_time")).toString(), QStringLiteral("2023-11-14T22:13:20.000+00:00"));
+    EXPECT_EQ(device.value(QStringLiteral("starting_time")).toString(),
+              QStringLiteral("2023-11-14T22:13:20.000+00:00"));
     EXPECT_EQ(device.value(QStringLiteral("last_seen")).toString(), QStringLiteral("2026-01-02T03:04:05.000+00:00"));
     EXPECT_TRUE(device.value(QStringLiteral("lost_since")).isNull());
     EXPECT_FALSE(device.value(QStringLiteral("model")).toString().isEmpty());
@@ -177,9 +176,9 @@ TEST(BusPayloads, LeaseRequestsAreTakenOnlyWhenWellFormed)
     EXPECT_TRUE(release->bRelease);
     const QByteArray longHolder = "{\"holder\":\"" + QByteArray(129, 'x') + "\"}";
     for (const QByteArray& bad :
-        {QByteArray(), QByteArray("null"), QByteArray("[]"), QByteArray("{}"), QByteArray(R"({"holder":""})"),
-            QByteArray(R"({"holder":7})"), QByteArray(R"({"holder":"a","release":"yes"})"),
-            QByteArray("{\"holder\":\"a\""), longHolder, QByteArray(2000, ' ')})
+         {QByteArray(), QByteArray("null"), QByteArray("[]"), QByteArray("{}"), QByteArray(R"({"holder":""})"),
+          QByteArray(R"({"holder":7})"), QByteArray(R"({"holder":"a","release":"yes"})"),
+          QByteArray("{\"holder\":\"a\""), longHolder, QByteArray(2000, ' ')})
         EXPECT_FALSE(ParseLeasePayload(bad)) << bad.toStdString();
 }
 

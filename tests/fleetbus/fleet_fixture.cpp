@@ -32,12 +32,12 @@ void CFleetFixture::StartDevices(int nCount)
     std::vector<SimDeviceConfig> configs;
     QString error;
     ASSERT_TRUE(BuildFleetConfigs(options, std::uint32_t(QDateTime::currentSecsSinceEpoch()), configs, error));
-    m_devices = std::make_unique<CSimFleet>(configs, options);
-    m_devices->Start();
+    m_pDevices = std::make_unique<CSimFleet>(configs, options);
+    m_pDevices->Start();
 }
 
-std::unique_ptr<CBrokerFleet> CFleetFixture::Attach(
-    const QString& user, const QString& consoleId, ScopeLeaseTiming leases)
+std::unique_ptr<CBrokerFleet> CFleetFixture::Attach(const QString& user, const QString& consoleId,
+                                                    ScopeLeaseTiming leases)
 {
     BrokerFleetConfig config;
     config.client = m_broker.ClientConfig(user, consoleId);
@@ -51,12 +51,12 @@ std::unique_ptr<CBrokerFleet> CFleetFixture::Attach(
 
 FleetDeviceKey CFleetFixture::Key(int i)
 {
-    return {Site(), MacText(m_devices->Device(i).Config().info)};
+    return {Site(), MacText(m_pDevices->Device(i).Config().info)};
 }
 
 bool CFleetFixture::ShowsDevices(const CBrokerFleet& fleet)
 {
-    for (int i = 0; i < m_devices->Count(); ++i) {
+    for (int i = 0; i < m_pDevices->Count(); ++i) {
         const FleetDevice* device = fleet.Device(Key(i));
         if (!device || !device->info.bConnected || device->ports.size() != 2
             || !device->ports.begin()->second.bHasCounters)

@@ -31,5 +31,5 @@ protected:
 
     CTestBroker m_broker;
     CCollectorProcess m_collector;
-    std::unique_ptr<CSimFleet> m_devices;
+    std::unique_ptr<CSimFleet> m_pDevices;
 };

@@ -86,8 +86,8 @@ TEST(FleetPayloads, APortsSixtyFourBitCountersAndRatesAreReadBackExactly)
 
 TEST(FleetPayloads, StatusEventsAndRepliesAreReadBack)
 {
-    const std::optional<FleetCollectorStatus> online
-        = ParseStatusPayload(OnlineStatusPayload({QStringLiteral("2.0"), 256, QDateTime::currentDateTime()}));
+    const std::optional<FleetCollectorStatus> online = ParseStatusPayload(
+        OnlineStatusPayload({QStringLiteral("2.0"), 256, QDateTime::currentDateTime()}));
     ASSERT_TRUE(online);
     EXPECT_TRUE(online->bOnline);
     EXPECT_EQ(online->nSlots, 256);
@@ -111,8 +111,8 @@ TEST(FleetPayloads, StatusEventsAndRepliesAreReadBack)
     EXPECT_EQ(event->event.previous, "A");
     EXPECT_EQ(event->event.time.toMSecsSinceEpoch(), lost.time.toMSecsSinceEpoch());
 
-    const std::optional<FleetEvent> reset
-        = ParseEventPayload(ResetDoneEventPayload(QDateTime::currentDateTime(), kMac, 2), QStringLiteral("site-a"));
+    const std::optional<FleetEvent> reset = ParseEventPayload(
+        ResetDoneEventPayload(QDateTime::currentDateTime(), kMac, 2), QStringLiteral("site-a"));
     ASSERT_TRUE(reset);
     EXPECT_EQ(reset->event.kind, DeviceEventKind::Command);
     EXPECT_EQ(reset->event.nPort, 2);
@@ -131,29 +131,31 @@ TEST(FleetPayloads, HostilePayloadsAreRefusedWhole)
 {
     const QByteArray mac = "\"mac\":\"" + kMac + "\"";
     const QByteArray huge = "{" + mac + ",\"name\":\"" + QByteArray(kMaxStatePayload, 'x') + "\"}";
-    for (const QByteArray& device : {QByteArray("{" + mac + ",\"ports\":\"4\"}"), QByteArray("{" + mac + ",\"ports\":-1}"),
-             QByteArray("{" + mac + ",\"ports\":49}"), QByteArray("{" + mac + ",\"ports\":1.5}"),
-             QByteArray("{" + mac + ",\"connected\":1}"), QByteArray("{" + mac + ",\"last_seen\":\"yesterday\"}"),
-             QByteArray("{" + mac + ",\"name\":\"" + QByteArray(300, 'n') + "\"}"), QByteArray("{" + mac + ","),
-             QByteArray("[" + mac + "]"), QByteArray("{\"name\":\"x\"}"), QByteArray("{" + mac + "} trailing"), huge})
+    for (const QByteArray& device :
+         {QByteArray("{" + mac + ",\"ports\":\"4\"}"), QByteArray("{" + mac + ",\"ports\":-1}"),
+          QByteArray("{" + mac + ",\"ports\":49}"), QByteArray("{" + mac + ",\"ports\":1.5}"),
+          QByteArray("{" + mac + ",\"connected\":1}"), QByteArray("{" + mac + ",\"last_seen\":\"yesterday\"}"),
+          QByteArray("{" + mac + ",\"name\":\"" + QByteArray(300, 'n') + "\"}"), QByteArray("{" + mac + ","),
+          QByteArray("[" + mac + "]"), QByteArray("{\"name\":\"x\"}"), QByteArray("{" + mac + "} trailing"), huge})
         EXPECT_FALSE(ParseDevicePayload(device, kMac)) << device.left(80).toStdString();
     EXPECT_TRUE(ParseDevicePayload("{" + mac + "}", kMac));
 
-    for (const QByteArray& port : {QByteArray("{\"port\":1,\"demon\":\"dancing\"}"),
-             QByteArray("{\"port\":1,\"counters\":{\"tx_bytes\":-5}}"),
-             QByteArray("{\"port\":1,\"counters\":{\"tx_bytes\":1e300}}"), QByteArray("{\"port\":1,\"counters\":[]}"),
-             QByteArray("{\"port\":1,\"rates\":{\"tx_bytes_per_second\":-1}}"),
-             QByteArray("{\"port\":1,\"settings\":{\"speed\":\"fast\"}}"), QByteArray("{\"demon\":\"started\"}")})
+    for (const QByteArray& port :
+         {QByteArray("{\"port\":1,\"demon\":\"dancing\"}"), QByteArray("{\"port\":1,\"counters\":{\"tx_bytes\":-5}}"),
+          QByteArray("{\"port\":1,\"counters\":{\"tx_bytes\":1e300}}"), QByteArray("{\"port\":1,\"counters\":[]}"),
+          QByteArray("{\"port\":1,\"rates\":{\"tx_bytes_per_second\":-1}}"),
+          QByteArray("{\"port\":1,\"settings\":{\"speed\":\"fast\"}}"), QByteArray("{\"demon\":\"started\"}")})
         EXPECT_FALSE(ParsePortPayload(port, 1)) << port.toStdString();
 
     for (const QByteArray& status : {QByteArray("{}"), QByteArray("{\"state\":\"asleep\"}"),
-             QByteArray("{\"state\":\"online\",\"slots\":\"many\"}"), QByteArray("not json")})
+                                     QByteArray("{\"state\":\"online\",\"slots\":\"many\"}"), QByteArray("not json")})
         EXPECT_FALSE(ParseStatusPayload(status)) << status.toStdString();
-    for (const QByteArray& event : {QByteArray("{\"kind\":\"exploded\"}"), QByteArray("{\"kind\":\"lost\",\"mac\":\"AA\"}"),
-             QByteArray("{\"kind\":\"lost\",\"port\":99}"), QByteArray("{}")})
+    for (const QByteArray& event :
+         {QByteArray("{\"kind\":\"exploded\"}"), QByteArray("{\"kind\":\"lost\",\"mac\":\"AA\"}"),
+          QByteArray("{\"kind\":\"lost\",\"port\":99}"), QByteArray("{}")})
         EXPECT_FALSE(ParseEventPayload(event, QStringLiteral("site-a"))) << event.toStdString();
     for (const QByteArray& reply :
-        {QByteArray("{\"result\":\"maybe\"}"), QByteArray("{\"result\":true}"), QByteArray()})
+         {QByteArray("{\"result\":\"maybe\"}"), QByteArray("{\"result\":true}"), QByteArray()})
         EXPECT_FALSE(ParseReplyPayload(reply)) << reply.toStdString();
 }
 
@@ -224,9 +226,10 @@ TEST(FleetPayloads, TheTopicsAConsoleTakesAreParsedStrictly)
         EXPECT_EQ(topic->strCollector, QString::fromUtf8(row.collector)) << row.topic;
         EXPECT_EQ(topic->nPort, row.nPort) << row.topic;
     }
-    EXPECT_EQ(FleetFilters(prefix, QStringLiteral("desk-1")),
-        (QList<TopicFilter>{{"tavimoor/+/status", 1}, {"tavimoor/+/devices/#", 0}, {"tavimoor/+/events", 1},
-            {"tavimoor/+/replies/desk-1", 1}}));
+    EXPECT_EQ(FleetFilters(prefix, QStringLiteral("desk-1")), (QList<TopicFilter>{{"tavimoor/+/status", 1},
+                                                                                  {"tavimoor/+/devices/#", 0},
+                                                                                  {"tavimoor/+/events", 1},
+                                                                                  {"tavimoor/+/replies/desk-1", 1}}));
 }
 
 } // namespace

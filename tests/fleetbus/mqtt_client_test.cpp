@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kBrokerWaitMs = 15000;
 
-class MqttClient : public ::testing::Test {
+class CMqttClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -25,7 +25,7 @@ protected:
     CTestBroker m_broker;
 };
 
-TEST_F(MqttClient, PropertiesOfAPublishReachTheSubscriber)
+TEST_F(CMqttClientTest, PropertiesOfAPublishReachTheSubscriber)
 {
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/#"}));
@@ -51,7 +51,7 @@ TEST_F(MqttClient, PropertiesOfAPublishReachTheSubscriber)
     EXPECT_FALSE(got.bRetain);
 }
 
-TEST_F(MqttClient, MessagesWhileAwayAreQueuedOldestDroppedAndSentInOrderOnConnect)
+TEST_F(CMqttClientTest, MessagesWhileAwayAreQueuedOldestDroppedAndSentInOrderOnConnect)
 {
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/events"}));
@@ -76,7 +76,7 @@ TEST_F(MqttClient, MessagesWhileAwayAreQueuedOldestDroppedAndSentInOrderOnConnec
     EXPECT_EQ(site.DroppedCount(), 3);
 }
 
-TEST_F(MqttClient, AWrongPasswordIsReportedAndRetriedNotConnected)
+TEST_F(CMqttClientTest, AWrongPasswordIsReportedAndRetriedNotConnected)
 {
     MqttClientConfig config = m_broker.ClientConfig(QStringLiteral("site-a"), QStringLiteral("site"));
     config.login.strPassword = QStringLiteral("wrong");
@@ -117,16 +117,16 @@ TEST(MqttClientSilentBroker, APeerThatNeverAnswersIsGivenUpOnAndTriedAgain)
     EXPECT_GE(nAccepted, 2);
 }
 
-TEST_F(MqttClient, TheAclRefusesAPublishWithNotAuthorised)
+TEST_F(CMqttClientTest, TheAclRefusesAPublishWithNotAuthorised)
 {
     CRecordingClient operatorClient(m_broker, QStringLiteral("operator"), QStringLiteral("desk"));
     ASSERT_TRUE(operatorClient.Attach({"tavimoor/#"}));
     MqttPublishOptions options;
     options.nQos = 1;
-    const int refused
-        = operatorClient.Client().Publish("tavimoor/site-a/devices/00-90-e8-00-00-01/ports/1/reset", {}, options);
-    const int allowed = operatorClient.Client().Publish(
-        "tavimoor/site-a/devices/00-90-e8-00-00-01/ports/1/scope/lease", "{\"holder\":\"desk\"}", options);
+    const int refused = operatorClient.Client().Publish("tavimoor/site-a/devices/00-90-e8-00-00-01/ports/1/reset", {},
+                                                        options);
+    const int allowed = operatorClient.Client().Publish("tavimoor/site-a/devices/00-90-e8-00-00-01/ports/1/scope/lease",
+                                                        "{\"holder\":\"desk\"}", options);
     ASSERT_GT(refused, 0);
     ASSERT_GT(allowed, 0);
     ASSERT_TRUE(WaitUntil([&] { return operatorClient.m_acks.size() >= 2; }, kBrokerWaitMs));
@@ -134,7 +134,7 @@ TEST_F(MqttClient, TheAclRefusesAPublishWithNotAuthorised)
         EXPECT_EQ(rc, mid == refused ? 135 : 0) << mid;
 }
 
-TEST_F(MqttClient, ABrokerRestartIsSurvivedWithTheSubscriptionsMadeAgain)
+TEST_F(CMqttClientTest, ABrokerRestartIsSurvivedWithTheSubscriptionsMadeAgain)
 {
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-a/events"}));

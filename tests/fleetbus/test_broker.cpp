@@ -44,7 +44,7 @@ bool RunTool(const QString& program, const QStringList& args, QString& error)
     process.start(program, args);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
-            + QString::fromLocal8Bit(process.readAll()) + process.errorString();
+                + QString::fromLocal8Bit(process.readAll()) + process.errorString();
         return false;
     }
     return true;
@@ -80,44 +80,47 @@ bool CTestBroker::MakeFiles(QString& error)
     const QString certs = m_dir.filePath(QStringLiteral("certs"));
     const QString openssl = QStringLiteral(NMS_OPENSSL);
     const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-        QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+                         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     const QString ext = certs + QStringLiteral("/server.ext");
     if (!QDir().mkpath(certs) || !WriteFile(ext, "subjectAltName=IP:127.0.0.1,DNS:localhost\n")) {
         error = QStringLiteral("cannot write in %1").arg(certs);
         return false;
     }
     if (!RunTool(openssl,
-            QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
-                + QStringList{QStringLiteral("-keyout"), certs + QStringLiteral("/ca.key"), QStringLiteral("-out"),
-                    certs + QStringLiteral("/ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                    QStringLiteral("-subj"), QStringLiteral("/CN=fleet test CA")},
-            error)
+                 QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                     + QStringList{QStringLiteral("-keyout"), certs + QStringLiteral("/ca.key"), QStringLiteral("-out"),
+                                   certs + QStringLiteral("/ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                                   QStringLiteral("-subj"), QStringLiteral("/CN=fleet test CA")},
+                 error)
         || !RunTool(openssl,
-            QStringList{QStringLiteral("req")} + ec
-                + QStringList{QStringLiteral("-keyout"), certs + QStringLiteral("/server.key"), QStringLiteral("-out"),
-                    certs + QStringLiteral("/server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
-            error)
+                    QStringList{QStringLiteral("req")} + ec
+                        + QStringList{QStringLiteral("-keyout"), certs + QStringLiteral("/server.key"),
+                                      QStringLiteral("-out"), certs + QStringLiteral("/server.csr"),
+                                      QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
+                    error)
         || !RunTool(openssl,
-            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
-                certs + QStringLiteral("/server.csr"), QStringLiteral("-CA"), certs + QStringLiteral("/ca.crt"),
-                QStringLiteral("-CAkey"), certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
-                QStringLiteral("-out"), certs + QStringLiteral("/server.crt"), QStringLiteral("-days"),
-                QStringLiteral("2"), QStringLiteral("-extfile"), ext},
-            error))
+                    {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     certs + QStringLiteral("/server.csr"), QStringLiteral("-CA"), certs + QStringLiteral("/ca.crt"),
+                     QStringLiteral("-CAkey"), certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), certs + QStringLiteral("/server.crt"), QStringLiteral("-days"),
+                     QStringLiteral("2"), QStringLiteral("-extfile"), ext},
+                    error))
         return false;
 
     const QString client = certs + QStringLiteral("/site-b");
     if (!RunTool(openssl,
-            QStringList{QStringLiteral("req")} + ec
-                + QStringList{QStringLiteral("-keyout"), client + QStringLiteral(".key"), QStringLiteral("-out"),
-                    client + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=site-b")},
-            error)
+                 QStringList{QStringLiteral("req")} + ec
+                     + QStringList{QStringLiteral("-keyout"), client + QStringLiteral(".key"), QStringLiteral("-out"),
+                                   client + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                                   QStringLiteral("/CN=site-b")},
+                 error)
         || !RunTool(openssl,
-            {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), client + QStringLiteral(".csr"),
-                QStringLiteral("-CA"), certs + QStringLiteral("/ca.crt"), QStringLiteral("-CAkey"),
-                certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                client + QStringLiteral(".crt"), QStringLiteral("-days"), QStringLiteral("2")},
-            error))
+                    {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     client + QStringLiteral(".csr"), QStringLiteral("-CA"), certs + QStringLiteral("/ca.crt"),
+                     QStringLiteral("-CAkey"), certs + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), client + QStringLiteral(".crt"), QStringLiteral("-days"),
+                     QStringLiteral("2")},
+                    error))
         return false;
 
     const QString passwd = m_dir.filePath(QStringLiteral("tavimoor.passwd"));
@@ -126,7 +129,7 @@ bool CTestBroker::MakeFiles(QString& error)
         if (!QFile::exists(passwd))
             args << QStringLiteral("-c");
         if (!RunTool(QStringLiteral(NMS_MOSQUITTO_PASSWD),
-                args << passwd << QLatin1String(user) << Password(QLatin1String(user)), error))
+                     args << passwd << QLatin1String(user) << Password(QLatin1String(user)), error))
             return false;
     }
     QFile::setPermissions(passwd, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -150,12 +153,12 @@ bool CTestBroker::MakeFiles(QString& error)
     // The certificate listener, as the README describes it.
     const QByteArray certDir = QFile::encodeName(certs);
     config += "listener " + QByteArray::number(m_wCertificatePort) + " 127.0.0.1\ncafile " + certDir
-        + "/ca.crt\ncertfile " + certDir + "/server.crt\nkeyfile " + certDir
-        + "/server.key\nrequire_certificate true\nuse_identity_as_username true\n";
+              + "/ca.crt\ncertfile " + certDir + "/server.crt\nkeyfile " + certDir
+              + "/server.key\nrequire_certificate true\nuse_identity_as_username true\n";
     config += "log_dest stderr\nlog_type error\nlog_type warning\nlog_type notice\n";
     if (!WriteFile(m_dir.filePath(QStringLiteral("tavimoor.conf")), config)
-        || !WriteFile(
-            m_dir.filePath(QStringLiteral("tavimoor.acl")), acl, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        || !WriteFile(m_dir.filePath(QStringLiteral("tavimoor.acl")), acl,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         error = QStringLiteral("cannot write the broker configuration");
         return false;
     }
@@ -180,8 +183,8 @@ bool CTestBroker::Start(QString& error)
 bool CTestBroker::Launch(QString& error)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(
-        QStringLiteral(NMS_MOSQUITTO), {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("tavimoor.conf"))});
+    m_process.start(QStringLiteral(NMS_MOSQUITTO),
+                    {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("tavimoor.conf"))});
     const bool ready = WaitUntil(
         [&] {
             if (m_process.state() == QProcess::NotRunning)
@@ -218,8 +221,8 @@ bool CTestBroker::Restart(QString& error)
 
 QByteArray CTestBroker::Log()
 {
-    m_log += m_process.readAll();
-    return m_log;
+    m_baLog += m_process.readAll();
+    return m_baLog;
 }
 
 MqttClientConfig CTestBroker::ClientConfig(const QString& user, const QString& clientId) const
@@ -238,21 +241,27 @@ QString CTestBroker::WritePasswordFile(const QString& user) const
 {
     const QString path = m_dir.filePath(user + QStringLiteral(".login"));
     WriteFile(path, (user + QLatin1Char(':') + Password(user) + QLatin1Char('\n')).toUtf8(),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
 }
 
 QStringList CTestBroker::CollectorArgs(const QString& user) const
 {
-    return {QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_wPort), QStringLiteral("--mqtt-id"),
-        user, QStringLiteral("--mqtt-password-file"), WritePasswordFile(user), QStringLiteral("--mqtt-ca"), CaFile()};
+    return {QStringLiteral("--mqtt"),
+            QStringLiteral("mqtts://127.0.0.1:%1").arg(m_wPort),
+            QStringLiteral("--mqtt-id"),
+            user,
+            QStringLiteral("--mqtt-password-file"),
+            WritePasswordFile(user),
+            QStringLiteral("--mqtt-ca"),
+            CaFile()};
 }
 
 CRecordingClient::CRecordingClient(const CTestBroker& broker, const QString& user, const QString& clientId)
     : m_client(broker.ClientConfig(user, clientId))
 {
     QObject::connect(&m_client, &CMqttClient::MessageReceived,
-        [this](const MqttMessage& message) { m_messages.push_back(message); });
+                     [this](const MqttMessage& message) { m_messages.push_back(message); });
     QObject::connect(&m_client, &CMqttClient::Subscribed, [this] { ++m_nSubscribed; });
     QObject::connect(&m_client, &CMqttClient::Acknowledged, [this](int mid, int rc) { m_acks.emplace_back(mid, rc); });
 }

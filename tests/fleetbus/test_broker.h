@@ -45,7 +45,7 @@ private:
 
     QTemporaryDir m_dir;
     QProcess m_process;
-    QByteArray m_log;
+    QByteArray m_baLog;
     quint16 m_wPort = 0;
     quint16 m_wCertificatePort = 0;
 };

@@ -53,21 +53,21 @@ TEST(TopicScheme, CommandTopicsOfThisCollectorAreParsed)
 TEST(TopicScheme, MalformedCommandTopicsAreRefused)
 {
     const char* const refused[] = {
-        "tavimoor/site-b/devices/00-90-e8-01-02-0a/ports/1/reset", // another collector
+        "tavimoor/site-b/devices/00-90-e8-01-02-0a/ports/1/reset",   // another collector
         "tavimoor/site-a-x/devices/00-90-e8-01-02-0a/ports/1/reset", // a longer id
-        "tavimoor/site-a/devices/00-90-E8-01-02-0A/ports/1/reset", // upper case MAC
-        "tavimoor/site-a/devices/00-90-e8-01-02/ports/1/reset", // short MAC
-        "tavimoor/site-a/devices/00:90:e8:01:02:0a/ports/1/reset", // other separators
-        "tavimoor/site-a/devices/+/ports/1/reset", // a wildcard
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/0/reset", // port 0
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/49/reset", // past the last port
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/01/reset", // a leading zero
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/-1/reset", // a sign
+        "tavimoor/site-a/devices/00-90-E8-01-02-0A/ports/1/reset",   // upper case MAC
+        "tavimoor/site-a/devices/00-90-e8-01-02/ports/1/reset",      // short MAC
+        "tavimoor/site-a/devices/00:90:e8:01:02:0a/ports/1/reset",   // other separators
+        "tavimoor/site-a/devices/+/ports/1/reset",                   // a wildcard
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/0/reset",   // port 0
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/49/reset",  // past the last port
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/01/reset",  // a leading zero
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/-1/reset",  // a sign
         "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/1/reset/x", // an extra level
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/1/scope", // a missing level
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/1/scope",   // a missing level
         "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/1/records", // not a command
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/port/1/reset", // misspelt
-        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports//reset", // an empty level
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/port/1/reset",    // misspelt
+        "tavimoor/site-a/devices/00-90-e8-01-02-0a/ports//reset",    // an empty level
         "tavimoor/site-a/status",
         "",
     };
@@ -78,13 +78,14 @@ TEST(TopicScheme, MalformedCommandTopicsAreRefused)
 TEST(TopicScheme, RetainedStateTopicsNameTheirDevice)
 {
     EXPECT_EQ(DeviceStateFilters(kRoot),
-        (QList<QByteArray>{"tavimoor/site-a/devices/+", "tavimoor/site-a/devices/+/ports/+"}));
+              (QList<QByteArray>{"tavimoor/site-a/devices/+", "tavimoor/site-a/devices/+/ports/+"}));
     EXPECT_EQ(StateTopicMac(kRoot, DeviceTopic(kRoot, kMac)), kMac);
     EXPECT_EQ(StateTopicMac(kRoot, PortTopic(kRoot, kMac, 48)), kMac);
-    for (const QByteArray& other : {ScopeRecordsTopic(kRoot, kMac, 1), ResetTopic(kRoot, kMac, 1),
-             QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/49"),
-             QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports"), QByteArray("tavimoor/site-a/devices/x"),
-             QByteArray("tavimoor/site-b/devices/") + kMac, StatusTopic(kRoot)})
+    for (const QByteArray& other :
+         {ScopeRecordsTopic(kRoot, kMac, 1), ResetTopic(kRoot, kMac, 1),
+          QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports/49"),
+          QByteArray("tavimoor/site-a/devices/00-90-e8-01-02-0a/ports"), QByteArray("tavimoor/site-a/devices/x"),
+          QByteArray("tavimoor/site-b/devices/") + kMac, StatusTopic(kRoot)})
         EXPECT_FALSE(StateTopicMac(kRoot, other)) << other.toStdString();
 }
 
@@ -93,8 +94,8 @@ TEST(TopicScheme, RepliesGoOnlyUnderTheCollectorsRepliesLevel)
     EXPECT_TRUE(IsAllowedReplyTopic(kRoot, "tavimoor/site-a/replies/console-1"));
     EXPECT_TRUE(IsAllowedReplyTopic(kRoot, "tavimoor/site-a/replies/console-1/42"));
     for (const char* bad : {"tavimoor/site-a/replies/", "tavimoor/site-a/replies", "tavimoor/site-a/status",
-             "tavimoor/site-b/replies/x", "tavimoor/site-a/replies/+", "tavimoor/site-a/replies/#",
-             "tavimoor/site-a/replies/a//b", "other/topic", "tavimoor/site-a/replies/\xff"})
+                            "tavimoor/site-b/replies/x", "tavimoor/site-a/replies/+", "tavimoor/site-a/replies/#",
+                            "tavimoor/site-a/replies/a//b", "other/topic", "tavimoor/site-a/replies/\xff"})
         EXPECT_FALSE(IsAllowedReplyTopic(kRoot, bad)) << bad;
 }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-class DeviceMenuTest : public OverviewFixture {
+class CDeviceMenuTest : public COverviewFixture {
 protected:
     // A device on a loopback connection, identified and in the tree.
     CTestPeer& Connect(std::uint8_t macTail, const char* szName, const char* szGroup, int nPorts)
@@ -61,7 +61,7 @@ protected:
     std::vector<DeviceEvent> Commands()
     {
         std::vector<DeviceEvent> events;
-        const DeviceEventHistory& history = Frame().Fleet().History();
+        const CDeviceEventHistory& history = Frame().Fleet().History();
         for (int r = 0; r < history.Count(); ++r) {
             if (history.Text(r, kEventColumnEvent) == QStringLiteral("Command")) {
                 DeviceEvent event;
@@ -76,7 +76,7 @@ protected:
     std::vector<std::unique_ptr<CTestPeer>> m_peers;
 };
 
-TEST_F(DeviceMenuTest, ResetCountReachesEveryPortOfTheSelectedDevicesAfterOneQuestion)
+TEST_F(CDeviceMenuTest, ResetCountReachesEveryPortOfTheSelectedDevicesAfterOneQuestion)
 {
     CTestPeer& press = Connect(1, "Press", "Line", 4);
     CTestPeer& drill = Connect(2, "Drill", "Line", 16);
@@ -98,7 +98,8 @@ TEST_F(DeviceMenuTest, ResetCountReachesEveryPortOfTheSelectedDevicesAfterOneQue
     // Declined: nothing goes to the devices.
     m_prompter.AnswerYesNo(false);
     Item(*pMenu, "menuResetCounts")->trigger();
-    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Reset the data counts of 22 ports of 3 devices?")});
+    EXPECT_EQ(m_prompter.TakeQuestions(),
+              QStringList{QStringLiteral("Reset the data counts of 22 ports of 3 devices?")});
     pMenu->close();
     PumpEvents(20);
     for (CTestPeer* pPeer : {&press, &drill, &kiln})
@@ -127,7 +128,7 @@ TEST_F(DeviceMenuTest, ResetCountReachesEveryPortOfTheSelectedDevicesAfterOneQue
     EXPECT_EQ(commands[1].reason, QStringLiteral("Reset Count: 16 ports"));
 }
 
-TEST_F(DeviceMenuTest, PortWindowsShortcutsCopyAndRemovalReachTheSelectedDevices)
+TEST_F(CDeviceMenuTest, PortWindowsShortcutsCopyAndRemovalReachTheSelectedDevices)
 {
     Connect(1, "Press", "Line", 4);
     Connect(2, "Dr\till", "Line", 4);
@@ -143,9 +144,11 @@ TEST_F(DeviceMenuTest, PortWindowsShortcutsCopyAndRemovalReachTheSelectedDevices
     EXPECT_EQ(m_portWindowSlots, (std::vector<int>{0, 1})) << "the lost device has no port window";
     Item(*pMenu, "menuTelnet")->trigger();
     Item(*pMenu, "menuWebConfigurator")->trigger();
-    ASSERT_EQ(m_launcher.calls.size(), 4);
-    EXPECT_TRUE(m_launcher.calls[0].endsWith(QStringLiteral("telnet 10.0.0.1"))) << m_launcher.calls[0].toStdString();
-    EXPECT_TRUE(m_launcher.calls[1].endsWith(QStringLiteral("telnet 10.0.0.2"))) << m_launcher.calls[1].toStdString();
+    ASSERT_EQ(m_launcher.m_calls.size(), 4);
+    EXPECT_TRUE(m_launcher.m_calls[0].endsWith(QStringLiteral("telnet 10.0.0.1")))
+        << m_launcher.m_calls[0].toStdString();
+    EXPECT_TRUE(m_launcher.m_calls[1].endsWith(QStringLiteral("telnet 10.0.0.2")))
+        << m_launcher.m_calls[1].toStdString();
 
     Item(*pMenu, "menuCopy")->trigger();
     const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -162,7 +165,7 @@ TEST_F(DeviceMenuTest, PortWindowsShortcutsCopyAndRemovalReachTheSelectedDevices
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Removed 1 lost device"));
 }
 
-TEST_F(DeviceMenuTest, EnterOpensThePortWindowAndShiftF10TheMenu)
+TEST_F(CDeviceMenuTest, EnterOpensThePortWindowAndShiftF10TheMenu)
 {
     Connect(1, "Press", "Line", 4);
     Connect(2, "Drill", "Line", 4);
@@ -184,14 +187,15 @@ TEST_F(DeviceMenuTest, EnterOpensThePortWindowAndShiftF10TheMenu)
 
 // In the tree a group node stands for its devices; nodes whose names the
 // bar cuts alike tell themselves apart by their tips.
-TEST_F(DeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
+TEST_F(CDeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
 {
     CTestPeer& a = Connect(1, "DS-Plant-Line-A-01", "Plant", 4);
     CTestPeer& b = Connect(2, "DS-Plant-Line-A-02", "Plant", 2);
     Connect(3, "Crane", "Yard", 4);
     QTreeWidgetItem* pPlant = GroupNode(Tree(), QStringLiteral("Plant"));
     ASSERT_NE(pPlant, nullptr);
-    EXPECT_TRUE(pPlant->child(1)->toolTip(0).startsWith(QStringLiteral("DS-Plant-Line-A-02\n10.0.0.2  00-90-e8-00-00-02")))
+    EXPECT_TRUE(
+        pPlant->child(1)->toolTip(0).startsWith(QStringLiteral("DS-Plant-Line-A-02\n10.0.0.2  00-90-e8-00-00-02")))
         << pPlant->child(1)->toolTip(0).toStdString();
     Tree().TreeControl()->clearSelection();
     pPlant->setSelected(true);
@@ -203,7 +207,8 @@ TEST_F(DeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
     m_prompter.AnswerYesNo(true);
     Item(*pMenu, "menuResetCounts")->trigger();
     pMenu->close();
-    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Reset the data counts of 6 ports of 2 devices?")});
+    EXPECT_EQ(m_prompter.TakeQuestions(),
+              QStringList{QStringLiteral("Reset the data counts of 6 ports of 2 devices?")});
     ASSERT_TRUE(a.WaitForBytes(16));
     ASSERT_TRUE(b.WaitForBytes(8));
     EXPECT_EQ(b.TakeReceived(), ResetFrame(1) + ResetFrame(2));
@@ -212,7 +217,7 @@ TEST_F(DeviceMenuTest, TreeNodesActOnTheirDevicesAndTellThemApartByTheirTips)
 
 // File "Save List as CSV" writes the rows the list shows; a name that a
 // spreadsheet would run stays text.
-TEST_F(DeviceMenuTest, SaveListAsCsvWritesTheShownRowsAsText)
+TEST_F(CDeviceMenuTest, SaveListAsCsvWritesTheShownRowsAsText)
 {
     Connect(1, "=cmd|calc!A1", "Line", 4);
     Connect(2, "Drill", "Line", 4);
@@ -235,7 +240,7 @@ TEST_F(DeviceMenuTest, SaveListAsCsvWritesTheShownRowsAsText)
 }
 
 // Keys and names for those who do not use a mouse or do not see the screen.
-TEST_F(DeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
+TEST_F(CDeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
 {
     AddDevice(0, 1, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview(QStringLiteral("Line"));
@@ -247,7 +252,7 @@ TEST_F(DeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
     EXPECT_TRUE(pView->FilterBox()->hasFocus());
 
     for (QWidget* pWidget : std::initializer_list<QWidget*>{pView, pView->FilterBox(), pView->StateBox(),
-                                                           Tree().TreeControl(), Tree().FilterBox()})
+                                                            Tree().TreeControl(), Tree().FilterBox()})
         EXPECT_FALSE(pWidget->accessibleName().isEmpty()) << pWidget->objectName().toStdString();
     for (const char* szBox : {"groupBarClose", "groupBarUndock"})
         EXPECT_FALSE(Bar().findChild<QWidget*>(QString::fromLatin1(szBox))->accessibleName().isEmpty()) << szBox;
@@ -257,11 +262,12 @@ TEST_F(DeviceMenuTest, CtrlFFindsTheFilterCtrlF4ClosesAndEveryListIsNamed)
     EXPECT_EQ(OverviewOf("Line"), nullptr) << "Ctrl+F4 closes the active window";
 }
 
-TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
+TEST_F(CDeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
 {
     const OverviewHost host = AllDevicesHost();
     for (int i = 1; i <= 5; ++i)
-        Connect(std::uint8_t(i), QByteArray("Dev" + QByteArray::number(i)).constData(), i % 2 ? "Plant-A" : "Office", 2);
+        Connect(std::uint8_t(i), QByteArray("Dev" + QByteArray::number(i)).constData(), i % 2 ? "Plant-A" : "Office",
+                2);
     CTavimoorNMSView view(host);
     view.OnInitialUpdate();
     for (int n : {2, 4}) {
@@ -283,7 +289,8 @@ TEST_F(DeviceMenuTest, StateFilterShowsTheLostDevicesAndHowLongTheyAreAway)
     }
     view.StateBox()->setCurrentIndex(2);
     EXPECT_EQ(view.GetItemText(1, kOverviewAwayColumn), QStringLiteral("37 s"));
-    EXPECT_EQ(view.Model().headerData(kOverviewLastSeenColumn, Qt::Horizontal, Qt::DisplayRole), QStringLiteral("Lost Since"));
+    EXPECT_EQ(view.Model().headerData(kOverviewLastSeenColumn, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("Lost Since"));
     // A device that comes back leaves the lost view.
     Connect(4, "Dev4", "Office", 2);
     ASSERT_TRUE(WaitUntil([&] { return view.GetItemCount() == 1; }));

@@ -10,29 +10,29 @@
 
 class CFakeLauncher final : public CProgramLauncher {
 public:
-    QStringList calls; // "url <link>" or "run <program> <arg> <arg> ..."
-    std::optional<QByteArray> storedBrowserCommand;
-    std::deque<LaunchResult> results;
+    QStringList m_calls; // "url <link>" or "run <program> <arg> <arg> ..."
+    std::optional<QByteArray> m_storedBrowserCommand;
+    std::deque<LaunchResult> m_results;
 
     LaunchResult OpenUrl(const QString& strUrl) override
     {
-        calls.append(QStringLiteral("url ") + strUrl);
+        m_calls.append(QStringLiteral("url ") + strUrl);
         return NextResult();
     }
     LaunchResult StartDetached(const QString& strProgram, const QStringList& arguments) override
     {
-        calls.append((QStringList{QStringLiteral("run"), strProgram} + arguments).join(QLatin1Char(' ')));
+        m_calls.append((QStringList{QStringLiteral("run"), strProgram} + arguments).join(QLatin1Char(' ')));
         return NextResult();
     }
-    std::optional<QByteArray> BrowserCommand() const override { return storedBrowserCommand; }
+    std::optional<QByteArray> BrowserCommand() const override { return m_storedBrowserCommand; }
 
 private:
     LaunchResult NextResult()
     {
-        if (results.empty())
+        if (m_results.empty())
             return {true, 0};
-        const LaunchResult result = results.front();
-        results.pop_front();
+        const LaunchResult result = m_results.front();
+        m_results.pop_front();
         return result;
     }
 };

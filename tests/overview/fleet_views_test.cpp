@@ -23,7 +23,7 @@
 
 namespace {
 
-class FleetViewsTest : public OverviewFixture {
+class CFleetViewsTest : public COverviewFixture {
 protected:
     static QStringList Names(const CListControl& list)
     {
@@ -37,11 +37,12 @@ protected:
         if (!peer.Connect(Link().GetListenResult().wPort))
             return false;
         peer.Send(MakeDeviceInfoFrame(macTail, szName, szGroup, 4));
-        return WaitUntil([&] { return DeviceNames(Tree(), QString::fromLatin1(szGroup)).contains(QString::fromLatin1(szName)); });
+        return WaitUntil(
+            [&] { return DeviceNames(Tree(), QString::fromLatin1(szGroup)).contains(QString::fromLatin1(szName)); });
     }
 };
 
-TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
+TEST_F(CFleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
 {
     AddDevice(0, 1, "Press", "Line");
     AddDevice(1, 2, "Drill", "Line");
@@ -73,7 +74,7 @@ TEST_F(FleetViewsTest, FilterBoxNarrowsTheListAndTheStatusBarCounts)
     EXPECT_EQ(pView->SelKey(), LocalDeviceKey(1));
 }
 
-TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
+TEST_F(CFleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
 {
     CTestPeer a, b;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
@@ -114,7 +115,7 @@ TEST_F(FleetViewsTest, AllDevicesListFollowsArrivalsLossesAndReturns)
 // The tree and the all-devices list show the same devices: a lost device
 // that leaves the tree leaves the list, and so does an identity that a
 // connection gave up for another MAC.
-TEST_F(FleetViewsTest, AllDevicesDropsWhatTheTreeDrops)
+TEST_F(CFleetViewsTest, AllDevicesDropsWhatTheTreeDrops)
 {
     CTestPeer a, b;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
@@ -133,7 +134,7 @@ TEST_F(FleetViewsTest, AllDevicesDropsWhatTheTreeDrops)
     EXPECT_EQ(DeviceNames(Tree(), QStringLiteral("Line")), QStringList{QStringLiteral("Press-2")});
 }
 
-TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
+TEST_F(CFleetViewsTest, GroupNodesCountConnectedAndAllDevices)
 {
     AddDevice(0, 1, "Press", "Line");
     AddDevice(1, 2, "Drill", "Line");
@@ -159,7 +160,7 @@ TEST_F(FleetViewsTest, GroupNodesCountConnectedAndAllDevices)
     EXPECT_EQ(GroupNode(Tree(), QStringLiteral("Yard"))->text(0), QStringLiteral("Yard"));
 }
 
-TEST_F(FleetViewsTest, DeviceNoticesCanBeTurnedOffFromTheViewMenu)
+TEST_F(CFleetViewsTest, DeviceNoticesCanBeTurnedOffFromTheViewMenu)
 {
     // No desktop here: no tray, and no session bus to reach anything on.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
@@ -187,7 +188,7 @@ TEST_F(FleetViewsTest, DeviceNoticesCanBeTurnedOffFromTheViewMenu)
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Device lost: Drill (10.0.0.2)"));
 }
 
-TEST_F(FleetViewsTest, TreeFilterShowsMatchingDevicesAndTheirGroups)
+TEST_F(CFleetViewsTest, TreeFilterShowsMatchingDevicesAndTheirGroups)
 {
     AddDevice(0, 1, "Press", "Line");
     AddDevice(1, 2, "Drill", "Line");
@@ -205,12 +206,9 @@ TEST_F(FleetViewsTest, TreeFilterShowsMatchingDevicesAndTheirGroups)
         return names;
     };
     const std::pair<const char*, QStringList> cases[] = {
-        {"", {"Press", "Drill", "Kiln"}},
-        {"KILN", {"Kiln"}},
-        {"10.0.0.2", {"Drill"}},          // IP address
-        {"00-90-e8-00-00-01", {"Press"}}, // MAC address
-        {"lab", {"Press", "Drill", "Kiln"}},
-        {"none", {}},
+        {"", {"Press", "Drill", "Kiln"}},    {"KILN", {"Kiln"}}, {"10.0.0.2", {"Drill"}}, // IP address
+        {"00-90-e8-00-00-01", {"Press"}},                                                 // MAC address
+        {"lab", {"Press", "Drill", "Kiln"}}, {"none", {}},
     };
     for (const auto& [text, expected] : cases) {
         Tree().FilterBox()->setText(QString::fromLatin1(text));

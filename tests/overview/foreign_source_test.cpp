@@ -36,7 +36,7 @@ DeviceInfo FleetDeviceInfo(int i)
     return info;
 }
 
-class ForeignSourceTest : public ::testing::Test {
+class CForeignSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -44,8 +44,8 @@ protected:
         for (int i = 0; i < kDevices; ++i) {
             // Every tenth device of "north" has lost its connection.
             const auto state = i < kNorth && i % 10 == 9 ? SourceDeviceState::Lost : SourceDeviceState::Connected;
-            m_keys.push_back(m_source.Add(FleetDeviceInfo(i), i < kNorth ? QStringLiteral("north") : QStringLiteral("south"),
-                                          state));
+            m_keys.push_back(m_source.Add(FleetDeviceInfo(i),
+                                          i < kNorth ? QStringLiteral("north") : QStringLiteral("south"), state));
             if (i == kNorth - 1)
                 OpenAllDevices(); // the rest arrive while the list is open
         }
@@ -80,22 +80,23 @@ protected:
     std::vector<DeviceKey> m_keys;
 };
 
-TEST_F(ForeignSourceTest, TreeAndAllDevicesShowEveryDeviceOfBothCollectors)
+TEST_F(CForeignSourceTest, TreeAndAllDevicesShowEveryDeviceOfBothCollectors)
 {
     EXPECT_EQ(DeviceNodeCount(), kDevices);
     EXPECT_EQ(m_pAllDevices->Model().ItemCount(), kDevices);
     // 200 devices a group; 10 of each 100 of "north" lost, so 190 connected.
-    EXPECT_EQ(m_tree.CountText(m_tree.HandleOf(GroupNode(m_tree, QStringLiteral("Line A")))), QStringLiteral("(190/200)"));
+    EXPECT_EQ(m_tree.CountText(m_tree.HandleOf(GroupNode(m_tree, QStringLiteral("Line A")))),
+              QStringLiteral("(190/200)"));
     EXPECT_EQ(NodeOf(kDevices - 1)->text(0), QStringLiteral("Dev-599"));
     EXPECT_TRUE(NodeOf(kDevices - 1)->toolTip(0).contains(QStringLiteral("Collector: south")));
     EXPECT_EQ(LostSince(0), QStringLiteral("connected"));
     EXPECT_EQ(m_pAllDevices->Model().ImageOfRow(RowOf(9)), kImageDisconnected);
-    const OverviewModel& model = m_pAllDevices->Model();
+    const COverviewModel& model = m_pAllDevices->Model();
     EXPECT_EQ(model.index(RowOf(kDevices - 1), 0).data(Qt::ToolTipRole).toString(), QStringLiteral("Collector: south"));
     EXPECT_EQ(model.index(RowOf(0), 3).data(Qt::ToolTipRole).toString(), QStringLiteral("Collector: north"));
 }
 
-TEST_F(ForeignSourceTest, ACollectorThatGoesOfflineMarksItsDevicesNotLost)
+TEST_F(CForeignSourceTest, ACollectorThatGoesOfflineMarksItsDevicesNotLost)
 {
     m_source.SetCollectorState(QStringLiteral("south"), SourceDeviceState::CollectorOffline);
 
@@ -111,18 +112,19 @@ TEST_F(ForeignSourceTest, ACollectorThatGoesOfflineMarksItsDevicesNotLost)
     EXPECT_EQ(LostSince(0), QStringLiteral("connected"));
     EXPECT_FALSE(NodeOf(0)->toolTip(0).contains(QStringLiteral("collector offline")));
     // Every south device of a group went away; 90 of its 100 north ones are connected.
-    EXPECT_EQ(m_tree.CountText(m_tree.HandleOf(GroupNode(m_tree, QStringLiteral("Line B")))), QStringLiteral("(90/200)"));
+    EXPECT_EQ(m_tree.CountText(m_tree.HandleOf(GroupNode(m_tree, QStringLiteral("Line B")))),
+              QStringLiteral("(90/200)"));
 
     // The devices stay listed: the source, not the windows, decides when one goes.
     m_tree.RefreshTree();
     EXPECT_EQ(DeviceNodeCount(), kDevices);
 }
 
-TEST_F(ForeignSourceTest, AResetGoesToTheSourceAndItsRefusalIsShown)
+TEST_F(CForeignSourceTest, AResetGoesToTheSourceAndItsRefusalIsShown)
 {
     QString strReport;
-    CDeviceActions actions(DeviceActionHost{&m_source, &m_launcher, &m_prompter, {},
-                                            [&](const QString& strText) { strReport = strText; }});
+    CDeviceActions actions(DeviceActionHost{
+        &m_source, &m_launcher, &m_prompter, {}, [&](const QString& strText) { strReport = strText; }});
     const QList<QByteArray> macs{MacText(FleetDeviceInfo(520)), MacText(FleetDeviceInfo(9))};
     EXPECT_EQ(actions.ConnectedCount(macs), 1);
     EXPECT_EQ(actions.LostCount(macs), 1);
@@ -130,11 +132,11 @@ TEST_F(ForeignSourceTest, AResetGoesToTheSourceAndItsRefusalIsShown)
     EXPECT_FALSE(actions.CanRemoveLost());
     EXPECT_EQ(actions.RemoveLost(macs), 0);
 
-    m_source.resetAnswer = ResetResult{false, QStringLiteral("not authorised")};
+    m_source.m_resetAnswer = ResetResult{false, QStringLiteral("not authorised")};
     m_prompter.AnswerYesNo(true);
     EXPECT_EQ(actions.ResetCounts(macs, 2), 1);
     const std::string key = std::to_string(m_keys[520].nValue);
-    EXPECT_EQ(m_source.calls, (std::vector<std::string>{"reset " + key + " 2", "command " + key + " 0"}));
+    EXPECT_EQ(m_source.m_calls, (std::vector<std::string>{"reset " + key + " 2", "command " + key + " 0"}));
     EXPECT_EQ(strReport, QStringLiteral("Reset 1 port of 1 device"));
     ASSERT_TRUE(WaitUntil([&] { return strReport != QStringLiteral("Reset 1 port of 1 device"); }));
     EXPECT_EQ(strReport, QStringLiteral("Reset Count refused: not authorised"));
@@ -142,24 +144,24 @@ TEST_F(ForeignSourceTest, AResetGoesToTheSourceAndItsRefusalIsShown)
     EXPECT_EQ(m_prompter.TakeNotices(), QStringList{QStringLiteral("Reset Count refused: not authorised")});
 }
 
-TEST_F(ForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)
+TEST_F(CForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)
 {
-    AllPortsModel allPorts(m_source);
+    CAllPortsModel allPorts(m_source);
     const DeviceKey key = m_keys[kDevices - 1];
     m_source.ReportPort(key, PortReport{3, 2, {1000, 2000, 0, 0, 0}, false});
     ASSERT_EQ(allPorts.rowCount(), 1);
     EXPECT_EQ(allPorts.index(0, kAllPortsDevice).data().toString(), QStringLiteral("Dev-599"));
     EXPECT_EQ(allPorts.index(0, kAllPortsRxBytes).data().toString(), QStringLiteral("2000"));
 
-    PortModel ports;
+    CPortModel ports;
     ports.Refill(m_source, key);
     ASSERT_EQ(ports.PortCount(), 4);
     EXPECT_EQ(ports.SettingsOfRow(2).name, QByteArray("Port-3"));
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, key, {3, 2, {1, 2, 0, 0, 0}}), PortModel::StatusTaken::Changed);
+    EXPECT_EQ(ports.UpdatePortStatus(m_source, key, {3, 2, {1, 2, 0, 0, 0}}), CPortModel::StatusTaken::Changed);
     // A key the source does not know gives no rows and takes no report.
     ports.Refill(m_source, DeviceKey{7});
     EXPECT_EQ(ports.PortCount(), 0);
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, DeviceKey{7}, {1, 2, {}}), PortModel::StatusTaken::NoRow);
+    EXPECT_EQ(ports.UpdatePortStatus(m_source, DeviceKey{7}, {1, 2, {}}), CPortModel::StatusTaken::NoRow);
 }
 
 } // namespace

@@ -66,19 +66,18 @@ TEST(GroupBarGeometry, EdgeDragIsClampedToMinimumAndFrame)
         int nExpected;
     };
     const Case cases[] = {
-        {DockSide::Left, 245, 800, 40, 285},     // the edge on the right moves right: wider
-        {DockSide::Right, 245, 800, 40, 205},    // the edge on the left moves right: narrower
-        {DockSide::Top, 199, 600, -50, 149},     // the edge at the bottom moves up: lower
-        {DockSide::Bottom, 199, 600, -50, 249},  // the edge at the top moves up: higher
-        {DockSide::Left, 245, 800, -500, 32},    // never below 32
+        {DockSide::Left, 245, 800, 40, 285},    // the edge on the right moves right: wider
+        {DockSide::Right, 245, 800, 40, 205},   // the edge on the left moves right: narrower
+        {DockSide::Top, 199, 600, -50, 149},    // the edge at the bottom moves up: lower
+        {DockSide::Bottom, 199, 600, -50, 249}, // the edge at the top moves up: higher
+        {DockSide::Left, 245, 800, -500, 32},   // never below 32
         {DockSide::Bottom, 199, 600, 300, 32},
-        {DockSide::Left, 245, 800, 5000, 1045},  // never above current plus the frame
+        {DockSide::Left, 245, 800, 5000, 1045}, // never above current plus the frame
         {DockSide::Top, 199, 600, 5000, 799},
-        {DockSide::Left, 20, 800, 0, 32},        // a bar below the minimum comes up to it
+        {DockSide::Left, 20, 800, 0, 32}, // a bar below the minimum comes up to it
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EdgeDragSize(c.side, c.nCurrent, c.nFrame, c.nDelta), c.nExpected)
-            << int(c.side) << " " << c.nDelta;
+        EXPECT_EQ(EdgeDragSize(c.side, c.nCurrent, c.nFrame, c.nDelta), c.nExpected) << int(c.side) << " " << c.nDelta;
 }
 
 } // namespace

@@ -17,11 +17,11 @@
 
 namespace {
 
-class GroupBarTest : public OverviewFixture {
+class CGroupBarTest : public COverviewFixture {
 protected:
     void SetUp() override
     {
-        OverviewFixture::SetUp();
+        COverviewFixture::SetUp();
         Frame().resize(900, 700);
         DrainEvents();
     }
@@ -47,15 +47,12 @@ protected:
         DrainEvents();
     }
     // Size of the dialog's area inside the bar's window.
-    QSize ClientShortfall()
-    {
-        return Bar().size() - Bar().Dialog()->size();
-    }
+    QSize ClientShortfall() { return Bar().size() - Bar().Dialog()->size(); }
 
     bool m_bTrackerShown = false;
 };
 
-TEST_F(GroupBarTest, StartsDockedLeftSizedFromTheTree)
+TEST_F(CGroupBarTest, StartsDockedLeftSizedFromTheTree)
 {
     EXPECT_EQ(Frame().dockWidgetArea(&Bar()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(Bar().Side(), DockSide::Left);
@@ -74,7 +71,7 @@ TEST_F(GroupBarTest, StartsDockedLeftSizedFromTheTree)
     EXPECT_EQ(Edge().cursor().shape(), Qt::SizeHorCursor);
 }
 
-TEST_F(GroupBarTest, CloseBoxHidesAndGroupBarShowsItAgainAsItWas)
+TEST_F(CGroupBarTest, CloseBoxHidesAndGroupBarShowsItAgainAsItWas)
 {
     DragEdge(QPoint(60, 0));
     const int nWidth = Bar().width();
@@ -93,7 +90,7 @@ TEST_F(GroupBarTest, CloseBoxHidesAndGroupBarShowsItAgainAsItWas)
     EXPECT_EQ(Bar().width(), nWidth);
 }
 
-TEST_F(GroupBarTest, EdgeDragResizesWithinTheLimits)
+TEST_F(CGroupBarTest, EdgeDragResizesWithinTheLimits)
 {
     const int nStart = Bar().width();
     DragEdge(QPoint(50, 0));
@@ -111,7 +108,7 @@ TEST_F(GroupBarTest, EdgeDragResizesWithinTheLimits)
     EXPECT_LT(Bar().width(), Frame().width());
 }
 
-TEST_F(GroupBarTest, TheSizingEdgeIsTheOnlyHandle)
+TEST_F(CGroupBarTest, TheSizingEdgeIsTheOnlyHandle)
 {
     // Docked left or on top, the bar meets the MDI area with no frame
     // separator (a second handle) between them; its own edge still sizes it.
@@ -128,7 +125,7 @@ TEST_F(GroupBarTest, TheSizingEdgeIsTheOnlyHandle)
     }
 }
 
-TEST_F(GroupBarTest, LosingTheMouseDuringADragLeavesTheSize)
+TEST_F(CGroupBarTest, LosingTheMouseDuringADragLeavesTheSize)
 {
     const int nStart = Bar().width();
     DragEdge(QPoint(80, 0), true);
@@ -139,7 +136,7 @@ TEST_F(GroupBarTest, LosingTheMouseDuringADragLeavesTheSize)
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
-TEST_F(GroupBarTest, FloatsWithItsCaptionAndDocksAgain)
+TEST_F(CGroupBarTest, FloatsWithItsCaptionAndDocksAgain)
 {
     QTest::mouseClick(Bar().Gripper()->UndockBox(), Qt::LeftButton);
     ASSERT_TRUE(Bar().isFloating());
@@ -160,7 +157,7 @@ TEST_F(GroupBarTest, FloatsWithItsCaptionAndDocksAgain)
     EXPECT_TRUE(Bar().isFloating());
 }
 
-TEST_F(GroupBarTest, DockedOnTopTheGripperRunsDownTheLeft)
+TEST_F(CGroupBarTest, DockedOnTopTheGripperRunsDownTheLeft)
 {
     Frame().addDockWidget(Qt::TopDockWidgetArea, &Bar());
     DrainEvents();
@@ -186,7 +183,7 @@ TEST_F(GroupBarTest, DockedOnTopTheGripperRunsDownTheLeft)
 namespace {
 
 // The width the bar was dragged to is the width it has at the next start.
-TEST_F(GroupBarTest, TheDraggedWidthComesBackAtTheNextStart)
+TEST_F(CGroupBarTest, TheDraggedWidthComesBackAtTheNextStart)
 {
     const int nStart = Bar().width();
     DragEdge(QPoint(180, 0));

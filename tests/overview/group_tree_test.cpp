@@ -15,7 +15,7 @@
 
 namespace {
 
-class GroupTreeTest : public ::testing::Test {
+class CGroupTreeTest : public ::testing::Test {
 protected:
     CDeviceSocket& Add(int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup, bool bConnected = true)
     {
@@ -40,7 +40,7 @@ protected:
     CGroupTreeDlg m_tree{m_link.Source(), [this](TreeItemHandle hItem) { m_opened.push_back(hItem); }};
 };
 
-TEST_F(GroupTreeTest, StartsWithTheRootAlone)
+TEST_F(CGroupTreeTest, StartsWithTheRootAlone)
 {
     EXPECT_EQ(m_tree.TreeControl()->objectName(), QStringLiteral("tree1001"));
     ASSERT_NE(Root(), nullptr);
@@ -51,7 +51,7 @@ TEST_F(GroupTreeTest, StartsWithTheRootAlone)
     EXPECT_EQ(m_tree.SelectedItem(), nullptr);
 }
 
-TEST_F(GroupTreeTest, GroupsInOrderOfFirstAppearanceDevicesInOrderOfArrival)
+TEST_F(CGroupTreeTest, GroupsInOrderOfFirstAppearanceDevicesInOrderOfArrival)
 {
     Add(4, 1, "Press", "Line");
     Add(1, 2, "Crane", "Yard");
@@ -70,7 +70,7 @@ TEST_F(GroupTreeTest, GroupsInOrderOfFirstAppearanceDevicesInOrderOfArrival)
     EXPECT_EQ(Node(2)->parent(), GroupNode(m_tree, "Line"));
 }
 
-TEST_F(GroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
+TEST_F(CGroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
 {
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Line");
@@ -99,7 +99,7 @@ TEST_F(GroupTreeTest, RepeatedDeviceInfoKeepsOneNode)
     EXPECT_EQ(DeviceNames(m_tree, "Yard"), (QStringList{"Press 2", "Drill"}));
 }
 
-TEST_F(GroupTreeTest, MarkDisconnectedShowsTheLostImage)
+TEST_F(CGroupTreeTest, MarkDisconnectedShowsTheLostImage)
 {
     Add(0, 1, "Press", "Line");
     m_tree.MarkDisconnected(LocalDeviceKey(0));
@@ -107,7 +107,7 @@ TEST_F(GroupTreeTest, MarkDisconnectedShowsTheLostImage)
     EXPECT_EQ(DeviceNames(m_tree, "Line"), QStringList{"Press"});
 }
 
-TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
+TEST_F(CGroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
 {
     Add(0, 1, "Press", "Line");
     Add(1, 2, "Drill", "Line");
@@ -124,7 +124,7 @@ TEST_F(GroupTreeTest, RemoveDeviceDeletesAnEmptiedGroup)
     EXPECT_EQ(GroupNames(m_tree), QStringList{"Yard"});
 }
 
-TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
+TEST_F(CGroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
 {
     // Each deletion removes the highlighted node (or its group); the tree
     // highlights a neighbour, and the selection fields name that node.
@@ -140,7 +140,8 @@ TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
              std::strcpy(CSlotStateSeed::Info(link.Slot(0)).group, "Dock");
              tree.AddDevice(LocalDeviceKey(0));
          }},
-        {"device node of a reconnection", 0, [](CGroupTreeDlg& tree, CDeviceLink&) { tree.DeleteDeviceNode(LocalDeviceKey(0)); }},
+        {"device node of a reconnection", 0,
+         [](CGroupTreeDlg& tree, CDeviceLink&) { tree.DeleteDeviceNode(LocalDeviceKey(0)); }},
         {"refresh drops the group", -1,
          [](CGroupTreeDlg& tree, CDeviceLink& link) {
              CSlotStateSeed::Connected(link.Slot(0)) = 0;
@@ -170,7 +171,7 @@ TEST_F(GroupTreeTest, SelectionIsTheHighlightedNodeAfterEveryDeletion)
     }
 }
 
-TEST_F(GroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
+TEST_F(CGroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
 {
     struct Case {
         bool bFirstConnected;
@@ -205,7 +206,7 @@ TEST_F(GroupTreeTest, RefreshDropsDisconnectedDevicesAndEmptyGroups)
     }
 }
 
-TEST_F(GroupTreeTest, ExpandedGroupShowsTheOpenFolder)
+TEST_F(CGroupTreeTest, ExpandedGroupShowsTheOpenFolder)
 {
     Add(0, 1, "Press", "Line");
     QTreeWidgetItem* pGroup = GroupNode(m_tree, "Line");
@@ -219,7 +220,7 @@ TEST_F(GroupTreeTest, ExpandedGroupShowsTheOpenFolder)
     EXPECT_EQ(m_tree.ItemImage(m_tree.RootItem()), kTreeImageRoot);
 }
 
-TEST_F(GroupTreeTest, SelectionFieldsFollowTheTree)
+TEST_F(CGroupTreeTest, SelectionFieldsFollowTheTree)
 {
     Add(0, 1, "Press", "Line");
     GroupNode(m_tree, "Line")->setExpanded(true);
@@ -231,7 +232,7 @@ TEST_F(GroupTreeTest, SelectionFieldsFollowTheTree)
     EXPECT_EQ(m_tree.SelectedText(), QByteArray("Groups"));
 }
 
-TEST_F(GroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
+TEST_F(CGroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
 {
     m_tree.resize(300, 400);
     m_tree.show();
@@ -265,7 +266,7 @@ TEST_F(GroupTreeTest, DoubleClickPostsTheTreeOpenMessage)
     EXPECT_EQ(m_opened[3], m_tree.HandleOf(GroupNode(m_tree, "Yard")));
 }
 
-TEST_F(GroupTreeTest, EnterOnANodeDoesWhatADoubleClickDoes)
+TEST_F(CGroupTreeTest, EnterOnANodeDoesWhatADoubleClickDoes)
 {
     m_tree.resize(300, 400);
     m_tree.show();
@@ -292,7 +293,7 @@ TEST_F(GroupTreeTest, EnterOnANodeDoesWhatADoubleClickDoes)
     }
 }
 
-TEST_F(GroupTreeTest, EnterAndEscDoNotCloseTheDialog)
+TEST_F(CGroupTreeTest, EnterAndEscDoNotCloseTheDialog)
 {
     QWidget bar;
     m_tree.setParent(&bar);
@@ -306,7 +307,7 @@ TEST_F(GroupTreeTest, EnterAndEscDoNotCloseTheDialog)
     m_tree.setParent(nullptr);
 }
 
-TEST_F(GroupTreeTest, StaleHandlesNameNoNode)
+TEST_F(CGroupTreeTest, StaleHandlesNameNoNode)
 {
     CDeviceSocket& slot = Add(0, 1, "Press", "Line");
     const TreeItemHandle hOld = slot.TreeItem();

@@ -66,25 +66,33 @@ namespace {
 
 } // namespace
 
-void OverviewFixture::SetUp()
+void COverviewFixture::SetUp()
 {
     InitResources();
     WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
     WriteSettingNumber(Setting::AutoDelete, 0);
     m_templates.Add(std::make_unique<CDocTemplate>(
         IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), OverviewTemplateFactories([this] {
-            return OverviewHost{&m_pFrame->Source(), m_pFrame->GroupTree(), &m_launcher, &m_prompter,
-                                [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); }, false, {}};
+            return OverviewHost{&m_pFrame->Source(),
+                                m_pFrame->GroupTree(),
+                                &m_launcher,
+                                &m_prompter,
+                                [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); },
+                                false,
+                                {}};
         })));
     m_hooks.createGroupBar = [this](CMainFrame& frame) {
-        const GroupBarWithTree parts =
-            CreateGroupBar(frame, frame.Source(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
-        parts.pTree->SetDeviceActions(DeviceActionHost{
-            &frame.Source(), &m_launcher, &m_prompter, [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); },
-            [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
+        const GroupBarWithTree parts = CreateGroupBar(
+            frame, frame.Source(), [pFrame = &frame](TreeItemHandle hItem) { pFrame->PostTreeOpen(hItem); });
+        parts.pTree->SetDeviceActions(
+            DeviceActionHost{&frame.Source(), &m_launcher, &m_prompter,
+                             [this](DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); },
+                             [pFrame = &frame](const QString& strText) { pFrame->statusBar()->showMessage(strText); }});
         return GroupBarParts{parts.pBar, parts.pTree};
     };
-    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); };
+    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) {
+        m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount));
+    };
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     ASSERT_TRUE(m_pFrame->Create());
     // The probed port may have been taken by another program meanwhile.
@@ -94,28 +102,28 @@ void OverviewFixture::SetUp()
     m_pFrame->show();
 }
 
-void OverviewFixture::TearDown()
+void COverviewFixture::TearDown()
 {
     m_pFrame.reset();
     RunDeferredDeletes();
 }
 
-CDeviceSocket& OverviewFixture::AddDevice(int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup,
-                                          int nPorts, bool bConnected)
+CDeviceSocket& COverviewFixture::AddDevice(int nSlot, std::uint8_t macTail, const char* szName, const char* szGroup,
+                                           int nPorts, bool bConnected)
 {
     CDeviceSocket& slot = FillSlot(Link(), nSlot, macTail, szName, szGroup, nPorts, bConnected);
     Tree().AddDevice(LocalDeviceKey(nSlot));
     return slot;
 }
 
-void OverviewFixture::SelectGroup(const QString& group)
+void COverviewFixture::SelectGroup(const QString& group)
 {
     QTreeWidgetItem* pGroup = GroupNode(Tree(), group);
     ASSERT_NE(pGroup, nullptr) << group.toStdString();
     Tree().TreeControl()->setCurrentItem(pGroup);
 }
 
-CTavimoorNMSView* OverviewFixture::OverviewOf(const QByteArray& group)
+CTavimoorNMSView* COverviewFixture::OverviewOf(const QByteArray& group)
 {
     const int nRow = Link().GroupDocs().Find(group);
     if (nRow < 0)
@@ -123,21 +131,21 @@ CTavimoorNMSView* OverviewFixture::OverviewOf(const QByteArray& group)
     return dynamic_cast<CTavimoorNMSView*>(Link().GroupDocs().Row(nRow).pView);
 }
 
-CTavimoorNMSView* OverviewFixture::OpenOverview(const QString& group)
+CTavimoorNMSView* COverviewFixture::OpenOverview(const QString& group)
 {
     SelectGroup(group);
     Frame().OpenGroupOverview();
     return OverviewOf(group.toUtf8());
 }
 
-QAction* OverviewFixture::MenuAction(int nId)
+QAction* COverviewFixture::MenuAction(int nId)
 {
     QAction* pAction = Frame().Actions().Action(nId);
     Frame().UpdateCommandStates();
     return pAction;
 }
 
-OverviewHost OverviewFixture::AllDevicesHost()
+OverviewHost COverviewFixture::AllDevicesHost()
 {
     OverviewHost host;
     host.pSource = &Link().Source();

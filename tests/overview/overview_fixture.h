@@ -19,8 +19,8 @@
 
 class CTestPreferences final : public ILinkPreferences {
 public:
-    bool bAutoDelete = false;
-    bool AutoDelete() const override { return bAutoDelete; }
+    bool m_bAutoDelete = false;
+    bool AutoDelete() const override { return m_bAutoDelete; }
     bool AutoSendaric() const override { return false; }
     bool AutoDataScope() const override { return false; }
 };
@@ -38,7 +38,7 @@ QStringList DeviceNames(const CGroupTreeDlg& tree, const QString& group);
 // Deletes the objects whose deletion was deferred to the event loop.
 void RunDeferredDeletes();
 
-class OverviewFixture : public ::testing::Test {
+class COverviewFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -31,7 +31,7 @@ struct DeviceRow {
     int nActivePorts;
 };
 
-class OverviewModelTest : public ::testing::Test {
+class COverviewModelTest : public ::testing::Test {
 protected:
     // Puts a device into the slot as the link would after its DeviceInfo.
     void Occupy(int nSlot, const DeviceRow& row, bool bConnected = true)
@@ -69,9 +69,9 @@ const DeviceRow kFleet[] = {
     {4, "Kiln", "Yard", {10, 0, 1, 2}, 1, 1200000000, 32},
 };
 
-TEST_F(OverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
+TEST_F(COverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
 {
-    OverviewModel model(m_link.Source());
+    COverviewModel model(m_link.Source());
     for (int i = 0; i < 3; ++i)
         Occupy(10 - i, kFleet[i], i != 1);
     model.InsertDevice(true, LocalDeviceKey(10));
@@ -99,9 +99,9 @@ TEST_F(OverviewModelTest, DevicesAppendInOrderAndAReportAgainKeepsTheRow)
     EXPECT_EQ(model.FindRowByMac("00-00-00-00-00-00"), -1);
 }
 
-TEST_F(OverviewModelTest, ImagesDeletionAndActivePortsGoByMacText)
+TEST_F(COverviewModelTest, ImagesDeletionAndActivePortsGoByMacText)
 {
-    OverviewModel model(m_link.Source());
+    COverviewModel model(m_link.Source());
     Occupy(0, kFleet[0]);
     Occupy(1, kFleet[1]);
     for (int nSlot : {0, 1, 0})
@@ -116,7 +116,7 @@ TEST_F(OverviewModelTest, ImagesDeletionAndActivePortsGoByMacText)
     model.OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(0));
     EXPECT_EQ(model.TextOf(0, kActivePortsColumn), QStringLiteral("3"));
     EXPECT_EQ(model.TextOf(2, kActivePortsColumn), QStringLiteral("12")); // the first match only
-    model.OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(7));                    // a slot not listed
+    model.OnActivePortsChanged(kActivePortsColumn, LocalDeviceKey(7));    // a slot not listed
     model.OnActivePortsChanged(99, LocalDeviceKey(0));
 
     model.DeleteFirstItemWithMac(Mac(0));
@@ -128,9 +128,9 @@ TEST_F(OverviewModelTest, ImagesDeletionAndActivePortsGoByMacText)
     EXPECT_EQ(model.ItemCount(), 2);
 }
 
-TEST_F(OverviewModelTest, AllDevicesShowGroupAndLastSeen)
+TEST_F(COverviewModelTest, AllDevicesShowGroupAndLastSeen)
 {
-    OverviewModel model(m_link.Source(), OverviewModel::Scope::AllDevices);
+    COverviewModel model(m_link.Source(), COverviewModel::Scope::AllDevices);
     const QDateTime lost = QDateTime::fromSecsSinceEpoch(1700000000);
     model.SetLostTimeSource([&](const QByteArray& mac) { return mac == Mac(1) ? lost : QDateTime(); });
     Occupy(0, kFleet[0]);
@@ -147,8 +147,9 @@ TEST_F(OverviewModelTest, AllDevicesShowGroupAndLastSeen)
     EXPECT_EQ(model.TextOf(1, kOverviewAwayColumn), QStringLiteral("3 d 4 h"));
     EXPECT_EQ(model.TextOf(2, kOverviewAwayColumn), QString()) << "lost at a time nobody knows";
     // The exported loss time carries its offset from UTC.
-    EXPECT_EQ(QDateTime::fromString(model.index(1, kOverviewLastSeenColumn).data(kExportTextRole).toString(), Qt::ISODate),
-              lost);
+    EXPECT_EQ(
+        QDateTime::fromString(model.index(1, kOverviewLastSeenColumn).data(kExportTextRole).toString(), Qt::ISODate),
+        lost);
     EXPECT_EQ(model.TextOf(0, kOverviewGroupColumn), QStringLiteral("Line"));
     EXPECT_EQ(model.TextOf(0, kOverviewLastSeenColumn), QStringLiteral("connected"));
     EXPECT_EQ(model.TextOf(1, kOverviewLastSeenColumn), QString::fromLatin1(CalendarText(lost.toLocalTime())));
@@ -160,7 +161,7 @@ TEST_F(OverviewModelTest, AllDevicesShowGroupAndLastSeen)
     EXPECT_EQ(model.TextOf(0, kOverviewLastSeenColumn), QString::fromLatin1(CalendarText(later.toLocalTime())));
 }
 
-class OverviewSortFilterTest : public OverviewModelTest {
+class COverviewSortFilterTest : public COverviewModelTest {
 protected:
     void SetUp() override
     {
@@ -170,11 +171,11 @@ protected:
         }
         m_filter.setSourceModel(&m_model);
     }
-    OverviewModel m_model{m_link.Source()};
-    OverviewFilterModel m_filter;
+    COverviewModel m_model{m_link.Source()};
+    COverviewFilterModel m_filter;
 };
 
-TEST_F(OverviewSortFilterTest, ColumnsSortByValueAndTheOwnOrderStandsUntilSorted)
+TEST_F(COverviewSortFilterTest, ColumnsSortByValueAndTheOwnOrderStandsUntilSorted)
 {
     EXPECT_EQ(Names(m_filter), (QStringList{"Press", "drill", "Anvil", "Kiln"}));
     struct Case {
@@ -183,12 +184,12 @@ TEST_F(OverviewSortFilterTest, ColumnsSortByValueAndTheOwnOrderStandsUntilSorted
         QStringList expected;
     };
     const Case cases[] = {
-        {0, Qt::AscendingOrder, {"Anvil", "drill", "Kiln", "Press"}},  // names ignore case
-        {1, Qt::AscendingOrder, {"Anvil", "Press", "drill", "Kiln"}},  // hall 1, Hall 2, Lab, Yard
-        {2, Qt::AscendingOrder, {"drill", "Press", "Kiln", "Anvil"}},  // 10.0.0.9 < 10.0.0.10 < 10.0.1.2
+        {0, Qt::AscendingOrder, {"Anvil", "drill", "Kiln", "Press"}}, // names ignore case
+        {1, Qt::AscendingOrder, {"Anvil", "Press", "drill", "Kiln"}}, // hall 1, Hall 2, Lab, Yard
+        {2, Qt::AscendingOrder, {"drill", "Press", "Kiln", "Anvil"}}, // 10.0.0.9 < 10.0.0.10 < 10.0.1.2
         {2, Qt::DescendingOrder, {"Anvil", "Kiln", "Press", "drill"}},
-        {3, Qt::AscendingOrder, {"Press", "drill", "Anvil", "Kiln"}},  // MAC text
-        {4, Qt::AscendingOrder, {"Anvil", "drill", "Press", "Kiln"}},  // "unknown" time first
+        {3, Qt::AscendingOrder, {"Press", "drill", "Anvil", "Kiln"}},                  // MAC text
+        {4, Qt::AscendingOrder, {"Anvil", "drill", "Press", "Kiln"}},                  // "unknown" time first
         {kActivePortsColumn, Qt::AscendingOrder, {"Anvil", "drill", "Press", "Kiln"}}, // 0, 9, 12, 32
     };
     for (const Case& c : cases) {
@@ -204,7 +205,7 @@ TEST_F(OverviewSortFilterTest, ColumnsSortByValueAndTheOwnOrderStandsUntilSorted
     EXPECT_EQ(Names(m_filter), (QStringList{"Press", "drill", "Anvil", "Aardvark"}));
 }
 
-TEST_F(OverviewSortFilterTest, FilterMatchesNameLocationAddressesAndModel)
+TEST_F(COverviewSortFilterTest, FilterMatchesNameLocationAddressesAndModel)
 {
     struct Case {
         const char* text;
@@ -212,14 +213,14 @@ TEST_F(OverviewSortFilterTest, FilterMatchesNameLocationAddressesAndModel)
     };
     const Case cases[] = {
         {"", {"Press", "drill", "Anvil", "Kiln"}},
-        {"DRILL", {"drill"}},             // name, any case
-        {"hall", {"Press", "Anvil"}},     // location
-        {"10.0.0.", {"Press", "drill"}},  // IP address
+        {"DRILL", {"drill"}},            // name, any case
+        {"hall", {"Press", "Anvil"}},    // location
+        {"10.0.0.", {"Press", "drill"}}, // IP address
         {"00-90-e8-00-00-04", {"Kiln"}}, // MAC address
-        {"NX-C", {"drill"}},              // model
-        {"unknown", {"Anvil"}},           // the model of 8 ports
-        {"  kiln ", {"Kiln"}},            // blanks around are ignored
-        {"Line", {}},                     // the group is not searched
+        {"NX-C", {"drill"}},             // model
+        {"unknown", {"Anvil"}},          // the model of 8 ports
+        {"  kiln ", {"Kiln"}},           // blanks around are ignored
+        {"Line", {}},                    // the group is not searched
         {"zzz", {}},
     };
     for (const Case& c : cases) {

@@ -14,9 +14,9 @@ namespace {
 
 TEST(OverviewTexts, ModelLabelByPortCount)
 {
-    const std::pair<int, const char*> cases[] = {{1, "NX-A"},    {4, "NX-B"},    {16, "NX-C"},   {32, "NX-D"},
-                                                 {0, "unknown"}, {2, "unknown"}, {8, "unknown"}, {48, "unknown"},
-                                                 {255, "unknown"}};
+    const std::pair<int, const char*> cases[] = {{1, "NX-A"},    {4, "NX-B"},     {16, "NX-C"},
+                                                 {32, "NX-D"},   {0, "unknown"},  {2, "unknown"},
+                                                 {8, "unknown"}, {48, "unknown"}, {255, "unknown"}};
     for (const auto& [nPorts, szLabel] : cases)
         EXPECT_EQ(ModelLabel(std::uint8_t(nPorts)), QByteArray(szLabel)) << nPorts;
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-class OverviewViewTest : public OverviewFixture {
+class COverviewViewTest : public COverviewFixture {
 protected:
     static QStringList Column(const CTavimoorNMSView& view, int nColumn)
     {
@@ -50,17 +50,15 @@ protected:
     {
         QTest::mouseClick(Viewport(view), Qt::LeftButton, {}, view.ItemRect(nItem).center());
     }
-    static QPoint EmptySpace(const CTavimoorNMSView& view)
-    {
-        return {5, Viewport(view)->height() - 5};
-    }
+    static QPoint EmptySpace(const CTavimoorNMSView& view) { return {5, Viewport(view)->height() - 5}; }
     // A device played over loopback; true once the tree shows it.
     bool Connect(CTestPeer& peer, std::uint8_t macTail, const char* szName, const char* szGroup, int nPorts = 4)
     {
         if (!peer.Connect(Link().GetListenResult().wPort))
             return false;
         peer.Send(MakeDeviceInfoFrame(macTail, szName, szGroup, nPorts));
-        return WaitUntil([&] { return DeviceNames(Tree(), QString::fromLatin1(szGroup)).contains(QString::fromLatin1(szName)); });
+        return WaitUntil(
+            [&] { return DeviceNames(Tree(), QString::fromLatin1(szGroup)).contains(QString::fromLatin1(szName)); });
     }
     int SlotOfMac(std::uint8_t macTail)
     {
@@ -73,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
+TEST_F(COverviewViewTest, OpeningListsTheGroupInSlotOrder)
 {
     AddDevice(5, 5, "Press", "Line", 16);
     AddDevice(2, 2, "Drill", "Line", 1, false); // connection down, slot still in use
@@ -112,7 +110,7 @@ TEST_F(OverviewViewTest, OpeningListsTheGroupInSlotOrder)
     EXPECT_EQ(pView->GetDocument()->GetTitle(), QStringLiteral("Line"));
 }
 
-TEST_F(OverviewViewTest, PortCountEightShowsUnknownModel)
+TEST_F(COverviewViewTest, PortCountEightShowsUnknownModel)
 {
     AddDevice(0, 1, "Odd", "Line", 8);
     CTavimoorNMSView* pView = OpenOverview("Line");
@@ -120,7 +118,7 @@ TEST_F(OverviewViewTest, PortCountEightShowsUnknownModel)
     EXPECT_EQ(Column(*pView, 5), QStringList{"unknown"});
 }
 
-TEST_F(OverviewViewTest, SecondDeviceInfoKeepsThePlaceWithFreshTexts)
+TEST_F(COverviewViewTest, SecondDeviceInfoKeepsThePlaceWithFreshTexts)
 {
     CTestPeer a, b, c;
     ASSERT_TRUE(Connect(a, 1, "Press", "Line"));
@@ -144,7 +142,7 @@ TEST_F(OverviewViewTest, SecondDeviceInfoKeepsThePlaceWithFreshTexts)
     EXPECT_EQ(Column(*pView, 0), (QStringList{"Press", "Drill 2", "Lathe", "Mixer"}));
 }
 
-TEST_F(OverviewViewTest, ActivePortsColumnFollowsTheDevice)
+TEST_F(COverviewViewTest, ActivePortsColumnFollowsTheDevice)
 {
     CTestPeer peer;
     ASSERT_TRUE(Connect(peer, 1, "Press", "Line"));
@@ -160,7 +158,7 @@ TEST_F(OverviewViewTest, ActivePortsColumnFollowsTheDevice)
     EXPECT_EQ(Column(*pView, 6), QStringList{"5"});
 }
 
-TEST_F(OverviewViewTest, SelectionTracksTheSlotAndDoubleClickOpensThePortWindow)
+TEST_F(COverviewViewTest, SelectionTracksTheSlotAndDoubleClickOpensThePortWindow)
 {
     AddDevice(3, 1, "Press", "Line");
     AddDevice(8, 2, "Drill", "Line");
@@ -182,7 +180,7 @@ TEST_F(OverviewViewTest, SelectionTracksTheSlotAndDoubleClickOpensThePortWindow)
     EXPECT_EQ(m_portWindowSlots, std::vector<int>{8});
 }
 
-TEST_F(OverviewViewTest, SelectionLooksOnlyAtSlotsInUse)
+TEST_F(COverviewViewTest, SelectionLooksOnlyAtSlotsInUse)
 {
     CSlotStateSeed::SlotIndex(FillSlot(Link(), 0, 4, "Old", "Line", 4)) = -1; // same MAC, left in a free slot
     AddDevice(6, 4, "Press", "Line");
@@ -192,7 +190,7 @@ TEST_F(OverviewViewTest, SelectionLooksOnlyAtSlotsInUse)
     EXPECT_EQ(pView->SelKey(), LocalDeviceKey(6));
 }
 
-TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
+TEST_F(COverviewViewTest, LostConnectionMarksOrDeletesTheItem)
 {
     for (bool bAutoDelete : {false, true}) {
         WriteSettingNumber(Setting::AutoDelete, bAutoDelete ? 1 : 0);
@@ -223,7 +221,7 @@ TEST_F(OverviewViewTest, LostConnectionMarksOrDeletesTheItem)
     }
 }
 
-TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
+TEST_F(COverviewViewTest, ReturningDeviceTakesItsItemBack)
 {
     CTestPeer first, second;
     ASSERT_TRUE(Connect(first, 1, "Press", "Line"));
@@ -250,7 +248,7 @@ TEST_F(OverviewViewTest, ReturningDeviceTakesItsItemBack)
     EXPECT_EQ(Tree().ItemImage(Link().Slot(nNewSlot).TreeItem()), kTreeImageDevice);
 }
 
-TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
+TEST_F(COverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
 {
     AddDevice(0, 1, "Press", "Line");
     AddDevice(1, 2, "Crane", "Yard");
@@ -278,7 +276,7 @@ TEST_F(OverviewViewTest, ClosingAWindowFreesItsRowAndLaterRowsMoveUp)
     EXPECT_EQ(Link().Slot(0).OverviewView(), nullptr);
 }
 
-TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
+TEST_F(COverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
 {
     AddDevice(0, 1, "Press", "Line");
     std::vector<std::unique_ptr<CTavimoorNMSDoc>> others;
@@ -296,7 +294,7 @@ TEST_F(OverviewViewTest, FullGroupTableOpensNothingAndSaysSo)
         Link().GroupDocs().Remove(pDoc.get());
 }
 
-TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
+TEST_F(COverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
 {
     CDeviceSocket& slot = FillSlot(Link(), 0, 1, "Press", "", 4);
     std::memset(CSlotStateSeed::Info(slot).group, 'G', kNameWidth);
@@ -310,7 +308,7 @@ TEST_F(OverviewViewTest, GroupNameOfThirtyTwoBytesFitsItsRow)
     EXPECT_EQ(slot.OverviewView(), nullptr);
 }
 
-TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
+TEST_F(COverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
 {
     CTestPeer peer;
     ASSERT_TRUE(Connect(peer, 1, "Press", "Line"));
@@ -331,7 +329,7 @@ TEST_F(OverviewViewTest, DeviceThatChangedItsGroupLosesItsLinkWithTheWindow)
     DrainEvents();
 }
 
-TEST_F(OverviewViewTest, IconAndDetailAreCheckedByMode)
+TEST_F(COverviewViewTest, IconAndDetailAreCheckedByMode)
 {
     AddDevice(0, 1, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
@@ -351,7 +349,7 @@ TEST_F(OverviewViewTest, IconAndDetailAreCheckedByMode)
     EXPECT_TRUE(MenuAction(ID_VIEW_DETAIL)->isChecked());
 }
 
-TEST_F(OverviewViewTest, ShortcutsRunForTheSelectedDevice)
+TEST_F(COverviewViewTest, ShortcutsRunForTheSelectedDevice)
 {
     AddDevice(4, 5, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
@@ -362,33 +360,34 @@ TEST_F(OverviewViewTest, ShortcutsRunForTheSelectedDevice)
     pView->SetItemSelected(0, true);
     MenuAction(ID_WEB_CONFIGURATOR)->trigger();
     MenuAction(ID_TELNET)->trigger();
-    EXPECT_EQ(m_launcher.calls, (QStringList{"url http://10.0.0.5/", "run x-terminal-emulator -e telnet 10.0.0.5"}));
+    EXPECT_EQ(m_launcher.m_calls, (QStringList{"url http://10.0.0.5/", "run x-terminal-emulator -e telnet 10.0.0.5"}));
 
     pView->SetItemSelected(0, false);
     for (int nId : {ID_WEB_CONFIGURATOR, ID_TELNET})
         EXPECT_FALSE(MenuAction(nId)->isEnabled()) << nId;
 }
 
-TEST_F(OverviewViewTest, BrowserOrTerminalThatCannotStartIsReported)
+TEST_F(COverviewViewTest, BrowserOrTerminalThatCannotStartIsReported)
 {
     AddDevice(4, 5, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
     ASSERT_NE(pView, nullptr);
     pView->SetItemSelected(0, true);
-    m_launcher.results = {{false, 2}};
+    m_launcher.m_results = {{false, 2}};
     MenuAction(ID_WEB_CONFIGURATOR)->trigger();
     const QStringList web = m_prompter.TakeMessages();
     ASSERT_EQ(web.size(), 1);
     EXPECT_TRUE(web[0].startsWith("No web browser could be started for http://10.0.0.5/:\n")) << web[0].toStdString();
 
-    m_launcher.results = {{false, 2}, {false, 2}};
+    m_launcher.m_results = {{false, 2}, {false, 2}};
     MenuAction(ID_TELNET)->trigger();
     const QStringList telnet = m_prompter.TakeMessages();
     ASSERT_EQ(telnet.size(), 1);
-    EXPECT_TRUE(telnet[0].startsWith("No terminal could be started to run telnet 10.0.0.5:\n")) << telnet[0].toStdString();
+    EXPECT_TRUE(telnet[0].startsWith("No terminal could be started to run telnet 10.0.0.5:\n"))
+        << telnet[0].toStdString();
 }
 
-TEST_F(OverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)
+TEST_F(COverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)
 {
     AddDevice(3, 5, "Press", "Line");
     CTavimoorNMSView* pView = OpenOverview("Line");
@@ -401,19 +400,19 @@ TEST_F(OverviewViewTest, SelectionThatOutlivedItsSlotFollowsTheDevice)
     FillSlot(Link(), 3, 9, "Crane", "Yard", 4);
     FillSlot(Link(), 6, 5, "Press", "Line", 4);
     MenuAction(ID_TELNET)->trigger();
-    EXPECT_EQ(m_launcher.calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
+    EXPECT_EQ(m_launcher.m_calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
     EXPECT_EQ(pView->SelKey(), LocalDeviceKey(6));
 
     // Gone from every slot: nothing runs.
     Link().ReleaseSlot(6);
     FillSlot(Link(), 6, 7, "Hoist", "Dock", 4);
-    m_launcher.calls.clear();
+    m_launcher.m_calls.clear();
     MenuAction(ID_TELNET)->trigger();
     DoubleClickAt(Viewport(*pView), pView->ItemRect(0).center());
-    EXPECT_TRUE(m_launcher.calls.isEmpty());
+    EXPECT_TRUE(m_launcher.m_calls.isEmpty());
 }
 
-TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
+TEST_F(COverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
 {
     AddDevice(2, 1, "Press", "Line");
     AddDevice(5, 2, "Drill", "Line", 4, false);
@@ -438,7 +437,7 @@ TEST_F(OverviewViewTest, TreeDoubleClickOpensGroupOrPortWindow)
 
 namespace {
 
-TEST_F(OverviewViewTest, GroupHighlightedAfterADeletionOpensWithGroupOverview)
+TEST_F(COverviewViewTest, GroupHighlightedAfterADeletionOpensWithGroupOverview)
 {
     // The selected group goes with its last device; the tree highlights the
     // next group, which "Group Overview" then opens.

@@ -27,9 +27,9 @@ void PrintTo(const ParseCase& c, std::ostream* pOut)
     *pOut << c.szValue;
 }
 
-class BrowserCommandParse : public ::testing::TestWithParam<ParseCase> {};
+class CBrowserCommandParseTest : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(BrowserCommandParse, TakesTheProgramAndBuildsTheCommand)
+TEST_P(CBrowserCommandParseTest, TakesTheProgramAndBuildsTheCommand)
 {
     const ParseCase& c = GetParam();
     const std::optional<BrowserProgram> browser = ParseBrowserCommand(QByteArray(c.szValue));
@@ -37,17 +37,19 @@ TEST_P(BrowserCommandParse, TakesTheProgramAndBuildsTheCommand)
     EXPECT_EQ(browser->programText, QByteArray(c.szProgram));
     EXPECT_EQ(browser->bQuoted, c.bQuoted);
     const ProgramCommand command = BrowserCommandFor(*browser, "192.168.0.10");
-    EXPECT_EQ((QStringList{command.strProgram} + command.arguments).join(QLatin1Char('|')), QString::fromLatin1(c.szCommand));
+    EXPECT_EQ((QStringList{command.strProgram} + command.arguments).join(QLatin1Char('|')),
+              QString::fromLatin1(c.szCommand));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    StoredValues, BrowserCommandParse,
+    StoredValues, CBrowserCommandParseTest,
     ::testing::Values(
         // The quoted program: its path keeps its blanks, the rest goes.
-        ParseCase{"QuotedProgram", "\"C:\\Program Files\\Web\\browse.exe\" -nohome", "C:\\Program Files\\Web\\browse.exe", true,
-                  "C:\\Program Files\\Web\\browse.exe|192.168.0.10"},
+        ParseCase{"QuotedProgram", "\"C:\\Program Files\\Web\\browse.exe\" -nohome",
+                  "C:\\Program Files\\Web\\browse.exe", true, "C:\\Program Files\\Web\\browse.exe|192.168.0.10"},
         // Unquoted with a quoted argument: the quote at position 18 leaves 17 characters.
-        ParseCase{"QuotedArgument", "C:\\WEB\\BROWSE.EXE \"%1\"", "C:\\WEB\\BROWSE.EXE", false, "C:\\WEB\\BROWSE.EXE|192.168.0.10"},
+        ParseCase{"QuotedArgument", "C:\\WEB\\BROWSE.EXE \"%1\"", "C:\\WEB\\BROWSE.EXE", false,
+                  "C:\\WEB\\BROWSE.EXE|192.168.0.10"},
         // An argument before the quoted one stays, ahead of the address.
         ParseCase{"ArgumentBeforeQuoted", "C:\\WEB\\BROWSE.EXE -url \"%1\"", "C:\\WEB\\BROWSE.EXE -url", false,
                   "C:\\WEB\\BROWSE.EXE|-url|192.168.0.10"},
@@ -76,7 +78,7 @@ TEST(ShortcutLaunch, WebConfiguratorOpensTheDeviceLinkOnTheDesktop)
     CFakeLauncher launcher;
     CScriptedPrompter prompter;
     OpenWebConfigurator(launcher, prompter, "10.0.0.5");
-    EXPECT_EQ(launcher.calls, QStringList{"url http://10.0.0.5/"});
+    EXPECT_EQ(launcher.m_calls, QStringList{"url http://10.0.0.5/"});
     EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 }
 
@@ -84,9 +86,9 @@ TEST(ShortcutLaunch, WebConfiguratorRunsAStoredBrowserCommand)
 {
     CFakeLauncher launcher;
     CScriptedPrompter prompter;
-    launcher.storedBrowserCommand = "/opt/web/browse -url \"%1\"";
+    launcher.m_storedBrowserCommand = "/opt/web/browse -url \"%1\"";
     OpenWebConfigurator(launcher, prompter, "10.0.0.5");
-    EXPECT_EQ(launcher.calls, QStringList{"run /opt/web/browse -url 10.0.0.5"});
+    EXPECT_EQ(launcher.m_calls, QStringList{"run /opt/web/browse -url 10.0.0.5"});
     EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 }
 
@@ -100,24 +102,33 @@ TEST(ShortcutLaunch, BrowserThatCannotStartIsReportedWithItsReason)
     };
     const Case cases[] = {
         // The desktop has no program for web links.
-        {std::nullopt, {false, ENOENT}, QStringLiteral("No web browser could be started for http://10.0.0.5/:\n") + qt_error_string(ENOENT),
+        {std::nullopt,
+         {false, ENOENT},
+         QStringLiteral("No web browser could be started for http://10.0.0.5/:\n") + qt_error_string(ENOENT),
          {"url http://10.0.0.5/"}},
         // The stored browser exists but may not be run.
-        {QByteArray("/opt/web/browse"), {false, EACCES},
+        {QByteArray("/opt/web/browse"),
+         {false, EACCES},
          QStringLiteral("The web browser \"/opt/web/browse\" could not be started:\n") + qt_error_string(EACCES),
          {"run /opt/web/browse 10.0.0.5"}},
         // A stored value that names no program: the browser cannot be found, nothing runs.
-        {QByteArray("\"/opt/web/browse"), {true, 0}, QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"), {}},
-        {QByteArray(" \"%1\""), {true, 0}, QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"), {}},
+        {QByteArray("\"/opt/web/browse"),
+         {true, 0},
+         QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"),
+         {}},
+        {QByteArray(" \"%1\""),
+         {true, 0},
+         QStringLiteral("Can't Access Registry(2)\nSo can't find default Browser"),
+         {}},
     };
     for (const Case& c : cases) {
         CFakeLauncher launcher;
         CScriptedPrompter prompter;
-        launcher.storedBrowserCommand = c.stored;
-        launcher.results.push_back(c.result);
+        launcher.m_storedBrowserCommand = c.stored;
+        launcher.m_results.push_back(c.result);
         OpenWebConfigurator(launcher, prompter, "10.0.0.5");
         EXPECT_EQ(prompter.TakeMessages(), QStringList{c.message}) << c.calls.join(QLatin1Char(',')).toStdString();
-        EXPECT_EQ(launcher.calls, c.calls);
+        EXPECT_EQ(launcher.m_calls, c.calls);
     }
 }
 
@@ -125,15 +136,16 @@ TEST(ShortcutLaunch, TelnetTriesTheTerminalsInTurn)
 {
     CFakeLauncher launcher;
     CScriptedPrompter prompter;
-    launcher.results = {{false, ENOENT}, {true, 0}};
+    launcher.m_results = {{false, ENOENT}, {true, 0}};
     OpenTelnet(launcher, prompter, "10.0.0.5");
-    EXPECT_EQ(launcher.calls, (QStringList{"run x-terminal-emulator -e telnet 10.0.0.5", "run xterm -e telnet 10.0.0.5"}));
+    EXPECT_EQ(launcher.m_calls,
+              (QStringList{"run x-terminal-emulator -e telnet 10.0.0.5", "run xterm -e telnet 10.0.0.5"}));
     EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 
     // The first terminal that starts ends the search.
     CFakeLauncher first;
     OpenTelnet(first, prompter, "10.0.0.5");
-    EXPECT_EQ(first.calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
+    EXPECT_EQ(first.m_calls, QStringList{"run x-terminal-emulator -e telnet 10.0.0.5"});
     EXPECT_TRUE(prompter.TakeMessages().isEmpty());
 }
 
@@ -141,9 +153,9 @@ TEST(ShortcutLaunch, TelnetWithoutAnyTerminalSaysWhyEachFailed)
 {
     CFakeLauncher launcher;
     CScriptedPrompter prompter;
-    launcher.results = {{false, ENOENT}, {false, EACCES}};
+    launcher.m_results = {{false, ENOENT}, {false, EACCES}};
     OpenTelnet(launcher, prompter, "10.0.0.5");
-    EXPECT_EQ(launcher.calls.size(), 2);
+    EXPECT_EQ(launcher.m_calls.size(), 2);
     EXPECT_EQ(prompter.TakeMessages(),
               QStringList{QStringLiteral("No terminal could be started to run telnet 10.0.0.5:\nx-terminal-emulator: ")
                           + qt_error_string(ENOENT) + QStringLiteral("\nxterm: ") + qt_error_string(EACCES)});

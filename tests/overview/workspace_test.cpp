@@ -39,12 +39,12 @@ TEST(WorkspaceFormat, KeepsEveryWindowAndReadsOnlyWhatMakesSense)
     const std::pair<const char*, std::size_t> damaged[] = {
         {"", 0},
         {"not json", 0},
-        {"{\"kind\":\"all\"}", 0},                                       // not a list
-        {"[{\"kind\":\"nonsense\"},{\"kind\":\"all\"}]", 1},             // an unknown window is skipped
-        {"[{\"kind\":\"port\"}]", 0},                                    // a port window names its device
-        {"[{\"kind\":\"all\",\"state\":99,\"geometry\":[1,2]}]", 1},     // clipped state, no place
+        {"{\"kind\":\"all\"}", 0},                                   // not a list
+        {"[{\"kind\":\"nonsense\"},{\"kind\":\"all\"}]", 1},         // an unknown window is skipped
+        {"[{\"kind\":\"port\"}]", 0},                                // a port window names its device
+        {"[{\"kind\":\"all\",\"state\":99,\"geometry\":[1,2]}]", 1}, // clipped state, no place
         {"[{\"kind\":\"group\",\"key\":\"%%%\"}]", 0},
-        {"[{\"kind\":\"scope\",\"key\":\"AA==\"}]", 0},              // a DataScope names its port
+        {"[{\"kind\":\"scope\",\"key\":\"AA==\"}]", 0},             // a DataScope names its port
         {"[{\"kind\":\"scope\",\"key\":\"AA==\",\"port\":49}]", 0}, // one a device can have
     };
     for (const auto& [szText, nCount] : damaged) {
@@ -63,7 +63,7 @@ TEST(WorkspaceFormat, KeepsEveryWindowAndReadsOnlyWhatMakesSense)
     EXPECT_EQ(int(ParseWorkspace(many).size()), kMaxWorkspaceWindows);
 }
 
-class WorkspaceTest : public OverviewFixture {
+class CWorkspaceTest : public COverviewFixture {
 protected:
     void Restart()
     {
@@ -78,7 +78,7 @@ protected:
     }
 };
 
-TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
+TEST_F(CWorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
 {
     CTestPeer press, drill;
     const quint16 wPort = Link().GetListenResult().wPort;
@@ -93,7 +93,10 @@ TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
     pView->StateBox()->setCurrentIndex(1);
     pView->GetParentFrame()->setGeometry(20, 10, 300, 200);
     Frame().OpenDeviceEvents();
-    Frame().DeviceEventsWindow()->findChild<QLineEdit*>(QStringLiteral("eventFilter"))->setText(QStringLiteral("press"));
+    Frame()
+        .DeviceEventsWindow()
+        ->findChild<QLineEdit*>(QStringLiteral("eventFilter"))
+        ->setText(QStringLiteral("press"));
     Frame().DeviceEventsWindow()->findChild<QComboBox*>(QStringLiteral("eventRange"))->setCurrentIndex(3);
 
     WriteSettingNumber(Setting::RestoreWorkspace, kRestoreAsk);
@@ -131,7 +134,7 @@ TEST_F(WorkspaceTest, TheWindowsOfTheLastSessionComeBackAsTheyWere)
 
 // The device events of a run are kept in the device store and come back
 // at the next start; a device lost in the last run is known as returning.
-TEST_F(WorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
+TEST_F(CWorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
 {
     {
         CTestPeer press;
@@ -142,7 +145,7 @@ TEST_F(WorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
         ASSERT_TRUE(WaitUntil([&] { return Frame().Fleet().History().Count() == 2; }));
     }
     Restart();
-    const DeviceEventHistory& history = Frame().Fleet().History();
+    const CDeviceEventHistory& history = Frame().Fleet().History();
     ASSERT_EQ(history.Count(), 2);
     // How long they are kept is chosen where they are listed.
     Frame().OpenDeviceEvents();
@@ -160,7 +163,8 @@ TEST_F(WorkspaceTest, TheDeviceEventsOfTheLastRunComeBack)
     back.Send(MakeDeviceInfoFrame(1, "Press", "Line", 4));
     ASSERT_TRUE(WaitUntil([&] { return history.Count() == 3; }));
     EXPECT_EQ(history.Text(0, kEventColumnEvent), QStringLiteral("Returned"));
-    EXPECT_TRUE(history.Text(0, kEventColumnDetails).contains(QStringLiteral("after "))) << history.Text(0, kEventColumnDetails).toStdString();
+    EXPECT_TRUE(history.Text(0, kEventColumnDetails).contains(QStringLiteral("after ")))
+        << history.Text(0, kEventColumnDetails).toStdString();
 }
 
 } // namespace

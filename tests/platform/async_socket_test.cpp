@@ -26,34 +26,34 @@ namespace {
 // A connection whose owner decides what each receive notification does.
 class CProbeSocket final : public CAsyncSocket {
 public:
-    std::function<void(CProbeSocket&)> onReceive;
-    int nNotifications = 0;
-    bool bClosed = false;
-    int nCloses = 0;
-    int nCloseError = -1;
+    std::function<void(CProbeSocket&)> m_onReceive;
+    int m_nNotifications = 0;
+    bool m_bClosed = false;
+    int m_nCloses = 0;
+    int m_nCloseError = -1;
 
 protected:
     void OnReceive(int) override
     {
-        ++nNotifications;
-        if (onReceive)
-            onReceive(*this);
+        ++m_nNotifications;
+        if (m_onReceive)
+            m_onReceive(*this);
     }
     void OnClose(int nErrorCode) override
     {
-        bClosed = true;
-        ++nCloses;
-        nCloseError = nErrorCode;
+        m_bClosed = true;
+        ++m_nCloses;
+        m_nCloseError = nErrorCode;
     }
 };
 
 class CProbeListener final : public CAsyncSocket {
 public:
     explicit CProbeListener(CAsyncSocket& target) : m_target(target) {}
-    bool bAccepted = false;
+    bool m_bAccepted = false;
 
 protected:
-    void OnAccept(int) override { bAccepted = Accept(m_target); }
+    void OnAccept(int) override { m_bAccepted = Accept(m_target); }
 
 private:
     CAsyncSocket& m_target;
@@ -67,14 +67,14 @@ QByteArray Pattern(int n)
     return bytes;
 }
 
-class AsyncSocket : public ::testing::Test {
+class CAsyncSocketTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_listener.Create(0));
         ASSERT_TRUE(m_listener.Listen(10));
         ASSERT_TRUE(m_peer.Connect(m_listener.LocalPort()));
-        ASSERT_TRUE(WaitUntil([this] { return m_listener.bAccepted; }));
+        ASSERT_TRUE(WaitUntil([this] { return m_listener.m_bAccepted; }));
     }
 
     CProbeSocket m_connection;
@@ -82,12 +82,12 @@ protected:
     CTestPeer m_peer;
 };
 
-TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
+TEST_F(CAsyncSocketTest, BytesLeftUnreadAreNotifiedAgain)
 {
     constexpr int kChunk = 18000;
     QByteArray received;
     int nReads = 0;
-    m_connection.onReceive = [&](CProbeSocket& socket) {
+    m_connection.m_onReceive = [&](CProbeSocket& socket) {
         QByteArray chunk(kChunk, '\0');
         const qint64 n = socket.Receive(chunk.data(), kChunk);
         ASSERT_GE(n, 0);
@@ -101,7 +101,7 @@ TEST_F(AsyncSocket, BytesLeftUnreadAreNotifiedAgain)
     EXPECT_GE(nReads, 3);
 }
 
-TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
+TEST_F(CAsyncSocketTest, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
 {
     // A byte every millisecond, as a serial port's traffic comes in: after a
     // small read that took everything, the next notification waits for the
@@ -111,7 +111,7 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
     QByteArray received;
     QElapsedTimer sinceFirst;
     qint64 nLastMs = 0;
-    m_connection.onReceive = [&](CProbeSocket& socket) {
+    m_connection.m_onReceive = [&](CProbeSocket& socket) {
         if (!sinceFirst.isValid())
             sinceFirst.start();
         nLastMs = sinceFirst.elapsed();
@@ -132,15 +132,15 @@ TEST_F(AsyncSocket, APeerSendingSmallPiecesIsReadInBatchesAndInOrder)
     EXPECT_EQ(received, sent);
     // The first read and the next come at once (only then is the peer
     // busy), the others at the pace ticks.
-    EXPECT_LE(m_connection.nNotifications, nLastMs / CSocketSet::kPaceMs + 3);
+    EXPECT_LE(m_connection.m_nNotifications, nLastMs / CSocketSet::kPaceMs + 3);
 }
 
-TEST_F(AsyncSocket, APeerThatClosesWhileReadAtThePaceIsReportedClosedAfterItsLastByte)
+TEST_F(CAsyncSocketTest, APeerThatClosesWhileReadAtThePaceIsReportedClosedAfterItsLastByte)
 {
     // Two pieces in quick succession make the connection busy; the close
     // that follows is found at the next pace tick, after every byte.
     QByteArray received;
-    m_connection.onReceive = [&](CProbeSocket& socket) {
+    m_connection.m_onReceive = [&](CProbeSocket& socket) {
         char bytes[64];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)
@@ -152,11 +152,11 @@ TEST_F(AsyncSocket, APeerThatClosesWhileReadAtThePaceIsReportedClosedAfterItsLas
     ASSERT_TRUE(WaitUntil([&] { return received == "firstsecond"; }));
     m_peer.Send(QByteArray("last"));
     m_peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return m_connection.bClosed; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.m_bClosed; }));
     EXPECT_EQ(received, "firstsecondlast");
 }
 
-TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
+TEST_F(CAsyncSocketTest, TheReadBufferIsBoundedAndNothingIsLost)
 {
     // The owner reads nothing while the peer floods it. No byte is held in
     // the process; the kernel keeps at most the receive buffer the socket
@@ -164,7 +164,7 @@ TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
     constexpr qint64 kBound = 2 * CAsyncSocket::kReadBufferLimit;
     const QByteArray sent = Pattern(4 * 1024 * 1024);
     m_peer.Send(sent);
-    ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.m_nNotifications > 0; }));
     DrainEvents();
 
     QByteArray received;
@@ -174,7 +174,7 @@ TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
     EXPECT_LE(first, kBound);
     received += chunk.left(int(first));
 
-    m_connection.onReceive = [&](CProbeSocket& socket) {
+    m_connection.m_onReceive = [&](CProbeSocket& socket) {
         const qint64 n = socket.Receive(chunk.data(), chunk.size());
         EXPECT_LE(n, kBound);
         if (n > 0)
@@ -184,11 +184,11 @@ TEST_F(AsyncSocket, TheReadBufferIsBoundedAndNothingIsLost)
     EXPECT_EQ(received, sent);
 }
 
-TEST_F(AsyncSocket, APeerCloseIsReportedAndReceiveThenFindsNothing)
+TEST_F(CAsyncSocketTest, APeerCloseIsReportedAndReceiveThenFindsNothing)
 {
     m_peer.Send(QByteArray("abc"));
     QByteArray received;
-    m_connection.onReceive = [&](CProbeSocket& socket) {
+    m_connection.m_onReceive = [&](CProbeSocket& socket) {
         char bytes[16];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)
@@ -196,24 +196,24 @@ TEST_F(AsyncSocket, APeerCloseIsReportedAndReceiveThenFindsNothing)
     };
     ASSERT_TRUE(WaitUntil([&] { return received == "abc"; }));
     m_peer.Close();
-    ASSERT_TRUE(WaitUntil([&] { return m_connection.bClosed; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.m_bClosed; }));
     m_connection.Close();
     char byte;
     EXPECT_EQ(m_connection.Receive(&byte, 1), -1);
     EXPECT_EQ(m_connection.Send("x", 1), -1);
 }
 
-TEST_F(AsyncSocket, ANotificationPostedForAClosedConnectionIsDropped)
+TEST_F(CAsyncSocketTest, ANotificationPostedForAClosedConnectionIsDropped)
 {
-    m_connection.onReceive = [](CProbeSocket& socket) {
+    m_connection.m_onReceive = [](CProbeSocket& socket) {
         char byte;
         socket.Receive(&byte, 1); // leaves bytes unread: a notification is posted
         socket.Close();
     };
     m_peer.Send(QByteArray(100, 'x'));
-    ASSERT_TRUE(WaitUntil([&] { return m_connection.nNotifications > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_connection.m_nNotifications > 0; }));
     DrainEvents();
-    EXPECT_EQ(m_connection.nNotifications, 1);
+    EXPECT_EQ(m_connection.m_nNotifications, 1);
 }
 
 // A raw loopback connection to `port`, for endings a Qt socket cannot make.
@@ -246,10 +246,10 @@ TEST(AsyncSocketEnd, TheEndOfAConnectionIsReportedOnceWithItsReasonAfterItsLastB
         ASSERT_TRUE(listener.Listen(10));
         const int hPeer = ConnectRaw(listener.LocalPort());
         ASSERT_GE(hPeer, 0);
-        ASSERT_TRUE(WaitUntil([&] { return listener.bAccepted; }));
+        ASSERT_TRUE(WaitUntil([&] { return listener.m_bAccepted; }));
         QByteArray received;
         qint64 nLast = 1;
-        connection.onReceive = [&](CProbeSocket& socket) {
+        connection.m_onReceive = [&](CProbeSocket& socket) {
             char bytes[4];
             nLast = socket.Receive(bytes, sizeof bytes);
             if (nLast > 0)
@@ -263,15 +263,15 @@ TEST(AsyncSocketEnd, TheEndOfAConnectionIsReportedOnceWithItsReasonAfterItsLastB
             ::setsockopt(hPeer, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
         }
         ::close(hPeer);
-        ASSERT_TRUE(WaitUntil([&] { return connection.bClosed; }));
+        ASSERT_TRUE(WaitUntil([&] { return connection.m_bClosed; }));
         DrainEvents();
         EXPECT_EQ(received, "0123456789");
-        EXPECT_EQ(connection.nCloses, 1);
-        EXPECT_EQ(connection.nCloseError, c.nError);
+        EXPECT_EQ(connection.m_nCloses, 1);
+        EXPECT_EQ(connection.m_nCloseError, c.nError);
         EXPECT_EQ(nLast, c.bReset ? -1 : 0);
         char byte;
         EXPECT_EQ(connection.Receive(&byte, 1), 0) << "the end is told once";
-        EXPECT_EQ(connection.nCloses, 1);
+        EXPECT_EQ(connection.m_nCloses, 1);
     }
 }
 
@@ -316,9 +316,9 @@ TEST(AsyncSocketWatch, ASocketThatCannotBeWatchedSaysSoAndTheNextOneIsWatched)
     ASSERT_TRUE(listener.Listen(10));
     CTestPeer peer;
     ASSERT_TRUE(peer.Connect(listener.LocalPort()));
-    ASSERT_TRUE(WaitUntil([&] { return listener.bAccepted; }));
+    ASSERT_TRUE(WaitUntil([&] { return listener.m_bAccepted; }));
     QByteArray received;
-    connection.onReceive = [&](CProbeSocket& socket) {
+    connection.m_onReceive = [&](CProbeSocket& socket) {
         char bytes[16];
         const qint64 n = socket.Receive(bytes, sizeof bytes);
         if (n > 0)

@@ -47,7 +47,7 @@ std::uint8_t ReadAt(const CMappedFile& mapping, qint64 nOffset)
     return *static_cast<const volatile uchar*>(mapping.Data() + nOffset);
 }
 
-class MappedFileTest : public ::testing::Test {
+class CMappedFileTest : public ::testing::Test {
 protected:
     QString WriteFile(qint64 nSize)
     {
@@ -63,7 +63,7 @@ protected:
 
 } // namespace
 
-TEST_F(MappedFileTest, ReadsPastANewEndGiveZerosAndMarkTheMappingDamaged)
+TEST_F(CMappedFileTest, ReadsPastANewEndGiveZerosAndMarkTheMappingDamaged)
 {
     struct Case {
         const char* pName;
@@ -103,7 +103,7 @@ TEST_F(MappedFileTest, ReadsPastANewEndGiveZerosAndMarkTheMappingDamaged)
     }
 }
 
-TEST_F(MappedFileTest, AFileLeftWholeIsNeitherDamagedNorShorter)
+TEST_F(CMappedFileTest, AFileLeftWholeIsNeitherDamagedNorShorter)
 {
     const QString strPath = WriteFile(2 * kPage + 10);
     CMappedFile mapping;
@@ -122,7 +122,7 @@ TEST_F(MappedFileTest, AFileLeftWholeIsNeitherDamagedNorShorter)
 // Mappings give their place in the guard's table back when they close, so
 // files opened one after another never run out of places; one mapping's
 // damage is not another's.
-TEST_F(MappedFileTest, ClosedMappingsGiveTheirPlaceBack)
+TEST_F(CMappedFileTest, ClosedMappingsGiveTheirPlaceBack)
 {
     const QString strPath = WriteFile(kPage);
     const QString strOther = m_folder.filePath(QStringLiteral("other.bin"));
@@ -159,7 +159,7 @@ TEST_F(MappedFileTest, ClosedMappingsGiveTheirPlaceBack)
 
 // A bus error outside every guarded mapping goes on to the handler that was
 // there before: by default (or under the address checker) the process ends.
-TEST_F(MappedFileTest, ABusErrorElsewhereStillEndsTheProcess)
+TEST_F(CMappedFileTest, ABusErrorElsewhereStillEndsTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString strGuarded = WriteFile(2 * kPage);

@@ -20,9 +20,9 @@ namespace {
 constexpr int kPeriodMs = 150;
 constexpr int kCount = 4;
 
-class PeriodTimers : public ::testing::Test {
+class CPeriodTimersTest : public ::testing::Test {
 protected:
-    PeriodTimers() { m_clock.start(); }
+    CPeriodTimersTest() { m_clock.start(); }
 
     int Fired(int index) const { return int(std::count(m_fired.begin(), m_fired.end(), index)); }
     // When the index fired for the nth time (from 1), on the test's clock.
@@ -41,24 +41,23 @@ protected:
     std::vector<int> m_fired;
     std::vector<qint64> m_firedAt;
     std::function<void(int)> m_onFire;
-    std::unique_ptr<CPeriodTimers> m_timers =
-        std::make_unique<CPeriodTimers>(kCount, kPeriodMs, [this](int index) {
-            m_fired.push_back(index);
-            m_firedAt.push_back(m_clock.elapsed());
-            if (m_onFire)
-                m_onFire(index);
-        });
+    std::unique_ptr<CPeriodTimers> m_pTimers = std::make_unique<CPeriodTimers>(kCount, kPeriodMs, [this](int index) {
+        m_fired.push_back(index);
+        m_firedAt.push_back(m_clock.elapsed());
+        if (m_onFire)
+            m_onFire(index);
+    });
 };
 
 } // namespace
 
-TEST_F(PeriodTimers, IndexesFireInTheirOrderEveryPeriodNeverEarly)
+TEST_F(CPeriodTimersTest, IndexesFireInTheirOrderEveryPeriodNeverEarly)
 {
     const int order[] = {2, 0, 1};
     qint64 startedAt[kCount] = {};
     for (int index : order) {
         startedAt[index] = m_clock.elapsed();
-        m_timers->Start(index);
+        m_pTimers->Start(index);
         PumpEvents(kPeriodMs / 3);
     }
     ASSERT_TRUE(WaitUntil([&] { return m_fired.size() >= 9; }));
@@ -70,36 +69,36 @@ TEST_F(PeriodTimers, IndexesFireInTheirOrderEveryPeriodNeverEarly)
     }
 }
 
-TEST_F(PeriodTimers, StoppedAndOutOfRangeIndexesNeverFire)
+TEST_F(CPeriodTimersTest, StoppedAndOutOfRangeIndexesNeverFire)
 {
-    m_timers->Start(0);
-    m_timers->Start(1);
-    m_timers->Stop(1);
+    m_pTimers->Start(0);
+    m_pTimers->Start(1);
+    m_pTimers->Stop(1);
     for (int index : {-1, kCount, 1000}) {
-        m_timers->Start(index);
-        m_timers->Stop(index);
-        EXPECT_FALSE(m_timers->IsActive(index));
+        m_pTimers->Start(index);
+        m_pTimers->Stop(index);
+        EXPECT_FALSE(m_pTimers->IsActive(index));
     }
-    EXPECT_TRUE(m_timers->IsActive(0));
-    EXPECT_FALSE(m_timers->IsActive(1));
+    EXPECT_TRUE(m_pTimers->IsActive(0));
+    EXPECT_FALSE(m_pTimers->IsActive(1));
     ASSERT_TRUE(WaitUntil([&] { return Fired(0) >= 3; }));
     EXPECT_EQ(Fired(1), 0);
-    m_timers->Stop(0);
+    m_pTimers->Stop(0);
     const int before = Fired(0);
     PumpEvents(2 * kPeriodMs);
     EXPECT_EQ(Fired(0), before);
 }
 
-TEST_F(PeriodTimers, StartRestartsThePeriod)
+TEST_F(CPeriodTimersTest, StartRestartsThePeriod)
 {
-    m_timers->Start(0);
-    m_timers->Start(1);
+    m_pTimers->Start(0);
+    m_pTimers->Start(1);
     qint64 restartedAt = 0;
     // Restarted at a third of the period while the other index fires twice.
     while (Fired(1) < 2) {
         ASSERT_LT(m_clock.elapsed(), 20 * kPeriodMs) << "the other index does not fire";
         restartedAt = m_clock.elapsed();
-        m_timers->Start(0);
+        m_pTimers->Start(0);
         PumpEvents(kPeriodMs / 3);
     }
     EXPECT_EQ(Fired(0), 0);
@@ -109,9 +108,9 @@ TEST_F(PeriodTimers, StartRestartsThePeriod)
 
 // A period that ended long ago fires once, and the next one is a whole
 // period after that, as with a repeating precise timer.
-TEST_F(PeriodTimers, LatePeriodFiresOnceNotInABurst)
+TEST_F(CPeriodTimersTest, LatePeriodFiresOnceNotInABurst)
 {
-    m_timers->Start(0);
+    m_pTimers->Start(0);
     Block(3 * kPeriodMs + kPeriodMs / 2);
     const qint64 unblockedAt = m_clock.elapsed();
     DrainEvents();
@@ -122,7 +121,7 @@ TEST_F(PeriodTimers, LatePeriodFiresOnceNotInABurst)
 
 // A wake half a period late does not move the next deadline: it stays a
 // whole number of periods after the start.
-TEST_F(PeriodTimers, LateWakeDoesNotShiftTheNextPeriod)
+TEST_F(CPeriodTimersTest, LateWakeDoesNotShiftTheNextPeriod)
 {
     // Longer, so that only a stall of half of it upsets the test.
     constexpr int kLongMs = 400;
@@ -142,7 +141,7 @@ TEST_F(PeriodTimers, LateWakeDoesNotShiftTheNextPeriod)
 
 // Indexes 0 and 1 end their periods in the same pass, 0 first; 0's first
 // callback stops or restarts the target.
-TEST_F(PeriodTimers, CallbackStartsOrStopsIndexesOfTheSamePass)
+TEST_F(CPeriodTimersTest, CallbackStartsOrStopsIndexesOfTheSamePass)
 {
     struct Case {
         const char* name;
@@ -166,16 +165,16 @@ TEST_F(PeriodTimers, CallbackStartsOrStopsIndexesOfTheSamePass)
                 return;
             bDone = true;
             if (c.bStop)
-                m_timers->Stop(c.target);
+                m_pTimers->Stop(c.target);
             else
-                m_timers->Start(c.target);
+                m_pTimers->Start(c.target);
         };
-        m_timers->Start(0);
-        m_timers->Start(1);
+        m_pTimers->Start(0);
+        m_pTimers->Start(1);
         Block(kPeriodMs + kPeriodMs / 2);
         DrainEvents();
         EXPECT_EQ(m_fired, c.pass);
-        EXPECT_EQ(m_timers->IsActive(c.target), !c.bStop);
+        EXPECT_EQ(m_pTimers->IsActive(c.target), !c.bStop);
 
         const int other = 1 - c.target;
         const int targetBefore = Fired(c.target);
@@ -184,32 +183,32 @@ TEST_F(PeriodTimers, CallbackStartsOrStopsIndexesOfTheSamePass)
             EXPECT_EQ(Fired(c.target), targetBefore);
         else
             EXPECT_TRUE(WaitUntil([&] { return Fired(c.target) >= targetBefore + 1; }));
-        m_timers->Stop(0);
-        m_timers->Stop(1);
+        m_pTimers->Stop(0);
+        m_pTimers->Stop(1);
     }
 }
 
 // A callback that waits in a nested event loop still sees the other
 // indexes come due.
-TEST_F(PeriodTimers, OthersFireDuringANestedLoopOfACallback)
+TEST_F(CPeriodTimersTest, OthersFireDuringANestedLoopOfACallback)
 {
     bool bNestedSawOther = false;
     m_onFire = [&](int index) {
         if (index == 0 && Fired(0) == 1)
             bNestedSawOther = WaitUntil([&] { return Fired(1) >= 1; });
     };
-    m_timers->Start(0);
+    m_pTimers->Start(0);
     PumpEvents(kPeriodMs / 3);
-    m_timers->Start(1);
+    m_pTimers->Start(1);
     ASSERT_TRUE(WaitUntil([&] { return Fired(0) >= 2; }));
     EXPECT_TRUE(bNestedSawOther);
 }
 
-TEST_F(PeriodTimers, CallbackMayDestroyTheTimers)
+TEST_F(CPeriodTimersTest, CallbackMayDestroyTheTimers)
 {
-    m_onFire = [&](int) { m_timers.reset(); };
-    m_timers->Start(0);
-    m_timers->Start(1);
+    m_onFire = [&](int) { m_pTimers.reset(); };
+    m_pTimers->Start(0);
+    m_pTimers->Start(1);
     Block(kPeriodMs + kPeriodMs / 2);
     DrainEvents();
     EXPECT_EQ(m_fired, std::vector<int>{0});
@@ -222,7 +221,8 @@ TEST(PeriodTimersDriven, DeadlinesFollowTheClockTheyAreGiven)
     using Clock = CPeriodTimers::Clock;
     Clock::time_point now{};
     std::vector<int> fired;
-    CPeriodTimers timers(kCount, kPeriodMs, [&](int index) { fired.push_back(index); }, [&] { return now; });
+    CPeriodTimers timers(
+        kCount, kPeriodMs, [&](int index) { fired.push_back(index); }, [&] { return now; });
     const auto advance = [&](int ms) {
         now += std::chrono::milliseconds(ms);
         timers.RunDue();

@@ -33,11 +33,11 @@ QStringList Entries(const QTemporaryDir& dir)
 // The umask for one test, restored after it.
 class CUmaskScope {
 public:
-    explicit CUmaskScope(mode_t mask) : m_old(::umask(mask)) {}
-    ~CUmaskScope() { ::umask(m_old); }
+    explicit CUmaskScope(mode_t mask) : m_dwOld(::umask(mask)) {}
+    ~CUmaskScope() { ::umask(m_dwOld); }
 
 private:
-    mode_t m_old;
+    mode_t m_dwOld;
 };
 
 TEST(PosixFile, ReplaceIsWholeOrLeavesTheOldFile)

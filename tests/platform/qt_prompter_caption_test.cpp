@@ -24,8 +24,8 @@ TEST(QtPrompterCaption, ShortMessageLeavesRoomForTheCaption)
         if (!pBox || !pBox->isVisible())
             return;
         nBoxWidth = pBox->width();
-        nNeeded = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(pBox->windowTitle()) +
-                  3 * pBox->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pBox);
+        nNeeded = QFontMetrics(QApplication::font("QWorkspaceTitleBar")).horizontalAdvance(pBox->windowTitle())
+                  + 3 * pBox->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, pBox);
         pBox->accept();
     });
     watch.start(10);
@@ -40,8 +40,8 @@ namespace {
 
 class CFakeStop final : public IStopState {
 public:
-    bool bStopped = false;
-    bool IsStopRequested() const override { return bStopped; }
+    bool m_bStopped = false;
+    bool IsStopRequested() const override { return m_bStopped; }
 };
 
 // The prompter asks the stop state it was given: while it says stop, no
@@ -59,7 +59,7 @@ TEST(QtPrompterStop, AStopGivenToThePrompterAsksNothing)
         }
     });
     watch.start(10);
-    stop.bStopped = true;
+    stop.m_bStopped = true;
     testing::internal::CaptureStderr();
     prompter.MessageBox(QStringLiteral("Stopping now"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Stopping now\n");
@@ -69,7 +69,7 @@ TEST(QtPrompterStop, AStopGivenToThePrompterAsksNothing)
     EXPECT_FALSE(bDialogOpened);
 
     // The same prompter asks again once its stop state says so.
-    stop.bStopped = false;
+    stop.m_bStopped = false;
     testing::internal::CaptureStderr();
     prompter.MessageBox(QStringLiteral("Asked"));
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("Asked"), std::string::npos);

@@ -137,7 +137,7 @@ TEST(RecorderSave, MoveAcrossFileSystemsKeepsEveryByteAndRemovesTheSource)
     EXPECT_FALSE(recorder.HoldsFile());
 }
 
-class RecordingSaveTest : public ::testing::Test {
+class CRecordingSaveTest : public ::testing::Test {
 protected:
     void TearDown() override { SetStopRequested(false); }
     RecordingSave Save(const QString& strName) const
@@ -153,7 +153,7 @@ protected:
     CScriptedPrompter m_prompter;
 };
 
-TEST_F(RecordingSaveTest, CancelAsksBeforeDiscardingAndNoBringsTheDialogBack)
+TEST_F(CRecordingSaveTest, CancelAsksBeforeDiscardingAndNoBringsTheDialogBack)
 {
     struct Case {
         const char* name;
@@ -175,7 +175,7 @@ TEST_F(RecordingSaveTest, CancelAsksBeforeDiscardingAndNoBringsTheDialogBack)
     }
 }
 
-TEST_F(RecordingSaveTest, FailedMoveIsReportedAndTheTemporaryFileKept)
+TEST_F(CRecordingSaveTest, FailedMoveIsReportedAndTheTemporaryFileKept)
 {
     CRecorder recorder = FinishedRecording(m_temp.path(), "data");
     const QString strTemp = recorder.TempPath();
@@ -190,7 +190,7 @@ TEST_F(RecordingSaveTest, FailedMoveIsReportedAndTheTemporaryFileKept)
 }
 
 // A stop asks nothing: the proposed name in the folder, numbered when taken.
-TEST_F(RecordingSaveTest, StopSavesUnderTheProposedNameWithoutAsking)
+TEST_F(CRecordingSaveTest, StopSavesUnderTheProposedNameWithoutAsking)
 {
     SetStopRequested(true);
     ASSERT_TRUE(WriteFile(m_target.filePath(QStringLiteral("p0312251430.cap")), "older"));
@@ -208,7 +208,7 @@ TEST_F(RecordingSaveTest, StopSavesUnderTheProposedNameWithoutAsking)
 
 // An unasked save creates its file: an entry of any kind at a name, also a
 // link that points nowhere, is passed over and left as it is.
-TEST_F(RecordingSaveTest, StopNeverFollowsOrReplacesWhatIsAtAName)
+TEST_F(CRecordingSaveTest, StopNeverFollowsOrReplacesWhatIsAtAName)
 {
     SetStopRequested(true);
     ASSERT_TRUE(WriteFile(m_target.filePath(QStringLiteral("p.cap")), "older"));
@@ -229,14 +229,15 @@ TEST_F(RecordingSaveTest, StopNeverFollowsOrReplacesWhatIsAtAName)
 
 // A Default File Path that takes no file does not leave the recording in a
 // temporary file: it goes to the home folder, and standard error says where.
-TEST_F(RecordingSaveTest, StopFallsBackToTheHomeFolderAndSaysWhere)
+TEST_F(CRecordingSaveTest, StopFallsBackToTheHomeFolderAndSaysWhere)
 {
     SetStopRequested(true);
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(home.path()));
     ASSERT_TRUE(WriteFile(m_target.filePath(QStringLiteral("plain file")), "x"));
-    for (const QString& strFolder : {m_target.filePath(QStringLiteral("gone")), m_target.filePath(QStringLiteral("plain file"))}) {
+    for (const QString& strFolder :
+         {m_target.filePath(QStringLiteral("gone")), m_target.filePath(QStringLiteral("plain file"))}) {
         SCOPED_TRACE(strFolder.toStdString());
         CRecorder recorder = FinishedRecording(m_temp.path(), "kept");
         RecordingSave save = Save(QStringLiteral("p.log"));
@@ -249,7 +250,8 @@ TEST_F(RecordingSaveTest, StopFallsBackToTheHomeFolderAndSaysWhere)
         EXPECT_EQ(QFileInfo(strSaved).path(), home.path());
         EXPECT_EQ(ReadAll(strSaved), QByteArray("kept"));
         EXPECT_TRUE(strErr.contains(QDir::toNativeSeparators(strFolder))) << strErr.toStdString();
-        EXPECT_TRUE(strErr.contains(QStringLiteral("Saved ") + QDir::toNativeSeparators(strSaved))) << strErr.toStdString();
+        EXPECT_TRUE(strErr.contains(QStringLiteral("Saved ") + QDir::toNativeSeparators(strSaved)))
+            << strErr.toStdString();
     }
     EXPECT_TRUE(QDir(m_temp.path()).isEmpty());
     qputenv("HOME", oldHome);

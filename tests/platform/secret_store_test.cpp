@@ -15,7 +15,7 @@
 
 namespace {
 
-class SecretStoreTest : public ::testing::Test {
+class CSecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -37,7 +37,7 @@ std::optional<SecretResult> Await(const std::function<void(SecretCallback)>& cal
     return *pResult;
 }
 
-TEST_F(SecretStoreTest, KeptSecretReadsBackUntilRemoved)
+TEST_F(CSecretStoreTest, KeptSecretReadsBackUntilRemoved)
 {
     const QString key = QStringLiteral("operator@mqtts://127.0.0.1:8883");
     const QString secret = QStringLiteral("pä:ss word\nwith \"all\" kinds");
@@ -78,15 +78,16 @@ TEST_F(SecretStoreTest, KeptSecretReadsBackUntilRemoved)
     EXPECT_EQ(result->outcome, SecretResult::Outcome::NotFound);
 }
 
-TEST_F(SecretStoreTest, AnswerIsNotDeliveredToAContextThatIsGone)
+TEST_F(CSecretStoreTest, AnswerIsNotDeliveredToAContextThatIsGone)
 {
     bool bCalled = false;
     auto pContext = std::make_unique<QObject>();
-    m_store.Write(QStringLiteral("k"), QStringLiteral("v"), pContext.get(), [&](const SecretResult&) { bCalled = true; });
+    m_store.Write(QStringLiteral("k"), QStringLiteral("v"), pContext.get(),
+                  [&](const SecretResult&) { bCalled = true; });
     pContext.reset();
     // A later call on the same store is answered: the first has had its turn by then.
-    const std::optional<SecretResult> result =
-        Await([&](SecretCallback done) { m_store.Read(QStringLiteral("k"), &m_context, done); });
+    const std::optional<SecretResult> result = Await(
+        [&](SecretCallback done) { m_store.Read(QStringLiteral("k"), &m_context, done); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(bCalled);
 }

@@ -35,8 +35,13 @@ namespace {
 
 class CRecordingTarget final : public CCommandTarget {
 public:
-    explicit CRecordingTarget(std::vector<std::string>* pLog, std::string name) : m_pLog(pLog), m_name(std::move(name)) {}
-    void Handle(int nId) { MapCommand(nId, [this] { m_pLog->push_back(m_name); }); }
+    explicit CRecordingTarget(std::vector<std::string>* pLog, std::string name) : m_pLog(pLog), m_name(std::move(name))
+    {
+    }
+    void Handle(int nId)
+    {
+        MapCommand(nId, [this] { m_pLog->push_back(m_name); });
+    }
     void HandleWithState(int nId, bool bEnabled, bool bChecked)
     {
         MapCommand(
@@ -46,8 +51,14 @@ public:
                 cmdUI.SetCheck(bChecked);
             });
     }
-    void StateOnly(int nId, bool bEnabled) { MapUpdate(nId, [bEnabled](CCmdUI& cmdUI) { cmdUI.Enable(bEnabled); }); }
-    void TextOnly(int nId, QString text) { MapUpdate(nId, [text](CCmdUI& cmdUI) { cmdUI.SetText(text); }); }
+    void StateOnly(int nId, bool bEnabled)
+    {
+        MapUpdate(nId, [bEnabled](CCmdUI& cmdUI) { cmdUI.Enable(bEnabled); });
+    }
+    void TextOnly(int nId, QString text)
+    {
+        MapUpdate(nId, [text](CCmdUI& cmdUI) { cmdUI.SetText(text); });
+    }
 
 private:
     std::vector<std::string>* m_pLog;
@@ -72,7 +83,7 @@ TEST(CommandRouting, StateComesFromTheFirstUpdateHandlerElseFromWhetherAnyoneHan
 {
     std::vector<std::string> log;
     CRecordingTarget view(&log, "view"), frame(&log, "frame");
-    view.Handle(1);         // handler only
+    view.Handle(1);            // handler only
     frame.StateOnly(1, false); // a later update handler still decides the state
     frame.Handle(2);
     view.HandleWithState(4, true, true);
@@ -122,7 +133,7 @@ private:
 };
 
 // The three templates of the console, each with test windows.
-class DocumentFrameTest : public ::testing::Test {
+class CDocumentFrameTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -165,7 +176,7 @@ protected:
     std::unique_ptr<CMdiFrame> m_pFrame;
 };
 
-TEST_F(DocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
+TEST_F(CDocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
 {
     MakeFrame();
     CDocument* pDoc = OpenTestDocument(0);
@@ -184,7 +195,7 @@ TEST_F(DocumentFrameTest, CloseDocumentRunsTheViewsCleanupBeforeItReturns)
     EXPECT_EQ(m_nViewsDestroyed, 1);
 }
 
-TEST_F(DocumentFrameTest, ClosingTheChildFrameClosesItsDocument)
+TEST_F(CDocumentFrameTest, ClosingTheChildFrameClosesItsDocument)
 {
     MakeFrame();
     CDocument* pDoc = OpenTestDocument(2);
@@ -200,7 +211,7 @@ public:
     bool OnCreate() override { return false; }
 };
 
-TEST_F(DocumentFrameTest, FrameThatCannotBeMadeOpensNoWindow)
+TEST_F(CDocumentFrameTest, FrameThatCannotBeMadeOpensNoWindow)
 {
     MakeFrame();
     m_templates.At(1)->SetFactories({[] { return std::make_unique<CTestDocument>(); },
@@ -216,7 +227,7 @@ public:
     QSize InitialSize() const override { return {720, 420}; }
 };
 
-TEST_F(DocumentFrameTest, ChildWindowsOpenInsideTheVisibleArea)
+TEST_F(CDocumentFrameTest, ChildWindowsOpenInsideTheVisibleArea)
 {
     MakeFrame();
     m_pFrame->resize(420, 320);
@@ -230,9 +241,9 @@ TEST_F(DocumentFrameTest, ChildWindowsOpenInsideTheVisibleArea)
         ASSERT_NE(OpenTestDocument(1), nullptr);
         QMdiSubWindow* pWindow = m_pFrame->MdiArea()->activeSubWindow();
         ASSERT_NE(pWindow, nullptr);
-        EXPECT_TRUE(area.contains(pWindow->geometry())) << i << ": " << pWindow->geometry().x() << ","
-                                                        << pWindow->geometry().y() << " " << pWindow->width() << "x"
-                                                        << pWindow->height();
+        EXPECT_TRUE(area.contains(pWindow->geometry()))
+            << i << ": " << pWindow->geometry().x() << "," << pWindow->geometry().y() << " " << pWindow->width() << "x"
+            << pWindow->height();
     }
 }
 
@@ -244,18 +255,18 @@ TEST(WindowFit, RectIsMovedAndShrunkIntoTheArea)
         QRect expected;
     };
     const Case cases[] = {
-        {{10, 10, 100, 80}, {50, 50}, {10, 10, 100, 80}},   // already inside
+        {{10, 10, 100, 80}, {50, 50}, {10, 10, 100, 80}},     // already inside
         {{350, 250, 100, 80}, {50, 50}, {300, 220, 100, 80}}, // hangs over the far edges
-        {{-20, -5, 100, 80}, {50, 50}, {0, 0, 100, 80}},     // above and left of the area
-        {{40, 30, 720, 420}, {50, 50}, {0, 0, 400, 300}},    // larger than the area
-        {{40, 30, 720, 420}, {500, 350}, {0, 0, 500, 350}},  // cannot shrink enough: the title stays in
+        {{-20, -5, 100, 80}, {50, 50}, {0, 0, 100, 80}},      // above and left of the area
+        {{40, 30, 720, 420}, {50, 50}, {0, 0, 400, 300}},     // larger than the area
+        {{40, 30, 720, 420}, {500, 350}, {0, 0, 500, 350}},   // cannot shrink enough: the title stays in
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitRectInArea(c.rect, {400, 300}, c.minSize), c.expected)
             << c.rect.x() << "," << c.rect.y() << " " << c.rect.width() << "x" << c.rect.height();
 }
 
-TEST_F(DocumentFrameTest, UpdateTextReachesTheAction)
+TEST_F(CDocumentFrameTest, UpdateTextReachesTheAction)
 {
     MakeFrame();
     std::vector<std::string> log;
@@ -284,14 +295,15 @@ class CCommandView final : public QWidget, public CView {
 public:
     CCommandView()
     {
-        MapCommand(ID_RESET_COUNT, [this] { ++m_nResets; }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bSelected); });
+        MapCommand(
+            ID_RESET_COUNT, [this] { ++m_nResets; }, [this](CCmdUI& cmdUI) { cmdUI.Enable(m_bSelected); });
     }
     QWidget* GetWidget() override { return this; }
     bool m_bSelected = false;
     int m_nResets = 0;
 };
 
-TEST_F(DocumentFrameTest, ChildToolbarsFollowTheirOwnViewAndTheMenuFollowsTheActiveOne)
+TEST_F(CDocumentFrameTest, ChildToolbarsFollowTheirOwnViewAndTheMenuFollowsTheActiveOne)
 {
     MakeFrame();
     m_templates.At(1)->SetFactories({[] { return std::make_unique<CTestDocument>(); },
@@ -330,15 +342,15 @@ TEST_F(DocumentFrameTest, ChildToolbarsFollowTheirOwnViewAndTheMenuFollowsTheAct
     EXPECT_EQ(pFirstView->m_nResets, 1);
 }
 
-class ListControlTest : public ::testing::Test {
+class CListControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         InitResources();
         m_model.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("MAC")});
         for (int i = 0; i < 3; ++i)
-            AddRow(i, QStringLiteral("dev%1").arg(i), QStringLiteral("00-11-22-33-44-%1").arg(i, 2, 10, QLatin1Char('0')),
-                   i % 2);
+            AddRow(i, QStringLiteral("dev%1").arg(i),
+                   QStringLiteral("00-11-22-33-44-%1").arg(i, 2, 10, QLatin1Char('0')), i % 2);
         m_list.SetModel(&m_model);
         m_list.SetImageLists(CImageList(QSize(32, 32), DeviceImages()), CImageList(QSize(16, 16), DeviceImages()));
         m_list.resize(400, 300);
@@ -355,7 +367,7 @@ protected:
     CListControl m_list;
 };
 
-TEST_F(ListControlTest, RowsOfTheModelShowWithTextsAndImagesInBothModes)
+TEST_F(CListControlTest, RowsOfTheModelShowWithTextsAndImagesInBothModes)
 {
     EXPECT_EQ(m_list.ColumnHeading(1), QStringLiteral("MAC"));
     m_list.SetColumnWidth(1, 120);
@@ -373,7 +385,7 @@ TEST_F(ListControlTest, RowsOfTheModelShowWithTextsAndImagesInBothModes)
     EXPECT_EQ(m_list.GetItemText(0, 7), QString());
 }
 
-TEST_F(ListControlTest, FindByColumnTextIsExactAndFollowsRemovedRows)
+TEST_F(CListControlTest, FindByColumnTextIsExactAndFollowsRemovedRows)
 {
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-02")), 2);
     EXPECT_EQ(m_list.FindItemByText(1, QStringLiteral("00-11-22-33-44-0")), -1);
@@ -384,7 +396,7 @@ TEST_F(ListControlTest, FindByColumnTextIsExactAndFollowsRemovedRows)
     EXPECT_EQ(m_list.GetItemCount(), 0);
 }
 
-TEST_F(ListControlTest, ColumnsFitTheirHeadingAndSampleAndGrowWithTheFont)
+TEST_F(CListControlTest, ColumnsFitTheirHeadingAndSampleAndGrowWithTheFont)
 {
     m_list.FitColumnWidth(0, 30, QStringLiteral("x"));
     const int nSmall = m_list.ColumnWidth(0);
@@ -398,7 +410,7 @@ TEST_F(ListControlTest, ColumnsFitTheirHeadingAndSampleAndGrowWithTheFont)
     EXPECT_GT(m_list.ColumnWidth(0), 30 * 2);
 }
 
-TEST_F(ListControlTest, ClippedTextShowsInFullAsTooltipAndFittingTextShowsNone)
+TEST_F(CListControlTest, ClippedTextShowsInFullAsTooltipAndFittingTextShowsNone)
 {
     const QString longName = QStringLiteral("DS-Plant-Line-07-North-Building");
     AddRow(0, longName, QStringLiteral("00"), 0);
@@ -419,7 +431,7 @@ TEST_F(ListControlTest, ClippedTextShowsInFullAsTooltipAndFittingTextShowsNone)
     EXPECT_EQ(toolTipAt(0, 0), QString());
 }
 
-TEST_F(ListControlTest, HeadingClickSortsOnlyOnceAsked)
+TEST_F(CListControlTest, HeadingClickSortsOnlyOnceAsked)
 {
     m_list.SetColumnWidth(0, 150);
     AddRow(3, QStringLiteral("aaa"), QStringLiteral("00"), 0);
@@ -431,7 +443,7 @@ TEST_F(ListControlTest, HeadingClickSortsOnlyOnceAsked)
     EXPECT_EQ(m_list.GetItemText(0, 0), QStringLiteral("aaa"));
 }
 
-TEST_F(ListControlTest, SelectionChangesAreReportedDeselectionFirst)
+TEST_F(CListControlTest, SelectionChangesAreReportedDeselectionFirst)
 {
     m_list.SetSingleSelection(true);
     QSignalSpy spy(&m_list, &CListControl::ItemChanged);
@@ -451,7 +463,7 @@ TEST_F(ListControlTest, SelectionChangesAreReportedDeselectionFirst)
     EXPECT_EQ(m_list.GetSelectedItem(), 2);
 }
 
-TEST_F(ListControlTest, DoubleClickNamesTheItemOrMinusOneOnEmptySpace)
+TEST_F(CListControlTest, DoubleClickNamesTheItemOrMinusOneOnEmptySpace)
 {
     QSignalSpy spy(&m_list, &CListControl::ItemDoubleClicked);
     QWidget* pViewport = static_cast<QTreeView*>(m_list.ItemView())->viewport();

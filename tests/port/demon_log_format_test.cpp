@@ -57,7 +57,8 @@ TEST(DemonLogFormat, FullWidthTextFieldsStopAtTheirWidth)
 TEST(DemonLogFormat, PortLinesAreNumberedFromZeroWithTheStatusWordOfTheImage)
 {
     const SettingsRowTexts row{"Gate", "RS232", "telnet", "192.168.0.2 : 8080", "9600", "8bit", "None", "1bit"};
-    EXPECT_EQ(LogPortLine(0, 0, row), QByteArray("00\tDisable\tRS232\ttelnet\t9600/None/8bit/1bit\t192.168.0.2 : 8080\r\n"));
+    EXPECT_EQ(LogPortLine(0, 0, row),
+              QByteArray("00\tDisable\tRS232\ttelnet\t9600/None/8bit/1bit\t192.168.0.2 : 8080\r\n"));
     EXPECT_TRUE(LogPortLine(1, 1, row).startsWith("01\tEnable\tRS232\t"));
     EXPECT_TRUE(LogPortLine(47, 2, row).startsWith("47\tUsing\tRS232\t"));
     EXPECT_TRUE(LogPortLine(2, 3, row).startsWith("02\tUnknown\tRS232\t"));
@@ -65,9 +66,8 @@ TEST(DemonLogFormat, PortLinesAreNumberedFromZeroWithTheStatusWordOfTheImage)
 
 TEST(DemonLogFormat, ClosingPart)
 {
-    EXPECT_EQ(LogConfigClosing(),
-              QByteArray(74, '=') + "\r\n\r\n\r\n" + QByteArray(61, '-') + "\r\nDate\t\tTime\t\tPort\tDemon\tStatus\r\n"
-                  + QByteArray(61, '-') + "\r\n");
+    EXPECT_EQ(LogConfigClosing(), QByteArray(74, '=') + "\r\n\r\n\r\n" + QByteArray(61, '-')
+                                      + "\r\nDate\t\tTime\t\tPort\tDemon\tStatus\r\n" + QByteArray(61, '-') + "\r\n");
 }
 
 TEST(DemonLogFormat, EventLinesCountPortsFromOne)

@@ -62,7 +62,7 @@ private:
     rlimit m_saved{};
 };
 
-class DemonLogTest : public PortFixture {
+class CDemonLogTest : public CPortFixture {
 protected:
     CSendaric* OpenSessionWindow(CTestPeer& peer)
     {
@@ -74,7 +74,7 @@ protected:
     // puts at target; false when it did not open.
     bool StartAutoDeleteLog(CTestPeer& peer, const QString& target)
     {
-        m_preferences.bAutoDelete = true;
+        m_preferences.m_bAutoDelete = true;
         CSendaric* pView = OpenSessionWindow(peer);
         if (!pView)
             return false;
@@ -89,7 +89,7 @@ protected:
 
 } // namespace
 
-TEST_F(DemonLogTest, WholeSessionIsWrittenAsTheFixture)
+TEST_F(CDemonLogTest, WholeSessionIsWrittenAsTheFixture)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -124,7 +124,7 @@ TEST_F(DemonLogTest, WholeSessionIsWrittenAsTheFixture)
     EXPECT_EQ(ReadFile(target), ReadFile(QStringLiteral(NMS_PORT_FIXTURES "/demon_log_session.log")));
 }
 
-TEST_F(DemonLogTest, SaveAsksWithTheSuggestedNameAndMovesTheTemporaryFile)
+TEST_F(CDemonLogTest, SaveAsksWithTheSuggestedNameAndMovesTheTemporaryFile)
 {
     WriteSettingText(Setting::DefaultFilePath, m_saveFolder.path());
     CTestPeer peer;
@@ -163,7 +163,7 @@ TEST_F(DemonLogTest, SaveAsksWithTheSuggestedNameAndMovesTheTemporaryFile)
     EXPECT_TRUE(pView->LogName().isEmpty());
 }
 
-TEST_F(DemonLogTest, SavingOverAnExistingFileReplacesIt)
+TEST_F(CDemonLogTest, SavingOverAnExistingFileReplacesIt)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -181,7 +181,7 @@ TEST_F(DemonLogTest, SavingOverAnExistingFileReplacesIt)
     EXPECT_EQ(ReadFile(target), written);
 }
 
-TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
+TEST_F(CDemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -198,13 +198,14 @@ TEST_F(DemonLogTest, CancelDeletesTheTemporaryFileAndTheNextStartBeginsANewOne)
 
     m_now = m_now.addSecs(60);
     RunCommand(*pView, ID_LOGGING_START);
-    EXPECT_TRUE(ReadFile(pView->TempLogPath()).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:08:05 2003\n"));
+    EXPECT_TRUE(
+        ReadFile(pView->TempLogPath()).startsWith("Varnothell Sendaric Demon Log File - Wed Jan 15 09:08:05 2003\n"));
     m_prompter.AnswerSave(std::nullopt);
     m_prompter.AnswerYesNo(true);
     RunCommand(*pView, ID_SAVE_LOG);
 }
 
-TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
+TEST_F(CDemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -222,7 +223,7 @@ TEST_F(DemonLogTest, ClosingALoggingWindowAsksWhereToSaveFirst)
     EXPECT_EQ(OpenDocumentCount(1), 0);
 }
 
-TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
+TEST_F(CDemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
 {
     CTestPeer peer;
     const QString target = SavePath(QStringLiteral("lost.log"));
@@ -237,7 +238,7 @@ TEST_F(DemonLogTest, AutoDeleteOfALoggingWindowAsksWhereToSaveFirst)
 // "Auto Delete" closes the window of a lost device; when the device comes
 // back while the log's Save dialog is open, the window stays for it (moved
 // to its new connection) and the device is not told to stop.
-TEST_F(DemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
+TEST_F(CDemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
 {
     CTestPeer peer;
     const QString target = SavePath(QStringLiteral("lost.log"));
@@ -260,18 +261,18 @@ TEST_F(DemonLogTest, ADeviceBackDuringTheLostLogsSaveDialogKeepsItsWindow)
 }
 
 // The notice runs a nested event loop in which the device link goes on.
-class DemonLogNoticeTest : public DemonLogTest {
+class CDemonLogNoticeTest : public CDemonLogTest {
 protected:
     void SetUp() override
     {
         m_nLogNoticeMs = 60000; // the test closes it
-        DemonLogTest::SetUp();
+        CDemonLogTest::SetUp();
     }
 };
 
-TEST_F(DemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoticeIsGone)
+TEST_F(CDemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoticeIsGone)
 {
-    m_preferences.bAutoDelete = true;
+    m_preferences.m_bAutoDelete = true;
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
     ASSERT_NE(pView, nullptr);
@@ -305,7 +306,7 @@ TEST_F(DemonLogNoticeTest, WindowClosedByTheLinkDuringTheNoticeClosesOnceTheNoti
     EXPECT_FALSE(m_pLink->Slot(m_nSlot).IsInUse());
 }
 
-TEST_F(DemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)
+TEST_F(CDemonLogTest, NameThatClimbsFoldersSuggestsAPlainFileName)
 {
     CTestPeer peer;
     DeviceInfo info = SessionDevice();
@@ -334,7 +335,7 @@ std::vector<std::string> FileNameBytes(const QString& strFolder)
 }
 } // namespace
 
-TEST_F(DemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
+TEST_F(CDemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
 {
     // "Dév1" in Latin-1: shown decoded in the dialog, saved with its own bytes.
     const std::string exact = "D\xE9v1030115-0907.log";
@@ -381,8 +382,10 @@ TEST_F(DemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
         EXPECT_TRUE(m_prompter.TakeMessages().isEmpty()) << c.szWhat;
 
         EXPECT_EQ(FileNameBytes(folder), c.files) << c.szWhat;
-        const std::string saved = QFile::encodeName(folder).toStdString() + "/" +
-                                  (c.szChosen ? std::string(c.szChosen) : c.bExactNameExists ? decoded : exact);
+        const std::string saved = QFile::encodeName(folder).toStdString() + "/"
+                                  + (c.szChosen           ? std::string(c.szChosen)
+                                     : c.bExactNameExists ? decoded
+                                                          : exact);
         std::ifstream in(saved, std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(QByteArray::fromStdString(content), written) << c.szWhat;
@@ -399,7 +402,7 @@ TEST_F(DemonLogTest, NameThatIsNotUtf8KeepsItsBytesInTheSavedFileName)
     }
 }
 
-TEST_F(DemonLogTest, NoTemporaryFolderMeansNoLoggingAndAMessage)
+TEST_F(CDemonLogTest, NoTemporaryFolderMeansNoLoggingAndAMessage)
 {
     const QString notAFolder = m_saveFolder.filePath(QStringLiteral("plain file"));
     {
@@ -422,7 +425,7 @@ TEST_F(DemonLogTest, NoTemporaryFolderMeansNoLoggingAndAMessage)
     }
 }
 
-TEST_F(DemonLogTest, HeaderThatCannotBeWrittenLeavesNoFileAndNoLogging)
+TEST_F(CDemonLogTest, HeaderThatCannotBeWrittenLeavesNoFileAndNoLogging)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -438,7 +441,7 @@ TEST_F(DemonLogTest, HeaderThatCannotBeWrittenLeavesNoFileAndNoLogging)
     EXPECT_TRUE(QDir(m_tempFolder.path()).isEmpty());
 }
 
-TEST_F(DemonLogTest, WriteFailureWhileLoggingStopsAndKeepsWhatWasWritten)
+TEST_F(CDemonLogTest, WriteFailureWhileLoggingStopsAndKeepsWhatWasWritten)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -459,7 +462,8 @@ TEST_F(DemonLogTest, WriteFailureWhileLoggingStopsAndKeepsWhatWasWritten)
     }));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Writing the demon log failed: ")));
-    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("What was written is kept in ") + QDir::toNativeSeparators(temp)));
+    EXPECT_TRUE(
+        messages.front().endsWith(QStringLiteral("What was written is kept in ") + QDir::toNativeSeparators(temp)));
     const QByteArray kept = ReadFile(temp);
     EXPECT_TRUE(kept.startsWith(written));
     // Events after the stop write nothing more; closing does not ask.
@@ -469,7 +473,7 @@ TEST_F(DemonLogTest, WriteFailureWhileLoggingStopsAndKeepsWhatWasWritten)
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty());
 }
 
-TEST_F(DemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
+TEST_F(CDemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
 {
     CTestPeer peer;
     CSendaric* pView = OpenSessionWindow(peer);
@@ -481,7 +485,8 @@ TEST_F(DemonLogTest, FailedMoveKeepsTheTemporaryFileAndTellsWhere)
     const QStringList messages = m_prompter.TakeMessages();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("The demon log could not be saved.\n")));
-    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("The recorded data are kept in ") + QDir::toNativeSeparators(temp) + QStringLiteral(".")))
+    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("The recorded data are kept in ")
+                                          + QDir::toNativeSeparators(temp) + QStringLiteral(".")))
         << messages.front().toStdString();
     EXPECT_TRUE(QFile::exists(temp));
     EXPECT_FALSE(pView->IsLogging());

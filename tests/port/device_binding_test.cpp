@@ -27,17 +27,17 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class DeviceBindingTest : public PortFixture {
+class CDeviceBindingTest : public CPortFixture {
 protected:
     void SetUp() override
     {
-        PortFixture::SetUp();
+        CPortFixture::SetUp();
         m_pLink->SetGroupTree(&m_tree);
     }
     void TearDown() override
     {
         m_pLink->SetGroupTree(nullptr);
-        PortFixture::TearDown();
+        CPortFixture::TearDown();
     }
 
     // Every row image of the view's statistics list.
@@ -53,7 +53,7 @@ protected:
     CRecordingTree m_tree{m_log};
 };
 
-TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverTheNextDevice)
+TEST_F(CDeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverTheNextDevice)
 {
     CTestPeer lost;
     const int nSlot = ConnectDevice(lost, kLostMac, "Old", 2);
@@ -106,7 +106,7 @@ TEST_F(DeviceBindingTest, WindowOfASlotFreedByRefreshShowsTheDeviceGoneAndNeverT
 // With "Auto Delete", the lost device's running demon log is saved or
 // discarded in a dialog; meanwhile the device comes back (freeing its old
 // slot) and, in some cases, another device takes that slot.
-TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnectionsAlone)
+TEST_F(CDeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnectionsAlone)
 {
     struct Case {
         const char* szName;
@@ -120,7 +120,7 @@ TEST_F(DeviceBindingTest, LostConnectionStepsAfterTheSaveDialogLeaveOtherConnect
         {"device returns, Save", true, true, false},
         {"nothing happens, Cancel", false, false, false},
     };
-    m_preferences.bAutoDelete = true;
+    m_preferences.m_bAutoDelete = true;
     int nCase = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szName);

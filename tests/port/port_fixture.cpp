@@ -47,7 +47,7 @@ void RunDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void PortFixture::SetUp()
+void CPortFixture::SetUp()
 {
     InitResources();
     ASSERT_TRUE(m_tempFolder.isValid());
@@ -67,10 +67,11 @@ void PortFixture::SetUp()
     scopeOptions.nLiveCapacity = 4096;
     scopeOptions.nCaptureNoticeMs = 1;
     scopeOptions.nMonitorResumePauseMs = 0;
-    m_templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
-                                                   DocTemplateFactories{}));
-    m_templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString),
-                                                   PortTemplateFactories([this] { return &m_pLink->Source(); }, options)));
+    m_templates.Add(
+        std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), DocTemplateFactories{}));
+    m_templates.Add(
+        std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString),
+                                       PortTemplateFactories([this] { return &m_pLink->Source(); }, options)));
     m_templates.Add(std::make_unique<CDocTemplate>(IDR_DATASCOPE, QString::fromUtf8(kDataScopeDocString),
                                                    DataScopeTemplateFactories(m_prompter, scopeOptions)));
     m_pFrame = std::make_unique<CMdiFrame>(
@@ -81,7 +82,7 @@ void PortFixture::SetUp()
     m_pFrame->show();
 }
 
-void PortFixture::TearDown()
+void CPortFixture::TearDown()
 {
     m_templates.CloseAllDocuments();
     RunDeferredDeletes();
@@ -91,7 +92,7 @@ void PortFixture::TearDown()
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 }
 
-int PortFixture::ConnectDevice(CTestPeer& peer, const DeviceInfo& info, const std::vector<PortConfig>& ports)
+int CPortFixture::ConnectDevice(CTestPeer& peer, const DeviceInfo& info, const std::vector<PortConfig>& ports)
 {
     if (!peer.Connect(m_wPort))
         return -1;
@@ -113,7 +114,7 @@ int PortFixture::ConnectDevice(CTestPeer& peer, const DeviceInfo& info, const st
     return bTaken ? nSlot : -1;
 }
 
-int PortFixture::ConnectDevice(CTestPeer& peer, std::uint8_t macTail, const char* name, int nPorts)
+int CPortFixture::ConnectDevice(CTestPeer& peer, std::uint8_t macTail, const char* name, int nPorts)
 {
     std::vector<PortConfig> ports;
     for (int k = 0; k < nPorts; ++k)
@@ -121,7 +122,7 @@ int PortFixture::ConnectDevice(CTestPeer& peer, std::uint8_t macTail, const char
     return ConnectDevice(peer, MakeDeviceInfo(macTail, name, "GroupA", nPorts), ports);
 }
 
-void PortFixture::SendStatus(CTestPeer& peer, int nSlot, const PortStatus& status)
+void CPortFixture::SendStatus(CTestPeer& peer, int nSlot, const PortStatus& status)
 {
     peer.Send(BuildPortStatusFrame(status));
     CSendaric* pView = PortView(nSlot);
@@ -135,7 +136,7 @@ void PortFixture::SendStatus(CTestPeer& peer, int nSlot, const PortStatus& statu
     }
 }
 
-bool PortFixture::WaitForCommand(CTestPeer& peer, int command, int argument)
+bool CPortFixture::WaitForCommand(CTestPeer& peer, int command, int argument)
 {
     const QByteArray wanted = CommandBytes(command, argument);
     return WaitUntil([&] {
@@ -144,23 +145,23 @@ bool PortFixture::WaitForCommand(CTestPeer& peer, int command, int argument)
     });
 }
 
-CSendaric* PortFixture::OpenPortWindowFor(int nSlot)
+CSendaric* CPortFixture::OpenPortWindowFor(int nSlot)
 {
     OpenPortWindow(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot));
     return PortView(nSlot);
 }
 
-CSendaric* PortFixture::PortView(int nSlot)
+CSendaric* CPortFixture::PortView(int nSlot)
 {
     return dynamic_cast<CSendaric*>(m_pLink->Slot(nSlot).PortFormView());
 }
 
-bool PortFixture::RunCommand(CSendaric& view, int nId)
+bool CPortFixture::RunCommand(CSendaric& view, int nId)
 {
     return view.GetParentFrame()->Actions().Execute(nId);
 }
 
-bool PortFixture::IsEnabled(CSendaric& view, int nId)
+bool CPortFixture::IsEnabled(CSendaric& view, int nId)
 {
     CCommandActions& actions = view.GetParentFrame()->Actions();
     QAction* pAction = actions.Action(nId);
@@ -168,7 +169,7 @@ bool PortFixture::IsEnabled(CSendaric& view, int nId)
     return pAction->isEnabled();
 }
 
-bool PortFixture::IsChecked(CSendaric& view, int nId)
+bool CPortFixture::IsChecked(CSendaric& view, int nId)
 {
     CCommandActions& actions = view.GetParentFrame()->Actions();
     QAction* pAction = actions.Action(nId);
@@ -176,12 +177,12 @@ bool PortFixture::IsChecked(CSendaric& view, int nId)
     return pAction->isCheckable() && pAction->isChecked();
 }
 
-int PortFixture::OpenDocumentCount(int nTemplatePosition) const
+int CPortFixture::OpenDocumentCount(int nTemplatePosition) const
 {
     return int(m_templates.At(nTemplatePosition)->Documents().size());
 }
 
-void PortFixture::CloseWindow(CSendaric& view)
+void CPortFixture::CloseWindow(CSendaric& view)
 {
     view.GetParentFrame()->close();
     RunDeferredDeletes();

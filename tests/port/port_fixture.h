@@ -21,12 +21,12 @@
 
 class CFixedLinkPreferences final : public ILinkPreferences {
 public:
-    bool bAutoDelete = false;
-    bool bAutoSendaric = true;
-    bool bAutoDataScope = false;
-    bool AutoDelete() const override { return bAutoDelete; }
-    bool AutoSendaric() const override { return bAutoSendaric; }
-    bool AutoDataScope() const override { return bAutoDataScope; }
+    bool m_bAutoDelete = false;
+    bool m_bAutoSendaric = true;
+    bool m_bAutoDataScope = false;
+    bool AutoDelete() const override { return m_bAutoDelete; }
+    bool AutoSendaric() const override { return m_bAutoSendaric; }
+    bool AutoDataScope() const override { return m_bAutoDataScope; }
 };
 
 // A port configuration record with the fields the lists show.
@@ -38,7 +38,7 @@ PortStatus MakePortStatus(int nPort, std::uint8_t status, std::uint32_t tx = 0, 
 // The four bytes of a command frame as the device receives it.
 QByteArray CommandBytes(int command, int argument);
 
-class PortFixture : public ::testing::Test {
+class CPortFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -48,16 +48,21 @@ std::vector<PortConfig> SettingsCaseConfigs()
 // Port windows opened from a group overview as the program links them: the
 // real overview template, a group tree the device link reports to, and the
 // overview's double click opening the port window.
-class PortFromOverview : public PortFixture {
+class CPortFromOverviewTest : public CPortFixture {
 protected:
     void SetUp() override
     {
-        PortFixture::SetUp();
+        CPortFixture::SetUp();
         m_pTree = std::make_unique<CGroupTreeDlg>(m_pLink->Source(), [](TreeItemHandle) {});
         m_pLink->SetGroupTree(m_pTree.get());
         m_templates.At(0)->SetFactories(OverviewTemplateFactories([this] {
-            return OverviewHost{&m_pLink->Source(), m_pTree.get(), &m_launcher, &m_prompter,
-                                [this](DeviceKey key) { OpenPortWindow(*m_pFrame, m_pLink->Source(), key); }, false, {}};
+            return OverviewHost{&m_pLink->Source(),
+                                m_pTree.get(),
+                                &m_launcher,
+                                &m_prompter,
+                                [this](DeviceKey key) { OpenPortWindow(*m_pFrame, m_pLink->Source(), key); },
+                                false,
+                                {}};
         }));
     }
 
@@ -66,8 +71,8 @@ protected:
         m_templates.CloseAllDocuments();
         RunDeferredDeletes();
         m_pLink->SetGroupTree(nullptr);
-        PortFixture::TearDown();
-        EXPECT_TRUE(m_launcher.calls.isEmpty());
+        CPortFixture::TearDown();
+        EXPECT_TRUE(m_launcher.m_calls.isEmpty());
     }
 
     // Opens the overview of the group the slot's device is in (its node's
@@ -98,7 +103,7 @@ protected:
 
 } // namespace
 
-TEST_F(PortFixture, FourPortDeviceGivesFourRowsInBothListsWithZeroCounters)
+TEST_F(CPortFixture, FourPortDeviceGivesFourRowsInBothListsWithZeroCounters)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
@@ -122,19 +127,19 @@ TEST_F(PortFixture, FourPortDeviceGivesFourRowsInBothListsWithZeroCounters)
     EXPECT_EQ(pView->SelectedPort(), 0);
 }
 
-TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
+TEST_F(CPortFixture, ColumnsHaveTheirHeadingsAndWidths)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
     ASSERT_NE(pView, nullptr);
     const std::vector<std::pair<const char*, int>> statistics = {
-        {"Port", 40},       {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80},     {"Rx Framing", 80},
+        {"Port", 40},       {"Tx Bytes", 100}, {"Rx Bytes", 100}, {"Rx Parity", 80}, {"Rx Framing", 80},
         {"Rx Overrun", 80}, {"Tx/s", 60},      {"Rx/s", 60},      {"New Errors", 70}};
-    const std::vector<std::pair<const char*, int>> settings = {
-        {"Port", 40},  {"Name", 70}, {"Type", 50},   {"Protocol", 60}, {"Remote IP", 115},
-        {"Speed", 50}, {"Data", 50}, {"Parity", 50}, {"Stop", 50}};
-    for (const auto& [pList, columns] : {std::pair{&pView->StatisticsList(), statistics},
-                                         std::pair{&pView->SettingsList(), settings}}) {
+    const std::vector<std::pair<const char*, int>> settings = {{"Port", 40},     {"Name", 70},       {"Type", 50},
+                                                               {"Protocol", 60}, {"Remote IP", 115}, {"Speed", 50},
+                                                               {"Data", 50},     {"Parity", 50},     {"Stop", 50}};
+    for (const auto& [pList, columns] :
+         {std::pair{&pView->StatisticsList(), statistics}, std::pair{&pView->SettingsList(), settings}}) {
         ASSERT_EQ(pList->ColumnCount(), int(columns.size()));
         for (int c = 0; c < int(columns.size()); ++c) {
             EXPECT_EQ(pList->ColumnHeading(c), QString::fromLatin1(columns[c].first));
@@ -147,7 +152,7 @@ TEST_F(PortFixture, ColumnsHaveTheirHeadingsAndWidths)
     }
 }
 
-TEST_F(PortFixture, SettingsListShowsEachPortsConfiguration)
+TEST_F(CPortFixture, SettingsListShowsEachPortsConfiguration)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, MakeDeviceInfo(7, "Dev1", "GroupA", 4), SettingsCaseConfigs());
@@ -160,7 +165,7 @@ TEST_F(PortFixture, SettingsListShowsEachPortsConfiguration)
     }
 }
 
-TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
+TEST_F(CPortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
@@ -191,7 +196,7 @@ TEST_F(PortFixture, StatusReportsSetLampsOnChangeAndCountersAlways)
     EXPECT_EQ(stat.GetItemText(0, 1), QStringLiteral("0"));
 }
 
-TEST_F(PortFixture, DemonStatusChangesOfAWatchedPortAreDeviceEvents)
+TEST_F(CPortFixture, DemonStatusChangesOfAWatchedPortAreDeviceEvents)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
@@ -211,7 +216,7 @@ TEST_F(PortFixture, DemonStatusChangesOfAWatchedPortAreDeviceEvents)
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 1}}));
 }
 
-TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
+TEST_F(CPortFixture, ReportForAPortWithoutARowChangesNothing)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -224,7 +229,7 @@ TEST_F(PortFixture, ReportForAPortWithoutARowChangesNothing)
     EXPECT_EQ(pView->StatisticsList().GetItemImage(0), 2);
 }
 
-TEST_F(PortFixture, SelectingARowSelectsItInTheOtherListAndDeselectingDisablesPortCommands)
+TEST_F(CPortFixture, SelectingARowSelectsItInTheOtherListAndDeselectingDisablesPortCommands)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 4));
@@ -253,8 +258,7 @@ TEST_F(PortFixture, SelectingARowSelectsItInTheOtherListAndDeselectingDisablesPo
     EXPECT_FALSE(set.IsItemSelected(2));
 
     // A click below the rows deselects in the visible list only.
-    QTest::mouseClick(pSetView->viewport(), Qt::LeftButton, {},
-                      QPoint(10, pSetView->viewport()->height() - 5));
+    QTest::mouseClick(pSetView->viewport(), Qt::LeftButton, {}, QPoint(10, pSetView->viewport()->height() - 5));
     EXPECT_FALSE(set.IsItemSelected(0));
     EXPECT_TRUE(stat.IsItemSelected(0));
     EXPECT_EQ(pView->SelectedPort(), 0);
@@ -262,7 +266,7 @@ TEST_F(PortFixture, SelectingARowSelectsItInTheOtherListAndDeselectingDisablesPo
     EXPECT_FALSE(IsEnabled(*pView, ID_RESET_COUNT));
 }
 
-TEST_F(PortFixture, StatisticsAndSettingsSwitchTheShownList)
+TEST_F(CPortFixture, StatisticsAndSettingsSwitchTheShownList)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 2));
@@ -280,7 +284,7 @@ TEST_F(PortFixture, StatisticsAndSettingsSwitchTheShownList)
     EXPECT_TRUE(pView->SettingsList().isHidden());
 }
 
-TEST_F(PortFixture, ResetCountSendsTheSelectedPort)
+TEST_F(CPortFixture, ResetCountSendsTheSelectedPort)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 4));
@@ -294,7 +298,7 @@ TEST_F(PortFixture, ResetCountSendsTheSelectedPort)
     EXPECT_EQ(pView->StatisticsList().GetItemText(3, 1), QStringLiteral("0"));
 }
 
-TEST_F(PortFixture, ResetCountReachesEverySelectedPortOnce)
+TEST_F(CPortFixture, ResetCountReachesEverySelectedPortOnce)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
@@ -316,13 +320,14 @@ TEST_F(PortFixture, ResetCountReachesEverySelectedPortOnce)
     EXPECT_TRUE(RunCommand(*pView, ID_RESET_COUNT));
     ASSERT_TRUE(WaitForCommand(peer, CMD_RESET_COUNT, 3));
     const QByteArray received = peer.Received();
-    EXPECT_TRUE(received.contains(QByteArray("\x53\x06\x01\x45\x53\x06\x03\x45", 8))) << received.toHex(' ').constData();
+    EXPECT_TRUE(received.contains(QByteArray("\x53\x06\x01\x45\x53\x06\x03\x45", 8)))
+        << received.toHex(' ').constData();
     EXPECT_EQ(received.count(QByteArray("\x53\x06", 2)), 2);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].reason, QStringLiteral("Reset Count: 2 ports"));
 }
 
-TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
+TEST_F(CPortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -343,7 +348,7 @@ TEST_F(PortFixture, ReopenedWindowShowsEachLampAtItsFirstReport)
     EXPECT_EQ(m_pLink->Slot(nSlot).PortDemonStatus(1), 0);
 }
 
-TEST_F(PortFromOverview, LostConnectionLeavesTheLastConfigurationWithImagesZero)
+TEST_F(CPortFromOverviewTest, LostConnectionLeavesTheLastConfigurationWithImagesZero)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, MakeDeviceInfo(7, "Dev1", "GroupA", 4), SettingsCaseConfigs());

@@ -19,7 +19,7 @@
 
 namespace {
 
-class PortMenuTest : public PortFixture {
+class CPortMenuTest : public CPortFixture {
 protected:
     // A four-port device's window with ports 1 and 3 picked with Ctrl.
     CSendaric* OpenWithTwoPorts(CTestPeer& peer)
@@ -50,7 +50,7 @@ protected:
     }
 };
 
-TEST_F(PortMenuTest, ResetCountAsksOnceNamingHowManyAndReachesEachSelectedPort)
+TEST_F(CPortMenuTest, ResetCountAsksOnceNamingHowManyAndReachesEachSelectedPort)
 {
     CTestPeer peer;
     CSendaric* pView = OpenWithTwoPorts(peer);
@@ -79,15 +79,14 @@ TEST_F(PortMenuTest, ResetCountAsksOnceNamingHowManyAndReachesEachSelectedPort)
     EXPECT_EQ(received.count(QByteArray("\x53\x06", 2)), 2);
 }
 
-TEST_F(PortMenuTest, ADeviceGoneWhileAskedGetsNoReset)
+TEST_F(CPortMenuTest, ADeviceGoneWhileAskedGetsNoReset)
 {
     CTestPeer peer;
     CSendaric* pView = OpenWithTwoPorts(peer);
     ASSERT_NE(pView, nullptr);
     int nCommands = 0;
-    QObject::connect(m_pLink.get(), &CDeviceLink::DeviceEventOccurred, [&](const DeviceEvent& event) {
-        nCommands += event.kind == DeviceEventKind::Command;
-    });
+    QObject::connect(m_pLink.get(), &CDeviceLink::DeviceEventOccurred,
+                     [&](const DeviceEvent& event) { nCommands += event.kind == DeviceEventKind::Command; });
     QMenu* pMenu = MenuByKey(*pView);
     ASSERT_NE(pMenu, nullptr);
     m_prompter.AnswerYesNo(true);
@@ -108,7 +107,7 @@ TEST_F(PortMenuTest, ADeviceGoneWhileAskedGetsNoReset)
     pMenu->close();
 }
 
-TEST_F(PortMenuTest, DataScopeAndCopyFromEitherList)
+TEST_F(CPortMenuTest, DataScopeAndCopyFromEitherList)
 {
     CTestPeer peer;
     CSendaric* pView = OpenWithTwoPorts(peer);

@@ -34,7 +34,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 3);
     std::memcpy(CSlotStateSeed::PortConfigOf(slot, 1).name, "\xC3\xA9tage", 7); // UTF-8 bytes
     CSlotStateSeed::PortConfigOf(slot, 1).protocol = 2;
-    PortModel model;
+    CPortModel model;
     model.Refill(device.source, device.key);
     ASSERT_EQ(model.PortCount(), 3);
     EXPECT_EQ(model.index(2, kPortColumnLabel).data().toString(), QStringLiteral("P3"));
@@ -43,7 +43,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     EXPECT_EQ(model.SettingsOfRow(1).protocol, QByteArray("telnet"));
     EXPECT_EQ(model.index(0, kPortColumnTxBytes).data().toString(), QStringLiteral("0"));
 
-    using Taken = PortModel::StatusTaken;
+    using Taken = CPortModel::StatusTaken;
     struct Case {
         int nPort;
         std::uint8_t status;
@@ -51,7 +51,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
         int nImage;
     };
     const Case cases[] = {
-        {2, 0, Taken::Same, 0},                     // a fresh slot remembers 0: nothing to change
+        {2, 0, Taken::Same, 0}, // a fresh slot remembers 0: nothing to change
         {2, 2, Taken::Changed, 2},
         {2, 2, Taken::Same, 2},
         {3, 7, Taken::Changed, kUnknownStatusImage}, // a status the lamps do not know
@@ -82,16 +82,16 @@ TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
     OneDevice device;
     CDeviceSocket& slot = device.slot;
     CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 1);
-    PortModel model;
+    CPortModel model;
     model.Refill(device.source, device.key);
-    const std::pair<PortColumnsModel::List, QStringList> lists[] = {
-        {PortColumnsModel::List::Statistics,
+    const std::pair<CPortColumnsModel::List, QStringList> lists[] = {
+        {CPortColumnsModel::List::Statistics,
          {"Port", "Tx Bytes", "Rx Bytes", "Rx Parity", "Rx Framing", "Rx Overrun", "Tx/s", "Rx/s", "New Errors"}},
-        {PortColumnsModel::List::Settings,
+        {CPortColumnsModel::List::Settings,
          {"Port", "Name", "Type", "Protocol", "Remote IP", "Speed", "Data", "Parity", "Stop"}},
     };
     for (const auto& [list, headings] : lists) {
-        PortColumnsModel columns(list);
+        CPortColumnsModel columns(list);
         columns.setSourceModel(&model);
         QStringList shown;
         for (int c = 0; c < columns.columnCount(); ++c)
@@ -108,7 +108,7 @@ TEST(PortModel, RatesAndRisingErrorsFromSuccessiveReports)
     OneDevice device;
     CDeviceSocket& slot = device.slot;
     CSlotStateSeed::Info(slot) = MakeDeviceInfo(1, "Dev1", "Line", 2);
-    PortModel model;
+    CPortModel model;
     std::int64_t nNowMs = 1000;
     model.SetClock([&] { return nNowMs; });
     model.Refill(device.source, device.key);

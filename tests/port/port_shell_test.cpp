@@ -29,10 +29,10 @@ TEST(PortWindowInTheProgram, DeviceNodeOfTheTreeOpensThePortWindowWhileConnected
     CScriptedPrompter prompter;
     CDocTemplateList templates;
     std::unique_ptr<CMainFrame> pFrame;
-    templates.Add(std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString),
-                                                 DocTemplateFactories{}));
-    templates.Add(std::make_unique<CDocTemplate>(
-        IDR_PORT, QString::fromUtf8(kPortDocString), PortTemplateFactories([&] { return &pFrame->Source(); })));
+    templates.Add(
+        std::make_unique<CDocTemplate>(IDR_OVERVIEW, QString::fromUtf8(kOverviewDocString), DocTemplateFactories{}));
+    templates.Add(std::make_unique<CDocTemplate>(IDR_PORT, QString::fromUtf8(kPortDocString),
+                                                 PortTemplateFactories([&] { return &pFrame->Source(); })));
     pFrame = std::make_unique<CMainFrame>(prompter, templates, DefaultShellHooks());
     templates.SetMainFrame(pFrame.get());
     ASSERT_TRUE(pFrame->Create());

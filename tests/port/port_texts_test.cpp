@@ -8,8 +8,8 @@
 
 TEST(PortColumnTexts, InterfaceAndProtocolBytes)
 {
-    const std::pair<int, const char*> interfaces[] = {
-        {0x00, "RS232"}, {0x10, "RS422"}, {0x20, "RS485"}, {0x30, "Unknown"}, {0x01, "Unknown"}, {0xFF, "Unknown"}};
+    const std::pair<int, const char*> interfaces[] = {{0x00, "RS232"},   {0x10, "RS422"},   {0x20, "RS485"},
+                                                      {0x30, "Unknown"}, {0x01, "Unknown"}, {0xFF, "Unknown"}};
     for (const auto& [byte, text] : interfaces)
         EXPECT_EQ(InterfaceText(std::uint8_t(byte)), QByteArray(text)) << byte;
     const char* protocols[] = {"passive", "active", "telnet", "COM", "TTY", "Link", "Unknown"};
@@ -26,8 +26,8 @@ TEST(PortColumnTexts, LineFormatBits)
         const char *data, *parity, *stop;
     };
     const Case cases[] = {
-        {0x00, "5bit", "None", "1bit"}, {0x01, "6bit", "None", "1bit"}, {0x02, "7bit", "None", "1bit"},
-        {0x03, "8bit", "None", "1bit"}, {0x04, "5bit", "None", "2bits"}, {0x08, "5bit", "Odd", "1bit"},
+        {0x00, "5bit", "None", "1bit"}, {0x01, "6bit", "None", "1bit"},    {0x02, "7bit", "None", "1bit"},
+        {0x03, "8bit", "None", "1bit"}, {0x04, "5bit", "None", "2bits"},   {0x08, "5bit", "Odd", "1bit"},
         {0x10, "5bit", "Even", "1bit"}, {0x1B, "8bit", "Unknown", "1bit"}, {0xFF, "8bit", "Unknown", "2bits"},
     };
     for (const Case& c : cases) {

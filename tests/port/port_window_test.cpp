@@ -32,8 +32,8 @@ CDataScopeView* ScopeView(CDeviceLink& link, int nSlot)
 // The button's image as it is painted now: its icon-sized middle.
 QImage PaintedIcon(QToolButton& button)
 {
-    const QRect iconRect =
-        QStyle::alignedRect(button.layoutDirection(), Qt::AlignCenter, button.iconSize(), button.rect());
+    const QRect iconRect = QStyle::alignedRect(button.layoutDirection(), Qt::AlignCenter, button.iconSize(),
+                                               button.rect());
     return button.grab(iconRect).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -54,7 +54,7 @@ bool ShowsIconMode(const QImage& painted, const QIcon& icon, QIcon::Mode mode)
 }
 } // namespace
 
-TEST_F(PortFixture, OpeningTitlesTheWindowLinksTheSlotAndStartsTheReports)
+TEST_F(CPortFixture, OpeningTitlesTheWindowLinksTheSlotAndStartsTheReports)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -68,7 +68,7 @@ TEST_F(PortFixture, OpeningTitlesTheWindowLinksTheSlotAndStartsTheReports)
     EXPECT_TRUE(WaitForCommand(peer, CMD_MONITOR_START, 0xFF));
 }
 
-TEST_F(PortFixture, SecondOpenBringsTheWindowForward)
+TEST_F(CPortFixture, SecondOpenBringsTheWindowForward)
 {
     CTestPeer peer1, peer2;
     const int nSlot1 = ConnectDevice(peer1, 1, "One", 1);
@@ -82,7 +82,7 @@ TEST_F(PortFixture, SecondOpenBringsTheWindowForward)
     EXPECT_EQ(m_pFrame->MdiArea()->activeSubWindow(), pFirst->GetParentFrame());
 }
 
-TEST_F(PortFixture, FrameIsThreeHundredEightyHighWithThePortToolbarOnTheLeft)
+TEST_F(CPortFixture, FrameIsThreeHundredEightyHighWithThePortToolbarOnTheLeft)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
@@ -115,7 +115,7 @@ TEST_F(PortFixture, FrameIsThreeHundredEightyHighWithThePortToolbarOnTheLeft)
     EXPECT_FALSE(pBar->isHidden());
 }
 
-TEST_F(PortFixture, PortToolbarButtonsShowTheirHotImageUnderTheMouse)
+TEST_F(CPortFixture, PortToolbarButtonsShowTheirHotImageUnderTheMouse)
 {
     CTestPeer peer;
     CSendaric* pView = OpenPortWindowFor(ConnectDevice(peer, 7, "Dev1", 1));
@@ -143,7 +143,7 @@ TEST_F(PortFixture, PortToolbarButtonsShowTheirHotImageUnderTheMouse)
     EXPECT_GT(nLooked, 0) << "no enabled button to look at";
 }
 
-TEST_F(PortFixture, DataScopeOpensForTheSelectedPortAndStopsTheReports)
+TEST_F(CPortFixture, DataScopeOpensForTheSelectedPortAndStopsTheReports)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 4);
@@ -164,11 +164,12 @@ TEST_F(PortFixture, DataScopeOpensForTheSelectedPortAndStopsTheReports)
 
     // A second one is refused while the first is open.
     EXPECT_TRUE(RunCommand(*pView, ID_PORT_DATASCOPE));
-    EXPECT_EQ(m_prompter.TakeMessages(), QStringList{QStringLiteral("You're Scoping data for this session - 10.0.0.7")});
+    EXPECT_EQ(m_prompter.TakeMessages(),
+              QStringList{QStringLiteral("You're Scoping data for this session - 10.0.0.7")});
     EXPECT_EQ(OpenDocumentCount(2), 1);
 }
 
-TEST_F(PortFixture, DataScopeOfADisconnectedDeviceDoesNothing)
+TEST_F(CPortFixture, DataScopeOfADisconnectedDeviceDoesNothing)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -182,7 +183,7 @@ TEST_F(PortFixture, DataScopeOfADisconnectedDeviceDoesNothing)
     EXPECT_EQ(m_pLink->Slot(nSlot).ScopeView(), nullptr);
 }
 
-TEST_F(PortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
+TEST_F(CPortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -209,7 +210,7 @@ TEST_F(PortFixture, ClosingThePortWindowClosesItsDataScopeAndStopsTheDevice)
     EXPECT_FALSE(peer.Received().contains(CommandBytes(CMD_MONITOR_START, 0xFF)));
 }
 
-TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
+TEST_F(CPortFixture, NoPortWindowWhileTheDeviceHasADataScope)
 {
     CTestPeer peer, other;
     const int nSlot = ConnectDevice(peer, 7, "Dev1", 2);
@@ -220,13 +221,14 @@ TEST_F(PortFixture, NoPortWindowWhileTheDeviceHasADataScope)
 
     OpenPortWindow(*m_pFrame, m_pLink->Source(), LocalDeviceKey(nSlot));
     EXPECT_EQ(m_prompter.TakeMessages(),
-              QStringList{QStringLiteral("You're scoping data for this device.\nPlease close Data Scope window and try again")});
+              QStringList{QStringLiteral(
+                  "You're scoping data for this device.\nPlease close Data Scope window and try again")});
     EXPECT_EQ(m_pLink->Slot(nSlot).PortDoc(), nullptr);
     EXPECT_EQ(OpenDocumentCount(1), 1);
     EXPECT_EQ(m_pFrame->MdiArea()->activeSubWindow(), pScope->GetParentFrame());
 }
 
-TEST_F(PortFixture, ReconnectionMovesTheWindowAndRefillsIt)
+TEST_F(CPortFixture, ReconnectionMovesTheWindowAndRefillsIt)
 {
     CTestPeer peer;
     DeviceInfo info = MakeDeviceInfo(7, "Dev1", "GroupA", 2);

@@ -25,7 +25,7 @@
 
 namespace {
 
-class ScopeWorkspaceTest : public ::testing::Test {
+class CScopeWorkspaceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<CMainFrame> m_pFrame;
 };
 
-TEST_F(ScopeWorkspaceTest, AllPortsAndTheDataScopeOfAPortComeBack)
+TEST_F(CScopeWorkspaceTest, AllPortsAndTheDataScopeOfAPortComeBack)
 {
     {
         CTestPeer press;

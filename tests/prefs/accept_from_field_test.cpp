@@ -20,7 +20,7 @@
 
 namespace {
 
-class AcceptFromField : public ::testing::Test {
+class CAcceptFromFieldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(AcceptFromField, ShowsTheStoredListAndStoresAValidOneOutsideTheSettingsSection)
+TEST_F(CAcceptFromFieldTest, ShowsTheStoredListAndStoresAValidOneOutsideTheSettingsSection)
 {
     ASSERT_TRUE(WriteAcceptDevicesFrom(QStringLiteral("10.0.0.0/8")));
     Open();
@@ -63,7 +63,7 @@ TEST_F(AcceptFromField, ShowsTheStoredListAndStoresAValidOneOutsideTheSettingsSe
     EXPECT_TRUE(OpenTestStore().contains(QStringLiteral("Access/AcceptDevicesFrom")));
 }
 
-TEST_F(AcceptFromField, AnEntryThatIsNoAddressKeepsTheDialogOpenAndStoresNothing)
+TEST_F(CAcceptFromFieldTest, AnEntryThatIsNoAddressKeepsTheDialogOpenAndStoresNothing)
 {
     Open();
     EXPECT_EQ(m_pEdit->text(), QString()) << "empty: every host";

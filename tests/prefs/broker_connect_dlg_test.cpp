@@ -15,7 +15,7 @@
 
 namespace {
 
-class BrokerConnectDlgTest : public ::testing::Test {
+class CBrokerConnectDlgTest : public ::testing::Test {
 protected:
     std::unique_ptr<CBrokerConnectDlg> Make(const BrokerSettings& settings = {}, const BrokerSecretProbe& probe = {})
     {
@@ -50,7 +50,7 @@ protected:
     QTemporaryDir m_dir;
 };
 
-TEST_F(BrokerConnectDlgTest, RefusesWhatCannotBeUsedWithAMessageAndStaysOpen)
+TEST_F(CBrokerConnectDlgTest, RefusesWhatCannotBeUsedWithAMessageAndStaysOpen)
 {
     struct Case {
         const char* szUrl;
@@ -83,7 +83,7 @@ TEST_F(BrokerConnectDlgTest, RefusesWhatCannotBeUsedWithAMessageAndStaysOpen)
     }
 }
 
-TEST_F(BrokerConnectDlgTest, TakesTheLoginAndKeepsTheCaFileForMqttsOnly)
+TEST_F(CBrokerConnectDlgTest, TakesTheLoginAndKeepsTheCaFileForMqttsOnly)
 {
     const QString ca = CaFile();
     auto pDialog = Make();
@@ -107,7 +107,7 @@ TEST_F(BrokerConnectDlgTest, TakesTheLoginAndKeepsTheCaFileForMqttsOnly)
     EXPECT_TRUE(m_prompter.TakeQuestions().isEmpty()) << "loopback needs no warning";
 }
 
-TEST_F(BrokerConnectDlgTest, AsksBeforeSendingAPasswordUnencryptedToAnotherMachine)
+TEST_F(CBrokerConnectDlgTest, AsksBeforeSendingAPasswordUnencryptedToAnotherMachine)
 {
     for (bool bYes : {false, true}) {
         auto pDialog = Make();
@@ -122,7 +122,7 @@ TEST_F(BrokerConnectDlgTest, AsksBeforeSendingAPasswordUnencryptedToAnotherMachi
     }
 }
 
-TEST_F(BrokerConnectDlgTest, AnEmptyFieldKeepsTheRememberedPasswordOfTheSameLoginOnly)
+TEST_F(CBrokerConnectDlgTest, AnEmptyFieldKeepsTheRememberedPasswordOfTheSameLoginOnly)
 {
     BrokerSettings stored;
     stored.strUrl = QStringLiteral("mqtts://127.0.0.1:8883");
@@ -145,7 +145,7 @@ TEST_F(BrokerConnectDlgTest, AnEmptyFieldKeepsTheRememberedPasswordOfTheSameLogi
     EXPECT_TRUE(pDialog->Password().isEmpty());
 }
 
-TEST_F(BrokerConnectDlgTest, SaysSoWhenTheSecretStoreCannotBeUsed)
+TEST_F(CBrokerConnectDlgTest, SaysSoWhenTheSecretStoreCannotBeUsed)
 {
     BrokerSettings stored;
     stored.bRememberPassword = true;

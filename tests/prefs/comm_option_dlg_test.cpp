@@ -28,7 +28,7 @@ const QString kChanged = QStringLiteral("Listening port value changed. Please ch
 const QString kBelowOne = QStringLiteral("Port number must be larger than 0\n Setup will set default value(4000)");
 const QString kNoInteger = QStringLiteral("Please enter an integer.");
 
-class CommOptionDlg : public ::testing::Test {
+class CCommOptionDlgTest : public ::testing::Test {
 protected:
     void Open()
     {
@@ -69,14 +69,13 @@ protected:
     std::unique_ptr<CCommOptionDlg> m_pDlg;
 };
 
-TEST_F(CommOptionDlg, ShowsTheTemplateTexts)
+TEST_F(CCommOptionDlgTest, ShowsTheTemplateTexts)
 {
     Open();
     EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Communication Options"));
     EXPECT_EQ(Box("check1020")->text(), QStringLiteral("Remove nodes automaticlly, if connections are failed"));
     EXPECT_EQ(Box("check1021")->text(), QStringLiteral("Resume Datascope, if failed connections are restored "));
-    EXPECT_EQ(Box("check1022")->text(),
-              QStringLiteral("Resume PortManagement, if failed connections are restored "));
+    EXPECT_EQ(Box("check1022")->text(), QStringLiteral("Resume PortManagement, if failed connections are restored "));
     EXPECT_EQ(Control<QWidget>("staticListeningPort")->property("text").toString(),
               QStringLiteral("Listening Port : "));
 }
@@ -91,7 +90,7 @@ struct StartCase {
     const char* szPort;
 };
 
-TEST_F(CommOptionDlg, StartValues)
+TEST_F(CCommOptionDlgTest, StartValues)
 {
     const StartCase cases[] = {
         {"empty store", [] {}, false, true, true, true, "4000"},
@@ -128,7 +127,7 @@ TEST_F(CommOptionDlg, StartValues)
     }
 }
 
-TEST_F(CommOptionDlg, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
+TEST_F(CCommOptionDlgTest, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
 {
     // Listening: OK with the port unchanged has nothing to try again.
     ListenAndStore();
@@ -143,7 +142,7 @@ TEST_F(CommOptionDlg, AutoDeleteStoredOnKeepsTheGreyedBoxesOnAtOk)
     EXPECT_EQ(ReadSettingNumber(Setting::AutoSendaric), 1u);
 }
 
-TEST_F(CommOptionDlg, SwitchingAutoDeleteOnClearsTheResumeBoxesAndOffKeepsThemCleared)
+TEST_F(CCommOptionDlgTest, SwitchingAutoDeleteOnClearsTheResumeBoxesAndOffKeepsThemCleared)
 {
     // Listening: OK with the port unchanged has nothing to try again.
     ListenAndStore();
@@ -169,7 +168,7 @@ TEST_F(CommOptionDlg, SwitchingAutoDeleteOnClearsTheResumeBoxesAndOffKeepsThemCl
     EXPECT_EQ(ReadSettingNumber(Setting::AutoSendaric), 0u);
 }
 
-TEST_F(CommOptionDlg, ClickingAutoDeleteLeavesAnEmptyPortFieldAlone)
+TEST_F(CCommOptionDlgTest, ClickingAutoDeleteLeavesAnEmptyPortFieldAlone)
 {
     Open();
     TypePort({});
@@ -178,7 +177,7 @@ TEST_F(CommOptionDlg, ClickingAutoDeleteLeavesAnEmptyPortFieldAlone)
     EXPECT_EQ(PortEdit()->text(), QString());
 }
 
-TEST_F(CommOptionDlg, UnchangedPortWritesTheFourValuesWithoutListeningAgain)
+TEST_F(CCommOptionDlgTest, UnchangedPortWritesTheFourValuesWithoutListeningAgain)
 {
     const quint16 port = ListenAndStore();
     Open();
@@ -196,7 +195,7 @@ TEST_F(CommOptionDlg, UnchangedPortWritesTheFourValuesWithoutListeningAgain)
     EXPECT_EQ(m_link.GetListenResult().wPort, port);
 }
 
-TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
+TEST_F(CCommOptionDlgTest, PortZeroUsesTheDefaultAndListensThere)
 {
     const quint16 port = ListenAndStore();
     Open();
@@ -223,7 +222,7 @@ TEST_F(CommOptionDlg, PortZeroUsesTheDefaultAndListensThere)
     }
 }
 
-TEST_F(CommOptionDlg, RefusedPortFieldsWriteNothingAndKeepTheDialogOpen)
+TEST_F(CCommOptionDlgTest, RefusedPortFieldsWriteNothingAndKeepTheDialogOpen)
 {
     const struct {
         const char* szTyped;
@@ -244,14 +243,14 @@ TEST_F(CommOptionDlg, RefusedPortFieldsWriteNothingAndKeepTheDialogOpen)
     }
 }
 
-TEST_F(CommOptionDlg, PortFieldTakesDigitsOnly)
+TEST_F(CCommOptionDlgTest, PortFieldTakesDigitsOnly)
 {
     Open();
     TypePort(QStringLiteral("4a1-0 2"));
     EXPECT_EQ(PortEdit()->text(), QStringLiteral("4102"));
 }
 
-TEST_F(CommOptionDlg, CancelWritesNothing)
+TEST_F(CCommOptionDlgTest, CancelWritesNothing)
 {
     ListenAndStore();
     const QStringList before = StoredSettingNames();
@@ -265,7 +264,7 @@ TEST_F(CommOptionDlg, CancelWritesNothing)
     EXPECT_EQ(ReadSettingNumber(Setting::AutoDelete), 0u);
 }
 
-TEST_F(CommOptionDlg, ChangedPortTakesNewDevicesWhileConnectedOnesStay)
+TEST_F(CCommOptionDlgTest, ChangedPortTakesNewDevicesWhileConnectedOnesStay)
 {
     const quint16 oldPort = ListenAndStore();
     CTestPeer connected;
@@ -290,7 +289,7 @@ TEST_F(CommOptionDlg, ChangedPortTakesNewDevicesWhileConnectedOnesStay)
     EXPECT_FALSE(late.Connect(oldPort, 500));
 }
 
-TEST_F(CommOptionDlg, PortInUseIsReportedAndNotStored)
+TEST_F(CCommOptionDlgTest, PortInUseIsReportedAndNotStored)
 {
     const quint16 oldPort = ListenAndStore();
     QTcpServer occupant;
@@ -325,7 +324,7 @@ TEST_F(CommOptionDlg, PortInUseIsReportedAndNotStored)
     EXPECT_TRUE(WaitUntil([&] { return m_link.UsedSlotCount() == 1; }));
 }
 
-TEST_F(CommOptionDlg, PortTheConsoleAlreadyListensOnIsStoredWithoutASecondSocket)
+TEST_F(CCommOptionDlgTest, PortTheConsoleAlreadyListensOnIsStoredWithoutASecondSocket)
 {
     ASSERT_TRUE(m_link.Listen(0));
     const quint16 listening = m_link.GetListenResult().wPort;

@@ -20,7 +20,7 @@ namespace {
 
 const QString kSep = QDir::separator();
 
-class FilePathDlg : public ::testing::Test {
+class CFilePathDlgTest : public ::testing::Test {
 protected:
     void Open()
     {
@@ -40,7 +40,7 @@ protected:
     std::unique_ptr<CFilePathDlg> m_pDlg;
 };
 
-TEST_F(FilePathDlg, NothingStoredShowsTheCurrentFolderAndOkStoresItWithASeparator)
+TEST_F(CFilePathDlgTest, NothingStoredShowsTheCurrentFolderAndOkStoresItWithASeparator)
 {
     Open();
     EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("File Path Setting"));
@@ -51,7 +51,7 @@ TEST_F(FilePathDlg, NothingStoredShowsTheCurrentFolderAndOkStoresItWithASeparato
     EXPECT_EQ(Stored(), QDir::currentPath() + kSep);
 }
 
-TEST_F(FilePathDlg, OkWithoutBrowsingStoresTheSameTextAgain)
+TEST_F(CFilePathDlgTest, OkWithoutBrowsingStoresTheSameTextAgain)
 {
     const QString strStored = kSep + QStringLiteral("srv") + kSep + QStringLiteral("captures") + kSep;
     WriteSettingText(Setting::DefaultFilePath, strStored);
@@ -63,7 +63,7 @@ TEST_F(FilePathDlg, OkWithoutBrowsingStoresTheSameTextAgain)
 
 // The browser starts in the folder shown; the root is stored as one
 // separator, as it is shown.
-TEST_F(FilePathDlg, BrowserStartsAtTheShownFolderAndTheChoiceIsStoredWithOneSeparator)
+TEST_F(CFilePathDlgTest, BrowserStartsAtTheShownFolderAndTheChoiceIsStoredWithOneSeparator)
 {
     const struct {
         QString strPicked;
@@ -79,7 +79,8 @@ TEST_F(FilePathDlg, BrowserStartsAtTheShownFolderAndTheChoiceIsStoredWithOneSepa
         const QString strShown = PathEdit()->text();
         m_prompter.AnswerFolder(c.strPicked);
         Click("button1019");
-        EXPECT_EQ(m_prompter.FolderTitles().last(), QStringLiteral("Please select a Directory to save DataScope files"));
+        EXPECT_EQ(m_prompter.FolderTitles().last(),
+                  QStringLiteral("Please select a Directory to save DataScope files"));
         EXPECT_EQ(m_prompter.FolderStarts().last(), strShown);
         EXPECT_EQ(PathEdit()->text(), c.strPicked);
         Click("button1");
@@ -88,7 +89,7 @@ TEST_F(FilePathDlg, BrowserStartsAtTheShownFolderAndTheChoiceIsStoredWithOneSepa
     }
 }
 
-TEST_F(FilePathDlg, CancelledBrowserChangesNothing)
+TEST_F(CFilePathDlgTest, CancelledBrowserChangesNothing)
 {
     WriteSettingText(Setting::DefaultFilePath, kSep + QStringLiteral("data") + kSep);
     Open();
@@ -97,7 +98,7 @@ TEST_F(FilePathDlg, CancelledBrowserChangesNothing)
     EXPECT_EQ(PathEdit()->text(), kSep + QStringLiteral("data"));
 }
 
-TEST_F(FilePathDlg, CancelAfterBrowsingLeavesTheStoreAsItWas)
+TEST_F(CFilePathDlgTest, CancelAfterBrowsingLeavesTheStoreAsItWas)
 {
     Open();
     m_prompter.AnswerFolder(kSep + QStringLiteral("elsewhere"));
@@ -114,7 +115,7 @@ TEST_F(FilePathDlg, CancelAfterBrowsingLeavesTheStoreAsItWas)
     EXPECT_EQ(Stored(), kSep + QStringLiteral("kept") + kSep);
 }
 
-TEST_F(FilePathDlg, FieldTakesNoTyping)
+TEST_F(CFilePathDlgTest, FieldTakesNoTyping)
 {
     Open();
     const QString strShown = PathEdit()->text();
@@ -123,7 +124,7 @@ TEST_F(FilePathDlg, FieldTakesNoTyping)
     EXPECT_EQ(PathEdit()->text(), strShown);
 }
 
-TEST_F(FilePathDlg, StoredRootShowsAsTheRootAndAnEmptyPathIsRefused)
+TEST_F(CFilePathDlgTest, StoredRootShowsAsTheRootAndAnEmptyPathIsRefused)
 {
     WriteSettingText(Setting::DefaultFilePath, kSep);
     Open();

@@ -45,7 +45,7 @@ void TryEntry(QDialog& dlg, const QString& strEntry, QWidget* pFocus = nullptr)
     QTest::keyClick(pTarget, Qt::Key_Return);
 }
 
-class LoginGate : public ::testing::Test {
+class CLoginGateTest : public ::testing::Test {
 protected:
     // Refuses each wrong entry in turn, then lets the right one pass.
     void ExpectOnlyEntryPasses(const QString& strRight, const QStringList& wrongEntries)
@@ -68,28 +68,30 @@ protected:
     CScriptedPrompter m_prompter;
 };
 
-TEST_F(LoginGate, NoFileMeansNoDialog)
+TEST_F(CLoginGateTest, NoFileMeansNoDialog)
 {
     CModalDriver driver([](QDialog& dlg) { dlg.reject(); });
     EXPECT_TRUE(PassLoginGate(m_prompter));
     EXPECT_FALSE(driver.Ran());
 }
 
-TEST_F(LoginGate, EmptyFileTakesTheEmptyPassword)
+TEST_F(CLoginGateTest, EmptyFileTakesTheEmptyPassword)
 {
     m_sandbox.WritePasswordFile({});
     ExpectOnlyEntryPasses({}, {QStringLiteral("x"), QStringLiteral(" ")});
 }
 
-TEST_F(LoginGate, ShiftedFileTakesExactlyItsText)
+TEST_F(CLoginGateTest, ShiftedFileTakesExactlyItsText)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
-    ExpectOnlyEntryPasses(QStringLiteral("Secret1"),
-                          {QStringLiteral("secret1"), QStringLiteral("SECRET1"), QStringLiteral("Secret"),
-                           QStringLiteral("Secret12"), {}});
+    ExpectOnlyEntryPasses(QStringLiteral("Secret1"), {QStringLiteral("secret1"),
+                                                      QStringLiteral("SECRET1"),
+                                                      QStringLiteral("Secret"),
+                                                      QStringLiteral("Secret12"),
+                                                      {}});
 }
 
-TEST_F(LoginGate, ShortShiftedFilesHoldTheEmptyPassword)
+TEST_F(CLoginGateTest, ShortShiftedFilesHoldTheEmptyPassword)
 {
     for (const QByteArray& file : {ShiftedLayout({}), QByteArray("\x07", 1)}) {
         m_sandbox.WritePasswordFile(file);
@@ -97,7 +99,7 @@ TEST_F(LoginGate, ShortShiftedFilesHoldTheEmptyPassword)
     }
 }
 
-TEST_F(LoginGate, VerifierRecordRoundTrip)
+TEST_F(CLoginGateTest, VerifierRecordRoundTrip)
 {
     QByteArray record;
     ASSERT_TRUE(BuildVerifierRecord(QStringLiteral("Tr1cky pass"), record));
@@ -105,7 +107,7 @@ TEST_F(LoginGate, VerifierRecordRoundTrip)
     ExpectOnlyEntryPasses(QStringLiteral("Tr1cky pass"), {QStringLiteral("tr1cky pass"), QStringLiteral("Tr1cky")});
 }
 
-TEST_F(LoginGate, PasswordOf99BytesAndNoMore)
+TEST_F(CLoginGateTest, PasswordOf99BytesAndNoMore)
 {
     const QString strPassword(99, u'z');
     QByteArray record;
@@ -120,7 +122,7 @@ TEST_F(LoginGate, PasswordOf99BytesAndNoMore)
     EXPECT_TRUE(PassLoginGate(m_prompter));
 }
 
-TEST_F(LoginGate, EnterOnCancelRunsTheCheck)
+TEST_F(CLoginGateTest, EnterOnCancelRunsTheCheck)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     CModalDriver driver([&](QDialog& dlg) {
@@ -132,7 +134,7 @@ TEST_F(LoginGate, EnterOnCancelRunsTheCheck)
     EXPECT_TRUE(PassLoginGate(m_prompter));
 }
 
-TEST_F(LoginGate, LoginButtonRunsTheCheck)
+TEST_F(CLoginGateTest, LoginButtonRunsTheCheck)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     CModalDriver driver([&](QDialog& dlg) {
@@ -142,7 +144,7 @@ TEST_F(LoginGate, LoginButtonRunsTheCheck)
     EXPECT_TRUE(PassLoginGate(m_prompter));
 }
 
-TEST_F(LoginGate, CancelEndsStartUp)
+TEST_F(CLoginGateTest, CancelEndsStartUp)
 {
     const std::function<void(QDialog&)> ways[] = {
         [](QDialog& dlg) { QTest::mouseClick(Button(dlg, "button2"), Qt::LeftButton); },
@@ -161,7 +163,7 @@ TEST_F(LoginGate, CancelEndsStartUp)
     }
 }
 
-TEST_F(LoginGate, ControlsFollowTheTemplate)
+TEST_F(CLoginGateTest, ControlsFollowTheTemplate)
 {
     CLoginDlg dlg(m_prompter);
     EXPECT_EQ(PasswordEdit(dlg)->echoMode(), QLineEdit::Password);
@@ -172,7 +174,7 @@ TEST_F(LoginGate, ControlsFollowTheTemplate)
               (QList<QWidget*>{Button(dlg, "button1029"), Button(dlg, "button2"), PasswordEdit(dlg)}));
 }
 
-TEST_F(LoginGate, FileThatCannotBeReadStopsStartUp)
+TEST_F(CLoginGateTest, FileThatCannotBeReadStopsStartUp)
 {
     m_sandbox.PutFolderInPlaceOfFile();
     CModalDriver driver([](QDialog& dlg) { dlg.accept(); });
@@ -184,7 +186,7 @@ TEST_F(LoginGate, FileThatCannotBeReadStopsStartUp)
 
 // Anyone who can write the file could remove the login: it is not trusted,
 // and the message names the file and how to mend it.
-TEST_F(LoginGate, FileOthersCanWriteStopsStartUp)
+TEST_F(CLoginGateTest, FileOthersCanWriteStopsStartUp)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
     ASSERT_EQ(::chmod(QFile::encodeName(m_sandbox.PasswordFile()).constData(), 0666), 0);
@@ -198,7 +200,7 @@ TEST_F(LoginGate, FileOthersCanWriteStopsStartUp)
         << messages[0].toStdString();
 }
 
-TEST_F(LoginGate, FileWithoutReadPermissionStopsStartUp)
+TEST_F(CLoginGateTest, FileWithoutReadPermissionStopsStartUp)
 {
     m_sandbox.WritePasswordFile({});
     ASSERT_TRUE(QFile::setPermissions(m_sandbox.PasswordFile(), QFileDevice::Permissions()));
@@ -207,7 +209,7 @@ TEST_F(LoginGate, FileWithoutReadPermissionStopsStartUp)
     EXPECT_EQ(m_prompter.TakeMessages().size(), 1);
 }
 
-TEST_F(LoginGate, DamagedFileStopsStartUp)
+TEST_F(CLoginGateTest, DamagedFileStopsStartUp)
 {
     m_sandbox.WritePasswordFile(QByteArray(kVerifierMagic) + "not a hash");
     EXPECT_FALSE(PassLoginGate(m_prompter));

@@ -5,8 +5,7 @@
 #include <QDialog>
 #include <gtest/gtest.h>
 
-CModalDriver::CModalDriver(std::function<void(QDialog&)> script)
-    : m_script(std::move(script))
+CModalDriver::CModalDriver(std::function<void(QDialog&)> script) : m_script(std::move(script))
 {
     m_timer.setInterval(10);
     connect(&m_timer, &QTimer::timeout, this, &CModalDriver::Poll);

@@ -26,14 +26,15 @@ const QString kCheckBoxTip = QStringLiteral("Check the box to use login passwd."
 const QString kLogonAsAdministrator = QStringLiteral("Logon as Administrator group");
 const QString kLogonAgain = QStringLiteral("Logon again as Administrator of this system");
 
-class PasswordSetting : public ::testing::Test {
+class CPasswordSettingTest : public ::testing::Test {
 protected:
     void Open()
     {
         m_pDlg = std::make_unique<CPasswordDlg>(m_prompter, nullptr);
         m_pDlg->show();
     }
-    template <typename T> T* Control(const char* pszName)
+    template <typename T>
+    T* Control(const char* pszName)
     {
         T* pControl = m_pDlg->findChild<T*>(QString::fromLatin1(pszName));
         EXPECT_NE(pControl, nullptr) << pszName;
@@ -71,7 +72,7 @@ protected:
     std::unique_ptr<CPasswordDlg> m_pDlg;
 };
 
-TEST_F(PasswordSetting, PlaceholderWhileOpenRemovedOnCancel)
+TEST_F(CPasswordSettingTest, PlaceholderWhileOpenRemovedOnCancel)
 {
     const std::function<void()> cancels[] = {
         [this] { ClickCancel(); },
@@ -94,7 +95,7 @@ TEST_F(PasswordSetting, PlaceholderWhileOpenRemovedOnCancel)
 }
 
 // Either tip shows whole: the label is as tall as its wrapped text needs.
-TEST_F(PasswordSetting, TipShowsItsWholeText)
+TEST_F(CPasswordSettingTest, TipShowsItsWholeText)
 {
     Open();
     QCoreApplication::processEvents();
@@ -109,7 +110,7 @@ TEST_F(PasswordSetting, TipShowsItsWholeText)
     ClickCancel();
 }
 
-TEST_F(PasswordSetting, ExistingPasswordIsOfferedForChangeNotShown)
+TEST_F(CPasswordSettingTest, ExistingPasswordIsOfferedForChangeNotShown)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     Open();
@@ -122,7 +123,7 @@ TEST_F(PasswordSetting, ExistingPasswordIsOfferedForChangeNotShown)
     EXPECT_EQ(m_sandbox.ReadPasswordFile(), ShiftedLayout("Secret1"));
 }
 
-TEST_F(PasswordSetting, BoxTogglesTipAndEditsKeepingTheTexts)
+TEST_F(CPasswordSettingTest, BoxTogglesTipAndEditsKeepingTheTexts)
 {
     Open();
     ClickUseBox();
@@ -139,7 +140,7 @@ TEST_F(PasswordSetting, BoxTogglesTipAndEditsKeepingTheTexts)
     ClickCancel();
 }
 
-TEST_F(PasswordSetting, RefusedEntriesWriteNothing)
+TEST_F(CPasswordSettingTest, RefusedEntriesWriteNothing)
 {
     const struct {
         QString strPassword, strConfirm, strMessage;
@@ -163,7 +164,7 @@ TEST_F(PasswordSetting, RefusedEntriesWriteNothing)
     }
 }
 
-TEST_F(PasswordSetting, BoxOffAndOkRemovesThePassword)
+TEST_F(CPasswordSettingTest, BoxOffAndOkRemovesThePassword)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     Open();
@@ -177,7 +178,7 @@ TEST_F(PasswordSetting, BoxOffAndOkRemovesThePassword)
     EXPECT_FALSE(driver.Ran()) << "the next start does not ask";
 }
 
-TEST_F(PasswordSetting, OkStoresAVerifierTheLoginAccepts)
+TEST_F(CPasswordSettingTest, OkStoresAVerifierTheLoginAccepts)
 {
     Open();
     ClickUseBox();
@@ -199,7 +200,7 @@ TEST_F(PasswordSetting, OkStoresAVerifierTheLoginAccepts)
     EXPECT_FALSE(LoginPassesWith(QStringLiteral("secret1")));
 }
 
-TEST_F(PasswordSetting, ChangesAnExistingPasswordModally)
+TEST_F(CPasswordSettingTest, ChangesAnExistingPasswordModally)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     const QString strNew(99, u'n');
@@ -216,7 +217,7 @@ TEST_F(PasswordSetting, ChangesAnExistingPasswordModally)
     EXPECT_FALSE(LoginPassesWith(QStringLiteral("Secret1")));
 }
 
-TEST_F(PasswordSetting, UnwritableFolderChangesNothing)
+TEST_F(CPasswordSettingTest, UnwritableFolderChangesNothing)
 {
     const struct {
         std::optional<QByteArray> before;
@@ -254,7 +255,7 @@ TEST_F(PasswordSetting, UnwritableFolderChangesNothing)
     }
 }
 
-TEST_F(PasswordSetting, MissingFileAtOkIsReported)
+TEST_F(CPasswordSettingTest, MissingFileAtOkIsReported)
 {
     Open();
     QFile::remove(m_sandbox.PasswordFile());
@@ -265,7 +266,7 @@ TEST_F(PasswordSetting, MissingFileAtOkIsReported)
     EXPECT_EQ(m_sandbox.ReadPasswordFile(), std::nullopt);
 }
 
-TEST_F(PasswordSetting, ControlsFollowTheTemplate)
+TEST_F(CPasswordSettingTest, ControlsFollowTheTemplate)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("Secret1"));
     Open();

@@ -27,9 +27,9 @@ void PrintTo(const MatchCase& c, std::ostream* pOut)
     *pOut << c.pszName;
 }
 
-class StoredCredentialMatch : public ::testing::TestWithParam<MatchCase> {};
+class CStoredCredentialMatchTest : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(StoredCredentialMatch, ComparesExactly)
+TEST_P(CStoredCredentialMatchTest, ComparesExactly)
 {
     CStoredCredential credential;
     credential.Load(GetParam().file);
@@ -39,7 +39,7 @@ TEST_P(StoredCredentialMatch, ComparesExactly)
 const QByteArray kSecret = ShiftedLayout("Secret1");
 
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, StoredCredentialMatch,
+    Layouts, CStoredCredentialMatchTest,
     ::testing::Values(
         MatchCase{"empty placeholder, empty entry", {}, {}, true},
         MatchCase{"empty placeholder, other entry", {}, QStringLiteral("x"), false},
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"1-byte file refuses text", QByteArray("\x05", 1), QStringLiteral("a"), false},
         MatchCase{"ends at the first byte that decodes to 0", ShiftedLayout(QByteArray("ab\0cd", 5)),
                   QStringLiteral("ab"), true},
-        MatchCase{"bytes after the count are not part of it", ShiftedLayout("abc") + "zz", QStringLiteral("abc"),
-                  true},
+        MatchCase{"bytes after the count are not part of it", ShiftedLayout("abc") + "zz", QStringLiteral("abc"), true},
         MatchCase{"a cut-off file ends at its end", ShiftedLayout("abc", 10), QStringLiteral("abc"), true},
         MatchCase{"count over 99 ending early", ShiftedLayout(QByteArray("abc\0", 4), 300), QStringLiteral("abc"),
                   true},
@@ -67,8 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Files written on Windows hold the bytes of its code page.
         MatchCase{"Windows-1252 text", ShiftedLayout("Pr\x80is"), QStringLiteral("Pr\u20acis"), true},
         MatchCase{"Windows-1252 text, other sign", ShiftedLayout("Pr\x80is"), QStringLiteral("Pr\u00a4is"), false},
-        MatchCase{"Korean CP949 text", ShiftedLayout("\xba\xf1\xb9\xd0" "1"), QStringLiteral("\ube44\ubc001"), true},
-        MatchCase{"Korean CP949 text, other syllable", ShiftedLayout("\xba\xf1\xb9\xd0" "1"),
+        MatchCase{"Korean CP949 text",
+                  ShiftedLayout("\xba\xf1\xb9\xd0"
+                                "1"),
+                  QStringLiteral("\ube44\ubc001"), true},
+        MatchCase{"Korean CP949 text, other syllable",
+                  ShiftedLayout("\xba\xf1\xb9\xd0"
+                                "1"),
                   QStringLiteral("\ube44\ubc011"), false},
         MatchCase{"99 bytes", ShiftedLayout(QByteArray(99, 'p')), Repeat(u'p', 99), true},
         MatchCase{"99 bytes, entry of 100", ShiftedLayout(QByteArray(99, 'p')), Repeat(u'p', 100), false}));

@@ -15,7 +15,7 @@ namespace {
 
 using Kind = CStoredCredential::Kind;
 
-class PasswordStore : public ::testing::Test {
+class CPasswordStoreTest : public ::testing::Test {
 protected:
     Kind ReadKind() const
     {
@@ -27,7 +27,7 @@ protected:
     CSystemFolderSandbox m_sandbox;
 };
 
-TEST_F(PasswordStore, PathFollowsTheSystemFolder)
+TEST_F(CPasswordStoreTest, PathFollowsTheSystemFolder)
 {
     EXPECT_EQ(PasswordFilePath(), m_sandbox.PasswordFile());
     qunsetenv("TAVIMOOR_SYSCONF_DIR");
@@ -35,7 +35,7 @@ TEST_F(PasswordStore, PathFollowsTheSystemFolder)
     EXPECT_TRUE(PasswordFilePath().endsWith(QStringLiteral("/TavimoorNMS")));
 }
 
-TEST_F(PasswordStore, ReadsTheThreeStates)
+TEST_F(CPasswordStoreTest, ReadsTheThreeStates)
 {
     EXPECT_EQ(ReadKind(), Kind::None);
     m_sandbox.WritePasswordFile({});
@@ -44,7 +44,7 @@ TEST_F(PasswordStore, ReadsTheThreeStates)
     EXPECT_EQ(ReadKind(), Kind::Shifted);
 }
 
-TEST_F(PasswordStore, AFileOthersCanChangeIsNotTrusted)
+TEST_F(CPasswordStoreTest, AFileOthersCanChangeIsNotTrusted)
 {
     const QByteArray file = QFile::encodeName(m_sandbox.PasswordFile());
     const QByteArray folder = QFile::encodeName(QFileInfo(m_sandbox.PasswordFile()).path());
@@ -82,13 +82,13 @@ TEST_F(PasswordStore, AFileOthersCanChangeIsNotTrusted)
     ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
 }
 
-TEST_F(PasswordStore, AFileThatCannotBeReadIsNoMissingFile)
+TEST_F(CPasswordStoreTest, AFileThatCannotBeReadIsNoMissingFile)
 {
     m_sandbox.PutFolderInPlaceOfFile();
     EXPECT_EQ(ReadKind(), Kind::Unreadable);
 }
 
-TEST_F(PasswordStore, AFileWithoutReadPermissionIsNoMissingFile)
+TEST_F(CPasswordStoreTest, AFileWithoutReadPermissionIsNoMissingFile)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("abc"));
     ASSERT_TRUE(QFile::setPermissions(m_sandbox.PasswordFile(), QFileDevice::WriteOwner));
@@ -96,7 +96,7 @@ TEST_F(PasswordStore, AFileWithoutReadPermissionIsNoMissingFile)
     EXPECT_EQ(ReadKind(), Kind::Unreadable);
 }
 
-TEST_F(PasswordStore, ReplaceWritesTheWholeFileAndLeavesNoTemporary)
+TEST_F(CPasswordStoreTest, ReplaceWritesTheWholeFileAndLeavesNoTemporary)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("old"));
     ASSERT_TRUE(ReplacePasswordFile(PasswordFilePath(), "new content"));
@@ -107,7 +107,7 @@ TEST_F(PasswordStore, ReplaceWritesTheWholeFileAndLeavesNoTemporary)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
 }
 
-TEST_F(PasswordStore, FailedReplaceKeepsTheOldFile)
+TEST_F(CPasswordStoreTest, FailedReplaceKeepsTheOldFile)
 {
     m_sandbox.WritePasswordFile(ShiftedLayout("old"));
     {
@@ -120,14 +120,14 @@ TEST_F(PasswordStore, FailedReplaceKeepsTheOldFile)
     EXPECT_EQ(m_sandbox.Entries(), QStringList{QStringLiteral("TavimoorNMS")});
 }
 
-TEST_F(PasswordStore, FailedRenameRemovesTheTemporary)
+TEST_F(CPasswordStoreTest, FailedRenameRemovesTheTemporary)
 {
     m_sandbox.PutFolderInPlaceOfFile();
     EXPECT_FALSE(ReplacePasswordFile(PasswordFilePath(), "new"));
     EXPECT_EQ(m_sandbox.Entries(), QStringList{QStringLiteral("TavimoorNMS")});
 }
 
-TEST_F(PasswordStore, PlaceholderNeverTruncatesAPassword)
+TEST_F(CPasswordStoreTest, PlaceholderNeverTruncatesAPassword)
 {
     ASSERT_TRUE(CreatePlaceholder(PasswordFilePath()));
     EXPECT_EQ(m_sandbox.ReadPasswordFile(), QByteArray());
@@ -136,7 +136,7 @@ TEST_F(PasswordStore, PlaceholderNeverTruncatesAPassword)
     EXPECT_EQ(m_sandbox.ReadPasswordFile(), ShiftedLayout("abc"));
 }
 
-TEST_F(PasswordStore, OnlyTheEmptyPlaceholderIsRemovedOnCancel)
+TEST_F(CPasswordStoreTest, OnlyTheEmptyPlaceholderIsRemovedOnCancel)
 {
     RemoveIfPlaceholder(PasswordFilePath());
     EXPECT_FALSE(PasswordFileExists(PasswordFilePath()));

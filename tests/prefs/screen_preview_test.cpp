@@ -59,9 +59,9 @@ struct Geometry {
     int nPeriod;
 };
 
-class PreviewGeometry : public ::testing::TestWithParam<Geometry> {};
+class CPreviewGeometryTest : public ::testing::TestWithParam<Geometry> {};
 
-TEST_P(PreviewGeometry, BandsLinesAndColumn)
+TEST_P(CPreviewGeometryTest, BandsLinesAndColumn)
 {
     const auto [n, h, P] = GetParam();
     const QImage image = Draw(n);
@@ -83,7 +83,7 @@ TEST_P(PreviewGeometry, BandsLinesAndColumn)
     EXPECT_EQ(At(image, 4 * n + 1, h - 1), kTxBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(ListedSizes, PreviewGeometry,
+INSTANTIATE_TEST_SUITE_P(ListedSizes, CPreviewGeometryTest,
                          ::testing::Values(Geometry{6, 13, 27}, Geometry{8, 17, 35}, Geometry{10, 21, 43},
                                            Geometry{12, 26, 53}, Geometry{14, 30, 61}, Geometry{16, 34, 69}),
                          [](const auto& info) { return "Size" + std::to_string(info.param.nSize); });
@@ -164,10 +164,10 @@ TEST(ColorSwatch, EdgesFrameAndColour)
         int x, y;
         std::uint32_t cr;
     } samples[] = {
-        {0, 0, kWhite},  {10, 0, kWhite},  {23, 0, kWhite},  {0, 9, kWhite},  {0, 17, kWhite},
-        {23, 9, 0},      {10, 17, 0},      {23, 17, 0},      {1, 9, kGrey},   {2, 9, kGrey},
-        {10, 1, kGrey},  {10, 2, kGrey},   {22, 9, kGrey},   {21, 9, kGrey},  {10, 16, kGrey},
-        {10, 15, kGrey}, {3, 3, kColour},  {20, 14, kColour}, {10, 9, kColour},
+        {0, 0, kWhite},  {10, 0, kWhite}, {23, 0, kWhite},   {0, 9, kWhite},   {0, 17, kWhite},
+        {23, 9, 0},      {10, 17, 0},     {23, 17, 0},       {1, 9, kGrey},    {2, 9, kGrey},
+        {10, 1, kGrey},  {10, 2, kGrey},  {22, 9, kGrey},    {21, 9, kGrey},   {10, 16, kGrey},
+        {10, 15, kGrey}, {3, 3, kColour}, {20, 14, kColour}, {10, 9, kColour},
     };
     for (const auto& s : samples)
         EXPECT_EQ(At(image, s.x, s.y), s.cr) << s.x << "," << s.y;

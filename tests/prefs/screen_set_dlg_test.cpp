@@ -30,27 +30,27 @@ constexpr std::uint32_t kBorderShown = 0xEAEAEA;
 // Notes the colour each colour chooser opened with; answers come from the script.
 class CColorLogPrompter final : public CPrompter {
 public:
-    CScriptedPrompter script;
-    std::vector<std::uint32_t> opened;
+    CScriptedPrompter m_script;
+    std::vector<std::uint32_t> m_opened;
 
-    void MessageBox(const QString& text, Icon icon) override { script.MessageBox(text, icon); }
-    bool AskYesNo(const QString& text) override { return script.AskYesNo(text); }
-    std::optional<QString> GetOpenFileName(const FileDialogRequest& r) override { return script.GetOpenFileName(r); }
-    std::optional<QString> GetSaveFileName(const FileDialogRequest& r) override { return script.GetSaveFileName(r); }
+    void MessageBox(const QString& text, Icon icon) override { m_script.MessageBox(text, icon); }
+    bool AskYesNo(const QString& text) override { return m_script.AskYesNo(text); }
+    std::optional<QString> GetOpenFileName(const FileDialogRequest& r) override { return m_script.GetOpenFileName(r); }
+    std::optional<QString> GetSaveFileName(const FileDialogRequest& r) override { return m_script.GetSaveFileName(r); }
     std::optional<std::uint32_t> ChooseColor(std::uint32_t crInitial) override
     {
-        opened.push_back(crInitial);
-        return script.ChooseColor(crInitial);
+        m_opened.push_back(crInitial);
+        return m_script.ChooseColor(crInitial);
     }
     std::optional<QString> BrowseForFolder(const QString& title, const QString& strStart) override
     {
-        return script.BrowseForFolder(title, strStart);
+        return m_script.BrowseForFolder(title, strStart);
     }
-    void Beep(int nFrequencyHz, int nDurationMs) override { script.Beep(nFrequencyHz, nDurationMs); }
-    void ShowNotice(const QString& text) override { script.ShowNotice(text); }
+    void Beep(int nFrequencyHz, int nDurationMs) override { m_script.Beep(nFrequencyHz, nDurationMs); }
+    void ShowNotice(const QString& text) override { m_script.ShowNotice(text); }
 };
 
-class ScreenSetDlg : public ::testing::Test {
+class CScreenSetDlgTest : public ::testing::Test {
 protected:
     void Open()
     {
@@ -152,7 +152,7 @@ protected:
     std::uint32_t m_crRxBack = 0;
 };
 
-TEST_F(ScreenSetDlg, EmptyStoreShowsTheDefaults)
+TEST_F(CScreenSetDlgTest, EmptyStoreShowsTheDefaults)
 {
     Open();
     EXPECT_EQ(m_pDlg->windowTitle(), QStringLiteral("Screen Settings"));
@@ -172,7 +172,7 @@ TEST_F(ScreenSetDlg, EmptyStoreShowsTheDefaults)
     EXPECT_EQ(RefFromColor(Preview().pixelColor(40, 10)), kBorderShown);
 }
 
-TEST_F(ScreenSetDlg, SizeListHoldsTheTemplateEntriesInOrder)
+TEST_F(CScreenSetDlgTest, SizeListHoldsTheTemplateEntriesInOrder)
 {
     Open();
     QStringList sizes;
@@ -183,7 +183,7 @@ TEST_F(ScreenSetDlg, SizeListHoldsTheTemplateEntriesInOrder)
     EXPECT_TRUE(SizeBox()->isEditable());
 }
 
-TEST_F(ScreenSetDlg, FaceListHoldsTheInstalledFacesAndAStoredMissingOne)
+TEST_F(CScreenSetDlgTest, FaceListHoldsTheInstalledFacesAndAStoredMissingOne)
 {
     const QStringList families = Families();
     ASSERT_FALSE(families.isEmpty());
@@ -227,7 +227,7 @@ TEST_F(ScreenSetDlg, FaceListHoldsTheInstalledFacesAndAStoredMissingOne)
     }
 }
 
-TEST_F(ScreenSetDlg, RasterFacesFixTheSizeAtNineAndGreyTheSizeBox)
+TEST_F(CScreenSetDlgTest, RasterFacesFixTheSizeAtNineAndGreyTheSizeBox)
 {
     m_crTxBack = 0x400000;
     m_crRxBack = 0x004000;
@@ -252,7 +252,7 @@ TEST_F(ScreenSetDlg, RasterFacesFixTheSizeAtNineAndGreyTheSizeBox)
     }
 }
 
-TEST_F(ScreenSetDlg, StoredRasterFaceLeavesTheSizeBoxEnabledUntilAChange)
+TEST_F(CScreenSetDlgTest, StoredRasterFaceLeavesTheSizeBoxEnabledUntilAChange)
 {
     WriteSettingText(Setting::FontName, QStringLiteral("System"));
     WriteSettingText(Setting::FontSize, QStringLiteral("12"));
@@ -265,7 +265,7 @@ TEST_F(ScreenSetDlg, StoredRasterFaceLeavesTheSizeBoxEnabledUntilAChange)
     EXPECT_EQ(SizeBox()->currentText(), QStringLiteral("9"));
 }
 
-TEST_F(ScreenSetDlg, TypedSizeRedrawsThePreview)
+TEST_F(CScreenSetDlgTest, TypedSizeRedrawsThePreview)
 {
     m_crTxBack = 0x400000;
     m_crRxBack = 0x004000;
@@ -276,7 +276,7 @@ TEST_F(ScreenSetDlg, TypedSizeRedrawsThePreview)
     EXPECT_TRUE(WaitUntil([&] { return PreviewColumn() == ExpectedColumn(34, 93); }));
 }
 
-TEST_F(ScreenSetDlg, SizeTallerThanThePreviewLeavesItWithoutLabels)
+TEST_F(CScreenSetDlgTest, SizeTallerThanThePreviewLeavesItWithoutLabels)
 {
     Open();
     TypeSize(QStringLiteral("90"));
@@ -290,7 +290,7 @@ TEST_F(ScreenSetDlg, SizeTallerThanThePreviewLeavesItWithoutLabels)
     }));
 }
 
-TEST_F(ScreenSetDlg, SizesBelowOneAreDrawnAsTheSmallestAndRefusedAtOk)
+TEST_F(CScreenSetDlgTest, SizesBelowOneAreDrawnAsTheSmallestAndRefusedAtOk)
 {
     m_crTxBack = 0x400000;
     m_crRxBack = 0x004000;
@@ -301,7 +301,7 @@ TEST_F(ScreenSetDlg, SizesBelowOneAreDrawnAsTheSmallestAndRefusedAtOk)
         TypeSize(QString::fromLatin1(szSize));
         EXPECT_TRUE(WaitUntil([&] { return PreviewColumn() == ExpectedColumn(13, 93); }));
         Click("button1");
-        EXPECT_EQ(m_prompter.script.TakeMessages(),
+        EXPECT_EQ(m_prompter.m_script.TakeMessages(),
                   QStringList{QStringLiteral("Please enter a font size of 1 or more.")});
         EXPECT_TRUE(m_pDlg->isVisible());
         EXPECT_EQ(StoredSettingNames(), (QStringList{QStringLiteral("RxBGColor"), QStringLiteral("TxBGColor")}));
@@ -309,7 +309,7 @@ TEST_F(ScreenSetDlg, SizesBelowOneAreDrawnAsTheSmallestAndRefusedAtOk)
     }
 }
 
-TEST_F(ScreenSetDlg, ColourButtonOpensTheChooserWithTheCurrentColour)
+TEST_F(CScreenSetDlgTest, ColourButtonOpensTheChooserWithTheCurrentColour)
 {
     Open();
     const struct {
@@ -319,26 +319,26 @@ TEST_F(ScreenSetDlg, ColourButtonOpensTheChooserWithTheCurrentColour)
     std::uint32_t crChosen = 0x102030;
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.szButton);
-        m_prompter.script.AnswerColor(crChosen);
+        m_prompter.m_script.AnswerColor(crChosen);
         Click(b.szButton);
-        ASSERT_FALSE(m_prompter.opened.empty());
-        EXPECT_EQ(m_prompter.opened.back(), b.crBefore);
+        ASSERT_FALSE(m_prompter.m_opened.empty());
+        EXPECT_EQ(m_prompter.m_opened.back(), b.crBefore);
         EXPECT_EQ(Swatch(b.szButton)->Color(), crChosen);
         crChosen += 0x010101;
     }
     // Cancel in the chooser keeps the colour.
-    m_prompter.script.AnswerColor(std::nullopt);
+    m_prompter.m_script.AnswerColor(std::nullopt);
     Click("button1036");
     EXPECT_EQ(Swatch("button1036")->Color(), 0x112131u);
     // The Rx background shows in the preview between the rows.
     EXPECT_TRUE(WaitUntil([&] { return RefFromColor(Preview().pixelColor(150, 25)) == 0x132333u; }));
 }
 
-TEST_F(ScreenSetDlg, OkStoresTheSevenValuesAndReloadsTheViews)
+TEST_F(CScreenSetDlgTest, OkStoresTheSevenValuesAndReloadsTheViews)
 {
     WriteSettingNumber(Setting::BorderColor, 0x12345678u);
     Open();
-    m_prompter.script.AnswerColor(0x00AA00u);
+    m_prompter.m_script.AnswerColor(0x00AA00u);
     Click("button1038");
     const QString strText = TextFace();
     Choose(FaceBox(), strText);
@@ -355,21 +355,20 @@ TEST_F(ScreenSetDlg, OkStoresTheSevenValuesAndReloadsTheViews)
     EXPECT_EQ(ReadSettingText(Setting::FontName), strText);
 }
 
-TEST_F(ScreenSetDlg, OkOnAnEmptyStoreWritesTheDefaultsBack)
+TEST_F(CScreenSetDlgTest, OkOnAnEmptyStoreWritesTheDefaultsBack)
 {
     Open();
     Click("button1");
-    EXPECT_EQ(StoredSettingNames(),
-              (QStringList{"BorderColor", "FontName", "FontSize", "RxBGColor", "RxFontColor", "TxBGColor",
-                           "TxFontColor"}));
+    EXPECT_EQ(StoredSettingNames(), (QStringList{"BorderColor", "FontName", "FontSize", "RxBGColor", "RxFontColor",
+                                                 "TxBGColor", "TxFontColor"}));
     EXPECT_EQ(ReadSettingNumber(Setting::BorderColor), kBorderDefault);
     EXPECT_EQ(ReadSettingText(Setting::FontName), QStringLiteral("Ms Sans serif"));
 }
 
-TEST_F(ScreenSetDlg, CancelAfterAColourChangeChangesNothing)
+TEST_F(CScreenSetDlgTest, CancelAfterAColourChangeChangesNothing)
 {
     Open();
-    m_prompter.script.AnswerColor(0xFFFFFFu);
+    m_prompter.m_script.AnswerColor(0xFFFFFFu);
     Click("button1035");
     TypeSize(QStringLiteral("12"));
     Click("button2");

@@ -146,7 +146,8 @@ TEST(SecretMemory, EndedDialogsLeaveNoTypedSecretInMemory)
     // Freed blocks are overwritten (by the address sanitizer where it runs,
     // by the C library's allocator otherwise), so only live copies remain.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":max_free_fill_size=1048576:free_fill_byte=0"));
+                       environment.value(QStringLiteral("ASAN_OPTIONS"))
+                           + QStringLiteral(":max_free_fill_size=1048576:free_fill_byte=0"));
     environment.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     QProcess child;
     child.setProcessEnvironment(environment);

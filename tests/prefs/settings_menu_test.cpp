@@ -39,7 +39,7 @@ public:
     QWidget* GetWidget() override { return this; }
 };
 
-class SettingsMenu : public ::testing::Test {
+class CSettingsMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -122,7 +122,7 @@ const struct {
     const char* szDialog;
 } kDialogs[] = {{ID_PATH_SETTING, "dialog193"}, {ID_COMMUNICATION, "dialog194"}, {ID_SCREEN, "dialog196"}};
 
-TEST_F(SettingsMenu, EachDialogRunsFromTheMainFrameAndFromAChildWindow)
+TEST_F(CSettingsMenuTest, EachDialogRunsFromTheMainFrameAndFromAChildWindow)
 {
     CDocument* pDoc = m_templates.At(2)->OpenNewDocument();
     ASSERT_NE(pDoc, nullptr);
@@ -134,7 +134,7 @@ TEST_F(SettingsMenu, EachDialogRunsFromTheMainFrameAndFromAChildWindow)
     }
 }
 
-TEST_F(SettingsMenu, ScreenSettingsOkChangesEveryOpenDataScopeWindow)
+TEST_F(CSettingsMenuTest, ScreenSettingsOkChangesEveryOpenDataScopeWindow)
 {
     CDataScopeView* pFirst = OpenDataScope();
     CDataScopeView* pSecond = OpenDataScope();
@@ -143,15 +143,15 @@ TEST_F(SettingsMenu, ScreenSettingsOkChangesEveryOpenDataScopeWindow)
     RunScreenSettings("button1");
     for (CDataScopeView* pView : {pFirst, pSecond}) {
         EXPECT_EQ(pView->Appearance().crTxBack, 0x604020u);
-        EXPECT_EQ(pView->Appearance().szFontSize, QByteArray("14"));
-        EXPECT_EQ(pView->Appearance().szFontName, QByteArray("Ms Sans serif"));
+        EXPECT_EQ(pView->Appearance().baFontSize, QByteArray("14"));
+        EXPECT_EQ(pView->Appearance().baFontName, QByteArray("Ms Sans serif"));
         EXPECT_EQ(pView->Metrics().nRowHeight, 30);
         EXPECT_EQ(pView->viewport()->grab().toImage().pixelColor(100, 1), QColor(0x20, 0x40, 0x60));
     }
     EXPECT_NE(before, QColor(0x20, 0x40, 0x60));
 }
 
-TEST_F(SettingsMenu, ScreenSettingsCancelLeavesTheDataScopeWindowsAsTheyWere)
+TEST_F(CSettingsMenuTest, ScreenSettingsCancelLeavesTheDataScopeWindowsAsTheyWere)
 {
     CDataScopeView* pView = OpenDataScope();
     ASSERT_NE(pView, nullptr);
@@ -159,18 +159,18 @@ TEST_F(SettingsMenu, ScreenSettingsCancelLeavesTheDataScopeWindowsAsTheyWere)
     const QImage picture = pView->viewport()->grab().toImage();
     RunScreenSettings("button2");
     EXPECT_EQ(pView->Appearance().crTxBack, before.crTxBack);
-    EXPECT_EQ(pView->Appearance().szFontSize, before.szFontSize);
+    EXPECT_EQ(pView->Appearance().baFontSize, before.baFontSize);
     EXPECT_EQ(pView->viewport()->grab().toImage(), picture);
     EXPECT_EQ(ReadSettingNumber(Setting::TxBGColor), 0u);
 }
 
-TEST_F(SettingsMenu, DevicesAreAcceptedWhileADialogIsOpen)
+TEST_F(CSettingsMenuTest, DevicesAreAcceptedWhileADialogIsOpen)
 {
     CTestPeer device;
     bool bAcceptedWhileOpen = false;
     CModalDriver driver([&](QDialog& dialog) {
-        bAcceptedWhileOpen = device.Connect(m_wPort)
-            && WaitUntil([&] { return m_pFrame->Link().UsedSlotCount() == 1; }) && dialog.isVisible();
+        bAcceptedWhileOpen = device.Connect(m_wPort) && WaitUntil([&] { return m_pFrame->Link().UsedSlotCount() == 1; })
+                             && dialog.isVisible();
         dialog.reject();
     });
     m_pFrame->Actions().UpdateAll();

@@ -14,14 +14,14 @@
 namespace {
 
 struct Rule {
-    const char* folder;                    // under src/
-    std::vector<const char*> forbidden;    // include prefixes it must not use
+    const char* folder;                 // under src/
+    std::vector<const char*> forbidden; // include prefixes it must not use
 };
 
-const std::vector<const char*> kSubsystems = {"\"overview/", "\"port/", "\"datascope/", "\"prefs/", "\"shell/",
-                                              "\"fleet/", "\"res/"};
-const std::vector<const char*> kWidgets = {"\"platform/ui/", "<QWidget", "<QDialog", "<QMainWindow", "<QtWidgets",
-                                           "<QAbstractButton", "<QLineEdit", "<QApplication>"};
+const std::vector<const char*> kSubsystems = {"\"overview/", "\"port/",  "\"datascope/", "\"prefs/",
+                                              "\"shell/",    "\"fleet/", "\"res/"};
+const std::vector<const char*> kWidgets = {"\"platform/ui/", "<QWidget",         "<QDialog",   "<QMainWindow",
+                                           "<QtWidgets",     "<QAbstractButton", "<QLineEdit", "<QApplication>"};
 
 const std::vector<const char*> kSlotTable = {"\"devlink/device_link.h\"", "\"devlink/device_socket.h\""};
 

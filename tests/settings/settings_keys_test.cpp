@@ -51,41 +51,47 @@ QSettings Store()
 }
 
 // The table's values taken by the type the table gives them.
-SettingValue<std::uint32_t> Number(SettingKey key)
+CSettingValue<std::uint32_t> Number(SettingKey key)
 {
-    return SettingValue<std::uint32_t>::FromKey(key).value();
+    return CSettingValue<std::uint32_t>::FromKey(key).value();
 }
-SettingValue<QString> Text(SettingKey key)
+CSettingValue<QString> Text(SettingKey key)
 {
-    return SettingValue<QString>::FromKey(key).value();
+    return CSettingValue<QString>::FromKey(key).value();
 }
 
 // A number read or written as text, or text as a number, does not compile.
 template <typename V>
-concept ReadsAsNumber = requires(V value) { ReadSettingNumber(value); };
+concept ReadsAsNumber = requires(V value)
+{
+    ReadSettingNumber(value);
+};
 template <typename V>
-concept ReadsAsText = requires(V value) { ReadSettingText(value); };
+concept ReadsAsText = requires(V value)
+{
+    ReadSettingText(value);
+};
 static_assert(ReadsAsNumber<decltype(Setting::ListeningPort)> && !ReadsAsText<decltype(Setting::ListeningPort)>);
 static_assert(ReadsAsText<decltype(Setting::FontName)> && !ReadsAsNumber<decltype(Setting::FontName)>);
 static_assert(!ReadsAsNumber<SettingKey> && !ReadsAsNumber<int>);
 // A value is made only from a key of its type, and never by aggregate
 // initialisation or from a bare key.
-static_assert(SettingValue<std::uint32_t>::Accepts(SettingKey::ListeningPort));
-static_assert(!SettingValue<std::uint32_t>::Accepts(SettingKey::FontName));
-static_assert(SettingValue<QString>::Accepts(SettingKey::FontName));
-static_assert(!SettingValue<QString>::Accepts(SettingKey::AutoDelete));
-static_assert(!std::is_aggregate_v<SettingValue<std::uint32_t>>);
-static_assert(!std::is_convertible_v<SettingKey, SettingValue<std::uint32_t>>);
+static_assert(CSettingValue<std::uint32_t>::Accepts(SettingKey::ListeningPort));
+static_assert(!CSettingValue<std::uint32_t>::Accepts(SettingKey::FontName));
+static_assert(CSettingValue<QString>::Accepts(SettingKey::FontName));
+static_assert(!CSettingValue<QString>::Accepts(SettingKey::AutoDelete));
+static_assert(!std::is_aggregate_v<CSettingValue<std::uint32_t>>);
+static_assert(!std::is_convertible_v<SettingKey, CSettingValue<std::uint32_t>>);
 static_assert(SettingTableInKeyOrder());
 
 TEST(SettingValueOf, KeysKnownAtRunTimeAreCheckedAgainstTheirRow)
 {
     for (const SettingDef& def : kSettingTable) {
-        EXPECT_EQ(SettingValue<QString>::FromKey(def.key).has_value(), def.bText) << def.name;
-        EXPECT_EQ(SettingValue<std::uint32_t>::FromKey(def.key).has_value(), !def.bText) << def.name;
+        EXPECT_EQ(CSettingValue<QString>::FromKey(def.key).has_value(), def.bText) << def.name;
+        EXPECT_EQ(CSettingValue<std::uint32_t>::FromKey(def.key).has_value(), !def.bText) << def.name;
     }
-    EXPECT_FALSE(SettingValue<std::uint32_t>::FromKey(static_cast<SettingKey>(kSettingCount)).has_value());
-    EXPECT_FALSE(SettingValue<QString>::FromKey(static_cast<SettingKey>(-1)).has_value());
+    EXPECT_FALSE(CSettingValue<std::uint32_t>::FromKey(static_cast<SettingKey>(kSettingCount)).has_value());
+    EXPECT_FALSE(CSettingValue<QString>::FromKey(static_cast<SettingKey>(-1)).has_value());
 }
 
 QString Key(SettingKey key)
@@ -93,12 +99,12 @@ QString Key(SettingKey key)
     return QStringLiteral("Settings/") + QLatin1String(SettingDefinition(key).name);
 }
 
-class SettingsKeys : public ::testing::Test {
+class CSettingsKeysTest : public ::testing::Test {
 protected:
     void SetUp() override { QFile::remove(Store().fileName()); }
 };
 
-TEST_F(SettingsKeys, TheTableHoldsEveryValueWithItsTypeAndDefault)
+TEST_F(CSettingsKeysTest, TheTableHoldsEveryValueWithItsTypeAndDefault)
 {
     ASSERT_EQ(std::size(kExpected), std::size_t(kSettingCount));
     for (int i = 0; i < kSettingCount; ++i) {
@@ -116,7 +122,7 @@ TEST_F(SettingsKeys, TheTableHoldsEveryValueWithItsTypeAndDefault)
     }
 }
 
-TEST_F(SettingsKeys, AnEmptyStoreYieldsEveryDefault)
+TEST_F(CSettingsKeysTest, AnEmptyStoreYieldsEveryDefault)
 {
     for (const Expected& e : kExpected) {
         SCOPED_TRACE(e.name);
@@ -131,7 +137,7 @@ TEST_F(SettingsKeys, AnEmptyStoreYieldsEveryDefault)
     EXPECT_FALSE(QFile::exists(Store().fileName()));
 }
 
-TEST_F(SettingsKeys, NumbersRoundTripAcrossTheWhole32Bits)
+TEST_F(CSettingsKeysTest, NumbersRoundTripAcrossTheWhole32Bits)
 {
     for (const Expected& e : kExpected) {
         if (e.bText)
@@ -144,7 +150,7 @@ TEST_F(SettingsKeys, NumbersRoundTripAcrossTheWhole32Bits)
     }
 }
 
-TEST_F(SettingsKeys, TextsRoundTripByteForByte)
+TEST_F(CSettingsKeysTest, TextsRoundTripByteForByte)
 {
     const QStringList values = {
         QString(),
@@ -154,7 +160,8 @@ TEST_F(SettingsKeys, TextsRoundTripByteForByte)
         QStringLiteral("@Variant(not really)"),
         QStringLiteral("semi;colon=equals \"quoted\" back\\slash"),
         QStringLiteral("line\nbreak\ttab"),
-        QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e \xE2\x98\x83"),
+        QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x98\x83"),
         QStringLiteral("12"),
     };
     for (const Expected& e : kExpected) {
@@ -169,7 +176,7 @@ TEST_F(SettingsKeys, TextsRoundTripByteForByte)
     }
 }
 
-TEST_F(SettingsKeys, ValuesLiveInTheSettingsGroupOfTheApplicationStore)
+TEST_F(CSettingsKeysTest, ValuesLiveInTheSettingsGroupOfTheApplicationStore)
 {
     ASSERT_TRUE(WriteSettingNumber(Setting::ListeningPort, 4321));
     ASSERT_TRUE(WriteSettingText(Setting::DefaultFilePath, QStringLiteral("/data/")));
@@ -179,11 +186,16 @@ TEST_F(SettingsKeys, ValuesLiveInTheSettingsGroupOfTheApplicationStore)
     EXPECT_TRUE(Store().fileName().endsWith(QStringLiteral("/Varnothell/TavimoorNMS.conf")));
 }
 
-TEST_F(SettingsKeys, AStoredNumberThatIsNotANumberYieldsItsDefault)
+TEST_F(CSettingsKeysTest, AStoredNumberThatIsNotANumberYieldsItsDefault)
 {
     const QStringList garbage = {
-        QStringLiteral("not a number"), QStringLiteral("12abc"), QString(), QStringLiteral("0x10"),
-        QStringLiteral("1.5"), QStringLiteral("4294967296"), QStringLiteral("-2147483649"),
+        QStringLiteral("not a number"),
+        QStringLiteral("12abc"),
+        QString(),
+        QStringLiteral("0x10"),
+        QStringLiteral("1.5"),
+        QStringLiteral("4294967296"),
+        QStringLiteral("-2147483649"),
         QStringLiteral("99999999999999999999999"),
     };
     for (const Expected& e : kExpected) {
@@ -199,11 +211,11 @@ TEST_F(SettingsKeys, AStoredNumberThatIsNotANumberYieldsItsDefault)
     }
 }
 
-TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
+TEST_F(CSettingsKeysTest, NumbersWrittenByHandAreReadWithACheckedConversion)
 {
     struct Case {
         const char* line;
-        SettingValue<std::uint32_t> key;
+        CSettingValue<std::uint32_t> key;
         std::uint32_t nExpected;
     };
     const Case cases[] = {
@@ -231,7 +243,7 @@ TEST_F(SettingsKeys, NumbersWrittenByHandAreReadWithACheckedConversion)
 
 // "Accept devices from" written by hand, as the field's tip shows it, reads
 // as the same list as the quoted form the dialog stores.
-TEST_F(SettingsKeys, AHandWrittenAcceptListWithCommasIsTheSameListAsTheQuotedForm)
+TEST_F(CSettingsKeysTest, AHandWrittenAcceptListWithCommasIsTheSameListAsTheQuotedForm)
 {
     const char* lines[] = {
         "AcceptDevicesFrom=127.0.0.2, 127.0.0.3",

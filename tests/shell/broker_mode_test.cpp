@@ -46,11 +46,11 @@ QStringList SettingsFilesHolding(const QString& text)
     return found;
 }
 
-class BrokerModeTest : public ShellFixture {
+class CBrokerModeTest : public CShellFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        CShellFixture::SetUp();
         QString error;
         ASSERT_TRUE(StartPrivateKeyring(error)) << error.toStdString();
         ASSERT_TRUE(m_broker.Start(error)) << error.toStdString();
@@ -94,7 +94,7 @@ protected:
     QObject m_context;
 };
 
-TEST_F(BrokerModeTest, ConnectAttachesInsteadOfListeningAndDisconnectListensAgain)
+TEST_F(CBrokerModeTest, ConnectAttachesInsteadOfListeningAndDisconnectListensAgain)
 {
     MakeFrame();
     ASSERT_TRUE(PortTakesConnections(m_wDevicePort));
@@ -103,7 +103,8 @@ TEST_F(BrokerModeTest, ConnectAttachesInsteadOfListeningAndDisconnectListensAgai
         dialog.findChild<QLineEdit*>(QStringLiteral("brokerUrl"))->setText(m_strUrl);
         dialog.findChild<QLineEdit*>(QStringLiteral("brokerUser"))->setText(QStringLiteral("operator"));
         // A copy: the edit overwrites the storage its text shares when it goes.
-        dialog.findChild<QLineEdit*>(QStringLiteral("brokerPassword"))->setText(QString(password.constData(), password.size()));
+        dialog.findChild<QLineEdit*>(QStringLiteral("brokerPassword"))
+            ->setText(QString(password.constData(), password.size()));
         dialog.findChild<QLineEdit*>(QStringLiteral("brokerCaFile"))->setText(m_broker.CaFile());
         EXPECT_TRUE(dialog.findChild<QCheckBox*>(QStringLiteral("brokerRemember"))->isChecked());
         dialog.accept();
@@ -111,7 +112,8 @@ TEST_F(BrokerModeTest, ConnectAttachesInsteadOfListeningAndDisconnectListensAgai
     EXPECT_FALSE(FrameAction(ID_BROKER_DISCONNECT)->isEnabled());
     FrameAction(ID_BROKER_CONNECT)->trigger();
     ASSERT_EVENTUALLY(driver.Ran());
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000))
+        << m_pFrame->IdleText().toStdString();
     EXPECT_TRUE(m_pFrame->TrayIcon().Tip().contains(Attached()));
     // Devices report to their collectors now: the device port is closed.
     EXPECT_FALSE(m_pFrame->Link().GetListenResult().bListening);
@@ -137,17 +139,18 @@ TEST_F(BrokerModeTest, ConnectAttachesInsteadOfListeningAndDisconnectListensAgai
     EXPECT_FALSE(ReadBrokerSettings().bAttached);
 }
 
-TEST_F(BrokerModeTest, TheLastRunsBrokerIsAttachedAtStartWithTheRememberedPasswordAndSurvivesARestart)
+TEST_F(CBrokerModeTest, TheLastRunsBrokerIsAttachedAtStartWithTheRememberedPasswordAndSurvivesARestart)
 {
     ASSERT_TRUE(WriteBrokerSettings(Stored(true)));
-    const std::optional<SecretResult> written =
-        Secret(QStringLiteral("operator"), CTestBroker::Password(QStringLiteral("operator")));
+    const std::optional<SecretResult> written = Secret(QStringLiteral("operator"),
+                                                       CTestBroker::Password(QStringLiteral("operator")));
     ASSERT_TRUE(written && written->outcome == SecretResult::Outcome::Done);
     MakeFrame();
     // Not even briefly listening.
     EXPECT_FALSE(m_pFrame->Link().GetListenResult().bListening);
     EXPECT_FALSE(PortTakesConnections(m_wDevicePort));
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000))
+        << m_pFrame->IdleText().toStdString();
     EXPECT_TRUE(m_prompter.TakeMessages().isEmpty());
 
     m_broker.Stop();
@@ -158,10 +161,11 @@ TEST_F(BrokerModeTest, TheLastRunsBrokerIsAttachedAtStartWithTheRememberedPasswo
     EXPECT_FALSE(PortTakesConnections(m_wDevicePort)) << "a lost broker does not reopen the device port";
     QString error;
     ASSERT_TRUE(m_broker.Restart(error)) << error.toStdString();
-    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000))
+        << m_pFrame->IdleText().toStdString();
 }
 
-TEST_F(BrokerModeTest, WithoutARememberedPasswordTheLoginIsAskedAndCancellingWorksLocally)
+TEST_F(CBrokerModeTest, WithoutARememberedPasswordTheLoginIsAskedAndCancellingWorksLocally)
 {
     BrokerSettings settings = Stored(true);
     settings.strUser = QStringLiteral("nobody-remembered");
@@ -177,14 +181,15 @@ TEST_F(BrokerModeTest, WithoutARememberedPasswordTheLoginIsAskedAndCancellingWor
     ExpectLocalAgain();
 }
 
-TEST_F(BrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerMayRead)
+TEST_F(CBrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerMayRead)
 {
     const QString strFile = m_broker.WritePasswordFile(QStringLiteral("operator"));
     UseFakeGroupBar();
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     m_pFrame->SetBrokerStart({m_strUrl, QString(), strFile, m_broker.CaFile()});
     ASSERT_TRUE(m_pFrame->Create());
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000))
+        << m_pFrame->IdleText().toStdString();
     EXPECT_FALSE(PortTakesConnections(m_wDevicePort));
     // Attached while the frame was made: one group bar, over the broker's devices.
     EXPECT_EQ(m_pFrame->findChildren<QDockWidget*>(QStringLiteral("groupBar")).size(), 1);
@@ -209,14 +214,15 @@ TEST_F(BrokerModeTest, StartOptionsAttachForTheRunWithAPasswordFileOnlyItsOwnerM
 
 namespace {
 
-TEST_F(BrokerModeTest, TheListeningOptionsWaitWhileAttached)
+TEST_F(CBrokerModeTest, TheListeningOptionsWaitWhileAttached)
 {
     m_hooks.settingsDialogs[ID_COMMUNICATION] = DefaultShellHooks().settingsDialogs[ID_COMMUNICATION];
     const QString strFile = m_broker.WritePasswordFile(QStringLiteral("operator"));
     m_pFrame = std::make_unique<CMainFrame>(m_prompter, m_templates, m_hooks);
     m_pFrame->SetBrokerStart({m_strUrl, QString(), strFile, m_broker.CaFile()});
     ASSERT_TRUE(m_pFrame->Create());
-    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000)) << m_pFrame->IdleText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return m_pFrame->IdleText() == Attached(); }, 15000))
+        << m_pFrame->IdleText().toStdString();
     // Communication Options could open the device port again behind the broker's back.
     EXPECT_FALSE(FrameAction(ID_COMMUNICATION)->isEnabled());
     FrameAction(ID_BROKER_DISCONNECT)->trigger();

@@ -14,11 +14,11 @@
 
 namespace {
 
-class GroupOverviewTest : public ShellFixture {
+class CGroupOverviewTest : public CShellFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        CShellFixture::SetUp();
         MakeFrame();
     }
     void SelectGroup(const CFakeGroupTree::Node& node, const QByteArray& name) { m_tree.Select(&node, name); }
@@ -26,9 +26,9 @@ protected:
     int OpenChildren() const { return int(m_pFrame->MdiArea()->subWindowList().size()); }
 };
 
-TEST_F(GroupOverviewTest, FirstChoiceOpensTheGroupsOverviewAndTheSecondClosesIt)
+TEST_F(CGroupOverviewTest, FirstChoiceOpensTheGroupsOverviewAndTheSecondClosesIt)
 {
-    SelectGroup(m_tree.groupA, "Plant-A");
+    SelectGroup(m_tree.m_groupA, "Plant-A");
     QAction* pAction = FrameAction(ID_GROUP_OVERVIEW);
     ASSERT_TRUE(pAction->isEnabled());
     EXPECT_FALSE(pAction->isChecked());
@@ -50,11 +50,11 @@ TEST_F(GroupOverviewTest, FirstChoiceOpensTheGroupsOverviewAndTheSecondClosesIt)
     EXPECT_EQ(OpenChildren(), 0);
 }
 
-TEST_F(GroupOverviewTest, RowsMoveUpWhenAnOverviewClosesAndTheNextOneTakesTheFirstFreeRow)
+TEST_F(CGroupOverviewTest, RowsMoveUpWhenAnOverviewClosesAndTheNextOneTakesTheFirstFreeRow)
 {
-    SelectGroup(m_tree.groupA, "Plant-A");
+    SelectGroup(m_tree.m_groupA, "Plant-A");
     m_pFrame->OpenGroupOverview();
-    SelectGroup(m_tree.groupB, "Plant-B");
+    SelectGroup(m_tree.m_groupB, "Plant-B");
     m_pFrame->OpenGroupOverview();
     ASSERT_EQ(m_pFrame->GroupDocs().Count(), 2);
 
@@ -62,25 +62,25 @@ TEST_F(GroupOverviewTest, RowsMoveUpWhenAnOverviewClosesAndTheNextOneTakesTheFir
     ASSERT_EQ(m_pFrame->GroupDocs().Count(), 1);
     EXPECT_EQ(RowName(0), QStringLiteral("Plant-B"));
 
-    SelectGroup(m_tree.groupA, "Office");
+    SelectGroup(m_tree.m_groupA, "Office");
     m_pFrame->OpenGroupOverview();
     ASSERT_EQ(m_pFrame->GroupDocs().Count(), 2);
     EXPECT_EQ(RowName(1), QStringLiteral("Office"));
 }
 
-TEST_F(GroupOverviewTest, GroupNamesCompareByteForByte)
+TEST_F(CGroupOverviewTest, GroupNamesCompareByteForByte)
 {
-    SelectGroup(m_tree.groupA, "Plant-A");
+    SelectGroup(m_tree.m_groupA, "Plant-A");
     m_pFrame->OpenGroupOverview();
-    SelectGroup(m_tree.groupA, "plant-a");
+    SelectGroup(m_tree.m_groupA, "plant-a");
     m_pFrame->OpenGroupOverview();
     EXPECT_EQ(m_pFrame->GroupDocs().Count(), 2);
 }
 
-TEST_F(GroupOverviewTest, LongGroupNameIsCutToTheRowWidth)
+TEST_F(CGroupOverviewTest, LongGroupNameIsCutToTheRowWidth)
 {
     const QByteArray name(40, 'G');
-    SelectGroup(m_tree.groupA, name);
+    SelectGroup(m_tree.m_groupA, name);
     m_pFrame->OpenGroupOverview();
     ASSERT_EQ(m_pFrame->GroupDocs().Count(), 1);
     EXPECT_EQ(std::strlen(m_pFrame->GroupDocs().Row(0).szName), 31u);
@@ -90,47 +90,47 @@ TEST_F(GroupOverviewTest, LongGroupNameIsCutToTheRowWidth)
     EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
 }
 
-TEST_F(GroupOverviewTest, FullTableOpensNothingMore)
+TEST_F(CGroupOverviewTest, FullTableOpensNothingMore)
 {
     CTestDocument placeholder;
     for (int i = 0; i < kGroupDocRows; ++i)
         ASSERT_GE(m_pFrame->GroupDocs().Add(QByteArray("G") + QByteArray::number(i), &placeholder, nullptr), 0);
-    SelectGroup(m_tree.groupA, "Plant-A");
+    SelectGroup(m_tree.m_groupA, "Plant-A");
     m_pFrame->OpenGroupOverview();
     EXPECT_EQ(m_pFrame->GroupDocs().Count(), kGroupDocRows);
     EXPECT_EQ(OpenChildren(), 0);
 }
 
-TEST_F(GroupOverviewTest, UnusableSelectionDoesNothing)
+TEST_F(CGroupOverviewTest, UnusableSelectionDoesNothing)
 {
-    SelectGroup(m_tree.root, "Groups");
+    SelectGroup(m_tree.m_root, "Groups");
     m_pFrame->OpenGroupOverview();
-    SelectGroup(m_tree.device, "Device-1");
+    SelectGroup(m_tree.m_device, "Device-1");
     m_pFrame->OpenGroupOverview();
     EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
     EXPECT_EQ(OpenChildren(), 0);
 }
 
-TEST_F(GroupOverviewTest, TreeOpenIsHandledAfterThePostAndNullMeansTheSelectedGroup)
+TEST_F(CGroupOverviewTest, TreeOpenIsHandledAfterThePostAndNullMeansTheSelectedGroup)
 {
-    SelectGroup(m_tree.groupA, "Plant-A");
+    SelectGroup(m_tree.m_groupA, "Plant-A");
     m_pFrame->PostTreeOpen(nullptr);
     EXPECT_EQ(m_pFrame->GroupDocs().Count(), 0);
     EXPECT_TRUE(WaitUntil([&] { return m_pFrame->GroupDocs().Count() == 1; }));
 }
 
-TEST_F(GroupOverviewTest, TreeOpenOfADeviceNodeOpensThePortWindowOnlyWhileConnected)
+TEST_F(CGroupOverviewTest, TreeOpenOfADeviceNodeOpensThePortWindowOnlyWhileConnected)
 {
     CTestPeer peer;
     ASSERT_TRUE(peer.Connect(m_pFrame->Link().GetListenResult().wPort));
     ASSERT_TRUE(WaitUntil([&] { return m_pFrame->Link().Slot(0).IsConnected() != 0; }));
     CFakeGroupTree::Node lostDevice;
-    m_pFrame->Link().SetTreeItem(0, &m_tree.device);
+    m_pFrame->Link().SetTreeItem(0, &m_tree.m_device);
     m_pFrame->Link().SetTreeItem(7, &lostDevice);
 
     m_pFrame->OnTreeOpen(&lostDevice);
     EXPECT_TRUE(m_portWindowSlots.empty());
-    m_pFrame->OnTreeOpen(&m_tree.device);
+    m_pFrame->OnTreeOpen(&m_tree.m_device);
     EXPECT_EQ(m_portWindowSlots, std::vector<int>{0});
     CFakeGroupTree::Node unknown;
     m_pFrame->OnTreeOpen(&unknown);

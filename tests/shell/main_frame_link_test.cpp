@@ -11,7 +11,7 @@
 
 namespace {
 
-using MainFrameLinkTest = ShellFixture;
+using MainFrameLinkTest = CShellFixture;
 
 TEST_F(MainFrameLinkTest, ListeningStateShowsInTheStatusBarAndTrayTip)
 {
@@ -78,8 +78,8 @@ TEST_F(MainFrameLinkTest, TrayDoubleClickRestoresAMinimisedFrameAndOtherClicksDo
     MakeFrame();
     m_pFrame->showMinimized();
     ASSERT_TRUE(m_pFrame->isMinimized());
-    for (auto reason : {QSystemTrayIcon::Context, QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick,
-                        QSystemTrayIcon::Unknown}) {
+    for (auto reason :
+         {QSystemTrayIcon::Context, QSystemTrayIcon::Trigger, QSystemTrayIcon::MiddleClick, QSystemTrayIcon::Unknown}) {
         m_pFrame->OnTrayNotify(reason);
         EXPECT_TRUE(m_pFrame->isMinimized()) << int(reason);
     }

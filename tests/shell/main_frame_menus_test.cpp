@@ -39,8 +39,8 @@ const std::vector<ExpectedItem> kBroker = {
     {0, ""}, {32845, "Connect to &Fleet Broker..."}, {32846, "&Disconnect from Fleet Broker"}, {0, ""}};
 const std::vector<ExpectedItem> kFile = Join({{{61219, "&Open"}}, kBroker, {{57665, "E&xit"}}});
 // The device and port lists also save what they show.
-const std::vector<ExpectedItem> kListFile =
-    Join({{{61219, "&Open"}, {32843, "Save List as &CSV..."}}, kBroker, {{57665, "E&xit"}}});
+const std::vector<ExpectedItem> kListFile = Join(
+    {{{61219, "&Open"}, {32843, "Save List as &CSV..."}}, kBroker, {{57665, "E&xit"}}});
 const std::vector<ExpectedItem> kWindow = {{57650, "&Cascade"}, {57651, "&Tile"}, {57649, "&Arrange Icons"}};
 const std::vector<ExpectedItem> kSettings = {
     {32811, "Pass&word"}, {32810, "&Path Setting"}, {32812, "&Communication"}, {32813, "&Screen"}};
@@ -49,18 +49,39 @@ const std::vector<ExpectedItem> kHelp = {{57664, "&About Sendaric..."}};
 const std::vector<ExpectedPopup> kMenu128 = {
     {"&File", kFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
-      {32842, "Device &Notices"}, {0, ""}, {59392, "Main &Toolbar"},
-      {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
+     {{32775, "Group &Overview"},
+      {0, ""},
+      {32794, "&Refresh Group Tree"},
+      {0, ""},
+      {32840, "&All Devices"},
+      {32844, "All &Ports"},
+      {32841, "Device &Events"},
+      {32842, "Device &Notices"},
+      {0, ""},
+      {59392, "Main &Toolbar"},
+      {59393, "&Status Bar"},
+      {32773, "&Group Bar"}}},
     {"&Settings", kSettings},
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu129 = {
     {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
-      {32842, "Device &Notices"}, {0, ""}, {32782, "&Icon"},
-      {32783, "&Detail"}, {0, ""}, {59392, "Main &Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
+     {{32775, "Group &Overview"},
+      {0, ""},
+      {32794, "&Refresh Group Tree"},
+      {0, ""},
+      {32840, "&All Devices"},
+      {32844, "All &Ports"},
+      {32841, "Device &Events"},
+      {32842, "Device &Notices"},
+      {0, ""},
+      {32782, "&Icon"},
+      {32783, "&Detail"},
+      {0, ""},
+      {59392, "Main &Toolbar"},
+      {59393, "&Status Bar"},
+      {32773, "&Group Bar"}}},
     {"&Config", {{32795, "&Web Configurator"}, {32796, "&Telnet"}}},
     {"&Window", kWindow},
     {"&Settings", kSettings},
@@ -69,9 +90,21 @@ const std::vector<ExpectedPopup> kMenu129 = {
 const std::vector<ExpectedPopup> kMenu152 = {
     {"&File", kListFile},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
-      {32842, "Device &Notices"}, {0, ""}, {61216, "&Statistics"},
-      {61217, "Se&ttings"}, {0, ""}, {32808, "&Port Toolbar"}, {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
+     {{32775, "Group &Overview"},
+      {0, ""},
+      {32794, "&Refresh Group Tree"},
+      {0, ""},
+      {32840, "&All Devices"},
+      {32844, "All &Ports"},
+      {32841, "Device &Events"},
+      {32842, "Device &Notices"},
+      {0, ""},
+      {61216, "&Statistics"},
+      {61217, "Se&ttings"},
+      {0, ""},
+      {32808, "&Port Toolbar"},
+      {59393, "&Status Bar"},
+      {32773, "&Group Bar"}}},
     {"&Port",
      {{61218, "&DataScope"}, {32820, "Reset &Count"}, {0, ""}, {32814, "&Logging Start"}, {32815, "&Save Log File"}}},
     {"&Window", kWindow},
@@ -79,28 +112,52 @@ const std::vector<ExpectedPopup> kMenu152 = {
     {"&Help", kHelp},
 };
 const std::vector<ExpectedPopup> kMenu172 = {
-    {"&File",
-     Join({{{61219, "&Open"}, {61241, "&Export Capture..."}, {61246, "Export as &Text..."}}, kBroker,
-           {{57665, "E&xit"}}})},
+    {"&File", Join({{{61219, "&Open"}, {61241, "&Export Capture..."}, {61246, "Export as &Text..."}},
+                    kBroker,
+                    {{57665, "E&xit"}}})},
     {"&Edit",
-     {{57634, "&Copy\tCtrl+C"}, {61242, "Copy as &Hex"}, {57642, "Select &All\tCtrl+A"}, {0, ""},
-      {57636, "&Find...\tCtrl+F"}, {61250, "&Go To..."}, {0, ""}, {61251, "Set &Marker..."},
+     {{57634, "&Copy\tCtrl+C"},
+      {61242, "Copy as &Hex"},
+      {57642, "Select &All\tCtrl+A"},
+      {0, ""},
+      {57636, "&Find...\tCtrl+F"},
+      {61250, "&Go To..."},
+      {0, ""},
+      {61251, "Set &Marker..."},
       {61252, "Mar&kers"}}},
     {"&View",
-     {{32775, "Group &Overview"}, {0, ""}, {32794, "&Refresh Group Tree"}, {0, ""}, {32840, "&All Devices"}, {32844, "All &Ports"}, {32841, "Device &Events"},
-      {32842, "Device &Notices"}, {0, ""}, {61247, "Tx &and Rx"}, {61248, "Tx &Only"}, {61249, "Rx O&nly"},
-      {0, ""}, {32809, "&Datascope Toolbar"}, {61245, "Stat&istics"},
-      {59393, "&Status Bar"}, {32773, "&Group Bar"}}},
+     {{32775, "Group &Overview"},
+      {0, ""},
+      {32794, "&Refresh Group Tree"},
+      {0, ""},
+      {32840, "&All Devices"},
+      {32844, "All &Ports"},
+      {32841, "Device &Events"},
+      {32842, "Device &Notices"},
+      {0, ""},
+      {61247, "Tx &and Rx"},
+      {61248, "Tx &Only"},
+      {61249, "Rx O&nly"},
+      {0, ""},
+      {32809, "&Datascope Toolbar"},
+      {61245, "Stat&istics"},
+      {59393, "&Status Bar"},
+      {32773, "&Group Bar"}}},
     {"&Window", kWindow},
     {"&DataScope",
-     {{61220, "&Start"}, {61221, "S&top"}, {61222, "C&lear"}, {61223, "&Cap Start"}, {61224, "Cap St&op"},
-      {61225, "&Hex"}, {61226, "Back"}}},
+     {{61220, "&Start"},
+      {61221, "S&top"},
+      {61222, "C&lear"},
+      {61223, "&Cap Start"},
+      {61224, "Cap St&op"},
+      {61225, "&Hex"},
+      {61226, "Back"}}},
     {"&Replay", {{61243, "&Play"}, {61244, "S&tep"}}},
     {"&Settings", kSettings},
     {"&Help", kHelp},
 };
 
-class MainFrameMenusTest : public ShellFixture {
+class CMainFrameMenusTest : public CShellFixture {
 protected:
     void ExpectMenuBar(const std::vector<ExpectedPopup>& expected)
     {
@@ -124,14 +181,14 @@ protected:
     }
 };
 
-TEST_F(MainFrameMenusTest, FrameMenuWithoutChildWindow)
+TEST_F(CMainFrameMenusTest, FrameMenuWithoutChildWindow)
 {
     MakeFrame();
     EXPECT_EQ(m_pFrame->CurrentMenuId(), IDR_MAINFRAME);
     ExpectMenuBar(kMenu128);
 }
 
-TEST_F(MainFrameMenusTest, ActiveChildBringsItsTemplatesMenuAndClosingItRestoresTheFrameMenu)
+TEST_F(CMainFrameMenusTest, ActiveChildBringsItsTemplatesMenuAndClosingItRestoresTheFrameMenu)
 {
     MakeFrame();
     const std::vector<ExpectedPopup>* expected[] = {&kMenu129, &kMenu152, &kMenu172};
@@ -148,7 +205,7 @@ TEST_F(MainFrameMenusTest, ActiveChildBringsItsTemplatesMenuAndClosingItRestores
     }
 }
 
-TEST_F(MainFrameMenusTest, MainToolbarButtonsInOrderAt32Pixels)
+TEST_F(CMainFrameMenusTest, MainToolbarButtonsInOrderAt32Pixels)
 {
     MakeFrame();
     QToolBar* pBar = m_pFrame->MainToolBar();
@@ -170,7 +227,7 @@ TEST_F(MainFrameMenusTest, MainToolbarButtonsInOrderAt32Pixels)
     }
 }
 
-TEST_F(MainFrameMenusTest, StatusTextAndTooltipComeFromTheCommandsString)
+TEST_F(CMainFrameMenusTest, StatusTextAndTooltipComeFromTheCommandsString)
 {
     MakeFrame();
     struct Case {
@@ -191,7 +248,7 @@ TEST_F(MainFrameMenusTest, StatusTextAndTooltipComeFromTheCommandsString)
     }
 }
 
-TEST_F(MainFrameMenusTest, StatusBarHasMessagePaneThenKeyStatePanes)
+TEST_F(CMainFrameMenusTest, StatusBarHasMessagePaneThenKeyStatePanes)
 {
     MakeFrame();
     QStatusBar* pStatus = m_pFrame->statusBar();
@@ -207,7 +264,7 @@ TEST_F(MainFrameMenusTest, StatusBarHasMessagePaneThenKeyStatePanes)
     EXPECT_LT(positions[1], positions[2]);
 }
 
-TEST_F(MainFrameMenusTest, BarTogglesAreCheckedWhileTheBarIsVisible)
+TEST_F(CMainFrameMenusTest, BarTogglesAreCheckedWhileTheBarIsVisible)
 {
     MakeFrame();
     QWidget* bars[] = {m_pFrame->MainToolBar(), m_pFrame->statusBar(), m_pFrame->GroupBar()};
@@ -226,7 +283,7 @@ TEST_F(MainFrameMenusTest, BarTogglesAreCheckedWhileTheBarIsVisible)
     }
 }
 
-TEST_F(MainFrameMenusTest, CommandsWithoutTheirWindowsAreDisabled)
+TEST_F(CMainFrameMenusTest, CommandsWithoutTheirWindowsAreDisabled)
 {
     MakeFrame(false);
     for (int nId : {ID_GROUP_BAR, ID_GROUP_OVERVIEW, ID_REFRESH_TREE, ID_VIEW_ICON, ID_VIEW_DETAIL,
@@ -236,7 +293,7 @@ TEST_F(MainFrameMenusTest, CommandsWithoutTheirWindowsAreDisabled)
         EXPECT_TRUE(FrameAction(nId)->isEnabled()) << nId;
 }
 
-TEST_F(MainFrameMenusTest, GroupOverviewIsEnabledOnlyForAGroupWithDevices)
+TEST_F(CMainFrameMenusTest, GroupOverviewIsEnabledOnlyForAGroupWithDevices)
 {
     MakeFrame();
     struct Case {
@@ -247,15 +304,15 @@ TEST_F(MainFrameMenusTest, GroupOverviewIsEnabledOnlyForAGroupWithDevices)
         bool bEnabled;
     } cases[] = {
         {"nothing selected", nullptr, QByteArray(), 1, false},
-        {"root", &m_tree.root, "Groups", 1, false},
-        {"device node", &m_tree.device, "Device-1", 1, false},
-        {"group without devices", &m_tree.emptyGroup, "Empty", 1, false},
-        {"group with devices", &m_tree.groupA, "Plant-A", 1, true},
-        {"group, root without children", &m_tree.groupA, "Plant-A", 0, false},
-        {"group with empty text", &m_tree.groupA, QByteArray(), 1, false},
+        {"root", &m_tree.m_root, "Groups", 1, false},
+        {"device node", &m_tree.m_device, "Device-1", 1, false},
+        {"group without devices", &m_tree.m_emptyGroup, "Empty", 1, false},
+        {"group with devices", &m_tree.m_groupA, "Plant-A", 1, true},
+        {"group, root without children", &m_tree.m_groupA, "Plant-A", 0, false},
+        {"group with empty text", &m_tree.m_groupA, QByteArray(), 1, false},
     };
     for (const Case& c : cases) {
-        m_tree.root.nChildren = c.nRootChildren;
+        m_tree.m_root.nChildren = c.nRootChildren;
         m_tree.Select(c.pNode, c.text);
         QAction* pAction = FrameAction(ID_GROUP_OVERVIEW);
         EXPECT_EQ(pAction->isEnabled(), c.bEnabled) << c.szWhat;
@@ -263,7 +320,7 @@ TEST_F(MainFrameMenusTest, GroupOverviewIsEnabledOnlyForAGroupWithDevices)
     }
 }
 
-TEST_F(MainFrameMenusTest, RefreshGroupTreeReachesTheTree)
+TEST_F(CMainFrameMenusTest, RefreshGroupTreeReachesTheTree)
 {
     MakeFrame();
     FrameAction(ID_REFRESH_TREE)->trigger();

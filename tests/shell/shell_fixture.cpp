@@ -27,7 +27,7 @@ void RunDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void ShellFixture::SetUp()
+void CShellFixture::SetUp()
 {
     InitResources();
     const char* docStrings[] = {kOverviewDocString, kPortDocString, kDataScopeDocString};
@@ -40,17 +40,19 @@ void ShellFixture::SetUp()
         };
         m_templates.Add(std::make_unique<CDocTemplate>(ids[i], QString::fromUtf8(docStrings[i]), factories));
     }
-    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) { m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount)); };
+    m_hooks.openPortWindow = [this](CMainFrame&, DeviceKey key) {
+        m_portWindowSlots.push_back(LocalSlotOf(key, kMaxSlotCount));
+    };
     WriteSettingNumber(Setting::ListeningPort, FreeListenPort());
 }
 
-void ShellFixture::TearDown()
+void CShellFixture::TearDown()
 {
     m_pFrame.reset();
     RunDeferredDeletes();
 }
 
-void ShellFixture::UseFakeGroupBar()
+void CShellFixture::UseFakeGroupBar()
 {
     m_hooks.createGroupBar = [this](CMainFrame& frame) {
         auto* pBar = new QDockWidget(QStringLiteral("GroupBar"), &frame);
@@ -59,7 +61,7 @@ void ShellFixture::UseFakeGroupBar()
     };
 }
 
-CMainFrame& ShellFixture::MakeFrame(bool bWithGroupBar)
+CMainFrame& CShellFixture::MakeFrame(bool bWithGroupBar)
 {
     if (bWithGroupBar)
         UseFakeGroupBar();
@@ -69,12 +71,12 @@ CMainFrame& ShellFixture::MakeFrame(bool bWithGroupBar)
     return *m_pFrame;
 }
 
-CDocument* ShellFixture::OpenTestDocument(int nPosition)
+CDocument* CShellFixture::OpenTestDocument(int nPosition)
 {
     return m_templates.At(nPosition)->OpenNewDocument();
 }
 
-QAction* ShellFixture::FrameAction(int nId)
+QAction* CShellFixture::FrameAction(int nId)
 {
     QAction* pAction = m_pFrame->Actions().Action(nId);
     m_pFrame->UpdateCommandStates();

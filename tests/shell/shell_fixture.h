@@ -24,22 +24,22 @@ public:
     struct Node {
         int nChildren = 0;
     };
-    Node root{1};
-    Node groupA{2};
-    Node groupB{1};
-    Node emptyGroup{0};
-    Node device{0};
+    Node m_root{1};
+    Node m_groupA{2};
+    Node m_groupB{1};
+    Node m_emptyGroup{0};
+    Node m_device{0};
 
     void Select(const Node* pNode, const QByteArray& text)
     {
         m_pSelected = pNode;
-        m_selectedText = text;
+        m_baSelectedText = text;
     }
     int RefreshCount() const { return m_nRefreshes; }
 
-    QByteArray SelectedText() const override { return m_selectedText; }
+    QByteArray SelectedText() const override { return m_baSelectedText; }
     TreeItemHandle SelectedItem() const override { return m_pSelected; }
-    TreeItemHandle RootItem() const override { return &root; }
+    TreeItemHandle RootItem() const override { return &m_root; }
     int ChildCount(TreeItemHandle hItem) const override
     {
         return hItem ? static_cast<const Node*>(hItem)->nChildren : 0;
@@ -53,7 +53,7 @@ public:
 
 private:
     const Node* m_pSelected = nullptr;
-    QByteArray m_selectedText;
+    QByteArray m_baSelectedText;
     int m_nRefreshes = 0;
 };
 
@@ -74,7 +74,7 @@ private:
     int* m_pDestroyCount;
 };
 
-class ShellFixture : public ::testing::Test {
+class CShellFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -98,4 +98,3 @@ protected:
 
 // Deletes the objects whose deletion was deferred to the event loop.
 void RunDeferredDeletes();
-

@@ -64,8 +64,8 @@ TEST(SingleInstance, SecondCopyReachesTheFirstAndOnlyTheOwnerMayConnect)
     const QString path = TestSocketPath("instance");
     CSingleInstance first;
     ASSERT_TRUE(first.Listen(path));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                               QFile::WriteOther),
+    EXPECT_EQ(QFileInfo(path).permissions()
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
     QSignalSpy spy(&first, &CSingleInstance::RaiseRequested);
     EXPECT_TRUE(CSingleInstance::AskRunningCopyToRaise(path));
@@ -119,10 +119,12 @@ TEST(SingleInstance, SilentClientsAreDroppedAndARaiseStillGetsThrough)
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(path);
     }
-    EXPECT_TRUE(WaitUntil([&] {
-        return std::all_of(idle.begin(), idle.end(),
-                           [](const auto& p) { return p->state() == QLocalSocket::UnconnectedState; });
-    }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return std::all_of(idle.begin(), idle.end(),
+                               [](const auto& p) { return p->state() == QLocalSocket::UnconnectedState; });
+        },
+        10000));
     EXPECT_TRUE(CSingleInstance::AskRunningCopyToRaise(path));
     EXPECT_TRUE(WaitUntil([&] { return spy.count() == 1; }));
 }
@@ -214,7 +216,10 @@ TEST(SingleInstance, AnythingButASocketAtThePathIsReported)
                                       bLoginShown = true;
                                       return true;
                                   },
-                                  {}, {}, path, {}};
+                                  {},
+                                  {},
+                                  path,
+                                  {}};
         testing::internal::CaptureStderr();
         {
             CNmsApp app(prompter, hooks);
@@ -250,14 +255,20 @@ TEST(SingleInstance, SecondStartDuringTheFirstsLoginShowsASecondLogin)
                                         bSecondLoginShown = true;
                                         return false;
                                     },
-                                    {}, {}, path, {}};
+                                    {},
+                                    {},
+                                    path,
+                                    {}};
     CNmsApp::StartHooks firstHooks{[&](CPrompter&) {
                                        // While this login is open a second copy starts.
                                        CNmsApp second(prompter, secondHooks);
                                        bSecondStarted = second.InitInstance();
                                        return true;
                                    },
-                                   {}, {}, path, {}};
+                                   {},
+                                   {},
+                                   path,
+                                   {}};
     CNmsApp first(prompter, firstHooks);
     ASSERT_TRUE(first.InitInstance());
     EXPECT_TRUE(bSecondLoginShown);
@@ -271,7 +282,10 @@ TEST(SingleInstance, SecondStartDuringTheFirstsLoginShowsASecondLogin)
                                        bThirdLoginShown = true;
                                        return true;
                                    },
-                                   {}, {}, path, {}};
+                                   {},
+                                   {},
+                                   path,
+                                   {}};
     first.MainFrame()->showMinimized();
     CNmsApp third(prompter, thirdHooks);
     EXPECT_FALSE(third.InitInstance());

@@ -37,7 +37,7 @@ void RunFrameCommand(CNmsApp& app, int nId)
     RouteCommand(chain, nId);
 }
 
-class StopDuringModalTest : public ::testing::TestWithParam<ModalCase> {
+class CStopDuringModalTest : public ::testing::TestWithParam<ModalCase> {
 protected:
     void SetUp() override
     {
@@ -58,7 +58,7 @@ protected:
     QTemporaryDir m_systemFolder;
 };
 
-TEST_P(StopDuringModalTest, DialogEndsFirstThenTheMainWindowCloses)
+TEST_P(CStopDuringModalTest, DialogEndsFirstThenTheMainWindowCloses)
 {
     CQtPrompter prompter(QStringLiteral("TavimoorNMS"), ProcessStopState());
     CNmsApp::StartHooks hooks = CNmsApp::ProgramHooks();
@@ -105,7 +105,7 @@ TEST_P(StopDuringModalTest, DialogEndsFirstThenTheMainWindowCloses)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dialogs, StopDuringModalTest,
+    Dialogs, CStopDuringModalTest,
     ::testing::Values(ModalCase{"PasswordSetting", [](CNmsApp& app) { RunFrameCommand(app, ID_PASSWORD); }},
                       ModalCase{"About", [](CNmsApp& app) { RunFrameCommand(app, ID_APP_ABOUT); }},
                       ModalCase{"MessageBox", [](CNmsApp& app) { app.Prompter().MessageBox(QStringLiteral("Note")); }},

@@ -35,13 +35,23 @@ TEST(WindowArrangement, CascadeSteps)
         {"three step down", 3, {400, 300}, {{0, 0, 360, 260}, {20, 20, 360, 260}, {40, 40, 360, 260}}},
         // Twenty would shrink below the minimum: the minimum holds and the
         // cascade starts again where the area ends.
-        {"many keep the minimum", 8, {160, 140}, {{0, 0, 100, 80}, {20, 20, 100, 80}, {40, 40, 100, 80},
-                                                 {60, 60, 100, 80}, {0, 0, 100, 80}, {20, 20, 100, 80},
-                                                 {40, 40, 100, 80}, {60, 60, 100, 80}}},
+        {"many keep the minimum",
+         8,
+         {160, 140},
+         {{0, 0, 100, 80},
+          {20, 20, 100, 80},
+          {40, 40, 100, 80},
+          {60, 60, 100, 80},
+          {0, 0, 100, 80},
+          {20, 20, 100, 80},
+          {40, 40, 100, 80},
+          {60, 60, 100, 80}}},
         // Windows larger than the area still step, none hidden under another,
         // while their corners stay in the area.
         {"area smaller than the minimum", 3, {50, 40}, {{0, 0, 100, 80}, {20, 20, 100, 80}, {0, 0, 100, 80}}},
-        {"area just smaller than the windows", 4, {90, 70},
+        {"area just smaller than the windows",
+         4,
+         {90, 70},
          {{0, 0, 100, 80}, {20, 20, 100, 80}, {40, 40, 100, 80}, {60, 60, 100, 80}}},
     };
     for (const Case& c : cases)
@@ -58,11 +68,11 @@ TEST(WindowArrangement, ListTextsNumberTheFirstNine)
     EXPECT_EQ(WindowListText(2, QStringLiteral("A\tCtrl+Q\nB\x1b")), QStringLiteral("&3 A\\tCtrl+Q\\nB\\x1b"));
 }
 
-class WindowMenuTest : public ShellFixture {
+class CWindowMenuTest : public CShellFixture {
 protected:
     void SetUp() override
     {
-        ShellFixture::SetUp();
+        CShellFixture::SetUp();
         m_hooks.openCaptureFile = [this](CMainFrame&) { ++m_nCaptureOpens; };
         MakeFrame();
         m_pFrame->resize(800, 600);
@@ -110,7 +120,7 @@ protected:
 
 // The event list is a window of its own beside the MDI area: the Window
 // menu lists it, and the frame's keys work in it.
-TEST_F(WindowMenuTest, DeviceEventsIsListedAndTheFrameKeysWorkThere)
+TEST_F(CWindowMenuTest, DeviceEventsIsListedAndTheFrameKeysWorkThere)
 {
     Open(0, QStringLiteral("Plant-A"));
     m_pFrame->OpenDeviceEvents();
@@ -126,7 +136,7 @@ TEST_F(WindowMenuTest, DeviceEventsIsListedAndTheFrameKeysWorkThere)
     EXPECT_EQ(WindowList().size(), 1u) << "a hidden window is not listed";
 }
 
-TEST_F(WindowMenuTest, ListsTheOpenWindowsWithTheActiveOneChecked)
+TEST_F(CWindowMenuTest, ListsTheOpenWindowsWithTheActiveOneChecked)
 {
     Open(0, QStringLiteral("Plant-A"));
     Open(1, QStringLiteral("Dev1-10.0.0.7"));
@@ -153,7 +163,7 @@ TEST_F(WindowMenuTest, ListsTheOpenWindowsWithTheActiveOneChecked)
     EXPECT_EQ(m_pFrame->Actions().IdOf(pMenu->actions().value(2)), ID_WINDOW_ARRANGE);
 }
 
-TEST_F(WindowMenuTest, CascadeNeverMakesAWindowTooNarrowToRead)
+TEST_F(CWindowMenuTest, CascadeNeverMakesAWindowTooNarrowToRead)
 {
     m_pFrame->resize(640, 480);
     for (int i = 0; i < 14; ++i)
@@ -176,7 +186,7 @@ TEST_F(WindowMenuTest, CascadeNeverMakesAWindowTooNarrowToRead)
     EXPECT_EQ(stacked.back(), pActive);
 }
 
-TEST_F(WindowMenuTest, CtrlOOpensACaptureWhereverFileOpenIs)
+TEST_F(CWindowMenuTest, CtrlOOpensACaptureWhereverFileOpenIs)
 {
     // The frame's own menu, then the menus of the three window kinds.
     for (int nPosition = -1; nPosition < 3; ++nPosition) {
@@ -197,7 +207,7 @@ TEST_F(WindowMenuTest, CtrlOOpensACaptureWhereverFileOpenIs)
     }
 }
 
-TEST_F(WindowMenuTest, StatusBarShowsItsOwnTextAgainWhenAMenuCloses)
+TEST_F(CWindowMenuTest, StatusBarShowsItsOwnTextAgainWhenAMenuCloses)
 {
     auto* pPane = m_pFrame->statusBar()->findChild<QLabel*>(QStringLiteral("messagePane"));
     ASSERT_NE(pPane, nullptr);
@@ -218,8 +228,7 @@ TEST_F(WindowMenuTest, StatusBarShowsItsOwnTextAgainWhenAMenuCloses)
         const QPoint over = pView->actionGeometry(pItem).center();
         for (int i = 0; i < 8; ++i) {
             const QPoint at = over + QPoint(i, 0);
-            QMouseEvent move(QEvent::MouseMove, at, pView->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                             Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, at, pView->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(pView, &move);
         }
         ASSERT_TRUE(WaitUntil(

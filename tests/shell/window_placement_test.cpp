@@ -12,7 +12,7 @@
 
 namespace {
 
-using WindowPlacementTest = ShellFixture;
+using WindowPlacementTest = CShellFixture;
 
 TEST_F(WindowPlacementTest, NextFrameOpensAsTheLastOneWasClosed)
 {

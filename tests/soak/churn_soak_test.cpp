@@ -64,14 +64,14 @@ ChurnCounts CountSlots(CDeviceLink& link)
     return counts;
 }
 
-class ChurnSoakTest : public ::testing::TestWithParam<bool> {};
+class CChurnSoakTest : public ::testing::TestWithParam<bool> {};
 
-TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
+TEST_P(CChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
 {
     const bool bAutoDelete = GetParam();
     const int nRunSeconds = SoakSeconds(8);
     CSoakConsole console(ChurnTimings());
-    console.Preferences().bAutoDelete = bAutoDelete;
+    console.Preferences().m_bAutoDelete = bAutoDelete;
     ASSERT_TRUE(console.Listen());
     const quint16 port = console.Port();
     const int nFdBaseline = OpenFdCount();
@@ -125,7 +125,7 @@ TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
             const ChurnCounts counts = CountSlots(console.Link());
             const bool bTableSettled = !bAutoDelete || counts.nInUse == counts.nConnected;
             return expected.size() == kStable && counts.nConnected == kStable && counts.nInUseUnidentified == 0
-                && bTableSettled && console.ConnectedIdentifiedMacs() == expected;
+                   && bTableSettled && console.ConnectedIdentifiedMacs() == expected;
         },
         kSettleMs);
     const ChurnCounts counts = CountSlots(console.Link());
@@ -178,7 +178,7 @@ TEST_P(ChurnSoakTest, EverySlotAccountedForAndNothingLeaks)
     EXPECT_TRUE(bFdsBack);
 }
 
-INSTANTIATE_TEST_SUITE_P(AutoDelete, ChurnSoakTest, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(AutoDelete, CChurnSoakTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 } // namespace

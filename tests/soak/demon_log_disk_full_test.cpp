@@ -22,11 +22,11 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class DemonLogDiskFullTest : public PortFixture {
+class CDemonLogDiskFullTest : public CPortFixture {
 protected:
     void SetUp() override
     {
-        PortFixture::SetUp();
+        CPortFixture::SetUp();
         NMS_MOUNT_SMALL_DISK_OR_SKIP(m_disk);
         // The log's temporary file goes to the small disk.
         qputenv("TMPDIR", QFile::encodeName(m_disk.Folder()));
@@ -34,7 +34,7 @@ protected:
     CSmallDisk m_disk;
 };
 
-TEST_F(DemonLogDiskFullTest, LoggingStopsWithTheReasonAndKeepsWhatWasWritten)
+TEST_F(CDemonLogDiskFullTest, LoggingStopsWithTheReasonAndKeepsWhatWasWritten)
 {
     CTestPeer peer;
     const int nSlot = ConnectDevice(peer, 9, "Logged", 2);
@@ -62,7 +62,8 @@ TEST_F(DemonLogDiskFullTest, LoggingStopsWithTheReasonAndKeepsWhatWasWritten)
     const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     EXPECT_TRUE(messages.front().startsWith(QStringLiteral("Writing the demon log failed: ") + reason))
         << messages.front().toStdString();
-    EXPECT_TRUE(messages.front().endsWith(QStringLiteral("What was written is kept in ") + QDir::toNativeSeparators(temp)));
+    EXPECT_TRUE(
+        messages.front().endsWith(QStringLiteral("What was written is kept in ") + QDir::toNativeSeparators(temp)));
     std::printf("[soak] disk_full demon_log: message=\"%s\"\n", qPrintable(messages.front()));
     EXPECT_TRUE(ReadFile(temp).startsWith(written));
 

@@ -54,7 +54,7 @@ QString DiskFullReason()
     return QString::fromLocal8Bit(std::strerror(ENOSPC));
 }
 
-using DiskFullCaptureTest = SmallDiskTest;
+using DiskFullCaptureTest = CSmallDiskTest;
 
 TEST_F(DiskFullCaptureTest, CaptureStopsWithAnErrorKeepsItsRecordsAndTheConsoleGoesOn)
 {
@@ -115,7 +115,7 @@ TEST_F(DiskFullCaptureTest, CaptureCannotStartOnAFullDiskAndLeavesNothing)
 }
 
 // Saving a finished capture or demon log: the one move both use.
-using DiskFullSaveTest = SmallDiskTest;
+using DiskFullSaveTest = CSmallDiskTest;
 
 TEST_F(DiskFullSaveTest, SaveThatDoesNotFitKeepsTheFileAndTheOldTarget)
 {

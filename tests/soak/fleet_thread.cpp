@@ -4,19 +4,20 @@
 #include "devlink/device_text.h"
 
 CFleetThread::CFleetThread(std::vector<SimDeviceConfig> devices, const SimOptions& options)
-    : m_context(std::make_unique<QObject>())
+    : m_pContext(std::make_unique<QObject>())
 {
-    m_context->moveToThread(&m_thread);
+    m_pContext->moveToThread(&m_thread);
     m_thread.start();
     QMetaObject::invokeMethod(
-        m_context.get(), [&] { m_fleet = std::make_unique<CSimFleet>(std::move(devices), options); },
+        m_pContext.get(), [&] { m_pFleet = std::make_unique<CSimFleet>(std::move(devices), options); },
         Qt::BlockingQueuedConnection);
 }
 
 CFleetThread::~CFleetThread()
 {
     // The sockets belong to the fleet's thread and go there.
-    QMetaObject::invokeMethod(m_context.get(), [this] { m_fleet.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_pContext.get(), [this] { m_pFleet.reset(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }

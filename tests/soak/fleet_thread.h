@@ -22,7 +22,8 @@ public:
     template <typename F>
     void Run(F f)
     {
-        QMetaObject::invokeMethod(m_context.get(), [this, &f] { f(*m_fleet); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_pContext.get(), [this, &f] { f(*m_pFleet); }, Qt::BlockingQueuedConnection);
     }
 
     void Start();
@@ -33,8 +34,8 @@ public:
 
 private:
     QThread m_thread;
-    std::unique_ptr<QObject> m_context;
-    std::unique_ptr<CSimFleet> m_fleet;
+    std::unique_ptr<QObject> m_pContext;
+    std::unique_ptr<CSimFleet> m_pFleet;
 };
 
 // Options of a fleet against the console on the port.

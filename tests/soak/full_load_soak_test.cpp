@@ -42,7 +42,7 @@ struct LoadWindow {
                    .arg(double(nTx) / dWall, 0, 'f', 0)
                    .arg(double(nRx) / dWall, 0, 'f', 0)
                    .arg(100.0 * dCpu / dWall, 0, 'f', 2)
-            + trend.Line();
+               + trend.Line();
     }
 };
 
@@ -88,8 +88,8 @@ TEST(FullLoadSoakTest, ReportsConsoleCpuShareAndMemory)
     ASSERT_TRUE(fleet.waitForStarted());
     CScopeStreamPeer scope(console.Port(), kPortsPerDevice, kScopeMacTail);
     scope.Start();
-    const bool bAllThere =
-        WaitUntil([&] { return console.ConnectedIdentified() == kSlotCount && scope.Identified(); }, kConnectLimitMs);
+    const bool bAllThere = WaitUntil([&] { return console.ConnectedIdentified() == kSlotCount && scope.Identified(); },
+                                     kConnectLimitMs);
     ASSERT_TRUE(bAllThere) << console.ConnectedIdentified() << " devices identified";
 
     console.AttachPortSinks();
@@ -105,8 +105,9 @@ TEST(FullLoadSoakTest, ReportsConsoleCpuShareAndMemory)
     RunEventsFor(1000);
     const LoadWindow scoped = MeasureWindow(console, nSeconds);
 
-    PrintFigures(QStringLiteral("full_load"),
-                 QStringLiteral("seconds=%1 devices=%2 ports_each=%3").arg(nSeconds).arg(kSlotCount).arg(kPortsPerDevice));
+    PrintFigures(
+        QStringLiteral("full_load"),
+        QStringLiteral("seconds=%1 devices=%2 ports_each=%3").arg(nSeconds).arg(kSlotCount).arg(kPortsPerDevice));
     PrintFigures(QStringLiteral("full_load status_only"), status.Line());
     PrintFigures(QStringLiteral("full_load with_datascope"), scoped.Line());
 

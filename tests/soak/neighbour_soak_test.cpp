@@ -21,14 +21,14 @@ constexpr int kStatusIntervalMs = 250;
 constexpr int kConnectLimitMs = 30000;
 
 struct WindowFigures {
-    qint64 nFrames = 0;    // of the normal devices
-    qint64 nFewest = 0;    // of one normal device
-    qint64 nOthers = 0;    // of the misbehaving peers
+    qint64 nFrames = 0; // of the normal devices
+    qint64 nFewest = 0; // of one normal device
+    qint64 nOthers = 0; // of the misbehaving peers
     double dSeconds = 0;
     double Rate() const { return dSeconds > 0 ? double(nFrames) / dSeconds : 0; }
 };
 
-class NeighbourSoakTest : public ::testing::Test {
+class CNeighbourSoakTest : public ::testing::Test {
 protected:
     // nNormal monitored devices, all identified.
     void StartNormal(int nNormal, const std::vector<SimDeviceConfig>& configs)
@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(m_console.Listen());
         SimOptions options = FleetOptions(m_console.Port(), kStatusIntervalMs);
         options.faults.nReturnAfterMs = 500;
-        m_normal = std::make_unique<CFleetThread>(SliceOf(configs, 0, nNormal), options);
-        m_normal->Start();
+        m_pNormal = std::make_unique<CFleetThread>(SliceOf(configs, 0, nNormal), options);
+        m_pNormal->Start();
         ASSERT_TRUE(WaitUntil([&] { return m_console.ConnectedIdentified() == nNormal; }, kConnectLimitMs));
         m_console.AttachPortSinks();
         m_normalMacs = m_console.ConnectedIdentifiedMacs();
@@ -87,11 +87,11 @@ protected:
     }
 
     CSoakConsole m_console;
-    std::unique_ptr<CFleetThread> m_normal;
+    std::unique_ptr<CFleetThread> m_pNormal;
     QSet<QByteArray> m_normalMacs;
 };
 
-TEST_F(NeighbourSoakTest, FloodingPeerLeavesOthersServedAndMemoryBounded)
+TEST_F(CNeighbourSoakTest, FloodingPeerLeavesOthersServedAndMemoryBounded)
 {
     const int nPhaseMs = SoakSeconds(5) * 1000;
     const auto now = std::uint32_t(QDateTime::currentSecsSinceEpoch());
@@ -114,11 +114,10 @@ TEST_F(NeighbourSoakTest, FloodingPeerLeavesOthersServedAndMemoryBounded)
     flooder.Run([](CSimFleet& fleet) { fleet.HoldFlood(); });
 
     PrintFigures(QStringLiteral("flood"), WindowLine("without_flooder", quiet));
-    PrintFigures(QStringLiteral("flood"),
-                 WindowLine("with_flooder", flood)
-                     + QStringLiteral(" flooder_frames_per_s=%1 flooder_sent=%2")
-                           .arg(double(flood.nOthers) / flood.dSeconds, 0, 'f', 0)
-                           .arg(nFloodSent));
+    PrintFigures(QStringLiteral("flood"), WindowLine("with_flooder", flood)
+                                              + QStringLiteral(" flooder_frames_per_s=%1 flooder_sent=%2")
+                                                    .arg(double(flood.nOthers) / flood.dSeconds, 0, 'f', 0)
+                                                    .arg(nFloodSent));
     PrintFigures(QStringLiteral("flood"), trend.Line());
 
     EXPECT_GT(quiet.nFewest, 0);
@@ -127,7 +126,7 @@ TEST_F(NeighbourSoakTest, FloodingPeerLeavesOthersServedAndMemoryBounded)
     EXPECT_LT(trend.GrowthAfterWarmUpPercent(), 20.0);
 }
 
-TEST_F(NeighbourSoakTest, SlowPeersLeaveOthersServedAndMemoryBounded)
+TEST_F(CNeighbourSoakTest, SlowPeersLeaveOthersServedAndMemoryBounded)
 {
     constexpr int kSlow = 16;
     const int nPhaseMs = SoakSeconds(5) * 1000;

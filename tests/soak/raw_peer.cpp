@@ -151,7 +151,7 @@ void CPeerLoop::Pause(int ms) const
 }
 
 CResettingPeers::CResettingPeers(quint16 wPort, int nDevices, std::uint8_t firstMacTail)
-    : m_wPort(wPort), m_nDevices(nDevices), m_firstMacTail(firstMacTail)
+    : m_wPort(wPort), m_nDevices(nDevices), m_nFirstMacTail(firstMacTail)
 {
 }
 
@@ -160,7 +160,7 @@ void CResettingPeers::Loop()
     const Bytes status = StatusFrame(kFirstPort, 1);
     const Bytes head(status.begin(), status.begin() + std::ptrdiff_t(status.size() / 2));
     for (int k = 0; !Stopping(); k = (k + 1) % m_nDevices) {
-        const auto tail = std::uint8_t(m_firstMacTail + k);
+        const auto tail = std::uint8_t(m_nFirstMacTail + k);
         const int fd = ConnectIdentified(m_wPort, MakeDeviceInfoFrame(tail, "Resetting", "Soak-Reset", 1));
         if (fd < 0) {
             Pause(100);
@@ -175,7 +175,7 @@ void CResettingPeers::Loop()
 }
 
 CSlowPeers::CSlowPeers(quint16 wPort, int nDevices, std::uint8_t firstMacTail)
-    : m_wPort(wPort), m_nDevices(nDevices), m_firstMacTail(firstMacTail)
+    : m_wPort(wPort), m_nDevices(nDevices), m_nFirstMacTail(firstMacTail)
 {
 }
 
@@ -188,7 +188,7 @@ void CSlowPeers::Loop()
 {
     std::vector<int> fds;
     for (int k = 0; k < m_nDevices && !Stopping(); ++k) {
-        const auto tail = std::uint8_t(m_firstMacTail + k);
+        const auto tail = std::uint8_t(m_nFirstMacTail + k);
         const int fd = ConnectIdentified(m_wPort, MakeDeviceInfoFrame(tail, "Slow", "Soak-Slow", 1));
         if (fd >= 0)
             fds.push_back(fd);
@@ -251,13 +251,13 @@ void CCrowdPeers::Loop()
 }
 
 CScopeStreamPeer::CScopeStreamPeer(quint16 wPort, int nPorts, std::uint8_t macTail)
-    : m_wPort(wPort), m_nPorts(nPorts), m_macTail(macTail)
+    : m_wPort(wPort), m_nPorts(nPorts), m_nMacTail(macTail)
 {
 }
 
 void CScopeStreamPeer::Loop()
 {
-    DeviceInfo info = MakeDeviceInfo(m_macTail, "Scope-Stream", "Soak-Scope", m_nPorts);
+    DeviceInfo info = MakeDeviceInfo(m_nMacTail, "Scope-Stream", "Soak-Scope", m_nPorts);
     std::vector<PortConfig> ports(static_cast<std::size_t>(m_nPorts));
     for (PortConfig& port : ports) {
         std::memset(&port, 0, sizeof port);

@@ -55,7 +55,7 @@ private:
     void Loop() override;
     quint16 m_wPort;
     int m_nDevices;
-    std::uint8_t m_firstMacTail;
+    std::uint8_t m_nFirstMacTail;
     std::atomic<int> m_nCycles{0};
 };
 
@@ -74,7 +74,7 @@ private:
     void Loop() override;
     quint16 m_wPort;
     int m_nDevices;
-    std::uint8_t m_firstMacTail;
+    std::uint8_t m_nFirstMacTail;
     std::atomic<int> m_nConnected{0};
     std::atomic<int> m_nBytes{0};
     std::atomic<int> m_nLost{0};
@@ -117,7 +117,7 @@ private:
     void Loop() override;
     quint16 m_wPort;
     int m_nPorts;
-    std::uint8_t m_macTail;
+    std::uint8_t m_nMacTail;
     std::atomic<qint64> m_nScopeBytes{0};
     std::atomic<bool> m_bIdentified{false};
     std::atomic<qint64> m_nStartNs{0};

@@ -28,15 +28,14 @@ private:
 };
 
 // Skips the test when the disk cannot be mounted.
-#define NMS_MOUNT_SMALL_DISK_OR_SKIP(disk)                                                                    \
-    do {                                                                                                     \
-        QString strMountReason;                                                                              \
-        if (!(disk).Mount(&strMountReason))                                                                  \
-            GTEST_SKIP() << "mounting a small file system is not permitted here: "                          \
-                         << strMountReason.toStdString();                                                   \
+#define NMS_MOUNT_SMALL_DISK_OR_SKIP(disk)                                                                          \
+    do {                                                                                                            \
+        QString strMountReason;                                                                                     \
+        if (!(disk).Mount(&strMountReason))                                                                         \
+            GTEST_SKIP() << "mounting a small file system is not permitted here: " << strMountReason.toStdString(); \
     } while (false)
 
-class SmallDiskTest : public ::testing::Test {
+class CSmallDiskTest : public ::testing::Test {
 protected:
     static constexpr int kDiskBytes = CSmallDisk::kDiskBytes;
     void SetUp() override { NMS_MOUNT_SMALL_DISK_OR_SKIP(m_disk); }

@@ -59,7 +59,7 @@ std::array<qint64, kSlotCount> CSoakConsole::PortFrameCounts() const
 {
     std::array<qint64, kSlotCount> counts{};
     for (int i = 0; i < kSlotCount; ++i)
-        counts[std::size_t(i)] = m_portSinks[std::size_t(i)].nFrames;
+        counts[std::size_t(i)] = m_portSinks[std::size_t(i)].m_nFrames;
     return counts;
 }
 

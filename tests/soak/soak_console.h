@@ -45,7 +45,7 @@ public:
     CDeviceLink& Link() { return m_link; }
     const CDeviceLink& Link() const { return m_link; }
     CFixedPreferences& Preferences() { return m_preferences; }
-    int Messages() const { return m_prompter.nMessages; }
+    int Messages() const { return m_prompter.m_nMessages; }
 
     // Every slot's port window link points at its counting sink (a window
     // that stays open whatever happens to the connection).

@@ -87,13 +87,13 @@ private:
     static inline const QString kName = QStringLiteral("test-reader");
 };
 
-class DeviceStoreTest : public ::testing::Test {
+class CDeviceStoreTest : public ::testing::Test {
 protected:
     QString Path() const { return m_dir.filePath(QStringLiteral("state/tavimoor/devices.sqlite")); }
     QTemporaryDir m_dir;
 };
 
-TEST_F(DeviceStoreTest, DevicesAndEventsComeBackAfterAReopen)
+TEST_F(CDeviceStoreTest, DevicesAndEventsComeBackAfterAReopen)
 {
     {
         CDeviceStore store;
@@ -160,7 +160,7 @@ TEST_F(DeviceStoreTest, DevicesAndEventsComeBackAfterAReopen)
     EXPECT_EQ(reader.Value(QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
 }
 
-TEST_F(DeviceStoreTest, AFleetThatReconnectsAtOnceIsWrittenInOneCommit)
+TEST_F(CDeviceStoreTest, AFleetThatReconnectsAtOnceIsWrittenInOneCommit)
 {
     CDeviceStore store(50);
     QString error;
@@ -181,7 +181,7 @@ TEST_F(DeviceStoreTest, AFleetThatReconnectsAtOnceIsWrittenInOneCommit)
     EXPECT_EQ(reader.Value(QStringLiteral("PRAGMA data_version")).toInt(), before.toInt() + 1);
 }
 
-TEST_F(DeviceStoreTest, AFailedWriteKeepsItsRowsAndIsReportedOnceUntilItWorksAgain)
+TEST_F(CDeviceStoreTest, AFailedWriteKeepsItsRowsAndIsReportedOnceUntilItWorksAgain)
 {
     CDeviceStore store(10);
     QString error;
@@ -215,7 +215,7 @@ TEST_F(DeviceStoreTest, AFailedWriteKeepsItsRowsAndIsReportedOnceUntilItWorksAga
     EXPECT_EQ(reader.Value(QStringLiteral("SELECT count(*) FROM device")).toInt(), 1);
 }
 
-TEST_F(DeviceStoreTest, EventsQueuedWhileWritesFailAreBounded)
+TEST_F(CDeviceStoreTest, EventsQueuedWhileWritesFailAreBounded)
 {
     constexpr int kMax = 300;
     CDeviceStore store(10, kMax);

@@ -84,8 +84,8 @@ TEST(DeviceStoreFiles, FilesThatAreNotAUsableStoreAreRefusedAndLeftAlone)
          "another program"},
         {"newer version",
          [](const QString& path) {
-             MakeDatabase(path, {QStringLiteral("CREATE TABLE device (mac TEXT)"),
-                                 QStringLiteral("PRAGMA user_version = 99")});
+             MakeDatabase(
+                 path, {QStringLiteral("CREATE TABLE device (mac TEXT)"), QStringLiteral("PRAGMA user_version = 99")});
          },
          "newer version"},
     };

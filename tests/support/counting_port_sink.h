@@ -9,10 +9,10 @@
 
 class CCountingPortSink final : public IPortSink {
 public:
-    std::int64_t nFrames = 0;
+    std::int64_t m_nFrames = 0;
     bool UpdatePortStatus(const PortReport&) override
     {
-        ++nFrames;
+        ++m_nFrames;
         return true;
     }
     void SetDevice(DeviceKey) override {}

@@ -205,7 +205,7 @@ IDeviceDocument* CFakeDeviceSource::ScopeDoc(DeviceKey key) const
 
 void CFakeDeviceSource::Record(const char* szWhat, DeviceKey key, int nPort)
 {
-    calls.push_back(std::string(szWhat) + ' ' + std::to_string(key.nValue) + ' ' + std::to_string(nPort));
+    m_calls.push_back(std::string(szWhat) + ' ' + std::to_string(key.nValue) + ' ' + std::to_string(nPort));
 }
 
 void CFakeDeviceSource::StartMonitor(DeviceKey key)
@@ -227,7 +227,7 @@ void CFakeDeviceSource::ResetCount(DeviceKey key, int nPort, ResetDone done)
 {
     Record("reset", key, nPort);
     if (done)
-        QTimer::singleShot(0, &m_notifier, [done = std::move(done), answer = resetAnswer] { done(answer); });
+        QTimer::singleShot(0, &m_notifier, [done = std::move(done), answer = m_resetAnswer] { done(answer); });
 }
 
 void CFakeDeviceSource::AnnounceCommand(DeviceKey key, const QString&)

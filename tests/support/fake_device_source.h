@@ -24,9 +24,9 @@ public:
         IScopeSink* pScopeView = nullptr;
     };
     // What the operations were asked, in order ("reset 3 2", "scope 3 1", ...: key, port).
-    std::vector<std::string> calls;
+    std::vector<std::string> m_calls;
     // The answer a reset gets; done unless the test sets a refusal.
-    ResetResult resetAnswer{true, {}};
+    ResetResult m_resetAnswer{true, {}};
 
     // Adds a device (keys from 1000 up, never a slot's) and tells the tree.
     DeviceKey Add(const DeviceInfo& info, const QString& strCollector, SourceDeviceState state);

@@ -10,7 +10,7 @@ constexpr const char* kConnectionName = "fake-notification-service";
 CFakeNotificationService::CFakeNotificationService()
 {
     m_bHadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
-    m_savedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    m_baSavedAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
     if (!m_daemon.waitForStarted(5000))
@@ -22,7 +22,8 @@ CFakeNotificationService::CFakeNotificationService()
     if (address.isEmpty())
         return;
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(address), QString::fromLatin1(kConnectionName));
+    QDBusConnection bus = QDBusConnection::connectToBus(QString::fromLatin1(address),
+                                                        QString::fromLatin1(kConnectionName));
     m_bRunning = bus.isConnected()
                  && bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
                                        QDBusConnection::ExportAllSlots)
@@ -39,7 +40,7 @@ CFakeNotificationService::~CFakeNotificationService()
         m_daemon.waitForFinished(3000);
     }
     if (m_bHadAddress)
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_savedAddress);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_baSavedAddress);
     else
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

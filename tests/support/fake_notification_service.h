@@ -32,7 +32,7 @@ public Q_SLOTS:
 
 private:
     QProcess m_daemon;
-    QByteArray m_savedAddress;
+    QByteArray m_baSavedAddress;
     bool m_bHadAddress = false;
     bool m_bRunning = false;
     QStringList m_notices;

@@ -7,13 +7,13 @@
 class CFixedPreferences final : public ILinkPreferences {
 public:
     CFixedPreferences(bool autoDelete = false, bool autoSendaric = true, bool autoDataScope = true)
-        : bAutoDelete(autoDelete), bAutoSendaric(autoSendaric), bAutoDataScope(autoDataScope)
+        : m_bAutoDelete(autoDelete), m_bAutoSendaric(autoSendaric), m_bAutoDataScope(autoDataScope)
     {
     }
-    bool bAutoDelete;
-    bool bAutoSendaric;
-    bool bAutoDataScope;
-    bool AutoDelete() const override { return bAutoDelete; }
-    bool AutoSendaric() const override { return bAutoSendaric; }
-    bool AutoDataScope() const override { return bAutoDataScope; }
+    bool m_bAutoDelete;
+    bool m_bAutoSendaric;
+    bool m_bAutoDataScope;
+    bool AutoDelete() const override { return m_bAutoDelete; }
+    bool AutoSendaric() const override { return m_bAutoSendaric; }
+    bool AutoDataScope() const override { return m_bAutoDataScope; }
 };

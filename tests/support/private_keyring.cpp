@@ -81,7 +81,8 @@ bool StartPrivateKeyring(QString& error)
         s_pWatch = new QProcess;
     QProcess* pWatch = s_pWatch;
     pWatch->setProcessChannelMode(QProcess::MergedChannels);
-    pWatch->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QLatin1String(kWatch), QStringLiteral("sh"), dir.path()});
+    pWatch->start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QLatin1String(kWatch), QStringLiteral("sh"), dir.path()});
     QByteArray output;
     while (!output.contains('\n') && pWatch->waitForReadyRead(kStartLimitMs))
         output += pWatch->readAll();

@@ -7,8 +7,8 @@
 
 class CQuietPrompter final : public CPrompter {
 public:
-    int nMessages = 0;
-    void MessageBox(const QString&, Icon) override { ++nMessages; }
+    int m_nMessages = 0;
+    void MessageBox(const QString&, Icon) override { ++m_nMessages; }
     // Yes: a cancelled save discards, as the user who cancels and confirms.
     bool AskYesNo(const QString&) override { return true; }
     std::optional<QString> GetOpenFileName(const FileDialogRequest&) override { return std::nullopt; }
@@ -16,5 +16,5 @@ public:
     std::optional<std::uint32_t> ChooseColor(std::uint32_t) override { return std::nullopt; }
     std::optional<QString> BrowseForFolder(const QString&, const QString&) override { return std::nullopt; }
     void Beep(int, int) override {}
-    void ShowNotice(const QString&) override { ++nMessages; }
+    void ShowNotice(const QString&) override { ++m_nMessages; }
 };

@@ -20,9 +20,9 @@ std::string SlotNum(DeviceKey key)
 void CRecordingDocument::CloseDocument()
 {
     m_log.Add(m_name + ".Close");
-    bClosed = true;
-    if (onClose)
-        onClose();
+    m_bClosed = true;
+    if (m_onClose)
+        m_onClose();
 }
 
 void CRecordingOverview::InsertDevice(bool bAppend, DeviceKey key)
@@ -38,15 +38,15 @@ void CRecordingOverview::OnActivePortsChanged(int nColumn, DeviceKey key)
 void CRecordingOverview::DeleteFirstItemWithMac(const QByteArray& macText)
 {
     m_log.Add("overview.DeleteFirstItemWithMac(" + macText.toStdString() + ")");
-    auto it = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.mac == macText; });
-    if (it != items.end())
-        items.erase(it);
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.mac == macText; });
+    if (it != m_items.end())
+        m_items.erase(it);
 }
 
 void CRecordingOverview::SetImageForMac(const QByteArray& macText, int nImage)
 {
     m_log.Add("overview.SetImageForMac(" + macText.toStdString() + "," + Num(nImage) + ")");
-    for (Item& item : items) {
+    for (Item& item : m_items) {
         if (item.mac == macText)
             item.nImage = nImage;
     }
@@ -59,20 +59,20 @@ bool CRecordingPort::UpdatePortStatus(const PortReport& report)
     m_log.Add("port.UpdatePortStatus(" + Num(report.nPort) + "," + Num(report.demonStatus) + "," + to_string(c.txBytes)
               + "," + to_string(c.rxBytes) + "," + to_string(c.rxParity) + "," + to_string(c.rxFraming) + ","
               + to_string(c.rxOverrun) + ")");
-    if (onStatus)
-        onStatus(report.nPort);
-    return report.nPort <= nShownPorts;
+    if (m_onStatus)
+        m_onStatus(report.nPort);
+    return report.nPort <= m_nShownPorts;
 }
 
 void CRecordingPort::SetDevice(DeviceKey key)
 {
-    nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
+    m_nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
     m_log.Add("port.SetDevice(" + SlotNum(key) + ")");
 }
 
 void CRecordingPort::OnDeviceGone()
 {
-    nSlot = -1;
+    m_nSlot = -1;
     m_log.Add("port.OnDeviceGone");
 }
 
@@ -88,7 +88,7 @@ void CRecordingPort::SetAllPortImages(int nImage)
 
 void CRecordingPort::AppendLogText(const QByteArray& text)
 {
-    logText += text;
+    m_baLogText += text;
     m_log.Add("port.AppendLogText");
 }
 
@@ -101,40 +101,39 @@ void CRecordingScope::AppendRecord(const std::uint8_t* record, int nDataLength)
 {
     ScopeRecordHead head;
     DecodeScopeHead(record, kScopeHeadSize, head);
-    records.push_back({head.direction, head.speedCode, head.timeStamp,
-                       QByteArray(reinterpret_cast<const char*>(record + kScopeHeadSize), nDataLength),
-                       nDataLength});
+    m_records.push_back({head.direction, head.speedCode, head.timeStamp,
+                         QByteArray(reinterpret_cast<const char*>(record + kScopeHeadSize), nDataLength), nDataLength});
     m_log.Add("scope.AppendRecord(" + Num(head.direction) + "," + Num(nDataLength) + ")");
 }
 
 void CRecordingScope::Start()
 {
-    bRunning = true;
+    m_bRunning = true;
     m_log.Add("scope.Start");
 }
 
 void CRecordingScope::Stop()
 {
-    bRunning = false;
+    m_bRunning = false;
     m_log.Add("scope.Stop");
 }
 
 void CRecordingScope::SetDevice(DeviceKey key)
 {
-    nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
+    m_nSlot = key.IsValid() ? int(key.nValue) - 1 : -1;
     m_log.Add("scope.SetDevice(" + SlotNum(key) + ")");
 }
 
 void CRecordingScope::OnDeviceGone()
 {
-    nSlot = -1;
-    bRunning = false;
+    m_nSlot = -1;
+    m_bRunning = false;
     m_log.Add("scope.OnDeviceGone");
 }
 
 void CRecordingScope::OnScopeRefused(const QString& strReason)
 {
-    bRunning = false;
+    m_bRunning = false;
     m_log.Add("scope.OnScopeRefused(" + strReason.toStdString() + ")");
 }
 

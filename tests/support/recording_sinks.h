@@ -25,8 +25,8 @@ class CRecordingDocument final : public IDeviceDocument {
 public:
     CRecordingDocument(CCallLog& log, std::string name) : m_log(log), m_name(std::move(name)) {}
     // What closing the window does to the slot links (a real window clears them).
-    std::function<void()> onClose;
-    bool bClosed = false;
+    std::function<void()> m_onClose;
+    bool m_bClosed = false;
     void CloseDocument() override;
 
 private:
@@ -41,11 +41,11 @@ public:
         int nImage;
     };
     explicit CRecordingOverview(CCallLog& log) : m_log(log) {}
-    std::vector<Item> items;
+    std::vector<Item> m_items;
 
     void InsertDevice(bool bAppend, DeviceKey key) override;
     void OnActivePortsChanged(int nColumn, DeviceKey key) override;
-    int ItemCount() const override { return int(items.size()); }
+    int ItemCount() const override { return int(m_items.size()); }
     void DeleteFirstItemWithMac(const QByteArray& macText) override;
     void SetImageForMac(const QByteArray& macText, int nImage) override;
 
@@ -56,19 +56,19 @@ private:
 class CRecordingPort final : public IPortSink {
 public:
     explicit CRecordingPort(CCallLog& log) : m_log(log) {}
-    bool bLogging = false;
-    QByteArray logText;
-    int nSlot = -1;
+    bool m_bLogging = false;
+    QByteArray m_baLogText;
+    int m_nSlot = -1;
     // Ports above this one have no row in the window and are not taken.
-    int nShownPorts = kMaxPorts;
+    int m_nShownPorts = kMaxPorts;
     // What the window does while it takes a status (a message box's nested loop).
-    std::function<void(int nPort)> onStatus;
+    std::function<void(int nPort)> m_onStatus;
 
     bool UpdatePortStatus(const PortReport& report) override;
     void SetDevice(DeviceKey key) override;
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;
-    bool IsLogging() const override { return bLogging; }
+    bool IsLogging() const override { return m_bLogging; }
     void AppendLogText(const QByteArray& text) override;
     void WriteLogConfig() override;
     void OnDeviceGone() override;
@@ -87,9 +87,9 @@ public:
         int nDataLength;
     };
     explicit CRecordingScope(CCallLog& log) : m_log(log) {}
-    std::vector<Record> records;
-    bool bRunning = false;
-    int nSlot = -1;
+    std::vector<Record> m_records;
+    bool m_bRunning = false;
+    int m_nSlot = -1;
 
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
     void Start() override;

@@ -39,22 +39,22 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         EndPendingExit();
-        m_case.reset();
-        m_runtime.reset();
+        m_pCase.reset();
+        m_pRuntime.reset();
     }
 
     bool Enter()
     {
-        m_case = std::make_unique<QTemporaryDir>(m_strBase + QStringLiteral("/case-XXXXXX"));
+        m_pCase = std::make_unique<QTemporaryDir>(m_strBase + QStringLiteral("/case-XXXXXX"));
         // Local socket names are short (108 bytes): the runtime folder sits
         // in the system's temporary folder, also when a test program runs
         // another one inside its own folders.
-        m_runtime = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/nms-run-XXXXXX"));
-        if (!m_case->isValid() || !m_runtime->isValid()) {
+        m_pRuntime = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/nms-run-XXXXXX"));
+        if (!m_pCase->isValid() || !m_pRuntime->isValid()) {
             std::fprintf(stderr, "cannot make the folders for the test case in %s\n", qPrintable(m_strBase));
             return false;
         }
-        const QString strHome = m_case->path();
+        const QString strHome = m_pCase->path();
         const QString strConfig = strHome + QStringLiteral("/config");
         const QString strTemp = strHome + QStringLiteral("/tmp");
         QDir().mkpath(strTemp);
@@ -62,7 +62,7 @@ public:
         // The collector's device registry goes here, never to the user's own.
         qputenv("XDG_STATE_HOME", QFile::encodeName(strHome + QStringLiteral("/state")));
         qunsetenv("STATE_DIRECTORY");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime->path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_pRuntime->path()));
         qputenv("TMPDIR", QFile::encodeName(strTemp));
         qputenv("NMS_TEST_HOME", QFile::encodeName(strHome));
         qunsetenv("TAVIMOOR_SYSCONF_DIR");
@@ -107,8 +107,8 @@ private:
     }
 
     QString m_strBase;
-    std::unique_ptr<QTemporaryDir> m_case;
-    std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QTemporaryDir> m_pCase;
+    std::unique_ptr<QTemporaryDir> m_pRuntime;
 };
 
 } // namespace

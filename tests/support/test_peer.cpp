@@ -7,46 +7,55 @@
 
 bool CTestPeer::Connect(quint16 port, int timeoutMs)
 {
-    m_socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-    return WaitUntil([this] { return m_socket->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+    m_pSocket->connectToHost(QStringLiteral("127.0.0.1"), port);
+    return WaitUntil([this] { return m_pSocket->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
 }
 
 void CTestPeer::Send(const Bytes& bytes)
 {
-    m_socket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    m_socket->flush();
+    m_pSocket->write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+    m_pSocket->flush();
 }
 
 void CTestPeer::Send(const QByteArray& bytes)
 {
-    m_socket->write(bytes);
-    m_socket->flush();
+    m_pSocket->write(bytes);
+    m_pSocket->flush();
 }
 
 void CTestPeer::Drain()
 {
-    m_received += m_socket->readAll();
+    m_baReceived += m_pSocket->readAll();
 }
 
 bool CTestPeer::WaitForBytes(int n, int timeoutMs)
 {
-    return WaitUntil([this, n] { Drain(); return m_received.size() >= n; }, timeoutMs);
+    return WaitUntil(
+        [this, n] {
+            Drain();
+            return m_baReceived.size() >= n;
+        },
+        timeoutMs);
 }
 
 bool CTestPeer::WaitForClose(int timeoutMs)
 {
-    return WaitUntil([this] { Drain(); return m_socket->state() == QAbstractSocket::UnconnectedState; },
-                     timeoutMs);
+    return WaitUntil(
+        [this] {
+            Drain();
+            return m_pSocket->state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
 }
 
 void CTestPeer::Close()
 {
-    m_socket->disconnectFromHost();
+    m_pSocket->disconnectFromHost();
 }
 
 bool CTestPeer::IsConnected() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_pSocket->state() == QAbstractSocket::ConnectedState;
 }
 
 DeviceInfo MakeDeviceInfo(std::uint8_t macTail, const char* name, const char* group, int nPorts)

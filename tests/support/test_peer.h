@@ -18,16 +18,16 @@ public:
     // Waits until the console closed the connection.
     bool WaitForClose(int timeoutMs = 5000);
     void Close();
-    QByteArray Received() const { return m_received; }
-    QByteArray TakeReceived() { return std::exchange(m_received, {}); }
+    QByteArray Received() const { return m_baReceived; }
+    QByteArray TakeReceived() { return std::exchange(m_baReceived, {}); }
     bool IsConnected() const;
-    quint16 LocalPort() const { return m_socket->localPort(); }
+    quint16 LocalPort() const { return m_pSocket->localPort(); }
 
 private:
     void Drain();
 
-    std::unique_ptr<QTcpSocket> m_socket = std::make_unique<QTcpSocket>();
-    QByteArray m_received;
+    std::unique_ptr<QTcpSocket> m_pSocket = std::make_unique<QTcpSocket>();
+    QByteArray m_baReceived;
 };
 
 // A DeviceInfo with the given MAC tail, name and group, and n ports.

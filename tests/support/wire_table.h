@@ -86,31 +86,31 @@ inline DeviceInfoRow TwoPortDevice()
 {
     DeviceInfoRow row;
     row.frame = Join({
-        Hex("53 01 00 B9"),             // start, FRAME_DEVICE_INFO, length 185
-        Hex("02 90 E8 12 34 56"),       // +0 MAC
-        Text("Crane-7", 32),            // +6 Name
-        Text("Yard", 32),               // +38 Group
-        Text("Pier 4", 32),             // +70 Location
-        Hex("0A 01 02 03"),             // +102 IP 10.1.2.3
-        Hex("02"),                      // +106 port count
-        Hex("A7"),                      // +107 reserved
-        Hex("65 4A 3B 2C"),             // +108 Starting Time
-        Hex("B1 B2 B3 B4"),             // +112 reserved
-        Text("Line A", 16),             // port 1 (frame offset 120): +0 Name
-        Hex("10 02"),                   // +16 RS422, +17 telnet
-        Hex("C0 A8 01 14"),             // +18 remote IP 192.168.1.20
-        Hex("1F 90"),                   // +22 remote port 8080
-        Hex("00 01 C2 00"),             // +24 speed 115200
-        Hex("0B"),                      // +28 8 bits, 1 stop bit, odd parity
-        Hex("C1 C2 C3"),                // +29 reserved
-        Text("Modem", 16),              // port 2 (frame offset 152)
-        Hex("20 05"),                   // RS485, Link
-        Hex("0A 00 00 09"),             // 10.0.0.9
-        Hex("00 17"),                   // 23
-        Hex("00 00 25 80"),             // 9600
-        Hex("16"),                      // 7 bits, 2 stop bits, even parity
-        Hex("D1 D2 D3"),                // reserved
-        Hex("45"),                      // end, frame offset 184
+        Hex("53 01 00 B9"),       // start, FRAME_DEVICE_INFO, length 185
+        Hex("02 90 E8 12 34 56"), // +0 MAC
+        Text("Crane-7", 32),      // +6 Name
+        Text("Yard", 32),         // +38 Group
+        Text("Pier 4", 32),       // +70 Location
+        Hex("0A 01 02 03"),       // +102 IP 10.1.2.3
+        Hex("02"),                // +106 port count
+        Hex("A7"),                // +107 reserved
+        Hex("65 4A 3B 2C"),       // +108 Starting Time
+        Hex("B1 B2 B3 B4"),       // +112 reserved
+        Text("Line A", 16),       // port 1 (frame offset 120): +0 Name
+        Hex("10 02"),             // +16 RS422, +17 telnet
+        Hex("C0 A8 01 14"),       // +18 remote IP 192.168.1.20
+        Hex("1F 90"),             // +22 remote port 8080
+        Hex("00 01 C2 00"),       // +24 speed 115200
+        Hex("0B"),                // +28 8 bits, 1 stop bit, odd parity
+        Hex("C1 C2 C3"),          // +29 reserved
+        Text("Modem", 16),        // port 2 (frame offset 152)
+        Hex("20 05"),             // RS485, Link
+        Hex("0A 00 00 09"),       // 10.0.0.9
+        Hex("00 17"),             // 23
+        Hex("00 00 25 80"),       // 9600
+        Hex("16"),                // 7 bits, 2 stop bits, even parity
+        Hex("D1 D2 D3"),          // reserved
+        Hex("45"),                // end, frame offset 184
     });
     DeviceInfo& info = row.info;
     std::memset(&info, 0, sizeof info);
@@ -144,25 +144,25 @@ inline std::vector<PortStatusRow> PortStatusRows()
     return {
         {"22-byte record",
          Join({
-             Hex("53 03 00 1B"),        // start, FRAME_PORT_STATUS, length 27
-             Hex("05 00 00 00"),        // +0 port 5, reserved
-             Hex("02 00 00 00"),        // +4 demon started, reserved
-             Hex("A1 B2 C3 D4"),        // +8 Tx bytes
-             Hex("00 0F 42 40"),        // +12 Rx bytes 1000000
-             Hex("01 02 00 03 FF FE"),  // +16 parity 258, +18 framing 3, +20 overrun 65534
+             Hex("53 03 00 1B"),       // start, FRAME_PORT_STATUS, length 27
+             Hex("05 00 00 00"),       // +0 port 5, reserved
+             Hex("02 00 00 00"),       // +4 demon started, reserved
+             Hex("A1 B2 C3 D4"),       // +8 Tx bytes
+             Hex("00 0F 42 40"),       // +12 Rx bytes 1000000
+             Hex("01 02 00 03 FF FE"), // +16 parity 258, +18 framing 3, +20 overrun 65534
              Hex("45"),
          }),
          {5, 2, 0xA1B2C3D4u, 1000000u, 0x0102, 3, 0xFFFE},
          true},
         {"32-byte frame, signed port, reserved bytes set",
          Join({
-             Hex("53 03 00 20"),        // length 32: the longest
-             Hex("81 EE EE EE"),        // port -127, reserved
-             Hex("01 EE EE EE"),        // demon terminated
-             Hex("00 00 00 07"),        // Tx 7
-             Hex("80 00 00 00"),        // Rx 2^31
+             Hex("53 03 00 20"), // length 32: the longest
+             Hex("81 EE EE EE"), // port -127, reserved
+             Hex("01 EE EE EE"), // demon terminated
+             Hex("00 00 00 07"), // Tx 7
+             Hex("80 00 00 00"), // Rx 2^31
              Hex("00 10 00 20 00 30"),
-             Hex("EE EE EE EE EE"),     // +22..26 not read
+             Hex("EE EE EE EE EE"), // +22..26 not read
              Hex("45"),
          }),
          {-127, 1, 7u, 0x80000000u, 0x10, 0x20, 0x30},
@@ -182,10 +182,10 @@ inline std::vector<ScopeRow> ScopeRows()
     return {
         {"Tx, ten bytes",
          Join({
-             Hex("53 04 00 17"),        // start, FRAME_SCOPE_DATA, length 23
-             Hex("01 0A"),              // +0 Tx, +1 speed code 10 (115200)
-             Hex("00 0A"),              // +2 data length 10
-             Hex("00 12 D6 87"),        // +4 time stamp 1234567
+             Hex("53 04 00 17"), // start, FRAME_SCOPE_DATA, length 23
+             Hex("01 0A"),       // +0 Tx, +1 speed code 10 (115200)
+             Hex("00 0A"),       // +2 data length 10
+             Hex("00 12 D6 87"), // +4 time stamp 1234567
              Hex("48 65 6C 6C 6F 0D 0A 00 FF 7F"),
              Hex("45"),
          }),
@@ -193,9 +193,9 @@ inline std::vector<ScopeRow> ScopeRows()
          Hex("48 65 6C 6C 6F 0D 0A 00 FF 7F")},
         {"Rx, one byte, clock at its end",
          Join({
-             Hex("53 04 00 0E"),        // length 14
-             Hex("00 03 00 01"),        // Rx, 1200 bit/s, length 1
-             Hex("FF FF FF FF"),        // time stamp 2^32 - 1
+             Hex("53 04 00 0E"), // length 14
+             Hex("00 03 00 01"), // Rx, 1200 bit/s, length 1
+             Hex("FF FF FF FF"), // time stamp 2^32 - 1
              Hex("41"),
              Hex("45"),
          }),

@@ -90,9 +90,9 @@ TEST(ConsoleProgram, ServesASimulatedFleetAndEndsOnSigterm)
     }
     EXPECT_EQ(console.state(), QProcess::Running);
 
-    EXPECT_TRUE(EndsCleanlyOnSigterm(console)) << "status " << int(console.exitStatus()) << " code "
-                                        << console.exitCode() << "\n"
-                                        << console.readAllStandardError().toStdString();
+    EXPECT_TRUE(EndsCleanlyOnSigterm(console))
+        << "status " << int(console.exitStatus()) << " code " << console.exitCode() << "\n"
+        << console.readAllStandardError().toStdString();
 
     // A clean end takes its single-instance socket with it.
     EXPECT_FALSE(QFile::exists(QDir(strRuntime).filePath(QStringLiteral("TavimoorNMS"))));

@@ -49,9 +49,9 @@ struct StartupStopCase {
     int nDelayMs; // after the handler is in place
 };
 
-class ConsoleStartupStopTest : public ::testing::TestWithParam<StartupStopCase> {};
+class CConsoleStartupStopTest : public ::testing::TestWithParam<StartupStopCase> {};
 
-TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
+TEST_P(CConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -77,8 +77,8 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
     console.start(QStringLiteral(NMS_CONSOLE_PROGRAM), {});
     ASSERT_TRUE(console.waitForStarted(10000));
     const int nSignal = GetParam().nSignal;
-    ASSERT_TRUE(WaitUntil([&] { return Catches(console.processId(), SIGTERM) && Catches(console.processId(), nSignal); },
-                          20000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Catches(console.processId(), SIGTERM) && Catches(console.processId(), nSignal); }, 20000));
     QThread::msleep(static_cast<unsigned long>(GetParam().nDelayMs));
     ASSERT_EQ(::kill(pid_t(console.processId()), nSignal), 0);
     EXPECT_TRUE(console.waitForFinished(15000)) << "still running after signal " << nSignal;
@@ -92,7 +92,7 @@ TEST_P(ConsoleStartupStopTest, EndsCleanlyWithNothingLeft)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, ConsoleStartupStopTest,
+INSTANTIATE_TEST_SUITE_P(Moments, CConsoleStartupStopTest,
                          ::testing::Values(StartupStopCase{"BeforeTheEventLoop", SIGTERM, 0},
                                            StartupStopCase{"DuringTheLogin", SIGTERM, 1500},
                                            StartupStopCase{"HangUpDuringTheLogin", SIGHUP, 1500}),

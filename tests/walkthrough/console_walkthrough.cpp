@@ -83,7 +83,7 @@ QByteArray TimelineBytes(const CDataScopeView& view, bool bTx)
     return bytes;
 }
 
-void WalkthroughTest::SetUp()
+void CWalkthroughTest::SetUp()
 {
     ASSERT_TRUE(m_folder.isValid());
     for (const char* szName : {"etc", "tmp", "files"})
@@ -110,7 +110,7 @@ void WalkthroughTest::SetUp()
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pApp->MainFrame()));
 }
 
-void WalkthroughTest::TearDown()
+void CWalkthroughTest::TearDown()
 {
     m_pApp.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -121,17 +121,17 @@ void WalkthroughTest::TearDown()
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
-CMainFrame& WalkthroughTest::Frame() const
+CMainFrame& CWalkthroughTest::Frame() const
 {
     return *m_pApp->MainFrame();
 }
 
-CGroupTreeDlg& WalkthroughTest::Tree() const
+CGroupTreeDlg& CWalkthroughTest::Tree() const
 {
     return *dynamic_cast<CGroupTreeDlg*>(Frame().GroupTree());
 }
 
-QTreeWidgetItem* WalkthroughTest::GroupNode(const QString& strGroup) const
+QTreeWidgetItem* CWalkthroughTest::GroupNode(const QString& strGroup) const
 {
     QTreeWidgetItem* pRoot = Tree().TreeControl()->topLevelItem(0);
     for (int i = 0; pRoot && i < pRoot->childCount(); ++i) {
@@ -141,7 +141,7 @@ QTreeWidgetItem* WalkthroughTest::GroupNode(const QString& strGroup) const
     return nullptr;
 }
 
-QTreeWidgetItem* WalkthroughTest::DeviceNode(const QString& strGroup, const QString& strName) const
+QTreeWidgetItem* CWalkthroughTest::DeviceNode(const QString& strGroup, const QString& strName) const
 {
     QTreeWidgetItem* pGroup = GroupNode(strGroup);
     for (int i = 0; pGroup && i < pGroup->childCount(); ++i) {
@@ -151,7 +151,7 @@ QTreeWidgetItem* WalkthroughTest::DeviceNode(const QString& strGroup, const QStr
     return nullptr;
 }
 
-QStringList WalkthroughTest::ChildTexts(const QTreeWidgetItem* pItem) const
+QStringList CWalkthroughTest::ChildTexts(const QTreeWidgetItem* pItem) const
 {
     QStringList texts;
     for (int i = 0; pItem && i < pItem->childCount(); ++i)
@@ -159,21 +159,21 @@ QStringList WalkthroughTest::ChildTexts(const QTreeWidgetItem* pItem) const
     return texts;
 }
 
-void WalkthroughTest::SelectNode(QTreeWidgetItem* pItem)
+void CWalkthroughTest::SelectNode(QTreeWidgetItem* pItem)
 {
     QTreeWidget* pControl = Tree().TreeControl();
     pControl->scrollToItem(pItem);
     QTest::mouseClick(pControl->viewport(), Qt::LeftButton, {}, pControl->visualItemRect(pItem).center());
 }
 
-void WalkthroughTest::DoubleClickNode(QTreeWidgetItem* pItem)
+void CWalkthroughTest::DoubleClickNode(QTreeWidgetItem* pItem)
 {
     QTreeWidget* pControl = Tree().TreeControl();
     pControl->scrollToItem(pItem);
     DoubleClickAt(pControl->viewport(), pControl->visualItemRect(pItem).center());
 }
 
-WalkthroughTest::CommandState WalkthroughTest::StateOf(CCommandActions& actions, int nId)
+CWalkthroughTest::CommandState CWalkthroughTest::StateOf(CCommandActions& actions, int nId)
 {
     QAction* pAction = actions.Action(nId);
     if (!pAction)
@@ -182,7 +182,7 @@ WalkthroughTest::CommandState WalkthroughTest::StateOf(CCommandActions& actions,
     return {pAction->isEnabled(), pAction->isCheckable() && pAction->isChecked()};
 }
 
-bool WalkthroughTest::Trigger(CCommandActions& actions, int nId)
+bool CWalkthroughTest::Trigger(CCommandActions& actions, int nId)
 {
     if (!StateOf(actions, nId).bEnabled)
         return false;
@@ -190,17 +190,17 @@ bool WalkthroughTest::Trigger(CCommandActions& actions, int nId)
     return true;
 }
 
-CCommandActions& WalkthroughTest::ActionsOf(const CSendaric& view) const
+CCommandActions& CWalkthroughTest::ActionsOf(const CSendaric& view) const
 {
     return view.GetParentFrame()->Actions();
 }
 
-CCommandActions& WalkthroughTest::ActionsOf(const CDataScopeView& view) const
+CCommandActions& CWalkthroughTest::ActionsOf(const CDataScopeView& view) const
 {
     return view.GetParentFrame()->Actions();
 }
 
-bool WalkthroughTest::RunDialog(CCommandActions& actions, int nId, const std::function<void(QDialog&)>& fill)
+bool CWalkthroughTest::RunDialog(CCommandActions& actions, int nId, const std::function<void(QDialog&)>& fill)
 {
     bool bShown = false;
     QTimer watch;
@@ -222,7 +222,7 @@ bool WalkthroughTest::RunDialog(CCommandActions& actions, int nId, const std::fu
     return bTriggered && bShown;
 }
 
-CTavimoorNMSView* WalkthroughTest::OverviewOf(const QString& strGroup) const
+CTavimoorNMSView* CWalkthroughTest::OverviewOf(const QString& strGroup) const
 {
     for (const auto& pDoc : Frame().Templates().At(0)->Documents()) {
         if (pDoc->GetTitle() == strGroup)
@@ -231,7 +231,7 @@ CTavimoorNMSView* WalkthroughTest::OverviewOf(const QString& strGroup) const
     return nullptr;
 }
 
-CSendaric* WalkthroughTest::PortViewTitled(const QString& strTitle) const
+CSendaric* CWalkthroughTest::PortViewTitled(const QString& strTitle) const
 {
     for (const auto& pDoc : Frame().Templates().At(kPortTemplatePosition)->Documents()) {
         if (pDoc->GetTitle() == strTitle)
@@ -240,7 +240,7 @@ CSendaric* WalkthroughTest::PortViewTitled(const QString& strTitle) const
     return nullptr;
 }
 
-CDataScopeView* WalkthroughTest::ScopeViewTitled(const QString& strTitle) const
+CDataScopeView* CWalkthroughTest::ScopeViewTitled(const QString& strTitle) const
 {
     for (const auto& pDoc : Frame().Templates().At(kDataScopeTemplatePosition)->Documents()) {
         if (pDoc->GetTitle() == strTitle)
@@ -249,20 +249,20 @@ CDataScopeView* WalkthroughTest::ScopeViewTitled(const QString& strTitle) const
     return nullptr;
 }
 
-int WalkthroughTest::OpenDocumentCount(int nTemplatePosition) const
+int CWalkthroughTest::OpenDocumentCount(int nTemplatePosition) const
 {
     return int(Frame().Templates().At(nTemplatePosition)->Documents().size());
 }
 
-CSimFleetProcess& WalkthroughTest::StartFleet(const QString& strName, const std::vector<SimDeviceSpec>& devices,
-                                              const QStringList& options, quint16 wPort)
+CSimFleetProcess& CWalkthroughTest::StartFleet(const QString& strName, const std::vector<SimDeviceSpec>& devices,
+                                               const QStringList& options, quint16 wPort)
 {
     m_fleets.push_back(std::make_unique<CSimFleetProcess>(m_folder.path(), strName));
     EXPECT_TRUE(m_fleets.back()->Start(wPort ? wPort : m_wPort, devices, options)) << strName.toStdString();
     return *m_fleets.back();
 }
 
-void WalkthroughTest::Sight(const QString& strName, QWidget* pWindow)
+void CWalkthroughTest::Sight(const QString& strName, QWidget* pWindow)
 {
     const QString strShots = qEnvironmentVariable("NMS_WALKTHROUGH_SHOTS");
     if (strShots.isEmpty())
@@ -288,7 +288,7 @@ void WalkthroughTest::Sight(const QString& strName, QWidget* pWindow)
     QFile::remove(strScreen);
 }
 
-void WalkthroughTest::RestartConsole()
+void CWalkthroughTest::RestartConsole()
 {
     Frame().close();
     m_pApp.reset();
@@ -299,7 +299,7 @@ void WalkthroughTest::RestartConsole()
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_pApp->MainFrame()));
 }
 
-QString WalkthroughTest::FolderPath(const QString& strName) const
+QString CWalkthroughTest::FolderPath(const QString& strName) const
 {
     return m_folder.filePath(strName);
 }

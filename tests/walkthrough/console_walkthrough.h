@@ -29,7 +29,7 @@ class QDialog;
 class QTreeWidgetItem;
 class QWidget;
 
-class WalkthroughTest : public ::testing::Test {
+class CWalkthroughTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -45,8 +45,9 @@ bool CSimFleetProcess::Start(quint16 wConsolePort, const std::vector<SimDeviceSp
     file.close();
 
     // Bounded even when the test never gets to stop it.
-    QStringList arguments{QStringLiteral("--port"), QString::number(wConsolePort), QStringLiteral("--config"),
-                          strFile, QStringLiteral("--duration"), QStringLiteral("120")};
+    QStringList arguments{QStringLiteral("--port"),     QString::number(wConsolePort),
+                          QStringLiteral("--config"),   strFile,
+                          QStringLiteral("--duration"), QStringLiteral("120")};
     arguments += options;
     m_process.setProgram(QStringLiteral(NMS_DEVSIM_PROGRAM));
     m_process.setArguments(arguments);

@@ -10,4 +10,4 @@ mkdir -p "$folder"
 # Leaks reported inside the X and D-Bus client libraries are not the console's.
 ASAN_OPTIONS=detect_leaks=0 QT_QPA_PLATFORM=xcb NMS_WALKTHROUGH_SHOTS=$folder \
     xvfb-run -a -s "-screen 0 1280x800x24" "$program" \
-    --gtest_filter='WalkthroughTest.GroupsOverviewPortWindowDataScopeAndCapture:WalkthroughTest.SettingsMenuOpensEachPreferenceDialog:WalkthroughTest.AllDevicesFilteredAndSortedAndALostDeviceIsTold:WalkthroughTest.TwoHundredDevicesWorkedThroughTheContextMenu'
+    --gtest_filter='CWalkthroughTest.GroupsOverviewPortWindowDataScopeAndCapture:CWalkthroughTest.SettingsMenuOpensEachPreferenceDialog:CWalkthroughTest.AllDevicesFilteredAndSortedAndALostDeviceIsTold:CWalkthroughTest.TwoHundredDevicesWorkedThroughTheContextMenu'

@@ -44,7 +44,7 @@ struct Site {
     std::unique_ptr<CSimFleet> devices;
 };
 
-class BrokerWalkthroughTest : public WalkthroughTest {
+class CBrokerWalkthroughTest : public CWalkthroughTest {
 protected:
     void SetUp() override
     {
@@ -52,11 +52,11 @@ protected:
         ASSERT_TRUE(StartPrivateKeyring(error)) << error.toStdString();
         ASSERT_TRUE(m_broker.Start(error)) << error.toStdString();
         m_strUrl = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port());
-        WalkthroughTest::SetUp();
+        CWalkthroughTest::SetUp();
     }
     void TearDown() override
     {
-        WalkthroughTest::TearDown();
+        CWalkthroughTest::TearDown();
         m_sites.clear();
     }
 
@@ -64,7 +64,8 @@ protected:
     {
         auto pSite = std::make_unique<Site>();
         pSite->strId = strId;
-        EXPECT_TRUE(pSite->collector.Start(m_broker.CollectorArgs(strId))) << pSite->collector.ErrorOutput().toStdString();
+        EXPECT_TRUE(pSite->collector.Start(m_broker.CollectorArgs(strId)))
+            << pSite->collector.ErrorOutput().toStdString();
         SimOptions options;
         options.wPort = pSite->collector.DevicePort();
         options.nCount = nDevices;
@@ -113,8 +114,8 @@ protected:
         });
         ASSERT_TRUE(Trigger(Frame().Actions(), ID_BROKER_CONNECT));
         ASSERT_EVENTUALLY(driver.Ran());
-        ASSERT_TRUE(WaitUntil([&] { return Frame().IdleText() == QStringLiteral("Attached to fleet broker ") + m_strUrl; },
-                              15000))
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Frame().IdleText() == QStringLiteral("Attached to fleet broker ") + m_strUrl; }, 15000))
             << Frame().IdleText().toStdString();
     }
 
@@ -136,7 +137,10 @@ protected:
             texts.insert(list.GetItemText(i, kMacColumn), list.GetItemText(i, nColumn));
         return texts;
     }
-    static QString MacOf(Site& site, int i) { return QString::fromLatin1(MacText(site.devices->Device(i).Config().info)); }
+    static QString MacOf(Site& site, int i)
+    {
+        return QString::fromLatin1(MacText(site.devices->Device(i).Config().info));
+    }
     // The device's node in the tree: the one of its group whose tip names its MAC.
     QTreeWidgetItem* NodeOf(Site& site, int i) const
     {
@@ -148,8 +152,14 @@ protected:
         return nullptr;
     }
     static constexpr int kMacColumn = 3;
-    static QString NameOf(Site& site, int i) { return DisplayText(FieldBytes(site.devices->Device(i).Config().info.name, kNameWidth)); }
-    static QString GroupOf(Site& site, int i) { return DisplayText(FieldBytes(site.devices->Device(i).Config().info.group, kNameWidth)); }
+    static QString NameOf(Site& site, int i)
+    {
+        return DisplayText(FieldBytes(site.devices->Device(i).Config().info.name, kNameWidth));
+    }
+    static QString GroupOf(Site& site, int i)
+    {
+        return DisplayText(FieldBytes(site.devices->Device(i).Config().info.group, kNameWidth));
+    }
 
     static constexpr int kAllDevicesTemplatePosition = 3;
 
@@ -165,7 +175,7 @@ bool DevicePortTakesConnections(quint16 wPort)
     return socket.waitForConnected(2000);
 }
 
-TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCollectors)
+TEST_F(CBrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCollectors)
 {
     StartSite(QStringLiteral("site-a"), 3, 11);
     Site& siteB = StartSite(QStringLiteral("site-b"), 2, 22);
@@ -174,7 +184,8 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
 
     AttachAs(QStringLiteral("operator"));
     EXPECT_FALSE(DevicePortTakesConnections(m_wPort));
-    ASSERT_TRUE(WaitUntil([&] { return CountPane() == QStringLiteral("5 devices"); }, 15000)) << CountPane().toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return CountPane() == QStringLiteral("5 devices"); }, 15000))
+        << CountPane().toStdString();
     CBrokerFleet* pFleet = Frame().BrokerMode().Fleet();
     ASSERT_NE(pFleet, nullptr);
     EXPECT_EQ(pFleet->CollectorIds().size(), 2);
@@ -279,7 +290,7 @@ TEST_F(BrokerWalkthroughTest, ConsoleAttachedLaterShowsTheRetainedDevicesOfTwoCo
     EXPECT_TRUE(pList->Header()->isSectionHidden(kOverviewCollectorColumn));
 }
 
-TEST_F(BrokerWalkthroughTest, AConsoleClosedWhileAttachedStartsAttachedAndItsListFillsAsTheRetainedDevicesCome)
+TEST_F(CBrokerWalkthroughTest, AConsoleClosedWhileAttachedStartsAttachedAndItsListFillsAsTheRetainedDevicesCome)
 {
     StartSite(QStringLiteral("site-a"), 3, 33);
     ASSERT_TRUE(BrokerHoldsDevices(3));
@@ -294,8 +305,8 @@ TEST_F(BrokerWalkthroughTest, AConsoleClosedWhileAttachedStartsAttachedAndItsLis
     RestartConsole();
     EXPECT_EQ(m_prompter.TakeQuestions().size(), 1);
     EXPECT_FALSE(DevicePortTakesConnections(m_wPort));
-    ASSERT_TRUE(WaitUntil([&] { return Frame().IdleText() == QStringLiteral("Attached to fleet broker ") + m_strUrl; },
-                          15000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return Frame().IdleText() == QStringLiteral("Attached to fleet broker ") + m_strUrl; }, 15000))
         << Frame().IdleText().toStdString();
     const auto& docs = Frame().Templates().At(kAllDevicesTemplatePosition)->Documents();
     ASSERT_EQ(docs.size(), 1u);

@@ -29,11 +29,15 @@ using ::testing::HasSubstr;
 
 namespace {
 
-const SimDeviceSpec kPump{"02-54-20-00-00-07", "Pump-7", "Yard", "Tank-2", "10.3.0.7",
-                          {"Valve, RS232, active, 10.200.3.1:4001, 57600, 8N1",
-                           "Level, RS485, passive, 0.0.0.0:0, 9600, 8N1"}};
-const SimDeviceSpec kDock{"02-54-20-00-00-08", "Dock-2", "Yard", "Quay", "10.3.0.8",
-                          {"Crane, RS232, active, 10.200.3.2:4001, 9600, 8N1"}};
+const SimDeviceSpec kPump{
+    "02-54-20-00-00-07",
+    "Pump-7",
+    "Yard",
+    "Tank-2",
+    "10.3.0.7",
+    {"Valve, RS232, active, 10.200.3.1:4001, 57600, 8N1", "Level, RS485, passive, 0.0.0.0:0, 9600, 8N1"}};
+const SimDeviceSpec kDock{
+    "02-54-20-00-00-08", "Dock-2", "Yard", "Quay", "10.3.0.8", {"Crane, RS232, active, 10.200.3.2:4001, 9600, 8N1"}};
 
 void ClickButton(QDialog& dialog, const char* szName)
 {
@@ -59,7 +63,7 @@ bool AllRowImages(const CListControl& list, int nImage)
 
 } // namespace
 
-TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
+TEST_F(CWalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
 {
     // Both resume options on, as the dialog shows them by default.
     ASSERT_TRUE(RunDialog(Frame().Actions(), ID_COMMUNICATION, [](QDialog& dialog) {
@@ -152,7 +156,7 @@ TEST_F(WalkthroughTest, WindowsFollowADeviceThatLeavesAndReturns)
     EXPECT_LT(nClosed, nRecovered);
 }
 
-TEST_F(WalkthroughTest, CommunicationOptionsMoveTheListeningPort)
+TEST_F(CWalkthroughTest, CommunicationOptionsMoveTheListeningPort)
 {
     StartFleet(QStringLiteral("pump"), {kPump});
     ASSERT_TRUE(WaitUntil([&] { return DeviceNode(QStringLiteral("Yard"), QStringLiteral("Pump-7")); }, 15000));
@@ -173,7 +177,8 @@ TEST_F(WalkthroughTest, CommunicationOptionsMoveTheListeningPort)
     EXPECT_EQ(m_prompter.TakeMessages(),
               QStringList{QStringLiteral("Listening port value changed. Please change the device NMS settings.")});
     EXPECT_EQ(ReadSettingNumber(Setting::ListeningPort), wNewPort);
-    EXPECT_TRUE(WaitUntil([&] { return MessagePaneText(Frame()) == QStringLiteral("Listening on port %1").arg(wNewPort); }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return MessagePaneText(Frame()) == QStringLiteral("Listening on port %1").arg(wNewPort); }));
 
     // The old port takes no one any more; the device accepted on it stays.
     QTcpSocket probe;
@@ -186,7 +191,7 @@ TEST_F(WalkthroughTest, CommunicationOptionsMoveTheListeningPort)
     EXPECT_EQ(Tree().ItemImage(Tree().HandleOf(pPump)), kTreeImageDevice);
 }
 
-TEST_F(WalkthroughTest, SettingsMenuOpensEachPreferenceDialog)
+TEST_F(CWalkthroughTest, SettingsMenuOpensEachPreferenceDialog)
 {
     const struct {
         int nId;

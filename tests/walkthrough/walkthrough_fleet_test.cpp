@@ -27,8 +27,11 @@ constexpr int kAllDevicesTemplatePosition = 3;
 
 SimDeviceSpec Device(int n, const char* szName, const char* szGroup, const char* szIp)
 {
-    return {QStringLiteral("02-54-20-00-01-%1").arg(n, 2, 16, QLatin1Char('0')), QString::fromLatin1(szName),
-            QString::fromLatin1(szGroup), QStringLiteral("Hall %1").arg(n % 3), QString::fromLatin1(szIp),
+    return {QStringLiteral("02-54-20-00-01-%1").arg(n, 2, 16, QLatin1Char('0')),
+            QString::fromLatin1(szName),
+            QString::fromLatin1(szGroup),
+            QStringLiteral("Hall %1").arg(n % 3),
+            QString::fromLatin1(szIp),
             {QStringLiteral("Line, RS232, active, 10.200.3.1:4001, 9600, 8N1")}};
 }
 
@@ -48,7 +51,7 @@ void ClickHeading(QHeaderView& header, int nSection)
 
 } // namespace
 
-TEST_F(WalkthroughTest, AllDevicesFilteredAndSortedAndALostDeviceIsTold)
+TEST_F(CWalkthroughTest, AllDevicesFilteredAndSortedAndALostDeviceIsTold)
 {
     CFakeNotificationService notices;
     ASSERT_TRUE(notices.IsRunning());
@@ -99,22 +102,30 @@ TEST_F(WalkthroughTest, AllDevicesFilteredAndSortedAndALostDeviceIsTold)
     ASSERT_EQ(pEventList->model()->rowCount(), 2);
     EXPECT_EQ(pEventList->model()->index(0, kEventColumnEvent).data().toString(), QStringLiteral("Lost"));
     EXPECT_EQ(pEventList->model()->index(1, kEventColumnEvent).data().toString(), QStringLiteral("Connected"));
-    EXPECT_TRUE(pEventList->model()->index(1, kEventColumnDetails).data().toString().startsWith(QStringLiteral("from 127.0.0.1:")));
+    EXPECT_TRUE(pEventList->model()
+                    ->index(1, kEventColumnDetails)
+                    .data()
+                    .toString()
+                    .startsWith(QStringLiteral("from 127.0.0.1:")));
     pEvents->findChild<QLineEdit*>(QStringLiteral("eventFilter"))->clear();
     Sight(QStringLiteral("device-events"), pEvents);
 }
 
-TEST_F(WalkthroughTest, TwoHundredDevicesInTheAllDevicesListAndACopiedMac)
+TEST_F(CWalkthroughTest, TwoHundredDevicesInTheAllDevicesListAndACopiedMac)
 {
     std::vector<SimDeviceSpec> devices;
     for (int n = 0; n < 200; ++n)
-        devices.push_back({QStringLiteral("02-54-30-00-%1-%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')),
-                           QStringLiteral("DS-%1").arg(n, 3, 10, QLatin1Char('0')), QStringLiteral("Plant-%1").arg(n % 5),
-                           QStringLiteral("Hall %1").arg(n % 7), QStringLiteral("10.4.%1.%2").arg(n / 100).arg(n % 100),
+        devices.push_back({QStringLiteral("02-54-30-00-%1-%2")
+                               .arg(n / 256, 2, 16, QLatin1Char('0'))
+                               .arg(n % 256, 2, 16, QLatin1Char('0')),
+                           QStringLiteral("DS-%1").arg(n, 3, 10, QLatin1Char('0')),
+                           QStringLiteral("Plant-%1").arg(n % 5),
+                           QStringLiteral("Hall %1").arg(n % 7),
+                           QStringLiteral("10.4.%1.%2").arg(n / 100).arg(n % 100),
                            {QStringLiteral("Line, RS232, active, 10.200.3.1:4001, 9600, 8N1")}});
     StartFleet(QStringLiteral("plant"), devices);
-    ASSERT_TRUE(WaitUntil([&] { return Frame().Link().UsedSlotCount() == 200 && Frame().Fleet().History().Count() == 200; },
-                          30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Frame().Link().UsedSlotCount() == 200 && Frame().Fleet().History().Count() == 200; }, 30000));
     EXPECT_EQ(Tree().CountText(Tree().HandleOf(GroupNode(QStringLiteral("Plant-3")))), QStringLiteral("(40/40)"));
 
     ASSERT_TRUE(Trigger(Frame().Actions(), ID_ALL_DEVICES));
@@ -133,7 +144,7 @@ TEST_F(WalkthroughTest, TwoHundredDevicesInTheAllDevicesListAndACopiedMac)
     StartFleet(QStringLiteral("copies"),
                {Device(1, "Orig-1", "Yard", "10.5.0.1"), Device(2, "Copy-2", "Yard", "10.5.0.2")},
                {QStringLiteral("--duplicate-mac")});
-    DeviceEventHistory& history = Frame().Fleet().History();
+    CDeviceEventHistory& history = Frame().Fleet().History();
     const auto duplicateRow = [&] {
         for (int r = 0; r < history.Count(); ++r) {
             if (history.Text(r, kEventColumnEvent) == QStringLiteral("MAC on second connection"))

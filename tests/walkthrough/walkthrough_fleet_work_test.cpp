@@ -35,10 +35,13 @@ std::vector<SimDeviceSpec> Devices(int nFirst, int nCount, const QString& strGro
 {
     std::vector<SimDeviceSpec> devices;
     for (int n = nFirst; n < nFirst + nCount; ++n)
-        devices.push_back({QStringLiteral("02-54-40-00-%1-%2").arg(n / 256, 2, 16, QLatin1Char('0')).arg(n % 256, 2, 16, QLatin1Char('0')),
+        devices.push_back({QStringLiteral("02-54-40-00-%1-%2")
+                               .arg(n / 256, 2, 16, QLatin1Char('0'))
+                               .arg(n % 256, 2, 16, QLatin1Char('0')),
                            QStringLiteral("DS-%1").arg(n, 3, 10, QLatin1Char('0')),
                            strGroup.isEmpty() ? QStringLiteral("Plant-%1").arg(n % 5) : strGroup,
-                           QStringLiteral("Hall %1").arg(n % 7), QStringLiteral("10.6.%1.%2").arg(n / 100).arg(n % 100),
+                           QStringLiteral("Hall %1").arg(n % 7),
+                           QStringLiteral("10.6.%1.%2").arg(n / 100).arg(n % 100),
                            {QStringLiteral("Line, RS232, active, 10.200.3.1:4001, 9600, 8N1"),
                             QStringLiteral("Scale, RS485, passive, 10.200.3.1:4002, 19200, 8N1")}});
     return devices;
@@ -46,12 +49,11 @@ std::vector<SimDeviceSpec> Devices(int nFirst, int nCount, const QString& strGro
 
 } // namespace
 
-TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
+TEST_F(CWalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
 {
-    CSimFleetProcess& plant =
-        StartFleet(QStringLiteral("plant"), Devices(0, 180, {}),
-                   {QStringLiteral("--status-interval"), QStringLiteral("500"), QStringLiteral("--return-after"),
-                    QStringLiteral("1")});
+    CSimFleetProcess& plant = StartFleet(QStringLiteral("plant"), Devices(0, 180, {}),
+                                         {QStringLiteral("--status-interval"), QStringLiteral("500"),
+                                          QStringLiteral("--return-after"), QStringLiteral("1")});
     CSimFleetProcess& far = StartFleet(QStringLiteral("far"), Devices(180, 20, QStringLiteral("Far")));
     ASSERT_TRUE(WaitUntil([&] { return Frame().Link().UsedSlotCount() == 200; }, 30000));
     ASSERT_TRUE(Trigger(Frame().Actions(), ID_ALL_DEVICES));
@@ -73,7 +75,8 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
     Sight(QStringLiteral("context-menu"));
     m_prompter.AnswerYesNo(true);
     pMenu->findChild<QAction*>(QStringLiteral("menuResetCounts"))->trigger();
-    EXPECT_EQ(m_prompter.TakeQuestions(), QStringList{QStringLiteral("Reset the data counts of 6 ports of 3 devices?")});
+    EXPECT_EQ(m_prompter.TakeQuestions(),
+              QStringList{QStringLiteral("Reset the data counts of 6 ports of 3 devices?")});
     EXPECT_EQ(Frame().statusBar()->currentMessage(), QStringLiteral("Reset 6 ports of 3 devices"));
     pMenu->findChild<QAction*>(QStringLiteral("menuOpenPorts"))->trigger();
     pMenu->close();
@@ -104,7 +107,8 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
         10000));
     pPortList->sortByColumn(6, Qt::DescendingOrder);
     QAbstractItemModel* pPortRows = pPortList->model();
-    EXPECT_GE(pPortRows->index(0, 6).data(kSortKeyRole).toDouble(), pPortRows->index(5, 6).data(kSortKeyRole).toDouble());
+    EXPECT_GE(pPortRows->index(0, 6).data(kSortKeyRole).toDouble(),
+              pPortRows->index(5, 6).data(kSortKeyRole).toDouble());
     QTest::keyClicks(pAllPorts->findChild<QLineEdit*>(QStringLiteral("portFilter")), QStringLiteral("DS-001"));
     EXPECT_EQ(pPortRows->rowCount(), 2);
     pAllPorts->findChild<QLineEdit*>(QStringLiteral("portFilter"))->clear();
@@ -134,7 +138,7 @@ TEST_F(WalkthroughTest, TwoHundredDevicesWorkedThroughTheContextMenu)
     ASSERT_NE(pListBack, nullptr);
     EXPECT_EQ(pListBack->StateBox()->currentIndex(), 2) << "still filtered to the lost devices";
     // The history came back with them: the resets and the twenty losses.
-    const DeviceEventHistory& history = Frame().Fleet().History();
+    const CDeviceEventHistory& history = Frame().Fleet().History();
     int nCommands = 0, nLost = 0;
     for (int r = 0; r < history.Count(); ++r) {
         nCommands += history.Text(r, kEventColumnEvent) == QStringLiteral("Command") ? 1 : 0;

@@ -35,7 +35,11 @@ namespace {
 constexpr char kChildFolderVariable[] = "NMS_RECORDING_CHILD_FOLDER";
 
 const std::vector<SimDeviceSpec> kPress{
-    {"02-54-10-00-00-01", "Press-1", "Plant-A", "Hall-3", "10.1.0.5",
+    {"02-54-10-00-00-01",
+     "Press-1",
+     "Plant-A",
+     "Hall-3",
+     "10.1.0.5",
      {"Feeder, RS232, active, 10.200.1.1:4001, 115200, 8N1"}},
 };
 
@@ -55,7 +59,7 @@ public:
         environment.insert(QString::fromLatin1(kChildFolderVariable), strFolder);
         m_process.setProcessEnvironment(environment);
         m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=WalkthroughTest.RecordingChild")});
+                        {QStringLiteral("--gtest_filter=CWalkthroughTest.RecordingChild")});
     }
     ~CRecordingChild()
     {
@@ -66,10 +70,13 @@ public:
     }
     bool WaitUntilRecording()
     {
-        return WaitUntil([&] { return QFile::exists(m_strFolder + QStringLiteral("/ready")) ||
-                                      m_process.state() == QProcess::NotRunning; },
-                         90000) &&
-               m_process.state() == QProcess::Running;
+        return WaitUntil(
+                   [&] {
+                       return QFile::exists(m_strFolder + QStringLiteral("/ready"))
+                              || m_process.state() == QProcess::NotRunning;
+                   },
+                   90000)
+               && m_process.state() == QProcess::Running;
     }
     QProcess m_process;
 
@@ -81,7 +88,7 @@ private:
 
 // Run only as the child of the tests below: a console whose port window logs
 // and whose DataScope captures, until a signal ends it.
-TEST_F(WalkthroughTest, RecordingChild)
+TEST_F(CWalkthroughTest, RecordingChild)
 {
     const QString strFolder = qEnvironmentVariable(kChildFolderVariable);
     if (strFolder.isEmpty())
@@ -116,9 +123,9 @@ TEST_F(WalkthroughTest, RecordingChild)
     EXPECT_TRUE(m_prompter.FileRequests().isEmpty()) << "a stop asks nothing";
 }
 
-class StopSignal : public ::testing::TestWithParam<int> {};
+class CStopSignalTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEnds)
+TEST_P(CStopSignalTest, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcessEnds)
 {
     QTemporaryDir folder;
     CRecordingChild child(folder.path());
@@ -140,7 +147,8 @@ TEST_P(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcess
     ASSERT_EQ(captures.size(), 1) << Names(strFiles, QStringLiteral("*")).join(' ').toStdString();
     ASSERT_EQ(logs.size(), 1);
     for (const QString& strName : captures + logs)
-        EXPECT_TRUE(strErr.contains(QStringLiteral("Saved ") + QDir(strFiles).filePath(strName))) << strErr.toStdString();
+        EXPECT_TRUE(strErr.contains(QStringLiteral("Saved ") + QDir(strFiles).filePath(strName)))
+            << strErr.toStdString();
     CaptureContents contents;
     ASSERT_TRUE(ReadCaptureFile(QDir(strFiles).filePath(captures[0]), contents, nullptr));
     EXPECT_TRUE(contents.IsWellFormed()) << contents.strProblem.toStdString();
@@ -150,14 +158,14 @@ TEST_P(StopSignal, RunningRecordingsAreSavedUnderTheirProposedNamesAndTheProcess
 }
 
 // SIGHUP: the terminal the console was started from was closed.
-INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, CStopSignalTest, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGHUP ? "HangUp" : "Terminate");
                          });
 
 // SIGKILL leaves the temporary files; the next start offers each of them,
 // and a capture without its trailer is saved complete.
-TEST_F(WalkthroughTest, RecordingsOfAKilledConsoleAreOfferedAtTheNextStart)
+TEST_F(CWalkthroughTest, RecordingsOfAKilledConsoleAreOfferedAtTheNextStart)
 {
     QTemporaryDir folder;
     {

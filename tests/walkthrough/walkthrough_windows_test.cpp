@@ -36,7 +36,11 @@ using ::testing::UnorderedElementsAre;
 namespace {
 
 const std::vector<SimDeviceSpec> kPlantFleet{
-    {"02-54-10-00-00-01", "Press-1", "Plant-A", "Hall-3", "10.1.0.5",
+    {"02-54-10-00-00-01",
+     "Press-1",
+     "Plant-A",
+     "Hall-3",
+     "10.1.0.5",
      {"Feeder, RS232, active, 10.200.1.1:4001, 115200, 8N1", "Meter, RS485, telnet, 10.200.1.2:4002, 9600, 7E1"}},
     {"02-54-10-00-00-02", "Press-2", "Plant-A", "Hall-4", "10.1.0.6", {"Scale, RS422, passive, 0.0.0.0:0, 38400, 8N1"}},
     {"02-54-10-00-00-03", "Gate-1", "Office", "Lobby", "10.2.0.7", {"Reader, RS232, TTY, 0.0.0.0:0, 19200, 8N2"}},
@@ -67,15 +71,17 @@ std::string Text(const QByteArray& bytes)
 
 } // namespace
 
-TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
+TEST_F(CWalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
 {
     StartFleet(QStringLiteral("plant"), kPlantFleet, {QStringLiteral("--status-interval"), QStringLiteral("200")});
 
     // The tree fills by group.
-    ASSERT_TRUE(WaitUntil([&] {
-        return ChildTexts(GroupNode(QStringLiteral("Plant-A"))).size() == 2
-               && ChildTexts(GroupNode(QStringLiteral("Office"))).size() == 1;
-    }, 15000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return ChildTexts(GroupNode(QStringLiteral("Plant-A"))).size() == 2
+                   && ChildTexts(GroupNode(QStringLiteral("Office"))).size() == 1;
+        },
+        15000));
     QTreeWidgetItem* pRoot = Tree().TreeControl()->topLevelItem(0);
     EXPECT_EQ(pRoot->text(0), QStringLiteral("Groups"));
     EXPECT_THAT(ChildTexts(pRoot), UnorderedElementsAre("Plant-A", "Office"));
@@ -126,10 +132,10 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     EXPECT_TRUE(settings.isVisible());
     EXPECT_FALSE(stats.isVisible());
     EXPECT_TRUE(StateOf(portActions, ID_PORT_SETTINGS).bChecked);
-    EXPECT_EQ(RowTexts(settings, 0), (QStringList{"P1", "Feeder", "RS232", "active", "10.200.1.1 : 4001", "115200",
-                                                  "8bit", "None", "1bit"}));
-    EXPECT_EQ(RowTexts(settings, 1), (QStringList{"P2", "Meter", "RS485", "telnet", "10.200.1.2 : 4002", "9600",
-                                                  "7bit", "Even", "1bit"}));
+    EXPECT_EQ(RowTexts(settings, 0),
+              (QStringList{"P1", "Feeder", "RS232", "active", "10.200.1.1 : 4001", "115200", "8bit", "None", "1bit"}));
+    EXPECT_EQ(RowTexts(settings, 1),
+              (QStringList{"P2", "Meter", "RS485", "telnet", "10.200.1.2 : 4002", "9600", "7bit", "Even", "1bit"}));
     ClickRow(settings, 0);
     EXPECT_EQ(pPort->SelectedPort(), 1);
     Sight(QStringLiteral("port-settings"));
@@ -174,8 +180,8 @@ TEST_F(WalkthroughTest, GroupsOverviewPortWindowDataScopeAndCapture)
     const ScopeMetrics& metrics = pScope->Metrics();
     const int nPerRow = CellsPerRow(metrics, pScope->viewport()->width());
     const QPoint answer(metrics.nX0 + (match.nFirst % nPerRow) * metrics.nCellWidth + metrics.nCellWidth / 2,
-                        (match.nFirst / nPerRow) * metrics.nPairHeight + metrics.nRowHeight +
-                            metrics.nRowHeight / 2 - pScope->verticalScrollBar()->value());
+                        (match.nFirst / nPerRow) * metrics.nPairHeight + metrics.nRowHeight + metrics.nRowHeight / 2
+                            - pScope->verticalScrollBar()->value());
     const QString strTip = pScope->ToolTipTextAt(answer);
     EXPECT_TRUE(strTip.contains(QStringLiteral("after the last Tx record"))) << strTip.toStdString();
     QToolTip::showText(pScope->viewport()->mapToGlobal(answer), strTip, pScope->viewport());

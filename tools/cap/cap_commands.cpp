@@ -18,51 +18,50 @@ namespace {
 constexpr int kDefaultViewWidth = 64;
 constexpr int kMaxViewWidth = 1 << 20;
 
-const char kHelp[] =
-    "Usage: tavimoor-cap COMMAND FILE [OPTIONS]\n"
-    "Reads a DataScope capture file (.cap); FILE \"-\" reads standard input.\n"
-    "Only regular files are read: a FIFO or a device is refused.\n"
-    "\n"
-    "Commands:\n"
-    "  info FILE              records, data bytes per direction, first and last time\n"
-    "                         stamp and their span (modulo 2^32 ms), speeds seen, and\n"
-    "                         the trailer with whether it agrees with the records\n"
-    "  dump FILE [--hex|--text]\n"
-    "                         one line per record, fields separated by tabs: time\n"
-    "                         stamp (ms), direction (Tx/Rx), speed (bit/s, or\n"
-    "                         \"code N\" for an unknown code), data length, the data in\n"
-    "                         hex, the data as text (bytes 0x20..0x7E as themselves,\n"
-    "                         others as \".\"); --hex or --text prints only that column\n"
-    "  export FILE --pcapng OUT [--start ISO-8601]\n"
-    "                         writes a pcapng file (link type 250, RTAC serial) with\n"
-    "                         one packet per record, its direction and speed; packets\n"
-    "                         are stamped with the wall-clock time of the first\n"
-    "                         record plus the device's offsets when --start gives it\n"
-    "                         (\"2004-01-03T09:05:00Z\", a zone is required) or the\n"
-    "                         capture's FILE.markers holds it, else with the device's\n"
-    "                         milliseconds\n"
-    "  verify FILE            exit status 0 for a well-formed file; otherwise prints\n"
-    "                         the first problem found\n"
-    "  view FILE [--width N] [--hex]\n"
-    "                         prints the timeline as the DataScope lays it out: row\n"
-    "                         pairs of N positions (default 64), a \"Tx \" line and an\n"
-    "                         \"Rx \" line of one cell per position; --hex shows two hex\n"
-    "                         digits per cell, cells separated by one blank\n"
-    "  stats FILE [--json]    per direction records, data bytes, first and last time\n"
-    "                         stamp and rate over the capture's span; turnarounds\n"
-    "                         (at each change of direction, from the last record of\n"
-    "                         one direction to the first of the other) as count, min,\n"
-    "                         median, p90, p99 and max, a histogram in power-of-two\n"
-    "                         buckets and the ten slowest answers by record number;\n"
-    "                         --json prints one JSON object instead\n"
-    "  --help                 this text\n"
-    "\n"
-    "Exit status: 0 success, 1 unreadable, refused, damaged or incomplete file,\n"
-    "2 bad usage. A capture without its trailer (its recording never ended) is\n"
-    "incomplete: dump, view and export process its complete records, say so on\n"
-    "standard error and exit with 1. Except for info, which still summarises the\n"
-    "complete records, any other damage gives no output: only the problem on\n"
-    "standard error.\n";
+const char kHelp[] = "Usage: tavimoor-cap COMMAND FILE [OPTIONS]\n"
+                     "Reads a DataScope capture file (.cap); FILE \"-\" reads standard input.\n"
+                     "Only regular files are read: a FIFO or a device is refused.\n"
+                     "\n"
+                     "Commands:\n"
+                     "  info FILE              records, data bytes per direction, first and last time\n"
+                     "                         stamp and their span (modulo 2^32 ms), speeds seen, and\n"
+                     "                         the trailer with whether it agrees with the records\n"
+                     "  dump FILE [--hex|--text]\n"
+                     "                         one line per record, fields separated by tabs: time\n"
+                     "                         stamp (ms), direction (Tx/Rx), speed (bit/s, or\n"
+                     "                         \"code N\" for an unknown code), data length, the data in\n"
+                     "                         hex, the data as text (bytes 0x20..0x7E as themselves,\n"
+                     "                         others as \".\"); --hex or --text prints only that column\n"
+                     "  export FILE --pcapng OUT [--start ISO-8601]\n"
+                     "                         writes a pcapng file (link type 250, RTAC serial) with\n"
+                     "                         one packet per record, its direction and speed; packets\n"
+                     "                         are stamped with the wall-clock time of the first\n"
+                     "                         record plus the device's offsets when --start gives it\n"
+                     "                         (\"2004-01-03T09:05:00Z\", a zone is required) or the\n"
+                     "                         capture's FILE.markers holds it, else with the device's\n"
+                     "                         milliseconds\n"
+                     "  verify FILE            exit status 0 for a well-formed file; otherwise prints\n"
+                     "                         the first problem found\n"
+                     "  view FILE [--width N] [--hex]\n"
+                     "                         prints the timeline as the DataScope lays it out: row\n"
+                     "                         pairs of N positions (default 64), a \"Tx \" line and an\n"
+                     "                         \"Rx \" line of one cell per position; --hex shows two hex\n"
+                     "                         digits per cell, cells separated by one blank\n"
+                     "  stats FILE [--json]    per direction records, data bytes, first and last time\n"
+                     "                         stamp and rate over the capture's span; turnarounds\n"
+                     "                         (at each change of direction, from the last record of\n"
+                     "                         one direction to the first of the other) as count, min,\n"
+                     "                         median, p90, p99 and max, a histogram in power-of-two\n"
+                     "                         buckets and the ten slowest answers by record number;\n"
+                     "                         --json prints one JSON object instead\n"
+                     "  --help                 this text\n"
+                     "\n"
+                     "Exit status: 0 success, 1 unreadable, refused, damaged or incomplete file,\n"
+                     "2 bad usage. A capture without its trailer (its recording never ended) is\n"
+                     "incomplete: dump, view and export process its complete records, say so on\n"
+                     "standard error and exit with 1. Except for info, which still summarises the\n"
+                     "complete records, any other damage gives no output: only the problem on\n"
+                     "standard error.\n";
 
 class CCapTool {
 public:
@@ -103,7 +102,8 @@ int CCapTool::Usage(const QString& strProblem)
 
 int CCapTool::Fail(const QString& strFile, const QString& strProblem)
 {
-    const QString strShown = IsStandardInput(strFile) ? QStringLiteral("standard input") : QDir::toNativeSeparators(strFile);
+    const QString strShown = IsStandardInput(strFile) ? QStringLiteral("standard input")
+                                                      : QDir::toNativeSeparators(strFile);
     m_err.write(("tavimoor-cap: " + strShown + ": " + strProblem + "\n").toLocal8Bit());
     return kExitBadFile;
 }
@@ -125,8 +125,8 @@ bool CCapTool::Load(const QString& strFile, CaptureContents& contents, Damage da
         Fail(strFile, strRefusal);
         return false;
     }
-    const bool bTolerated = damage == Damage::Tolerated ||
-                            (damage == Damage::IncompleteTolerated && IsIncomplete(contents));
+    const bool bTolerated = damage == Damage::Tolerated
+                            || (damage == Damage::IncompleteTolerated && IsIncomplete(contents));
     if (!contents.IsWellFormed() && !bTolerated) {
         Fail(strFile, contents.strProblem);
         return false;
@@ -162,10 +162,10 @@ int CCapTool::Info(const QString& strFile)
     if (contents.IsCutShortSinceRead())
         return Fail(strFile, QString::fromLatin1(kCutShortWhileReadText));
     QByteArray text;
-    text += "records: " + QByteArray::number(contents.nRecords) + " (Tx " + QByteArray::number(contents.nTxRecords) +
-            ", Rx " + QByteArray::number(contents.nRecords - contents.nTxRecords) + ")\n";
-    text += "data bytes: Tx " + QByteArray::number(contents.nTxData) + ", Rx " +
-            QByteArray::number(contents.nRxData) + "\n";
+    text += "records: " + QByteArray::number(contents.nRecords) + " (Tx " + QByteArray::number(contents.nTxRecords)
+            + ", Rx " + QByteArray::number(contents.nRecords - contents.nTxRecords) + ")\n";
+    text += "data bytes: Tx " + QByteArray::number(contents.nTxData) + ", Rx " + QByteArray::number(contents.nRxData)
+            + "\n";
     if (contents.nRecords > 0) {
         text += "first time stamp: " + QByteArray::number(dwFirst) + " ms\n";
         text += "last time stamp: " + QByteArray::number(dwLast) + " ms\n";
@@ -177,11 +177,11 @@ int CCapTool::Info(const QString& strFile)
                                                 : SpeedText(code) + " (unknown)";
     text += "speeds: " + (speedTexts.isEmpty() ? QByteArray("none") : speedTexts.join(", ")) + "\n";
     if (contents.bHasTrailer)
-        text += "trailer: " + QByteArray::number(contents.dwTrailer) +
-                (contents.dwTrailer == contents.ExpectedTrailer()
-                     ? QByteArray(" (agrees)")
-                     : " (does not agree: the records hold " + QByteArray::number(contents.ExpectedTrailer()) + ")") +
-                "\n";
+        text += "trailer: " + QByteArray::number(contents.dwTrailer)
+                + (contents.dwTrailer == contents.ExpectedTrailer()
+                       ? QByteArray(" (agrees)")
+                       : " (does not agree: the records hold " + QByteArray::number(contents.ExpectedTrailer()) + ")")
+                + "\n";
     else
         text += "trailer: missing\n";
     Print(text);
@@ -223,8 +223,8 @@ int CCapTool::Export(const QString& strFile, const QStringList& options)
             return Usage("export: unknown option " + options.at(2));
         start = ParseIsoMoment(options.at(3));
         if (!start)
-            return Usage("export: --start takes a moment with its zone, such as 2004-01-03T09:05:00Z, not " +
-                         options.at(3));
+            return Usage("export: --start takes a moment with its zone, such as 2004-01-03T09:05:00Z, not "
+                         + options.at(3));
     } else if (!IsStandardInput(strFile)) {
         start = ReadCaptureMarkers(strFile).start;
     }
@@ -297,8 +297,8 @@ int CCapTool::Run(const QStringList& args)
     if (args.isEmpty())
         return Usage(QStringLiteral("a command is needed"));
     const QString strCommand = args.at(0);
-    if (strCommand == QLatin1String("--help") || strCommand == QLatin1String("-h") ||
-        strCommand == QLatin1String("help")) {
+    if (strCommand == QLatin1String("--help") || strCommand == QLatin1String("-h")
+        || strCommand == QLatin1String("help")) {
         Print(kHelp);
         return kExitOk;
     }

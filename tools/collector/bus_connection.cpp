@@ -19,7 +19,8 @@ bool CBusConnection::Start(const MqttOptions& options, CCollectorCore& core, Mon
     config.bWillRetain = true;
 
     m_pClient = std::make_unique<CMqttClient>(config);
-    m_pPublisher = std::make_unique<CBusPublisher>(core, *m_pClient, root,
+    m_pPublisher = std::make_unique<CBusPublisher>(
+        core, *m_pClient, root,
         CollectorStatus{QStringLiteral(NMS_COLLECTOR_VERSION), core.Link().SlotCount(), QDateTime::currentDateTime()},
         monitor);
     if (!m_pClient->Start(error))

@@ -28,7 +28,7 @@ bool SameSample(const PortSample& a, const PortSample& b)
     const PortTotals& x = a.totals;
     const PortTotals& y = b.totals;
     return a.bKnown == b.bKnown && a.demonStatus == b.demonStatus && x.txBytes == y.txBytes && x.rxBytes == y.rxBytes
-        && x.rxParity == y.rxParity && x.rxFraming == y.rxFraming && x.rxOverrun == y.rxOverrun;
+           && x.rxParity == y.rxParity && x.rxFraming == y.rxFraming && x.rxOverrun == y.rxOverrun;
 }
 
 double Rate(quint64 now, quint64 before, qint64 ms)
@@ -44,20 +44,20 @@ QDateTime MsTime(qint64 ms)
 } // namespace
 
 CBusPublisher::CBusPublisher(CCollectorCore& core, CMqttClient& client, TopicRoot root, CollectorStatus status,
-    MonitorMode monitor, QObject* parent)
-    : QObject(parent)
-    , m_core(core)
-    , m_client(client)
-    , m_root(std::move(root))
-    , m_status(std::move(status))
-    , m_monitor(monitor)
+                             MonitorMode monitor, QObject* parent)
+    : QObject(parent),
+      m_core(core),
+      m_client(client),
+      m_root(std::move(root)),
+      m_status(std::move(status)),
+      m_monitor(monitor)
 {
     m_stepTimer.setInterval(kBusStepMs);
     connect(&m_stepTimer, &QTimer::timeout, this, &CBusPublisher::OnStep);
     connect(&m_client, &CMqttClient::Connected, this, &CBusPublisher::OnConnected);
     connect(&m_client, &CMqttClient::MessageReceived, this, &CBusPublisher::OnMessage);
     connect(&m_client, &CMqttClient::Disconnected, this,
-        [](const QString& reason) { Log(QStringLiteral("lost the broker (%1); connecting again").arg(reason)); });
+            [](const QString& reason) { Log(QStringLiteral("lost the broker (%1); connecting again").arg(reason)); });
     // A refused or unreachable broker is told once per reason, not at every retry.
     connect(&m_client, &CMqttClient::ConnectFailed, this, [this](const QString& reason) {
         if (reason != m_strLastFailure)
@@ -140,9 +140,10 @@ void CBusPublisher::PublishFleet(bool bAll)
         const int nPorts = std::min<int>(device.pInfo->portCount, kMaxPorts);
         const QString peer = device.bUp ? slot.PeerAddressText() : QString();
         QByteArray fingerprint(reinterpret_cast<const char*>(device.pInfo), sizeof(DeviceInfo));
-        fingerprint.append(reinterpret_cast<const char*>(&slot.PortConfigOf(0)), qsizetype(sizeof(PortConfig)) * nPorts);
+        fingerprint.append(reinterpret_cast<const char*>(&slot.PortConfigOf(0)),
+                           qsizetype(sizeof(PortConfig)) * nPorts);
         fingerprint += QByteArray::number(device.bUp) + ' ' + QByteArray::number(slot.ActivePorts()) + ' '
-            + peer.toLatin1() + ' ' + QByteArray::number(slot.LostTick());
+                       + peer.toLatin1() + ' ' + QByteArray::number(slot.LostTick());
         const bool changed = fingerprint != record.fingerprint;
         if (bAll || changed || (device.bUp && device.lastSeenMs - record.lastSeenPublishedMs >= kLastSeenRefreshMs)) {
             DeviceState state;
@@ -174,7 +175,7 @@ void CBusPublisher::PublishFleet(bool bAll)
 }
 
 void CBusPublisher::PublishPorts(const QByteArray& mac, const DeviceSample& device, const CDeviceSocket& slot,
-    DeviceRecord& record, bool bAll, qint64 nowMs)
+                                 DeviceRecord& record, bool bAll, qint64 nowMs)
 {
     const int nPorts = std::min<int>(device.pInfo->portCount, kMaxPorts);
     for (int k = 0; k < nPorts; ++k) {
@@ -269,7 +270,7 @@ void CBusPublisher::HandleReset(const CommandTopic& command, const MqttMessage& 
     MqttPublishOptions options;
     options.nQos = 1;
     m_client.Publish(EventsTopic(m_root),
-        ResetDoneEventPayload(QDateTime::currentDateTime(), command.macText, command.nPort), options);
+                     ResetDoneEventPayload(QDateTime::currentDateTime(), command.macText, command.nPort), options);
 }
 
 void CBusPublisher::Reply(const MqttMessage& request, bool bDone, const QString& reason)
@@ -293,8 +294,8 @@ void CBusPublisher::HandleLease(const CommandTopic& command, const MqttMessage& 
     if (!lease)
         return;
     const ScopeKey key{command.macText, command.nPort};
-    const int seconds
-        = message.nExpirySeconds < 0 ? kScopeLeaseSeconds : std::min(message.nExpirySeconds, kScopeLeaseSeconds);
+    const int seconds = message.nExpirySeconds < 0 ? kScopeLeaseSeconds
+                                                   : std::min(message.nExpirySeconds, kScopeLeaseSeconds);
     if (lease->bRelease || seconds == 0)
         m_leases.Release(key, lease->strHolder);
     else

@@ -30,7 +30,7 @@ class CBusPublisher : public QObject {
     Q_OBJECT
 public:
     CBusPublisher(CCollectorCore& core, CMqttClient& client, TopicRoot root, CollectorStatus status,
-        MonitorMode monitor, QObject* parent = nullptr);
+                  MonitorMode monitor, QObject* parent = nullptr);
     ~CBusPublisher() override;
 
     // Subscribes to the command topics and starts the publishing steps.
@@ -63,7 +63,7 @@ private:
     // Publishes what changed, or everything after a connect.
     void PublishFleet(bool bAll);
     void PublishPorts(const QByteArray& mac, const DeviceSample& device, const CDeviceSocket& slot,
-        DeviceRecord& record, bool bAll, qint64 nowMs);
+                      DeviceRecord& record, bool bAll, qint64 nowMs);
     void ClearDevice(const QByteArray& mac, const DeviceRecord& record, int nFromPort);
     void PublishRetained(const QByteArray& topic, const QByteArray& payload);
     // Starts and stops the scopes as the leases say; sends the records.

@@ -34,13 +34,15 @@ QString CCollectorPreferences::AcceptDevicesFrom() const
 
 CCollectorCore::CCollectorCore(MonitorMode monitor, LinkTimings timings, int nSlots, CRefusalLog::Write refusalLog,
                                QObject* parent)
-    : QObject(parent), m_monitor(monitor), m_link(m_prompter, m_preferences, timings, nSlots),
-      m_recorders(std::size_t(m_link.SlotCount())), m_refusals(std::move(refusalLog))
+    : QObject(parent),
+      m_monitor(monitor),
+      m_link(m_prompter, m_preferences, timings, nSlots),
+      m_recorders(std::size_t(m_link.SlotCount())),
+      m_refusals(std::move(refusalLog))
 {
     m_link.SetGroupTree(this);
-    connect(&m_link, &CDeviceLink::DeviceEventOccurred, this, [this](const DeviceEvent& event) {
-        m_refusals.Note(event, QDateTime::currentMSecsSinceEpoch());
-    });
+    connect(&m_link, &CDeviceLink::DeviceEventOccurred, this,
+            [this](const DeviceEvent& event) { m_refusals.Note(event, QDateTime::currentMSecsSinceEpoch()); });
     for (int i = 0; i < m_link.SlotCount(); ++i)
         m_recorders[std::size_t(i)].SetCloseHandler([this, i] { UnbindRecorder(i); });
     m_activityTimer.setInterval(kActivityPeriodMs);
@@ -189,7 +191,8 @@ void CCollectorCore::Sample(FleetSample& out)
             seen.insert(key);
             const CPortRecorder& recorder = m_recorders[std::size_t(i)];
             const bool bound = slot.PortFormView() == &recorder;
-            out.devices.push_back({&slot.Info(), connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
+            out.devices.push_back(
+                {&slot.Info(), connected, recorder.LastSeenMs(), bound ? recorder.Ports() : nullptr, i});
         }
     }
 }

@@ -42,8 +42,8 @@ bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& por
     return true;
 }
 
-bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out,
-                           QString& error, const QString& hostName)
+bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out, QString& error,
+                           const QString& hostName)
 {
     CollectorOptions options;
     options.wDevicePort = wDefaultDevicePort;
@@ -63,8 +63,9 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
             continue;
         }
         const bool known = arg == QLatin1String("--device-port") || arg == QLatin1String("--metrics-listen")
-            || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file")
-            || arg == QLatin1String("--slots") || arg == QLatin1String("--registry") || IsMqttOption(arg);
+                           || arg == QLatin1String("--monitor") || arg == QLatin1String("--web.config.file")
+                           || arg == QLatin1String("--slots") || arg == QLatin1String("--registry")
+                           || IsMqttOption(arg);
         if (!known) {
             error = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
@@ -107,31 +108,30 @@ bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, 
 
 QString CollectorHelpText()
 {
-    return QStringLiteral(
-        "Usage: tavimoor-collector [options]\n"
-        "Accepts serial device servers as the TavimoorNMS console does, without\n"
-        "windows, and serves their state to Prometheus over HTTP at /metrics\n"
-        "(and /healthz). Runs until SIGINT or SIGTERM.\n"
-        "\n"
-        "  --device-port PORT     TCP port the devices connect to (default: the\n"
-        "                         console's \"Listening Port\" setting, else 4000;\n"
-        "                         0 picks a free port)\n"
-        "  --metrics-listen ADDR:PORT\n"
-        "                         address of the HTTP server, a literal address\n"
-        "                         ([ADDR]:PORT for IPv6; default 127.0.0.1:9400)\n"
-        "  --monitor all|none     all: ask every device for its port counters after\n"
-        "                         its identity (default); none: send nothing beyond\n"
-        "                         the greeting and the polls\n"
-        "  --slots N              devices the collector keeps at once, connected or\n"
-        "                         lost (1 to 65536; default 256, as the console)\n"
-        "  --registry FILE        the device registry and event store (SQLite;\n"
-        "                         default: devices.sqlite in $STATE_DIRECTORY, else\n"
-        "                         in $XDG_STATE_HOME/tavimoor, else in\n"
-        "                         ~/.local/state/tavimoor)\n"
-        "  --web.config.file FILE TLS and basic authentication of the HTTP server,\n"
-        "                         in the web configuration format of Prometheus\n"
-        "                         exporters (tls_server_config, basic_auth_users\n"
-        "                         with bcrypt hashes)\n"
-        "  -h, --help             show this text\n")
-        + MqttHelpText();
+    return QStringLiteral("Usage: tavimoor-collector [options]\n"
+                          "Accepts serial device servers as the TavimoorNMS console does, without\n"
+                          "windows, and serves their state to Prometheus over HTTP at /metrics\n"
+                          "(and /healthz). Runs until SIGINT or SIGTERM.\n"
+                          "\n"
+                          "  --device-port PORT     TCP port the devices connect to (default: the\n"
+                          "                         console's \"Listening Port\" setting, else 4000;\n"
+                          "                         0 picks a free port)\n"
+                          "  --metrics-listen ADDR:PORT\n"
+                          "                         address of the HTTP server, a literal address\n"
+                          "                         ([ADDR]:PORT for IPv6; default 127.0.0.1:9400)\n"
+                          "  --monitor all|none     all: ask every device for its port counters after\n"
+                          "                         its identity (default); none: send nothing beyond\n"
+                          "                         the greeting and the polls\n"
+                          "  --slots N              devices the collector keeps at once, connected or\n"
+                          "                         lost (1 to 65536; default 256, as the console)\n"
+                          "  --registry FILE        the device registry and event store (SQLite;\n"
+                          "                         default: devices.sqlite in $STATE_DIRECTORY, else\n"
+                          "                         in $XDG_STATE_HOME/tavimoor, else in\n"
+                          "                         ~/.local/state/tavimoor)\n"
+                          "  --web.config.file FILE TLS and basic authentication of the HTTP server,\n"
+                          "                         in the web configuration format of Prometheus\n"
+                          "                         exporters (tls_server_config, basic_auth_users\n"
+                          "                         with bcrypt hashes)\n"
+                          "  -h, --help             show this text\n")
+           + MqttHelpText();
 }

@@ -29,8 +29,8 @@ struct CollectorOptions {
 // wDefaultDevicePort is the console's listening port setting. False with a
 // message for the first option that is unknown, lacks its value or has a bad
 // one. args excludes the program name; hostName is the default MQTT id.
-bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out,
-                           QString& error, const QString& hostName = {});
+bool ParseCollectorOptions(const QStringList& args, quint16 wDefaultDevicePort, CollectorOptions& out, QString& error,
+                           const QString& hostName = {});
 // "ADDR:PORT" or "[ADDR6]:PORT" with a literal address.
 bool ParseListenAddress(const QString& text, QHostAddress& address, quint16& port);
 QString CollectorHelpText();

@@ -36,7 +36,7 @@ DescriptorBudget SplitDescriptors(std::uint64_t nSoftLimit, int nDeviceSlots)
     const std::uint64_t used = kReserve + std::uint64_t(std::max(nDeviceSlots, 0));
     const std::uint64_t left = nSoftLimit > used ? nSoftLimit - used : 0;
     budget.bTight = left < std::uint64_t(kMinHttpConnections);
-    budget.nHttpConnections =
-        int(std::clamp<std::uint64_t>(left, kMinHttpConnections, std::uint64_t(kMaxHttpConnections)));
+    budget.nHttpConnections = int(
+        std::clamp<std::uint64_t>(left, kMinHttpConnections, std::uint64_t(kMaxHttpConnections)));
     return budget;
 }

@@ -26,7 +26,7 @@ struct PortSample {
 struct DeviceSample {
     const DeviceInfo* pInfo = nullptr;
     bool bUp = false;
-    qint64 lastSeenMs = 0; // milliseconds since 1970; 0: nothing seen yet
+    qint64 lastSeenMs = 0;              // milliseconds since 1970; 0: nothing seen yet
     const PortSample* pPorts = nullptr; // kMaxPorts entries, port k+1 at k; null: none
     int nSlot = -1;
 };

@@ -28,8 +28,9 @@ quint16 SettingsDevicePort()
 
 QString UrlHost(const QHostAddress& address)
 {
-    return address.protocol() == QAbstractSocket::IPv6Protocol ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
-                                                               : address.toString();
+    return address.protocol() == QAbstractSocket::IPv6Protocol
+               ? QLatin1Char('[') + address.toString() + QLatin1Char(']')
+               : address.toString();
 }
 
 } // namespace
@@ -98,8 +99,7 @@ int main(int argc, char** argv)
         return 1;
     }
     CBusConnection bus;
-    if (options.mqtt.bEnabled
-        && !bus.Start(options.mqtt, collector, options.monitor, error)) {
+    if (options.mqtt.bEnabled && !bus.Start(options.mqtt, collector, options.monitor, error)) {
         std::fprintf(stderr, "tavimoor-collector: cannot use the MQTT broker: %s\n", qPrintable(error));
         return 1;
     }
@@ -116,8 +116,7 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "tavimoor-collector: devices on port %u, metrics at %s://%s:%u/metrics\n",
                  unsigned(collector.GetListenResult().wPort), web.bTls ? "https" : "http",
-                 qPrintable(UrlHost(options.metricsAddress)),
-                 unsigned(server.Port()));
+                 qPrintable(UrlHost(options.metricsAddress)), unsigned(server.Port()));
     std::fflush(stderr);
 
     app.exec();

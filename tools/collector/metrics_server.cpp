@@ -142,11 +142,10 @@ MHD_Result AddHeaderSize(void* cls, MHD_ValueKind, const char*, std::size_t keyS
     return MHD_YES;
 }
 
-MHD_Result QueueText(MHD_Connection* connection, unsigned nStatus, const char* szText,
-                     const char* szAllow = nullptr)
+MHD_Result QueueText(MHD_Connection* connection, unsigned nStatus, const char* szText, const char* szAllow = nullptr)
 {
-    MHD_Response* response =
-        MHD_create_response_from_buffer(std::strlen(szText), const_cast<char*>(szText), MHD_RESPMEM_PERSISTENT);
+    MHD_Response* response = MHD_create_response_from_buffer(std::strlen(szText), const_cast<char*>(szText),
+                                                             MHD_RESPMEM_PERSISTENT);
     if (!response)
         return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, kTextPlain);
@@ -189,8 +188,8 @@ CMetricsServer::~CMetricsServer()
     // Pending login checks are dropped with their object; the connections
     // they hold are resumed so the daemon can close them.
     m_bStopping = true;
-    m_auth.reset();
-    m_notifier.reset();
+    m_pAuth.reset();
+    m_pNotifier.reset();
     if (m_pDaemon) {
         for (MHD_Connection* connection : std::as_const(m_suspended))
             MHD_resume_connection(connection);
@@ -203,17 +202,17 @@ CMetricsServer::~CMetricsServer()
     }
 }
 
-bool CMetricsServer::Listen(const QHostAddress& address, quint16 port, const HttpLimits& limits,
-                            const WebConfig& web, QString& error)
+bool CMetricsServer::Listen(const QHostAddress& address, quint16 port, const HttpLimits& limits, const WebConfig& web,
+                            QString& error)
 {
     m_web = web;
-    m_auth = std::make_unique<CBasicAuth>(m_web.users);
+    m_pAuth = std::make_unique<CBasicAuth>(m_web.users);
     // libmicrohttpd refuses past its own limit; the guard keeps a few below
     // it so that shut connections still closing do not lock clients out.
     HttpLimits guarded = limits;
     const int nSpare = std::max(4, limits.nTotal / 16);
     guarded.nTotal = std::max(1, limits.nTotal - nSpare);
-    m_guard = std::make_unique<CHttpConnectionGuard>(guarded);
+    m_pGuard = std::make_unique<CHttpConnectionGuard>(guarded);
 
     const int fd = OpenListenSocket(address, port, error);
     if (fd < 0)
@@ -249,8 +248,8 @@ bool CMetricsServer::Listen(const QHostAddress& address, quint16 port, const Htt
     }
     m_wPort = LocalPort(fd);
     const MHD_DaemonInfo* info = MHD_get_daemon_info(m_pDaemon, MHD_DAEMON_INFO_EPOLL_FD);
-    m_notifier = std::make_unique<QSocketNotifier>(info->epoll_fd, QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { Run(); });
+    m_pNotifier = std::make_unique<QSocketNotifier>(info->epoll_fd, QSocketNotifier::Read);
+    QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { Run(); });
     return true;
 }
 
@@ -268,9 +267,9 @@ void CMetricsServer::Run()
         m_runTimer.start(int(std::min<MHD_UNSIGNED_LONG_LONG>(timeoutMs, 60000)));
     else
         m_runTimer.stop();
-    if (m_guard->OpenCount() > 0 && !m_deadlineTimer.isActive())
+    if (m_pGuard->OpenCount() > 0 && !m_deadlineTimer.isActive())
         m_deadlineTimer.start();
-    else if (m_guard->OpenCount() == 0)
+    else if (m_pGuard->OpenCount() == 0)
         m_deadlineTimer.stop();
 }
 
@@ -278,7 +277,7 @@ void CMetricsServer::Run()
 // connection and close it in its own time; the descriptor stays its own.
 void CMetricsServer::ShutExpired()
 {
-    for (const int fd : m_guard->Expired(NowMs()))
+    for (const int fd : m_pGuard->Expired(NowMs()))
         ::shutdown(fd, SHUT_RDWR);
     Run();
 }
@@ -287,7 +286,7 @@ MHD_Result CMetricsServer::OnAccept(void* cls, const sockaddr* addr, socklen_t)
 {
     auto* self = static_cast<CMetricsServer*>(cls);
     std::vector<int> toShut;
-    const bool admitted = self->m_guard->Admit(AddressBytes(addr), toShut);
+    const bool admitted = self->m_pGuard->Admit(AddressBytes(addr), toShut);
     for (const int fd : toShut)
         ::shutdown(fd, SHUT_RDWR);
     self->m_bRunAgain = self->m_bRunAgain || !toShut.empty();
@@ -298,14 +297,14 @@ void CMetricsServer::OnConnection(void* cls, MHD_Connection* connection, void**,
 {
     auto* self = static_cast<CMetricsServer*>(cls);
     if (toe == MHD_CONNECTION_NOTIFY_CLOSED) {
-        self->m_guard->Closed(connection);
+        self->m_pGuard->Closed(connection);
         self->m_bRunAgain = true;
         return;
     }
     const MHD_ConnectionInfo* fdInfo = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     const MHD_ConnectionInfo* addressInfo = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    self->m_guard->Opened(connection, fdInfo ? fdInfo->connect_fd : -1,
-                          addressInfo ? AddressBytes(addressInfo->client_addr) : QByteArray(), NowMs());
+    self->m_pGuard->Opened(connection, fdInfo ? fdInfo->connect_fd : -1,
+                           addressInfo ? AddressBytes(addressInfo->client_addr) : QByteArray(), NowMs());
 }
 
 void CMetricsServer::OnCompleted(void* cls, MHD_Connection* connection, void** requestCls, MHD_RequestTerminationCode)
@@ -313,7 +312,7 @@ void CMetricsServer::OnCompleted(void* cls, MHD_Connection* connection, void** r
     auto* self = static_cast<CMetricsServer*>(cls);
     delete static_cast<Request*>(*requestCls);
     *requestCls = nullptr;
-    self->m_guard->RequestEnded(connection, NowMs());
+    self->m_pGuard->RequestEnded(connection, NowMs());
 }
 
 MHD_Result CMetricsServer::OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -329,7 +328,7 @@ MHD_Result CMetricsServer::OnRequest(void* cls, MHD_Connection* connection, cons
         // body, if any, has been read, so the connection can stay open.
         request = new Request;
         *requestCls = request;
-        self->m_guard->RequestStarted(connection, NowMs());
+        self->m_pGuard->RequestStarted(connection, NowMs());
         return self->Refused(connection, url, method, *request);
     }
     if (*uploadSize > 0 || request->bAnswered) {
@@ -389,12 +388,12 @@ bool CMetricsServer::ClientCertificateAccepted(MHD_Connection* connection) const
 
 bool CMetricsServer::Authorized(MHD_Connection* connection, Request& request, MHD_Result& result)
 {
-    if (!m_auth->Enabled() || request.login == Request::Login::Good)
+    if (!m_pAuth->Enabled() || request.login == Request::Login::Good)
         return true;
     const auto refuse = [&] {
         static const char kText[] = "unauthorized\n";
-        MHD_Response* response =
-            MHD_create_response_from_buffer(sizeof kText - 1, const_cast<char*>(kText), MHD_RESPMEM_PERSISTENT);
+        MHD_Response* response = MHD_create_response_from_buffer(sizeof kText - 1, const_cast<char*>(kText),
+                                                                 MHD_RESPMEM_PERSISTENT);
         result = response ? MHD_queue_basic_auth_fail_response(connection, "tavimoor-collector", response) : MHD_NO;
         if (response)
             MHD_destroy_response(response);
@@ -415,14 +414,14 @@ bool CMetricsServer::Authorized(MHD_Connection* connection, Request& request, MH
     }
     if (!bGiven)
         return refuse(); // no credentials: the ordinary first request of a browser
-    if (m_auth->IsKnownGood(baUser, baPassword))
+    if (m_pAuth->IsKnownGood(baUser, baPassword))
         return true;
     const MHD_ConnectionInfo* addressInfo = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
     const QByteArray address = addressInfo ? AddressBytes(addressInfo->client_addr) : QByteArray();
     request.login = Request::Login::Pending;
     MHD_suspend_connection(connection);
     m_suspended.insert(connection);
-    m_auth->Verify(baUser, baPassword, address, [this, connection, pRequest = &request](bool ok) {
+    m_pAuth->Verify(baUser, baPassword, address, [this, connection, pRequest = &request](bool ok) {
         pRequest->login = ok ? Request::Login::Good : Request::Login::Bad;
         m_suspended.remove(connection);
         MHD_resume_connection(connection);
@@ -460,7 +459,8 @@ MHD_Response* CMetricsServer::MakePage(bool bGzip)
     if (!pData)
         return nullptr;
     std::memcpy(pData, body.constData(), std::size_t(body.size()));
-    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback(std::size_t(body.size()), pData, &FreePage);
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback(std::size_t(body.size()), pData,
+                                                                                &FreePage);
     if (!response) {
         std::free(pData);
         return nullptr;

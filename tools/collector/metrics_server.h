@@ -45,8 +45,7 @@ private:
     static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                                 const char* version, const char* uploadData, std::size_t* uploadSize,
                                 void** requestCls);
-    static void OnCompleted(void* cls, MHD_Connection* connection, void** requestCls,
-                            MHD_RequestTerminationCode toe);
+    static void OnCompleted(void* cls, MHD_Connection* connection, void** requestCls, MHD_RequestTerminationCode toe);
     static void OnConnection(void* cls, MHD_Connection* connection, void** socketCls,
                              MHD_ConnectionNotificationCode toe);
 
@@ -66,10 +65,10 @@ private:
     std::function<void(FleetSample&)> m_sample;
     std::function<bool()> m_healthy;
     WebConfig m_web;
-    std::unique_ptr<CHttpConnectionGuard> m_guard;
-    std::unique_ptr<CBasicAuth> m_auth;
+    std::unique_ptr<CHttpConnectionGuard> m_pGuard;
+    std::unique_ptr<CBasicAuth> m_pAuth;
     MHD_Daemon* m_pDaemon = nullptr;
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
     QSet<MHD_Connection*> m_suspended;
     Page m_pages[2]; // identity, gzip
     double m_lastScrapeSeconds = -1;

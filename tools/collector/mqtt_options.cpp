@@ -5,8 +5,8 @@
 
 namespace {
 
-const char* const kOptions[]
-    = {"--mqtt", "--mqtt-id", "--mqtt-prefix", "--mqtt-password-file", "--mqtt-ca", "--mqtt-cert", "--mqtt-key"};
+const char* const kOptions[] = {"--mqtt",    "--mqtt-id",   "--mqtt-prefix", "--mqtt-password-file",
+                                "--mqtt-ca", "--mqtt-cert", "--mqtt-key"};
 
 } // namespace
 
@@ -53,7 +53,8 @@ bool ApplyMqttOption(const QString& arg, const QString& value, MqttOptions& opti
 bool FinishMqttOptions(MqttOptions& options, const QString& hostName, QString& error)
 {
     const bool anyOther = !options.strId.isEmpty() || !options.strPrefix.isEmpty() || !options.strPasswordFile.isEmpty()
-        || !options.strCaFile.isEmpty() || !options.strCertFile.isEmpty() || !options.strKeyFile.isEmpty();
+                          || !options.strCaFile.isEmpty() || !options.strCertFile.isEmpty()
+                          || !options.strKeyFile.isEmpty();
     if (!options.bEnabled) {
         if (anyOther) {
             error = QStringLiteral("the --mqtt-... options need --mqtt URL");

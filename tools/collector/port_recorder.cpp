@@ -7,7 +7,7 @@ void CPortRecorder::Reset()
 {
     m_ports.fill(PortSample{});
     m_totals.fill(CPortCounterTotals{});
-    m_lastSeenMs = 0;
+    m_nLastSeenMs = 0;
     m_dwMonitoredConnection = 0;
 }
 
@@ -15,13 +15,13 @@ void CPortRecorder::TakeOver(CPortRecorder& other)
 {
     m_ports = other.m_ports;
     m_totals = other.m_totals;
-    m_lastSeenMs = std::max(m_lastSeenMs, other.m_lastSeenMs);
+    m_nLastSeenMs = std::max(m_nLastSeenMs, other.m_nLastSeenMs);
     other.Reset();
 }
 
 void CPortRecorder::NoteSeen(qint64 msSinceEpoch)
 {
-    m_lastSeenMs = std::max(m_lastSeenMs, msSinceEpoch);
+    m_nLastSeenMs = std::max(m_nLastSeenMs, msSinceEpoch);
 }
 
 bool CPortRecorder::UpdatePortStatus(const PortReport& report)

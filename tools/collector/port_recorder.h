@@ -26,7 +26,7 @@ public:
     // read with every report, so a report right behind a new identity
     // already sees a restarted device.
     void SetIdentity(const DeviceInfo* pInfo) { m_pInfo = pInfo; }
-    qint64 LastSeenMs() const { return m_lastSeenMs; }
+    qint64 LastSeenMs() const { return m_nLastSeenMs; }
     // A Reset Count went to the port (1-based): its totals start again.
     void NoteResetCount(int nPort);
     const PortSample* Ports() const { return m_ports.data(); }
@@ -50,6 +50,6 @@ private:
     std::array<PortSample, kMaxPorts> m_ports{};
     std::array<CPortCounterTotals, kMaxPorts> m_totals{};
     const DeviceInfo* m_pInfo = nullptr;
-    qint64 m_lastSeenMs = 0;
+    qint64 m_nLastSeenMs = 0;
     std::function<void()> m_onClose;
 };

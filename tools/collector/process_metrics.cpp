@@ -51,7 +51,7 @@ ProcessSample ReadProcessSample()
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) == 0) {
         sample.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+                            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
     const QList<QByteArray> statm = ReadProcFile("/proc/self/statm").split(' ');
     if (statm.size() >= 2)

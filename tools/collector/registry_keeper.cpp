@@ -84,7 +84,8 @@ void CRegistryKeeper::Restore(bool bAutoDelete, qint64 nowMs)
                              "%2 (%3)")
                   .arg(nKept)
                   .arg(nDropped > 0 ? QStringLiteral("; %1 did not fit in the slots or were unreadable and are "
-                                                     "dropped").arg(nDropped)
+                                                     "dropped")
+                                          .arg(nDropped)
                                     : QString(),
                        m_store.Path()));
 }
@@ -98,14 +99,9 @@ void CRegistryKeeper::OnDeviceEvent(const DeviceEvent& event)
     case DeviceEventKind::Returned:
     case DeviceEventKind::DuplicateMac:
     case DeviceEventKind::GroupChanged:
-    case DeviceEventKind::AddressChanged:
-        SaveSlot(event.nSlot, 0);
-        break;
-    case DeviceEventKind::Lost:
-        SaveSlot(event.nSlot, event.time.toMSecsSinceEpoch());
-        break;
-    default:
-        break;
+    case DeviceEventKind::AddressChanged: SaveSlot(event.nSlot, 0); break;
+    case DeviceEventKind::Lost: SaveSlot(event.nSlot, event.time.toMSecsSinceEpoch()); break;
+    default: break;
     }
 }
 

@@ -12,13 +12,9 @@
 
 class CScopeRelay final : public IScopeSink, public IDeviceDocument {
 public:
-    CScopeRelay(QByteArray macText, int nPort)
-        : m_macText(std::move(macText))
-        , m_nPort(nPort)
-    {
-    }
+    CScopeRelay(QByteArray macText, int nPort) : m_baMacText(std::move(macText)), m_nPort(nPort) {}
 
-    const QByteArray& MacText() const { return m_macText; }
+    const QByteArray& MacText() const { return m_baMacText; }
     int Port() const { return m_nPort; }
     // The connection the scope was started on; 0: not started.
     std::uint32_t m_dwStartedConnection = 0;
@@ -32,8 +28,8 @@ public:
     qsizetype PendingBytes() const { return m_baRecords.size(); }
 
     void AppendRecord(const std::uint8_t* record, int nDataLength) override;
-    void Start() override { }
-    void Stop() override { }
+    void Start() override {}
+    void Stop() override {}
     void SetDevice(DeviceKey) override {}
     void OnDeviceGone() override { m_bBound = false; }
     // As a DataScope view stamps the closing records: after the latest record relayed.
@@ -43,7 +39,7 @@ public:
     void SetCloseHandler(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
 private:
-    QByteArray m_macText;
+    QByteArray m_baMacText;
     int m_nPort;
     bool m_bBound = false;
     QByteArray m_baRecords;

@@ -44,16 +44,16 @@ const ClientAuthName kClientAuthNames[] = {{"NoClientCert", ClientAuth::None},
 
 // Keys of the format this collector cannot honour; refusing them is safer
 // than serving with a weaker setting than the file asks for.
-const std::set<std::string> kUnsupported = {"cipher_suites", "curve_preferences", "client_allowed_sans", "headers",
-                                            "cert", "key"};
+const std::set<std::string> kUnsupported = {
+    "cipher_suites", "curve_preferences", "client_allowed_sans", "headers", "cert", "key"};
 
 class CReader {
 public:
-    CReader(QString path, QString& error) : m_strPath(std::move(path)), m_error(error) {}
+    CReader(QString path, QString& error) : m_strPath(std::move(path)), m_strError(error) {}
 
     bool Fail(const QString& message)
     {
-        m_error = m_strPath + QStringLiteral(": ") + message;
+        m_strError = m_strPath + QStringLiteral(": ") + message;
         return false;
     }
 
@@ -68,7 +68,8 @@ public:
             if (kUnsupported.count(key))
                 return Fail(QStringLiteral("'%1' is not supported").arg(QString::fromStdString(key)));
             if (!known.count(key))
-                return Fail(QStringLiteral("unknown key '%1' in %2").arg(QString::fromStdString(key), QLatin1String(szWhere)));
+                return Fail(
+                    QStringLiteral("unknown key '%1' in %2").arg(QString::fromStdString(key), QLatin1String(szWhere)));
             const bool isMap = maps.count(key) > 0;
             if (isMap ? !item.second.IsMap() && !item.second.IsNull() : !item.second.IsScalar()) {
                 return Fail((isMap ? QStringLiteral("'%1' must be a mapping") : QStringLiteral("bad value for '%1'"))
@@ -109,7 +110,8 @@ public:
         out.bTls = true;
         if (!ReadFile(tls, "cert_file", out.certPem) || !ReadFile(tls, "key_file", out.keyPem))
             return false;
-        const std::string authName = tls["client_auth_type"] ? tls["client_auth_type"].as<std::string>() : "NoClientCert";
+        const std::string authName = tls["client_auth_type"] ? tls["client_auth_type"].as<std::string>()
+                                                             : "NoClientCert";
         bool known = false;
         for (const ClientAuthName& entry : kClientAuthNames) {
             if (authName == entry.szName) {
@@ -122,7 +124,8 @@ public:
         if (tls["client_ca_file"] && !ReadFile(tls, "client_ca_file", out.clientCaPem))
             return false;
         if (out.clientAuth != ClientAuth::None && out.clientCaPem.isEmpty())
-            return Fail(QStringLiteral("client_auth_type %1 needs client_ca_file").arg(QString::fromStdString(authName)));
+            return Fail(
+                QStringLiteral("client_auth_type %1 needs client_ca_file").arg(QString::fromStdString(authName)));
         if (out.clientAuth == ClientAuth::None && !out.clientCaPem.isEmpty())
             return Fail(QStringLiteral("client_ca_file given without a client_auth_type"));
         const int nMin = VersionIndex(tls["min_version"] ? tls["min_version"].as<std::string>() : "TLS12");
@@ -189,7 +192,7 @@ public:
 
 private:
     QString m_strPath;
-    QString& m_error;
+    QString& m_strError;
 };
 
 } // namespace
@@ -199,7 +202,8 @@ bool IsBcryptHash(const QByteArray& text)
     if (text.size() != 60 || !(text.startsWith("$2a$") || text.startsWith("$2b$") || text.startsWith("$2y$")))
         return false;
     const char* alphabet = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    if (text[6] != '$' || !std::isdigit(static_cast<unsigned char>(text[4])) || !std::isdigit(static_cast<unsigned char>(text[5])))
+    if (text[6] != '$' || !std::isdigit(static_cast<unsigned char>(text[4]))
+        || !std::isdigit(static_cast<unsigned char>(text[5])))
         return false;
     for (qsizetype i = 7; i < text.size(); ++i) {
         if (!std::strchr(alphabet, text[i]))
@@ -227,10 +231,11 @@ bool LoadWebConfig(const QString& path, WebConfig& out, QString& error)
         if (!reader.CheckKeys(root, "the file", {"tls_server_config", "http_server_config", "basic_auth_users"},
                               {"tls_server_config", "http_server_config", "basic_auth_users"}))
             return false;
-        if (root["tls_server_config"] && !root["tls_server_config"].IsNull() && !reader.ReadTls(root["tls_server_config"], config))
+        if (root["tls_server_config"] && !root["tls_server_config"].IsNull()
+            && !reader.ReadTls(root["tls_server_config"], config))
             return false;
-        if (const YAML::Node http = root["http_server_config"]; http && !http.IsNull()
-            && !reader.CheckKeys(http, "http_server_config", {"http2"}))
+        if (const YAML::Node http = root["http_server_config"];
+            http && !http.IsNull() && !reader.CheckKeys(http, "http_server_config", {"http2"}))
             return false;
         if (root["basic_auth_users"] && !reader.ReadUsers(root["basic_auth_users"], config))
             return false;

@@ -16,7 +16,7 @@ struct WebConfig {
     QByteArray keyPem;
     QByteArray clientCaPem; // empty: no client certificates asked for
     ClientAuth clientAuth = ClientAuth::None;
-    QByteArray tlsPriorities; // GnuTLS priority string from min_version/max_version
+    QByteArray tlsPriorities;               // GnuTLS priority string from min_version/max_version
     std::map<QByteArray, QByteArray> users; // user name -> bcrypt hash; empty: no login
 };
 

@@ -20,8 +20,7 @@ bool SetText(char* field, int width, const QByteArray& value)
 }
 
 // A word from the list, or a plain number.
-bool ParseChoice(const QByteArray& text, const char* const* words, const std::uint8_t* values, int n,
-                 std::uint8_t& out)
+bool ParseChoice(const QByteArray& text, const char* const* words, const std::uint8_t* values, int n, std::uint8_t& out)
 {
     for (int k = 0; k < n; ++k) {
         if (text.compare(words[k], Qt::CaseInsensitive) == 0) {
@@ -102,8 +101,7 @@ bool Finish(Pending& pending, std::vector<SimDeviceConfig>& out, QString& reason
 
 } // namespace
 
-bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out,
-                    QString& error)
+bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out, QString& error)
 {
     std::vector<SimDeviceConfig> fleet;
     std::optional<Pending> pending;
@@ -177,8 +175,7 @@ bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vecto
     return true;
 }
 
-bool ReadFleetFile(const QString& path, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out,
-                   QString& error)
+bool ReadFleetFile(const QString& path, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -26,5 +26,4 @@ inline constexpr qint64 kMaxFleetFileSize = 1 << 20;
 // False with "line N: reason" for the first bad line.
 bool ParseFleetText(const QByteArray& text, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out,
                     QString& error);
-bool ReadFleetFile(const QString& path, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out,
-                   QString& error);
+bool ReadFleetFile(const QString& path, std::uint32_t nowSeconds, std::vector<SimDeviceConfig>& out, QString& error);

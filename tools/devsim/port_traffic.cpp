@@ -12,7 +12,7 @@ bool CPortTraffic::Advance(int ms, std::mt19937& rng)
 {
     if (ms <= 0)
         return false;
-    if (m_demonStatus == 2) {
+    if (m_nDemonStatus == 2) {
         // Ten bits per character; a port is busy 5 to 30 % of the time.
         const double chars = double(m_dwSpeed) / 10.0 * ms / 1000.0;
         std::uniform_real_distribution<double> load(0.05, 0.30);
@@ -28,8 +28,8 @@ bool CPortTraffic::Advance(int ms, std::mt19937& rng)
     std::bernoulli_distribution change(std::min(1.0, ms / kMeanMsPerChange));
     if (!change(rng))
         return false;
-    const std::uint8_t next = std::uint8_t((m_demonStatus + 1 + rng() % 2) % 3);
-    m_demonStatus = next;
+    const std::uint8_t next = std::uint8_t((m_nDemonStatus + 1 + rng() % 2) % 3);
+    m_nDemonStatus = next;
     return true;
 }
 
@@ -49,7 +49,7 @@ PortStatus CPortTraffic::Status(int nPort) const
 {
     PortStatus status{};
     status.port = std::int8_t(nPort);
-    status.demonStatus = m_demonStatus;
+    status.demonStatus = m_nDemonStatus;
     status.txBytes = m_dwTx;
     status.rxBytes = m_dwRx;
     status.rxParity = m_wParity;

@@ -12,7 +12,7 @@
 class CPortTraffic {
 public:
     CPortTraffic() = default;
-    CPortTraffic(std::uint32_t speed, std::uint8_t demonStatus) : m_dwSpeed(speed), m_demonStatus(demonStatus) {}
+    CPortTraffic(std::uint32_t speed, std::uint8_t demonStatus) : m_dwSpeed(speed), m_nDemonStatus(demonStatus) {}
 
     // Lets ms of device time pass; true when the demon status changed.
     bool Advance(int ms, std::mt19937& rng);
@@ -20,11 +20,11 @@ public:
     void Bump();
     void Reset();
     PortStatus Status(int nPort) const;
-    std::uint8_t DemonStatus() const { return m_demonStatus; }
+    std::uint8_t DemonStatus() const { return m_nDemonStatus; }
 
 private:
     std::uint32_t m_dwSpeed = 9600;
-    std::uint8_t m_demonStatus = 2;
+    std::uint8_t m_nDemonStatus = 2;
     std::uint32_t m_dwTx = 0;
     std::uint32_t m_dwRx = 0;
     std::uint16_t m_wParity = 0;

@@ -24,13 +24,15 @@ constexpr int kRetryConnectMs = 1000;
 constexpr int kGreetingWaitMs = 5000;
 } // namespace
 
-CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::uint32_t dwRandomSeed,
-                       QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_options(options), m_rng(dwRandomSeed),
-      m_socket(std::make_unique<QTcpSocket>())
+CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::uint32_t dwRandomSeed, QObject* parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_options(options),
+      m_rng(dwRandomSeed),
+      m_pSocket(std::make_unique<QTcpSocket>())
 {
     // Straight to the console's address, never through a proxy.
-    m_socket->setProxy(QNetworkProxy::NoProxy);
+    m_pSocket->setProxy(QNetworkProxy::NoProxy);
     m_clock.start();
     m_dwClockOffset = m_rng();
     m_ports.reserve(m_config.ports.size());
@@ -38,18 +40,18 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
     for (const PortConfig& port : m_config.ports)
         m_ports.emplace_back(port.speed, std::uint8_t(2));
 
-    connect(m_socket.get(), &QTcpSocket::connected, this, &CSimDevice::OnConnected);
-    connect(m_socket.get(), &QTcpSocket::disconnected, this, &CSimDevice::OnDisconnected);
-    connect(m_socket.get(), &QTcpSocket::readyRead, this, &CSimDevice::OnReadyRead);
-    connect(m_socket.get(), &QTcpSocket::errorOccurred, this, [this] {
+    connect(m_pSocket.get(), &QTcpSocket::connected, this, &CSimDevice::OnConnected);
+    connect(m_pSocket.get(), &QTcpSocket::disconnected, this, &CSimDevice::OnDisconnected);
+    connect(m_pSocket.get(), &QTcpSocket::readyRead, this, &CSimDevice::OnReadyRead);
+    connect(m_pSocket.get(), &QTcpSocket::errorOccurred, this, [this] {
         // A refused or failed connect: try again later. A lost connection
         // is reported by disconnected() instead.
-        if (m_bStarted && m_socket->state() != QAbstractSocket::ConnectedState && !m_returnTimer.isActive()
+        if (m_bStarted && m_pSocket->state() != QAbstractSocket::ConnectedState && !m_returnTimer.isActive()
             && !m_bOnline)
             m_returnTimer.start(m_options.faults.nReturnAfterMs >= 0 ? m_options.faults.nReturnAfterMs
                                                                      : kRetryConnectMs);
     });
-    connect(m_socket.get(), &QTcpSocket::bytesWritten, this, [this] {
+    connect(m_pSocket.get(), &QTcpSocket::bytesWritten, this, [this] {
         if (m_bMonitoring && m_options.faults.bFlood)
             TopUpFlood();
     });
@@ -63,11 +65,11 @@ CSimDevice::CSimDevice(SimDeviceConfig config, const SimOptions& options, std::u
         m_bSilent = true;
         StopActivity();
     });
-    connect(&m_closeTimer, &QTimer::timeout, this, [this] { m_socket->disconnectFromHost(); });
+    connect(&m_closeTimer, &QTimer::timeout, this, [this] { m_pSocket->disconnectFromHost(); });
     connect(&m_returnTimer, &QTimer::timeout, this, &CSimDevice::Connect);
     connect(&m_oversizeTimer, &QTimer::timeout, this, &CSimDevice::SendOversizeFrame);
     connect(&m_greetingTimer, &QTimer::timeout, this, [this] {
-        m_socket->abort();
+        m_pSocket->abort();
         m_returnTimer.start(kRetryConnectMs);
     });
 }
@@ -92,23 +94,23 @@ void CSimDevice::Stop()
     StopActivity();
     StopFaultTimers();
     m_returnTimer.stop();
-    m_socket->abort();
+    m_pSocket->abort();
 }
 
 void CSimDevice::Connect()
 {
     if (!m_bStarted)
         return;
-    m_socket->abort();
+    m_pSocket->abort();
     m_bOnline = false;
     m_reader.Clear();
-    m_socket->connectToHost(m_options.host, m_options.wPort);
+    m_pSocket->connectToHost(m_options.host, m_options.wPort);
 }
 
 void CSimDevice::OnConnected()
 {
     m_bOnline = true;
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_pSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_bEverConnected)
         ++m_stats.nReconnects;
     m_bEverConnected = true;
@@ -154,12 +156,12 @@ void CSimDevice::StopFaultTimers()
 
 bool CSimDevice::IsConnected() const
 {
-    return m_socket->state() == QAbstractSocket::ConnectedState;
+    return m_pSocket->state() == QAbstractSocket::ConnectedState;
 }
 
 bool CSimDevice::IsWritten() const
 {
-    return !IsConnected() || m_socket->bytesToWrite() == 0;
+    return !IsConnected() || m_pSocket->bytesToWrite() == 0;
 }
 
 void CSimDevice::HoldFlood()
@@ -170,9 +172,9 @@ void CSimDevice::HoldFlood()
 void CSimDevice::OnReadyRead()
 {
     // One read per notification; Qt signals again for bytes still waiting.
-    const QByteArray bytes = m_socket->read(4096);
+    const QByteArray bytes = m_pSocket->read(4096);
     m_reader.Feed(bytes, [this](const DeviceCommand& command) { HandleCommand(command); });
-    if (m_socket->bytesAvailable() > 0)
+    if (m_pSocket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &CSimDevice::OnReadyRead, Qt::QueuedConnection);
 }
 
@@ -227,14 +229,13 @@ void CSimDevice::HandleCommand(const DeviceCommand& command)
                 m_ports[std::size_t(k)].Reset();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CSimDevice::WriteRaw(const std::uint8_t* data, qsizetype n)
 {
-    m_socket->write(reinterpret_cast<const char*>(data), n);
+    m_pSocket->write(reinterpret_cast<const char*>(data), n);
     m_stats.nBytesSent += n;
 }
 
@@ -256,7 +257,7 @@ void CSimDevice::SendFrame(const Bytes& frame)
         for (std::size_t at = 0; at < frame.size();) {
             const std::size_t piece = std::min<std::size_t>(1 + m_rng() % kMaxSplitPiece, frame.size() - at);
             WriteRaw(frame.data() + at, qsizetype(piece));
-            m_socket->flush();
+            m_pSocket->flush();
             at += piece;
         }
     } else {
@@ -295,7 +296,7 @@ void CSimDevice::SendOversizeFrame()
     // Two writes with a pause, so the console meets the frame over two reads.
     const std::size_t half = frame.size() / 2;
     WriteRaw(frame.data(), qsizetype(half));
-    m_socket->flush();
+    m_pSocket->flush();
     const Bytes rest(frame.begin() + qsizetype(half), frame.end());
     QTimer::singleShot(50, this, [this, rest] {
         if (!IsConnected())
@@ -332,9 +333,8 @@ void CSimDevice::TopUpFlood()
 {
     if (m_bFloodHeld || m_ports.empty())
         return;
-    for (int n = 0; n < kFloodFramesPerTopUp && IsConnected() && !m_bSilent
-                    && m_socket->bytesToWrite() < kFloodQueueBytes;
-         ++n) {
+    for (int n = 0;
+         n < kFloodFramesPerTopUp && IsConnected() && !m_bSilent && m_pSocket->bytesToWrite() < kFloodQueueBytes; ++n) {
         CPortTraffic& port = m_ports[std::size_t(m_nFloodNextPort)];
         port.Bump();
         SendFrame(BuildPortStatusFrame(port.Status(m_nFloodNextPort + 1)));

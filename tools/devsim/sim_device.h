@@ -77,7 +77,7 @@ private:
     SimDeviceConfig m_config;
     SimOptions m_options;
     std::mt19937 m_rng;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QTcpSocket> m_pSocket;
     CCommandReader m_reader;
     std::vector<CPortTraffic> m_ports;
     SimDeviceStats m_stats;

@@ -52,8 +52,12 @@ std::vector<SimDeviceConfig> GenerateFleet(std::uint32_t seed, int nCount, int n
         SimDeviceConfig& device = fleet[std::size_t(i)];
         DeviceInfo& info = device.info;
         // Locally administered MACs; the index makes each one unique.
-        const std::uint8_t mac[6] = {0x02, 0x54, std::uint8_t(seed), std::uint8_t((i + 1) >> 16),
-                                     std::uint8_t((i + 1) >> 8), std::uint8_t(i + 1)};
+        const std::uint8_t mac[6] = {0x02,
+                                     0x54,
+                                     std::uint8_t(seed),
+                                     std::uint8_t((i + 1) >> 16),
+                                     std::uint8_t((i + 1) >> 8),
+                                     std::uint8_t(i + 1)};
         std::memcpy(info.mac, mac, 6);
         const int group = i % std::max(nGroups, 1);
         char name[32];

@@ -10,7 +10,7 @@
 #include <vector>
 
 struct SimDeviceConfig {
-    DeviceInfo info{};            // Starting Time in host order
+    DeviceInfo info{};             // Starting Time in host order
     std::vector<PortConfig> ports; // info.portCount entries, at most 48
 };
 

@@ -9,8 +9,7 @@ namespace {
 constexpr int kConnectSpacingMs = 2;
 } // namespace
 
-CSimFleet::CSimFleet(std::vector<SimDeviceConfig> devices, const SimOptions& options, QObject* parent)
-    : QObject(parent)
+CSimFleet::CSimFleet(std::vector<SimDeviceConfig> devices, const SimOptions& options, QObject* parent) : QObject(parent)
 {
     if (options.faults.bDuplicateMac && devices.size() >= 2)
         std::memcpy(devices[1].info.mac, devices[0].info.mac, sizeof devices[0].info.mac);

@@ -60,7 +60,11 @@ bool ParseSimOptions(const QStringList& args, SimOptions& out, QString& error)
         {"--seed", [&](const QString& v) { return ParseInt(v, 0, 0x7FFFFFFF, seed); }},
         {"--groups", [&](const QString& v) { return ParseInt(v, 1, 64, o.nGroups); }},
         {"--ports", [&](const QString& v) { return ParseInt(v, 1, 48, o.nPorts); }},
-        {"--config", [&](const QString& v) { o.strConfigFile = v; return !v.isEmpty(); }},
+        {"--config",
+         [&](const QString& v) {
+             o.strConfigFile = v;
+             return !v.isEmpty();
+         }},
         {"--status-interval", [&](const QString& v) { return ParseInt(v, 1, 3600000, o.nStatusIntervalMs); }},
         {"--duration", [&](const QString& v) { return ParseSeconds(v, o.nDurationMs); }},
         {"--silent-after", [&](const QString& v) { return ParseSeconds(v, o.faults.nSilentAfterMs); }},
@@ -78,8 +82,10 @@ bool ParseSimOptions(const QStringList& args, SimOptions& out, QString& error)
         bool* target;
     };
     const Flag flags[] = {
-        {"--split", &o.faults.bSplit},       {"--oversize", &o.faults.bOversize},
-        {"--duplicate-mac", &o.faults.bDuplicateMac}, {"--flood", &o.faults.bFlood},
+        {"--split", &o.faults.bSplit},
+        {"--oversize", &o.faults.bOversize},
+        {"--duplicate-mac", &o.faults.bDuplicateMac},
+        {"--flood", &o.faults.bFlood},
         {"--help", &o.bHelp},
     };
 
@@ -135,40 +141,39 @@ bool ParseSimOptions(const QStringList& args, SimOptions& out, QString& error)
 
 QString SimHelpText()
 {
-    return QStringLiteral(
-        "Usage: tavimoor-devsim [options]\n"
-        "Connects simulated serial device servers to a TavimoorNMS console and\n"
-        "plays the device side of the protocol until the duration ends or on\n"
-        "SIGINT/SIGTERM, then prints one summary line per device.\n"
-        "\n"
-        "Console address (only this address is ever contacted):\n"
-        "  --host ADDR            console IP address, literal only (default 127.0.0.1)\n"
-        "  --port N               console listening port (default 4000)\n"
-        "\n"
-        "Fleet:\n"
-        "  --count N              number of devices to generate (1..1024, default 1)\n"
-        "  --seed N               seed for names, MACs, ports and traffic (default 1)\n"
-        "  --groups N             number of groups: Plant-A, Plant-B, Office, ... (default 3)\n"
-        "  --ports N              ports per generated device, 1..48 (default: 1, 4, 16\n"
-        "                         or 32, chosen from the seed)\n"
-        "  --config FILE          read the devices from FILE instead of generating them\n"
-        "                         (format in tools/devsim/README.md)\n"
-        "\n"
-        "Behaviour:\n"
-        "  --status-interval MS   port status period while monitored (default 1000)\n"
-        "  --duration S           stop after S seconds (default: run until a signal)\n"
-        "\n"
-        "Faults (times in seconds, fractions allowed):\n"
-        "  --silent-after T       stop sending T after connecting, keep the connection\n"
-        "  --close-after T        close the connection T after connecting\n"
-        "  --return-after T2      connect again T2 after a close, with the same MAC\n"
-        "  --split                write every frame in small random pieces\n"
-        "  --garbage RATE         chance 0..1 per frame of garbage bytes before it\n"
-        "  --oversize             send one frame longer than the console's 2560-byte\n"
-        "                         carry, in two writes, after the device info\n"
-        "  --duplicate-mac        the second device reports the first one's MAC\n"
-        "  --flood                while monitored, send port status as fast as the\n"
-        "                         socket takes it (load tests)\n"
-        "\n"
-        "  -h, --help             show this text\n");
+    return QStringLiteral("Usage: tavimoor-devsim [options]\n"
+                          "Connects simulated serial device servers to a TavimoorNMS console and\n"
+                          "plays the device side of the protocol until the duration ends or on\n"
+                          "SIGINT/SIGTERM, then prints one summary line per device.\n"
+                          "\n"
+                          "Console address (only this address is ever contacted):\n"
+                          "  --host ADDR            console IP address, literal only (default 127.0.0.1)\n"
+                          "  --port N               console listening port (default 4000)\n"
+                          "\n"
+                          "Fleet:\n"
+                          "  --count N              number of devices to generate (1..1024, default 1)\n"
+                          "  --seed N               seed for names, MACs, ports and traffic (default 1)\n"
+                          "  --groups N             number of groups: Plant-A, Plant-B, Office, ... (default 3)\n"
+                          "  --ports N              ports per generated device, 1..48 (default: 1, 4, 16\n"
+                          "                         or 32, chosen from the seed)\n"
+                          "  --config FILE          read the devices from FILE instead of generating them\n"
+                          "                         (format in tools/devsim/README.md)\n"
+                          "\n"
+                          "Behaviour:\n"
+                          "  --status-interval MS   port status period while monitored (default 1000)\n"
+                          "  --duration S           stop after S seconds (default: run until a signal)\n"
+                          "\n"
+                          "Faults (times in seconds, fractions allowed):\n"
+                          "  --silent-after T       stop sending T after connecting, keep the connection\n"
+                          "  --close-after T        close the connection T after connecting\n"
+                          "  --return-after T2      connect again T2 after a close, with the same MAC\n"
+                          "  --split                write every frame in small random pieces\n"
+                          "  --garbage RATE         chance 0..1 per frame of garbage bytes before it\n"
+                          "  --oversize             send one frame longer than the console's 2560-byte\n"
+                          "                         carry, in two writes, after the device info\n"
+                          "  --duplicate-mac        the second device reports the first one's MAC\n"
+                          "  --flood                while monitored, send port status as fast as the\n"
+                          "                         socket takes it (load tests)\n"
+                          "\n"
+                          "  -h, --help             show this text\n");
 }

@@ -10,14 +10,14 @@
 
 // What every simulated device does besides behaving normally.
 struct SimFaults {
-    int nSilentAfterMs = -1;  // stop sending, keep the connection; -1: never
-    int nCloseAfterMs = -1;   // close the connection; -1: never
-    int nReturnAfterMs = -1;  // connect again after a close; -1: stay away
-    bool bSplit = false;      // every frame in small pieces, written one by one
-    double dGarbageRate = 0;  // chance per frame of garbage bytes in front of it
-    bool bOversize = false;   // one frame longer than the console's carry
+    int nSilentAfterMs = -1; // stop sending, keep the connection; -1: never
+    int nCloseAfterMs = -1;  // close the connection; -1: never
+    int nReturnAfterMs = -1; // connect again after a close; -1: stay away
+    bool bSplit = false;     // every frame in small pieces, written one by one
+    double dGarbageRate = 0; // chance per frame of garbage bytes in front of it
+    bool bOversize = false;  // one frame longer than the console's carry
     bool bDuplicateMac = false;
-    bool bFlood = false;      // status frames as fast as the socket takes them
+    bool bFlood = false; // status frames as fast as the socket takes them
 };
 
 struct SimOptions {

@@ -133,7 +133,7 @@ bool CAsyncSocket::TakeConnection(CAsyncSocket& from)
         from.m_bWatched = false;
     }
     const int hSocket = std::exchange(from.m_hSocket, -1);
-    from.m_sendQueue.clear();
+    from.m_baSendQueue.clear();
     from.m_strPeer.clear();
     Close();
     m_hSocket = hSocket;
@@ -239,7 +239,7 @@ qint64 CAsyncSocket::Send(const void* data, qint64 length)
         return -1;
     const char* bytes = static_cast<const char*>(data);
     qint64 sent = 0;
-    if (m_sendQueue.isEmpty()) {
+    if (m_baSendQueue.isEmpty()) {
         ssize_t n;
         do
             n = ::send(m_hSocket, bytes, std::size_t(length), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -250,10 +250,10 @@ qint64 CAsyncSocket::Send(const void* data, qint64 length)
     }
     if (sent == length)
         return length;
-    if (m_sendQueue.size() + (length - sent) > kSendQueueLimit)
+    if (m_baSendQueue.size() + (length - sent) > kSendQueueLimit)
         return -1;
-    const bool bWasEmpty = m_sendQueue.isEmpty();
-    m_sendQueue.append(bytes + sent, length - sent);
+    const bool bWasEmpty = m_baSendQueue.isEmpty();
+    m_baSendQueue.append(bytes + sent, length - sent);
     if (bWasEmpty && m_bWatched)
         CSocketSet::SetWriteWatch(m_hSocket, [this] { OnWritable(); });
     return length;
@@ -263,13 +263,14 @@ void CAsyncSocket::OnWritable()
 {
     ssize_t n;
     do
-        n = ::send(m_hSocket, m_sendQueue.constData(), std::size_t(m_sendQueue.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::send(m_hSocket, m_baSendQueue.constData(), std::size_t(m_baSendQueue.size()),
+                   MSG_NOSIGNAL | MSG_DONTWAIT);
     while (n < 0 && errno == EINTR);
     if (n > 0)
-        m_sendQueue.remove(0, n);
+        m_baSendQueue.remove(0, n);
     else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        m_sendQueue.clear(); // the connection failed; its close is reported by the read side
-    if (m_sendQueue.isEmpty())
+        m_baSendQueue.clear(); // the connection failed; its close is reported by the read side
+    if (m_baSendQueue.isEmpty())
         CSocketSet::SetWriteWatch(m_hSocket, nullptr);
 }
 
@@ -280,7 +281,7 @@ void CAsyncSocket::Close()
         CSocketSet::Leave(m_hSocket);
         m_bWatched = false;
     }
-    m_sendQueue.clear();
+    m_baSendQueue.clear();
     m_strPeer.clear();
     m_bCloseReported = false;
     if (m_pAcceptBackoff)

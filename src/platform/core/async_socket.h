@@ -71,7 +71,7 @@ public:
     // reads, so a command never goes out in part; -1 when the socket is not
     // open or the queue would pass kSendQueueLimit (nothing is queued then).
     qint64 Send(const void* data, qint64 length);
-    qint64 QueuedSendBytes() const { return m_sendQueue.size(); }
+    qint64 QueuedSendBytes() const { return m_baSendQueue.size(); }
     // Closes the socket without raising OnClose.
     void Close();
 
@@ -105,9 +105,9 @@ private:
 
     int m_hSocket = -1;
     bool m_bListening = false;
-    bool m_bWatched = false; // registered in the thread's socket set
+    bool m_bWatched = false;       // registered in the thread's socket set
     bool m_bCloseReported = false; // OnClose raised for this connection
-    QByteArray m_sendQueue;
+    QByteArray m_baSendQueue;
     std::unique_ptr<QTimer> m_pAcceptBackoff;
     QString m_strLastError;
     mutable QString m_strPeer; // PeerAddressText of the current connection, once asked

@@ -7,8 +7,7 @@
 
 namespace {
 const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 } // namespace
 
 QByteArray CalendarText(const QDateTime& local)
@@ -45,10 +44,10 @@ QString ExportTimeText(const QDateTime& when)
     const int nOffset = local.offsetFromUtc();
     const int nMinutes = std::abs(nOffset) / 60;
     return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-        + QStringLiteral("%1%2:%3")
-              .arg(QLatin1Char(nOffset < 0 ? '-' : '+'))
-              .arg(nMinutes / 60, 2, 10, QLatin1Char('0'))
-              .arg(nMinutes % 60, 2, 10, QLatin1Char('0'));
+           + QStringLiteral("%1%2:%3")
+                 .arg(QLatin1Char(nOffset < 0 ? '-' : '+'))
+                 .arg(nMinutes / 60, 2, 10, QLatin1Char('0'))
+                 .arg(nMinutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString DurationText(qint64 nMilliseconds)

@@ -25,7 +25,8 @@ constexpr int kShortCopy = -1;
 
 QString SystemReason(int nError)
 {
-    return nError == kShortCopy ? QStringLiteral("the copy is incomplete") : QString::fromLocal8Bit(std::strerror(nError));
+    return nError == kShortCopy ? QStringLiteral("the copy is incomplete")
+                                : QString::fromLocal8Bit(std::strerror(nError));
 }
 
 void SetError(QString* pError, const QString& strSource, const QString& strTarget, const QString& strReason)
@@ -91,8 +92,8 @@ bool CopyReplacingThenRemove(const QString& strSource, const QString& strTarget,
         SetError(pError, strSource, strTarget, SystemReason(errno));
         return false;
     }
-    const ReplaceResult result = ReplaceFileWith(
-        target, FinalMode(target), [&](int out) { return CopyInto(in.Get(), out, sourceInfo.st_size); });
+    const ReplaceResult result = ReplaceFileWith(target, FinalMode(target),
+                                                 [&](int out) { return CopyInto(in.Get(), out, sourceInfo.st_size); });
     if (result.nError != 0) {
         // The source stays, also when only the folder's sync failed.
         if (result.bReplaced)

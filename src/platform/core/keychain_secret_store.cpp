@@ -46,7 +46,8 @@ CKeychainSecretStore::CKeychainSecretStore(QString strService) : m_strService(st
 
 void CKeychainSecretStore::Read(const QString& strKey, QObject* pContext, SecretCallback done)
 {
-    Run(new QKeychain::ReadPasswordJob(m_strService), strKey, pContext,
+    Run(
+        new QKeychain::ReadPasswordJob(m_strService), strKey, pContext,
         [](QKeychain::Job& job, SecretResult& result) {
             if (result.outcome == SecretResult::Outcome::Done)
                 result.strSecret = static_cast<QKeychain::ReadPasswordJob&>(job).textData();
@@ -64,7 +65,8 @@ void CKeychainSecretStore::Write(const QString& strKey, const QString& strSecret
 
 void CKeychainSecretStore::Remove(const QString& strKey, QObject* pContext, SecretCallback done)
 {
-    Run(new QKeychain::DeletePasswordJob(m_strService), strKey, pContext,
+    Run(
+        new QKeychain::DeletePasswordJob(m_strService), strKey, pContext,
         [](QKeychain::Job&, SecretResult& result) {
             if (result.outcome == SecretResult::Outcome::NotFound)
                 result.outcome = SecretResult::Outcome::Done;

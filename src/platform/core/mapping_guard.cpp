@@ -44,11 +44,11 @@ bool ReplaceMissingPages(std::uintptr_t nAddress)
         const std::uintptr_t nFirst = nAddress & ~(g_nPage - 1);
         const std::uintptr_t nLast = (nEnd + g_nPage - 1) & ~(g_nPage - 1);
         if (::mmap(reinterpret_cast<void*>(nFirst), nLast - nFirst, PROT_READ, MAP_FIXED | MAP_ANONYMOUS | MAP_PRIVATE,
-                   -1, 0) == MAP_FAILED)
+                   -1, 0)
+            == MAP_FAILED)
             return false;
         std::uintptr_t nSeen = range.nFirstDamaged.load(std::memory_order_relaxed);
-        while (nFirst < nSeen && !range.nFirstDamaged.compare_exchange_weak(nSeen, nFirst, std::memory_order_release))
-        {
+        while (nFirst < nSeen && !range.nFirstDamaged.compare_exchange_weak(nSeen, nFirst, std::memory_order_release)) {
         }
         return true;
     }
@@ -83,7 +83,8 @@ void OnBusError(int nSignal, siginfo_t* pInfo, void* pContext)
 {
     const int nErrno = errno;
     // Only a fault the kernel raised names an address (si_code > 0).
-    const bool bMine = pInfo && pInfo->si_code > 0 && ReplaceMissingPages(reinterpret_cast<std::uintptr_t>(pInfo->si_addr));
+    const bool bMine = pInfo && pInfo->si_code > 0
+                       && ReplaceMissingPages(reinterpret_cast<std::uintptr_t>(pInfo->si_addr));
     if (!bMine)
         PassOn(nSignal, pInfo, pContext);
     errno = nErrno;
@@ -145,6 +146,6 @@ std::size_t CMappingGuard::FirstDamagedOffset() const
     if (m_nSlot < 0)
         return 0;
     const GuardedRange& range = g_ranges[m_nSlot];
-    return std::size_t(range.nFirstDamaged.load(std::memory_order_acquire) -
-                       range.nStart.load(std::memory_order_relaxed));
+    return std::size_t(range.nFirstDamaged.load(std::memory_order_acquire)
+                       - range.nStart.load(std::memory_order_relaxed));
 }

@@ -29,7 +29,7 @@ void CPeriodTimers::Start(int index)
     const Clock::time_point now = m_now();
     Deadline& deadline = m_deadlines[std::size_t(index)];
     if (!deadline.bActive)
-        ++m_activeCount;
+        ++m_nActiveCount;
     deadline.bActive = true;
     deadline.due = now + m_period;
     ++deadline.serial;
@@ -46,7 +46,7 @@ void CPeriodTimers::Stop(int index)
     deadline.bActive = false;
     ++deadline.serial;
     // Otherwise the timer stays set: a pass that finds nothing due sets it again.
-    if (--m_activeCount == 0)
+    if (--m_nActiveCount == 0)
         m_timer.stop();
 }
 

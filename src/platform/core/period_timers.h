@@ -59,7 +59,7 @@ private:
     Callback m_callback;
     Now m_now;
     std::vector<Deadline> m_deadlines;
-    int m_activeCount = 0;
+    int m_nActiveCount = 0;
     QTimer m_timer;
     // What the timer is set for, while it runs.
     Clock::time_point m_armedDue;

@@ -13,13 +13,13 @@
 
 CFileDescriptor::~CFileDescriptor()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_hFd >= 0)
+        ::close(m_hFd);
 }
 
 bool CFileDescriptor::Close()
 {
-    const int fd = std::exchange(m_fd, -1);
+    const int fd = std::exchange(m_hFd, -1);
     if (fd < 0) {
         errno = EBADF;
         return false;

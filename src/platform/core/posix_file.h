@@ -13,19 +13,19 @@
 // A file descriptor closed on every way out.
 class CFileDescriptor {
 public:
-    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit CFileDescriptor(int fd = -1) : m_hFd(fd) {}
     ~CFileDescriptor();
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
 
-    int Get() const { return m_fd; }
-    bool IsOpen() const { return m_fd >= 0; }
+    int Get() const { return m_hFd; }
+    bool IsOpen() const { return m_hFd >= 0; }
     // Closes now; false (errno set) when the close reported an error, which
     // on some file systems is where a failed write shows.
     bool Close();
 
 private:
-    int m_fd;
+    int m_hFd;
 };
 
 // open() with O_CLOEXEC, repeated when a signal interrupts it.

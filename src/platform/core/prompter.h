@@ -11,7 +11,7 @@
 
 struct FileDialogRequest {
     QString strTitle;
-    QString strInitialFolder;   // empty: the current folder
+    QString strInitialFolder; // empty: the current folder
     QString strInitialName;
     QString strDefaultExtension; // without the dot
     // Filter pairs in the "Text|pattern|Text|pattern|" form.

@@ -31,10 +31,13 @@ int LockFile(const QString& strPath)
 } // namespace
 
 CRecorder::CRecorder(CRecorder&& other) noexcept
-    : m_file(std::move(other.m_file)), m_strTempPath(std::exchange(other.m_strTempPath, QString())),
+    : m_pFile(std::move(other.m_pFile)),
+      m_strTempPath(std::exchange(other.m_strTempPath, QString())),
       m_strError(std::exchange(other.m_strError, QString())),
-      m_strReason(std::exchange(other.m_strReason, QString())), m_started(other.m_started),
-      m_nBytes(std::exchange(other.m_nBytes, 0)), m_nLockFd(std::exchange(other.m_nLockFd, -1))
+      m_strReason(std::exchange(other.m_strReason, QString())),
+      m_started(other.m_started),
+      m_nBytes(std::exchange(other.m_nBytes, 0)),
+      m_nLockFd(std::exchange(other.m_nLockFd, -1))
 {
 }
 
@@ -42,7 +45,7 @@ CRecorder& CRecorder::operator=(CRecorder&& other) noexcept
 {
     if (this != &other) {
         Release();
-        m_file = std::move(other.m_file);
+        m_pFile = std::move(other.m_pFile);
         m_strTempPath = std::exchange(other.m_strTempPath, QString());
         m_strError = std::exchange(other.m_strError, QString());
         m_strReason = std::exchange(other.m_strReason, QString());
@@ -66,9 +69,9 @@ void CRecorder::Fail(const QString& strReason)
 
 void CRecorder::Release()
 {
-    if (m_file) {
-        m_file->close();
-        m_file.reset();
+    if (m_pFile) {
+        m_pFile->close();
+        m_pFile.reset();
     }
     if (m_nLockFd >= 0)
         ::close(std::exchange(m_nLockFd, -1));
@@ -82,12 +85,12 @@ bool CRecorder::Start(const QString& strPrefix, QString* pError, const QString& 
             *pError = QStringLiteral("A recording is already running.");
         return false;
     }
-    std::unique_ptr<QFile> file =
-        strFolder.isEmpty() ? CreateTempFile(strPrefix, pError) : CreateTempFileIn(strFolder, strPrefix, pError);
+    std::unique_ptr<QFile> file = strFolder.isEmpty() ? CreateTempFile(strPrefix, pError)
+                                                      : CreateTempFileIn(strFolder, strPrefix, pError);
     if (!file)
         return false;
     m_strTempPath = file->fileName();
-    m_file = std::move(file);
+    m_pFile = std::move(file);
     m_nLockFd = LockFile(m_strTempPath);
     m_strError.clear();
     m_strReason.clear();
@@ -98,32 +101,32 @@ bool CRecorder::Start(const QString& strPrefix, QString* pError, const QString& 
 
 bool CRecorder::Write(const char* p, qint64 n)
 {
-    if (!m_file || HasFailed())
+    if (!m_pFile || HasFailed())
         return false;
-    const bool bTaken = m_file->write(p, n) == n;
+    const bool bTaken = m_pFile->write(p, n) == n;
     // A flush cut short by a full disk carries no reason; the system gives
     // it when the rest is tried once more.
-    if (bTaken && (m_file->flush() || m_file->flush())) {
+    if (bTaken && (m_pFile->flush() || m_pFile->flush())) {
         m_nBytes += n;
         return true;
     }
-    Fail(m_file->errorString());
+    Fail(m_pFile->errorString());
     return false;
 }
 
 bool CRecorder::Finish(QString* pError)
 {
-    if (!m_file) {
+    if (!m_pFile) {
         if (pError)
             *pError = QStringLiteral("No recording is running.");
         return false;
     }
-    if (!HasFailed() && ::fsync(m_file->handle()) != 0)
+    if (!HasFailed() && ::fsync(m_pFile->handle()) != 0)
         Fail(QString::fromLocal8Bit(std::strerror(errno)));
-    m_file->close();
-    if (!HasFailed() && m_file->error() != QFileDevice::NoError)
-        Fail(m_file->errorString());
-    m_file.reset();
+    m_pFile->close();
+    if (!HasFailed() && m_pFile->error() != QFileDevice::NoError)
+        Fail(m_pFile->errorString());
+    m_pFile.reset();
     if (HasFailed()) {
         if (pError)
             *pError = m_strError;
@@ -139,7 +142,7 @@ bool CRecorder::SaveAs(const QString& strTarget, QString* pError)
 
 bool CRecorder::SaveAs(const QByteArray& target, QString* pError)
 {
-    if (m_file || !HoldsFile()) {
+    if (m_pFile || !HoldsFile()) {
         if (pError)
             *pError = QStringLiteral("No finished recording to save.");
         return false;
@@ -149,8 +152,9 @@ bool CRecorder::SaveAs(const QByteArray& target, QString* pError)
         // A move whose last step (the folder's sync) failed has taken the file.
         const bool bKept = QFileInfo::exists(m_strTempPath);
         if (pError)
-            *pError = bKept ? strMoveError + QStringLiteral("\nThe recorded data are kept in %1.")
-                                                 .arg(QDir::toNativeSeparators(m_strTempPath))
+            *pError = bKept ? strMoveError
+                                  + QStringLiteral("\nThe recorded data are kept in %1.")
+                                        .arg(QDir::toNativeSeparators(m_strTempPath))
                             : strMoveError;
         if (!bKept)
             Release();

@@ -30,7 +30,7 @@ public:
     // while a recording is held (which stays as it is).
     bool Start(const QString& strPrefix, QString* pError, const QString& strFolder = QString());
     // Open for writing (started and not finished).
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_pFile != nullptr; }
     // Started and neither saved nor discarded.
     bool HoldsFile() const { return !m_strTempPath.isEmpty(); }
     QString TempPath() const { return m_strTempPath; }
@@ -62,7 +62,7 @@ private:
     void Release();
     void Fail(const QString& strReason);
 
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QFile> m_pFile;
     QString m_strTempPath;
     QString m_strError;
     QString m_strReason;

@@ -19,8 +19,8 @@ bool IsFreeOwnFile(const QString& strPath)
     if (fd < 0)
         return false;
     struct stat info;
-    bool bFree = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-                 ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    bool bFree = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+                 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return bFree;
 }
@@ -33,16 +33,15 @@ QList<LeftoverRecording> FindLeftoverRecordings(const QString& strFolder, const 
         return found;
     const QDir folder(strFolder);
     for (const QString& strPrefix : prefixes) {
-        const QFileInfoList files =
-            folder.entryInfoList({strPrefix + QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QFileInfoList files = folder.entryInfoList({strPrefix + QStringLiteral("*.tmp")},
+                                                         QDir::Files | QDir::Hidden | QDir::System);
         for (const QFileInfo& file : files) {
             if (!IsFreeOwnFile(file.filePath()))
                 continue;
             found.append({file.filePath(), strPrefix, file.size(), file.lastModified()});
         }
     }
-    std::sort(found.begin(), found.end(), [](const LeftoverRecording& a, const LeftoverRecording& b) {
-        return a.lastWritten < b.lastWritten;
-    });
+    std::sort(found.begin(), found.end(),
+              [](const LeftoverRecording& a, const LeftoverRecording& b) { return a.lastWritten < b.lastWritten; });
     return found;
 }

@@ -30,8 +30,8 @@ QString ReserveFreeName(const QDir& folder, const QString& strName)
     const QString strBase = name.completeBaseName();
     const QString strSuffix = name.suffix().isEmpty() ? QString() : QStringLiteral(".") + name.suffix();
     for (int n = 0; n < kMaxNumberedNames; ++n) {
-        const QString strPath =
-            n == 0 ? folder.filePath(strName) : folder.filePath(QStringLiteral("%1-%2%3").arg(strBase).arg(n).arg(strSuffix));
+        const QString strPath = n == 0 ? folder.filePath(strName)
+                                       : folder.filePath(QStringLiteral("%1-%2%3").arg(strBase).arg(n).arg(strSuffix));
         CFileDescriptor file(OpenRetrying(QFile::encodeName(strPath), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
         if (file.IsOpen())
             return strPath;
@@ -43,8 +43,7 @@ QString ReserveFreeName(const QDir& folder, const QString& strName)
 }
 
 // Saves into the folder; false with the reason when that fails.
-bool SaveInto(CRecorder& recording, const QDir& folder, const QString& strName, QString& strTarget,
-              QString& strError)
+bool SaveInto(CRecorder& recording, const QDir& folder, const QString& strName, QString& strTarget, QString& strError)
 {
     strTarget = ReserveFreeName(folder, strName);
     if (strTarget.isEmpty()) {
@@ -59,14 +58,14 @@ bool SaveInto(CRecorder& recording, const QDir& folder, const QString& strName, 
 }
 } // namespace
 
-bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const QString& strName,
-                          QString* pSavedPath, QString* pError)
+bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const QString& strName, QString* pSavedPath,
+                          QString* pError)
 {
     const QString strHome = QDir::homePath();
     const QDir folder(strFolder.isEmpty() ? strHome : strFolder);
     // A proposed name is a plain file name; anything else is not trusted.
     const QString strPlain = QFileInfo(strName).fileName().isEmpty() ? QStringLiteral("recording")
-                                                                    : QFileInfo(strName).fileName();
+                                                                     : QFileInfo(strName).fileName();
     QString strTarget;
     QString strError;
     bool bSaved = SaveInto(recording, folder, strPlain, strTarget, strError);

@@ -38,5 +38,5 @@ QByteArray ChosenSavePath(const QString& strChosen, const QString& strShownName,
 // The proposed name in strFolder (the home folder when empty), with "-1",
 // "-2", ... before the suffix when the name is taken. The saved path or the
 // error goes to standard error as well.
-bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const QString& strName,
-                          QString* pSavedPath, QString* pError);
+bool SaveRecordingUnasked(CRecorder& recording, const QString& strFolder, const QString& strName, QString* pSavedPath,
+                          QString* pError);

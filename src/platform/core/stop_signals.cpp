@@ -60,8 +60,8 @@ CStopSignals::CStopSignals(QObject* parent) : QObject(parent)
 {
     if (!InstallHandlers())
         return;
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+    m_pNotifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    connect(m_pNotifier.get(), &QSocketNotifier::activated, this, [this] {
         // The pipe is non-blocking; a few reads empty it of any burst.
         char bytes[64];
         for (int k = 0; k < 16 && ::read(g_pipe[0], bytes, sizeof bytes) > 0; ++k) {

@@ -36,6 +36,6 @@ Q_SIGNALS:
     void StopRequested();
 
 private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
     bool m_bInstalled = false;
 };

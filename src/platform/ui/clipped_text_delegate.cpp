@@ -24,8 +24,8 @@ bool CClippedTextDelegate::IsTextClipped(const QStyleOptionViewItem& option, con
     return option.fontMetrics.horizontalAdvance(option.text) > room.width();
 }
 
-bool CClippedTextDelegate::helpEvent(QHelpEvent* pEvent, QAbstractItemView* pView,
-                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+bool CClippedTextDelegate::helpEvent(QHelpEvent* pEvent, QAbstractItemView* pView, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index)
 {
     if (!pEvent || !pView || pEvent->type() != QEvent::ToolTip)
         return QStyledItemDelegate::helpEvent(pEvent, pView, option, index);

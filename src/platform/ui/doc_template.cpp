@@ -35,9 +35,8 @@ CDocument* CDocTemplate::OpenNewDocument()
     if (!pDoc || !pFrame)
         return nullptr;
     pFrame->m_pMainFrame = m_pMainFrame;
-    pFrame->m_pActions = new CCommandActions(m_pMainFrame->CommandTable(),
-                                             [frame = pFrame.get()] { return frame->CommandChain(); },
-                                             pFrame.get());
+    pFrame->m_pActions = new CCommandActions(
+        m_pMainFrame->CommandTable(), [frame = pFrame.get()] { return frame->CommandChain(); }, pFrame.get());
     if (!pFrame->OnCreate()) {
         m_pMainFrame->Prompter().MessageBox(QStringLiteral("Failed to create empty document."));
         return nullptr;
@@ -55,10 +54,9 @@ CDocument* CDocTemplate::OpenNewDocument()
     pFrame->InnerWindow()->setCentralWidget(pView->GetWidget());
     pFrame->setWindowTitle(VisibleText(pDoc->GetTitle()));
     pFrame->setWindowIcon(m_pMainFrame->windowIcon());
-    QObject::connect(pDoc.get(), &CDocument::TitleChanged, pFrame.get(),
-                     [pShownFrame = pFrame.get()](const QString& strTitle) {
-                         pShownFrame->setWindowTitle(VisibleText(strTitle));
-                     });
+    QObject::connect(
+        pDoc.get(), &CDocument::TitleChanged, pFrame.get(),
+        [pShownFrame = pFrame.get()](const QString& strTitle) { pShownFrame->setWindowTitle(VisibleText(strTitle)); });
     QObject::connect(pDoc.get(), &CDocument::TitleChanged, m_pMainFrame, &CMdiFrame::UpdateFrameTitle);
 
     CMdiChildFrame* pShown = pFrame.release();
@@ -70,8 +68,8 @@ CDocument* CDocTemplate::OpenNewDocument()
     pView->OnInitialUpdate();
     pShown->show();
     // The area places a new window on its own; keep it and its title bar inside.
-    pShown->setGeometry(FitRectInArea(pShown->geometry(), m_pMainFrame->MdiArea()->viewport()->size(),
-                                      pShown->minimumSizeHint()));
+    pShown->setGeometry(
+        FitRectInArea(pShown->geometry(), m_pMainFrame->MdiArea()->viewport()->size(), pShown->minimumSizeHint()));
     m_pMainFrame->MdiArea()->setActiveSubWindow(pShown);
     pView->GetWidget()->setFocus();
     return pResult;

@@ -33,8 +33,8 @@ QStringList FilterSuffixes(const QString& strFilter)
             if (!trimmed.startsWith(QStringLiteral("*.")))
                 continue;
             const QString suffix = trimmed.mid(2);
-            if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?')) &&
-                !suffixes.contains(suffix))
+            if (!suffix.isEmpty() && !suffix.contains(QLatin1Char('*')) && !suffix.contains(QLatin1Char('?'))
+                && !suffixes.contains(suffix))
                 suffixes.append(suffix);
         }
     }

@@ -111,7 +111,8 @@ CListControl::CListControl(QWidget* pParent)
 
     connect(m_pReport->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &CListControl::OnSelectionChanged);
-    for (QAbstractItemView* pView : {static_cast<QAbstractItemView*>(m_pReport), static_cast<QAbstractItemView*>(m_pIcons)}) {
+    for (QAbstractItemView* pView :
+         {static_cast<QAbstractItemView*>(m_pReport), static_cast<QAbstractItemView*>(m_pIcons)}) {
         pView->installEventFilter(this);
         pView->viewport()->installEventFilter(this);
         pView->setContextMenuPolicy(Qt::DefaultContextMenu);
@@ -302,7 +303,8 @@ bool CListControl::eventFilter(QObject* pWatched, QEvent* pEvent)
         }
         if (pKey->key() == Qt::Key_F10 && pKey->modifiers() == Qt::ShiftModifier) {
             const QRect rect = current.isValid() ? pKeyView->visualRect(current) : QRect();
-            Q_EMIT ContextMenuRequested(pKeyView->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(0, 0)));
+            Q_EMIT ContextMenuRequested(
+                pKeyView->viewport()->mapToGlobal(rect.isValid() ? rect.center() : QPoint(0, 0)));
             return true;
         }
     }

@@ -23,7 +23,8 @@ CMdiFrame::CMdiFrame(CPrompter& prompter, CDocTemplateList& templates, Resources
       m_resources(std::move(resources)),
       m_pMdiArea(new QMdiArea(this))
 {
-    m_pActions = new CCommandActions(m_resources.commands, [this] { return CommandChain(); }, this);
+    m_pActions = new CCommandActions(
+        m_resources.commands, [this] { return CommandChain(); }, this);
     m_pMdiArea->setObjectName(QStringLiteral("mdiArea"));
     setCentralWidget(m_pMdiArea);
     setWindowTitle(m_resources.strAppTitle);
@@ -198,8 +199,9 @@ void CMdiFrame::ShowMenu(int nMenuId)
         if (table.nId == nMenuId) {
             m_pActions->FillMenuBar(*menuBar(), table);
             m_nMenuId = nMenuId;
-            QAction* pWindowCommand =
-                m_resources.nWindowMenuCommand ? m_pActions->Action(m_resources.nWindowMenuCommand) : nullptr;
+            QAction* pWindowCommand = m_resources.nWindowMenuCommand
+                                          ? m_pActions->Action(m_resources.nWindowMenuCommand)
+                                          : nullptr;
             for (QAction* pPopup : menuBar()->actions()) {
                 QMenu* pMenu = pPopup->menu();
                 if (!pMenu)

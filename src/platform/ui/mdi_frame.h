@@ -28,8 +28,8 @@ public:
     struct Resources {
         std::span<const CommandInfo> commands;
         std::span<const MenuTable> menus;
-        int nFrameMenuId;      // the menu while no child is active
-        QString strAppTitle;   // shown before the active document's title
+        int nFrameMenuId;    // the menu while no child is active
+        QString strAppTitle; // shown before the active document's title
         // The popup holding this command also lists the open windows.
         int nWindowMenuCommand = 0;
     };

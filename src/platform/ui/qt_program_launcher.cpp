@@ -20,7 +20,7 @@ LaunchResult CQtProgramLauncher::StartDetached(const QString& strProgram, const 
 {
     // QProcess gives no error number, so the usual causes are checked first.
     const QString strPath = QFileInfo(strProgram).isAbsolute() ? strProgram
-                                                                : QStandardPaths::findExecutable(strProgram);
+                                                               : QStandardPaths::findExecutable(strProgram);
     const QFileInfo file(strPath);
     if (strPath.isEmpty() || !file.exists())
         return {false, ENOENT};

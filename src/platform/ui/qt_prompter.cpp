@@ -51,8 +51,8 @@ void MakeRoomForFileTypes(QFileDialog& dialog, const QString& strFilter)
             nWidest = std::max(nWidest, metrics.horizontalAdvance(type.comment()));
     }
     // The cell's margins on both sides and the header's own.
-    const int nMargins = 4 * pTree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pTree) +
-                         2 * pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pTree) + 8;
+    const int nMargins = 4 * pTree->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, pTree)
+                         + 2 * pTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, pTree) + 8;
     QHeaderView* pHeader = pTree->header();
     if (nWidest > 0 && pHeader->sectionSize(kTypeColumn) < nWidest + nMargins)
         pHeader->resizeSection(kTypeColumn, nWidest + nMargins);

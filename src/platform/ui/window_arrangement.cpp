@@ -12,7 +12,8 @@ std::vector<QRect> CascadeRects(int nCount, QSize area, int nStep, QSize minSize
         return rects;
     nStep = std::max(nStep, 1);
     const int nSpan = nStep * (nCount - 1);
-    const QSize size(std::max(minSize.width(), area.width() - nSpan), std::max(minSize.height(), area.height() - nSpan));
+    const QSize size(std::max(minSize.width(), area.width() - nSpan),
+                     std::max(minSize.height(), area.height() - nSpan));
     // How many steps fit before a window would leave the area.
     const int nRoomX = std::max(0, area.width() - size.width()) / nStep;
     const int nRoomY = std::max(0, area.height() - size.height()) / nStep;

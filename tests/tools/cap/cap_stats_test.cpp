@@ -17,12 +17,12 @@ struct StatsCase {
     const char* szText;
 };
 
-class CapStats : public ::testing::TestWithParam<StatsCase> {
+class CCapStatsTest : public ::testing::TestWithParam<StatsCase> {
 protected:
     QTemporaryDir m_dir;
 };
 
-TEST_P(CapStats, PrintsTheFiguresOfAHandComputation)
+TEST_P(CCapStatsTest, PrintsTheFiguresOfAHandComputation)
 {
     const StatsCase& c = GetParam();
     const QString strPath = m_dir.filePath(QStringLiteral("s.cap"));
@@ -33,7 +33,7 @@ TEST_P(CapStats, PrintsTheFiguresOfAHandComputation)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Captures, CapStats,
+    Captures, CCapStatsTest,
     ::testing::Values(
         // 12 ms from the request to the answer; the empty record answers nothing.
         StatsCase{"OneAnswer",

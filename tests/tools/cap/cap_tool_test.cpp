@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 namespace {
-class CapTool : public ::testing::Test {
+class CCapToolTest : public ::testing::Test {
 protected:
     QString Capture(const QByteArray& bytes, const QString& strName = QStringLiteral("a.cap"))
     {
@@ -30,7 +30,7 @@ QByteArray WrongTrailer()
     return bytes;
 }
 
-TEST_F(CapTool, HelpDocumentsEveryCommand)
+TEST_F(CCapToolTest, HelpDocumentsEveryCommand)
 {
     const CapRun run = RunCap({QStringLiteral("--help")});
     EXPECT_EQ(run.nExitCode, 0);
@@ -39,7 +39,7 @@ TEST_F(CapTool, HelpDocumentsEveryCommand)
         EXPECT_TRUE(run.out.contains(word)) << word;
 }
 
-TEST_F(CapTool, InfoSummarisesTheCapture)
+TEST_F(CCapToolTest, InfoSummarisesTheCapture)
 {
     const CapRun run = RunCap({QStringLiteral("info"), Small()});
     EXPECT_EQ(run.nExitCode, 0) << run.err.constData();
@@ -52,21 +52,23 @@ TEST_F(CapTool, InfoSummarisesTheCapture)
                                   "trailer: 10 (agrees)\n"));
 }
 
-TEST_F(CapTool, InfoTellsATrailerThatDisagreesAndFails)
+TEST_F(CCapToolTest, InfoTellsATrailerThatDisagreesAndFails)
 {
     const CapRun run = RunCap({QStringLiteral("info"), Capture(WrongTrailer())});
     EXPECT_EQ(run.nExitCode, 1);
     EXPECT_TRUE(run.out.contains("trailer: 7 (does not agree: the records hold 10)\n")) << run.out.constData();
     EXPECT_TRUE(run.err.contains("The trailer holds 7")) << run.err.constData();
 
-    const CapRun speeds = RunCap({QStringLiteral("info"), Capture(CaptureBytes({{true, 14, 5, "A"}, {false, 11, 9, "B"}}))});
+    const CapRun speeds = RunCap(
+        {QStringLiteral("info"), Capture(CaptureBytes({{true, 14, 5, "A"}, {false, 11, 9, "B"}}))});
     EXPECT_EQ(speeds.nExitCode, 0);
     EXPECT_TRUE(speeds.out.contains("speeds: 230400 bit/s (code 11), code 14 (unknown)\n")) << speeds.out.constData();
 }
 
-TEST_F(CapTool, DumpPrintsOneLinePerRecord)
+TEST_F(CCapToolTest, DumpPrintsOneLinePerRecord)
 {
-    const QString strPath = Capture(CaptureBytes({{true, 6, 1000, "AB\n"}, {false, 14, 1004, QByteArray("\x00\xFFz", 3)}}));
+    const QString strPath = Capture(
+        CaptureBytes({{true, 6, 1000, "AB\n"}, {false, 14, 1004, QByteArray("\x00\xFFz", 3)}}));
     const CapRun both = RunCap({QStringLiteral("dump"), strPath});
     EXPECT_EQ(both.nExitCode, 0);
     EXPECT_EQ(both.out, QByteArray("1000\tTx\t9600\t3\t41 42 0A\tAB.\n"
@@ -77,7 +79,7 @@ TEST_F(CapTool, DumpPrintsOneLinePerRecord)
               QByteArray("1000\tTx\t9600\t3\tAB.\n1004\tRx\tcode 14\t3\t..z\n"));
 }
 
-TEST_F(CapTool, VerifyExitCodes)
+TEST_F(CCapToolTest, VerifyExitCodes)
 {
     const QByteArray whole = CaptureBytes(SmallCaptureRecords());
     const struct {
@@ -104,10 +106,11 @@ TEST_F(CapTool, VerifyExitCodes)
     EXPECT_EQ(RunCap({}).nExitCode, 2);
     EXPECT_EQ(RunCap({QStringLiteral("verify")}).nExitCode, 2);
     EXPECT_EQ(RunCap({QStringLiteral("frobnicate"), Small()}).nExitCode, 2);
-    EXPECT_EQ(RunCap({QStringLiteral("dump"), Small(), QStringLiteral("--hex"), QStringLiteral("--text")}).nExitCode, 2);
+    EXPECT_EQ(RunCap({QStringLiteral("dump"), Small(), QStringLiteral("--hex"), QStringLiteral("--text")}).nExitCode,
+              2);
 }
 
-TEST_F(CapTool, DashReadsStandardInput)
+TEST_F(CCapToolTest, DashReadsStandardInput)
 {
     const QByteArray whole = CaptureBytes(SmallCaptureRecords());
     const CapRun fromFile = RunCap({QStringLiteral("dump"), Small()});
@@ -132,7 +135,7 @@ TEST_F(CapTool, DashReadsStandardInput)
     }
 }
 
-TEST_F(CapTool, RefusesAFifoAndAFolderWithoutWaiting)
+TEST_F(CCapToolTest, RefusesAFifoAndAFolderWithoutWaiting)
 {
     const QString strFifo = m_dir.filePath(QStringLiteral("pipe.cap"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(strFifo).constData(), 0600), 0);
@@ -144,13 +147,13 @@ TEST_F(CapTool, RefusesAFifoAndAFolderWithoutWaiting)
     }
 }
 
-TEST_F(CapTool, DamagedInputGivesAnErrorAndNoOutput)
+TEST_F(CCapToolTest, DamagedInputGivesAnErrorAndNoOutput)
 {
     const QString strPath = Capture(CaptureBytes(SmallCaptureRecords()).left(50));
-    for (const QStringList& args : {QStringList{QStringLiteral("dump"), strPath},
-                                    QStringList{QStringLiteral("view"), strPath},
-                                    QStringList{QStringLiteral("export"), strPath, QStringLiteral("--pcapng"),
-                                                m_dir.filePath(QStringLiteral("out.pcapng"))}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("dump"), strPath}, QStringList{QStringLiteral("view"), strPath},
+          QStringList{QStringLiteral("export"), strPath, QStringLiteral("--pcapng"),
+                      m_dir.filePath(QStringLiteral("out.pcapng"))}}) {
         const CapRun run = RunCap(args);
         EXPECT_EQ(run.nExitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty());
@@ -162,7 +165,7 @@ TEST_F(CapTool, DamagedInputGivesAnErrorAndNoOutput)
 // A capture whose recording never ended (the console was killed) has no
 // trailer: its complete records are processed, and the tool says it is
 // incomplete and exits with 1.
-TEST_F(CapTool, IncompleteCaptureGivesItsCompleteRecordsAndFails)
+TEST_F(CCapToolTest, IncompleteCaptureGivesItsCompleteRecordsAndFails)
 {
     const QByteArray whole = CaptureBytes(SmallCaptureRecords());
     const QByteArray noTrailer = whole.left(whole.size() - 4);
@@ -193,7 +196,7 @@ TEST_F(CapTool, IncompleteCaptureGivesItsCompleteRecordsAndFails)
     }
 }
 
-TEST_F(CapTool, ExportedPcapngReadsBackInTshark)
+TEST_F(CCapToolTest, ExportedPcapngReadsBackInTshark)
 {
     const QString strTshark = QStandardPaths::findExecutable(QStringLiteral("tshark"));
     if (strTshark.isEmpty())
@@ -203,13 +206,13 @@ TEST_F(CapTool, ExportedPcapngReadsBackInTshark)
     ASSERT_EQ(run.nExitCode, 0) << run.err.constData();
 
     QProcess tshark;
-    tshark.start(strTshark, {QStringLiteral("-r"), strOut, QStringLiteral("-T"), QStringLiteral("fields"),
-                             QStringLiteral("-E"), QStringLiteral("separator=,"), QStringLiteral("-e"),
-                             QStringLiteral("frame.time_epoch"), QStringLiteral("-e"),
-                             QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
-                             QStringLiteral("rtacser.timestamp"), QStringLiteral("-e"),
-                             QStringLiteral("rtacser.eventtype"), QStringLiteral("-e"), QStringLiteral("data.data"),
-                             QStringLiteral("-e"), QStringLiteral("frame.comment")});
+    tshark.start(strTshark,
+                 {QStringLiteral("-r"), strOut, QStringLiteral("-T"), QStringLiteral("fields"), QStringLiteral("-E"),
+                  QStringLiteral("separator=,"), QStringLiteral("-e"), QStringLiteral("frame.time_epoch"),
+                  QStringLiteral("-e"), QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                  QStringLiteral("rtacser.timestamp"), QStringLiteral("-e"), QStringLiteral("rtacser.eventtype"),
+                  QStringLiteral("-e"), QStringLiteral("data.data"), QStringLiteral("-e"),
+                  QStringLiteral("frame.comment")});
     ASSERT_TRUE(tshark.waitForFinished(60000));
     EXPECT_EQ(tshark.exitCode(), 0) << tshark.readAllStandardError().constData();
     EXPECT_EQ(tshark.readAllStandardOutput(),
@@ -222,19 +225,20 @@ TEST_F(CapTool, ExportedPcapngReadsBackInTshark)
 namespace {
 // The wall-clock start comes from --start or from the markers file beside
 // the capture, and changes the packets' stamps only.
-TEST_F(CapTool, ExportStampsWithTheStartFromTheOptionOrTheMarkersFile)
+TEST_F(CCapToolTest, ExportStampsWithTheStartFromTheOptionOrTheMarkersFile)
 {
     const QString strCapture = Small();
     const auto exported = [&](const QStringList& extra, const char* szOut) {
         const QString strOut = m_dir.filePath(QString::fromLatin1(szOut));
-        const CapRun run = RunCap(QStringList{QStringLiteral("export"), strCapture, QStringLiteral("--pcapng"), strOut} +
-                                  extra);
+        const CapRun run = RunCap(QStringList{QStringLiteral("export"), strCapture, QStringLiteral("--pcapng"), strOut}
+                                  + extra);
         EXPECT_EQ(run.nExitCode, 0) << run.err.constData();
         QFile file(strOut);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     const QByteArray plain = exported({}, "plain.pcapng");
-    const QByteArray given = exported({QStringLiteral("--start"), QStringLiteral("2004-01-03T09:05:00Z")}, "given.pcapng");
+    const QByteArray given = exported({QStringLiteral("--start"), QStringLiteral("2004-01-03T09:05:00Z")},
+                                      "given.pcapng");
     ASSERT_FALSE(plain.isEmpty());
     EXPECT_EQ(plain.size(), given.size());
     EXPECT_NE(plain, given);

@@ -19,9 +19,9 @@ void PrintTo(const ViewCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class CapView : public ::testing::TestWithParam<ViewCase> {};
+class CCapViewTest : public ::testing::TestWithParam<ViewCase> {};
 
-TEST_P(CapView, PrintsTheTimeline)
+TEST_P(CCapViewTest, PrintsTheTimeline)
 {
     const ViewCase& c = GetParam();
     QTemporaryDir dir;
@@ -39,11 +39,11 @@ QStringList Width(int n)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Timeline, CapView,
+    Timeline, CCapViewTest,
     ::testing::Values(
         ViewCase{"example", {{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}}, {}, "Tx ABCDE\nRx xyz\n"},
-        ViewCase{"example_later_answer", {{true, 6, 1000, "ABCDE"}, {false, 6, 1030, "xyz"}}, {},
-                 "Tx ABCDE\nRx      xyz\n"},
+        ViewCase{
+            "example_later_answer", {{true, 6, 1000, "ABCDE"}, {false, 6, 1030, "xyz"}}, {}, "Tx ABCDE\nRx      xyz\n"},
         ViewCase{"continuation_past_other",
                  {{true, 6, 1000, "AB"}, {false, 6, 1001, "0123456789"}, {true, 6, 1005, "CD"}},
                  {},
@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Width(3),
                  "Tx ABC\nRx\nTx DE\nRx   x\nTx\nRx yz\n"},
         ViewCase{"hex", {{true, 6, 1000, "AB\n"}, {false, 6, 1030, "\x01"}}, kHex, "Tx 41 42 0A\nRx          01\n"},
-        ViewCase{"hex_width", {{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}}, kHex + Width(2),
+        ViewCase{"hex_width",
+                 {{true, 6, 1000, "ABCDE"}, {false, 6, 1004, "xyz"}},
+                 kHex + Width(2),
                  "Tx 41 42\nRx 78 79\nTx 43 44\nRx 7A\nTx 45\nRx\n"},
         ViewCase{"glyphs", {{true, 6, 1000, QByteArray("\x00\x7F\x80\xFF ~", 6)}}, {}, "Tx .... ~\nRx\n"},
         ViewCase{"empty", {}, {}, ""}),

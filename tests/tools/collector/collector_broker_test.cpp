@@ -27,14 +27,14 @@ QJsonObject Json(const MqttMessage* message)
     return message ? QJsonDocument::fromJson(message->payload).object() : QJsonObject();
 }
 
-class CollectorBroker : public CFleetFixture {
+class CCollectorBrokerTest : public CFleetFixture {
 protected:
     QByteArray Mac(int i) { return Key(i).macText; }
 
     // Every device of the fleet and both its ports have been published.
     bool ShowsFleet(const CRecordingClient& watcher)
     {
-        for (int i = 0; i < m_devices->Count(); ++i) {
+        for (int i = 0; i < m_pDevices->Count(); ++i) {
             if (!Json(watcher.Last(DeviceTopic(kRoot, Mac(i)))).value(QStringLiteral("connected")).toBool()
                 || !watcher.Last(PortTopic(kRoot, Mac(i), 1)) || !watcher.Last(PortTopic(kRoot, Mac(i), 2)))
                 return false;
@@ -42,16 +42,15 @@ protected:
         return true;
     }
 
-    int Publish(
-        CRecordingClient& client, const QByteArray& topic, const QByteArray& payload, MqttPublishOptions options = {})
+    int Publish(CRecordingClient& client, const QByteArray& topic, const QByteArray& payload,
+                MqttPublishOptions options = {})
     {
         options.nQos = 1;
         return client.Client().Publish(topic, payload, options);
     }
-
 };
 
-TEST_F(CollectorBroker, DevicesStayRetainedForAClientThatAttachesLater)
+TEST_F(CCollectorBrokerTest, DevicesStayRetainedForAClientThatAttachesLater)
 {
     StartCollector();
     StartDevices(2);
@@ -67,14 +66,14 @@ TEST_F(CollectorBroker, DevicesStayRetainedForAClientThatAttachesLater)
     EXPECT_TRUE(status->bRetain);
     EXPECT_EQ(Json(status).value(QStringLiteral("state")).toString(), QStringLiteral("online"));
     EXPECT_EQ(Json(status).value(QStringLiteral("slots")).toInt(), 256);
-    for (int i = 0; i < m_devices->Count(); ++i) {
+    for (int i = 0; i < m_pDevices->Count(); ++i) {
         const std::vector<MqttMessage> messages = late.On(DeviceTopic(kRoot, Mac(i)));
         ASSERT_FALSE(messages.empty());
         const MqttMessage* device = &messages.front();
         EXPECT_TRUE(device->bRetain);
         const QJsonObject object = Json(device);
         EXPECT_EQ(object.value(QStringLiteral("name")).toString(),
-            DisplayText(FieldBytes(m_devices->Device(i).Config().info.name, kNameWidth)));
+                  DisplayText(FieldBytes(m_pDevices->Device(i).Config().info.name, kNameWidth)));
         EXPECT_EQ(object.value(QStringLiteral("mac")).toString(), QString::fromLatin1(Mac(i)));
         EXPECT_EQ(object.value(QStringLiteral("ports")).toInt(), 2);
         EXPECT_TRUE(late.On(PortTopic(kRoot, Mac(i), 1)).front().bRetain);
@@ -85,7 +84,7 @@ TEST_F(CollectorBroker, DevicesStayRetainedForAClientThatAttachesLater)
     EXPECT_EQ(SampleValue(metrics.body, "tavimoor_mqtt_dropped_messages_total"), 0);
 }
 
-TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSaysSoItself)
+TEST_F(CCollectorBrokerTest, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSaysSoItself)
 {
     for (const bool bKill : {true, false}) {
         CCollectorProcess collector;
@@ -95,7 +94,7 @@ TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSa
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return Json(watcher.Last(StatusTopic(kRoot))).value(QStringLiteral("state"))
-                    == QStringLiteral("online");
+                       == QStringLiteral("online");
             },
             kWaitMs));
         if (bKill)
@@ -105,7 +104,7 @@ TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSa
         ASSERT_TRUE(WaitUntil(
             [&] {
                 return Json(watcher.Last(StatusTopic(kRoot))).value(QStringLiteral("state"))
-                    == QStringLiteral("offline");
+                       == QStringLiteral("offline");
             },
             kWaitMs))
             << (bKill ? "SIGKILL" : "SIGTERM");
@@ -114,7 +113,7 @@ TEST_F(CollectorBroker, AKilledCollectorIsOfflineThroughItsLastWillAStoppedOneSa
     }
 }
 
-TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCarriedOut)
+TEST_F(CCollectorBrokerTest, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCarriedOut)
 {
     StartCollector();
     StartDevices(1);
@@ -123,7 +122,7 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
     CRecordingClient operatorClient(m_broker, QStringLiteral("operator"), QStringLiteral("operator-desk"));
     ASSERT_TRUE(operatorClient.Attach({"tavimoor/site-a/replies/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(admin); }, kWaitMs));
-    const CSimDevice& device = m_devices->Device(0);
+    const CSimDevice& device = m_pDevices->Device(0);
 
     MqttPublishOptions request;
     request.responseTopic = "tavimoor/site-a/replies/operator-desk";
@@ -187,7 +186,7 @@ TEST_F(CollectorBroker, AnOperatorsResetIsRefusedByTheBrokerAnAdministratorsIsCa
     EXPECT_TRUE(operatorClient.On("tavimoor/site-a/replies/operator-desk").empty());
 }
 
-TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
+TEST_F(CCollectorBrokerTest, DevicesAnEarlierRunLeftRetainedAreEmptied)
 {
     const QByteArray stale = DeviceTopic(kRoot, "02-00-00-00-00-77");
     const QByteArray stalePort = PortTopic(kRoot, "02-00-00-00-00-77", 3);
@@ -218,7 +217,7 @@ TEST_F(CollectorBroker, DevicesAnEarlierRunLeftRetainedAreEmptied)
     EXPECT_FALSE(watcher.Last(DeviceTopic(kRoot, Mac(0)))->payload.isEmpty());
 }
 
-TEST_F(CollectorBroker, LoginProblemsAreToldWithoutThePassword)
+TEST_F(CCollectorBrokerTest, LoginProblemsAreToldWithoutThePassword)
 {
     // A password file others may read stops the start.
     const QString open = m_broker.WritePasswordFile(QStringLiteral("site-a"));
@@ -226,9 +225,9 @@ TEST_F(CollectorBroker, LoginProblemsAreToldWithoutThePassword)
     const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.Port());
     QProcess refused;
     refused.start(CollectorProgram(),
-        {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
-            QStringLiteral("127.0.0.1:0"), QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-id"),
-            QStringLiteral("site-a"), QStringLiteral("--mqtt-password-file"), open});
+                  {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
+                   QStringLiteral("127.0.0.1:0"), QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-id"),
+                   QStringLiteral("site-a"), QStringLiteral("--mqtt-password-file"), open});
     ASSERT_TRUE(refused.waitForFinished(15000));
     EXPECT_EQ(refused.exitCode(), 1);
     const QByteArray refusal = refused.readAllStandardError();
@@ -243,21 +242,22 @@ TEST_F(CollectorBroker, LoginProblemsAreToldWithoutThePassword)
     file.close();
     ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     ASSERT_TRUE(m_collector.Start({QStringLiteral("--mqtt"), url, QStringLiteral("--mqtt-id"), QStringLiteral("site-a"),
-        QStringLiteral("--mqtt-password-file"), wrong, QStringLiteral("--mqtt-ca"), m_broker.CaFile()}));
+                                   QStringLiteral("--mqtt-password-file"), wrong, QStringLiteral("--mqtt-ca"),
+                                   m_broker.CaFile()}));
     ASSERT_TRUE(WaitUntil([&] { return m_collector.ErrorOutput().contains("cannot connect to the broker"); }, kWaitMs));
     EXPECT_FALSE(m_collector.ErrorOutput().contains("not-the-password"));
     EXPECT_EQ(SampleValue(HttpGet(m_collector.MetricsPort(), "/metrics").body, "tavimoor_mqtt_connected"), 0);
 }
 
-TEST_F(CollectorBroker, ACollectorLogsInWithAClientCertificate)
+TEST_F(CCollectorBrokerTest, ACollectorLogsInWithAClientCertificate)
 {
     CRecordingClient watcher(m_broker, QStringLiteral("operator"), QStringLiteral("watcher"));
     ASSERT_TRUE(watcher.Attach({"tavimoor/site-b/status"}));
     ASSERT_TRUE(m_collector.Start(
         {QStringLiteral("--mqtt"), QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker.CertificatePort()),
-            QStringLiteral("--mqtt-id"), QStringLiteral("site-b"), QStringLiteral("--mqtt-ca"), m_broker.CaFile(),
-            QStringLiteral("--mqtt-cert"), m_broker.ClientCertFile(QStringLiteral("site-b")),
-            QStringLiteral("--mqtt-key"), m_broker.ClientKeyFile(QStringLiteral("site-b"))}))
+         QStringLiteral("--mqtt-id"), QStringLiteral("site-b"), QStringLiteral("--mqtt-ca"), m_broker.CaFile(),
+         QStringLiteral("--mqtt-cert"), m_broker.ClientCertFile(QStringLiteral("site-b")), QStringLiteral("--mqtt-key"),
+         m_broker.ClientKeyFile(QStringLiteral("site-b"))}))
         << m_collector.ErrorOutput().toStdString();
     const QByteArray status = "tavimoor/site-b/status";
     ASSERT_TRUE(WaitUntil(
@@ -265,7 +265,7 @@ TEST_F(CollectorBroker, ACollectorLogsInWithAClientCertificate)
         << m_collector.ErrorOutput().toStdString();
 }
 
-TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEndStopsThePort)
+TEST_F(CCollectorBrokerTest, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEndStopsThePort)
 {
     StartCollector();
     StartDevices(1);
@@ -273,7 +273,7 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
     const QByteArray records = ScopeRecordsTopic(kRoot, Mac(0), 2);
     ASSERT_TRUE(desk.Attach({"tavimoor/site-a/#"}));
     ASSERT_TRUE(WaitUntil([&] { return ShowsFleet(desk); }, kWaitMs));
-    const CSimDevice& device = m_devices->Device(0);
+    const CSimDevice& device = m_pDevices->Device(0);
     EXPECT_EQ(device.ScopePort(), 0);
 
     for (const bool bRelease : {false, true}) {
@@ -306,7 +306,7 @@ TEST_F(CollectorBroker, ALeaseKeepsTheScopeRunningAndItsRecordsComeInOrderItsEnd
     EXPECT_LE(nRuns, 2);
 }
 
-TEST_F(CollectorBroker, ABrokerRestartIsSurvivedAndTheFleetPublishedAgain)
+TEST_F(CCollectorBrokerTest, ABrokerRestartIsSurvivedAndTheFleetPublishedAgain)
 {
     StartCollector();
     StartDevices(1);

@@ -41,15 +41,15 @@ Bytes StatusFrame(int port, std::uint8_t demon, std::uint32_t tx, std::uint16_t 
     return BuildPortStatusFrame(status);
 }
 
-class CollectorCoreTest : public ::testing::Test {
+class CCollectorCoreTest : public ::testing::Test {
 protected:
     void Start(MonitorMode mode, LinkTimings timings = {})
     {
-        m_core = std::make_unique<CCollectorCore>(mode, timings);
-        ASSERT_TRUE(m_core->Listen(0));
+        m_pCore = std::make_unique<CCollectorCore>(mode, timings);
+        ASSERT_TRUE(m_pCore->Listen(0));
     }
-    quint16 Port() const { return m_core->GetListenResult().wPort; }
-    QByteArray Page() { return PageOf(*m_core); }
+    quint16 Port() const { return m_pCore->GetListenResult().wPort; }
+    QByteArray Page() { return PageOf(*m_pCore); }
     // Connects, waits for the greeting and identifies.
     bool Identify(CTestPeer& peer, const Bytes& deviceInfo)
     {
@@ -63,10 +63,10 @@ protected:
         return WaitUntil([&] { return SampleValue(Page(), series) == value; }, timeoutMs);
     }
 
-    std::unique_ptr<CCollectorCore> m_core;
+    std::unique_ptr<CCollectorCore> m_pCore;
 };
 
-TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemAsReported)
+TEST_F(CCollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemAsReported)
 {
     LinkTimings timings;
     timings.nPollMs = 300;
@@ -99,7 +99,7 @@ TEST_F(CollectorCoreTest, MonitorAllStartsCountersOncePerConnectionAndShowsThemA
     EXPECT_FALSE(peer.Received().contains(kMonitorAll));
 }
 
-TEST_F(CollectorCoreTest, CountersGoPastTheirDeviceWidthAndRestartWithTheDevice)
+TEST_F(CCollectorCoreTest, CountersGoPastTheirDeviceWidthAndRestartWithTheDevice)
 {
     Start(MonitorMode::All);
     DeviceInfo info = MakeDeviceInfo(9, "Drill", "Plant-C", 2);
@@ -136,7 +136,7 @@ TEST_F(CollectorCoreTest, CountersGoPastTheirDeviceWidthAndRestartWithTheDevice)
     EXPECT_EQ(SampleValue(Page(), PortSeries("rx_framing_errors_total", mac, 2)), 1);
 }
 
-TEST_F(CollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
+TEST_F(CCollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
 {
     LinkTimings timings;
     timings.nPollMs = 200;
@@ -153,7 +153,7 @@ TEST_F(CollectorCoreTest, MonitorNoneSendsOnlyTheGreetingAndPolls)
     EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_"), 0);
 }
 
-TEST_F(CollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
+TEST_F(CCollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
 {
     Start(MonitorMode::All);
     CTestPeer first;
@@ -187,7 +187,7 @@ TEST_F(CollectorCoreTest, LostDeviceStaysDownUntilItComesBackInAnotherSlot)
     EXPECT_EQ(SampleValue(page, Up("00-90-e8-00-00-08")), 1);
 }
 
-TEST_F(CollectorCoreTest, AutoDeleteDropsALostDevice)
+TEST_F(CCollectorCoreTest, AutoDeleteDropsALostDevice)
 {
     ASSERT_TRUE(WriteSettingNumber(Setting::AutoDelete, 1));
     struct Restore {
@@ -210,7 +210,7 @@ TEST_F(CollectorCoreTest, AutoDeleteDropsALostDevice)
     EXPECT_EQ(CountLinesStartingWith(Page(), "tavimoor_port_"), 0);
 }
 
-TEST_F(CollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
+TEST_F(CCollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
 {
     LinkTimings timings;
     timings.nSupervisionMs = 100;
@@ -221,13 +221,13 @@ TEST_F(CollectorCoreTest, SilentDeviceGoesDownAndKeepsItsLastSeenTime)
     ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-05"), 1));
     const double lastSent = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     ASSERT_TRUE(WaitForValue(Up("00-90-e8-00-00-05"), 0));
-    const double lastSeen =
-        SampleValue(Page(), "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-05\"}");
+    const double lastSeen = SampleValue(Page(),
+                                        "tavimoor_device_last_seen_timestamp_seconds{mac=\"00-90-e8-00-00-05\"}");
     EXPECT_GT(lastSeen, lastSent - 5);
     EXPECT_LE(lastSeen, lastSent + 0.01);
 }
 
-TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
+TEST_F(CCollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
 {
     Start(MonitorMode::All);
     struct Texts {
@@ -237,7 +237,9 @@ TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
     };
     const Texts texts[] = {
         {"quote\" back\\slash", "new\nline", "\"} 1\n# TYPE x counter"},
-        {"\x1B]0;owned\x07", "tab\there\x7F", "\xC2\x9B" "31m"},
+        {"\x1B]0;owned\x07", "tab\there\x7F",
+         "\xC2\x9B"
+         "31m"},
         {"caf\xE9 \xC0\xAF", "\xED\xA0\x80", "\xFF\xFE\xF4\x90\x80\x80"},
     };
     std::vector<std::unique_ptr<CTestPeer>> peers;
@@ -263,8 +265,10 @@ TEST_F(CollectorCoreTest, HostileDeviceTextsStillGiveAValidPage)
     const ToolRun check = PromtoolCheckMetrics(page);
     EXPECT_EQ(check.nExitCode, 0) << check.output.toStdString() << page.toStdString();
     const QByteArray fffd = "\xEF\xBF\xBD";
-    EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new" + fffd + "line\","
-                              "location=\"\\\"} 1" + fffd + "# TYPE x counter\""));
+    EXPECT_TRUE(page.contains("name=\"quote\\\" back\\\\slash\",group=\"new" + fffd
+                              + "line\","
+                                "location=\"\\\"} 1"
+                              + fffd + "# TYPE x counter\""));
     EXPECT_TRUE(page.contains("name=\"" + fffd + "]0;owned" + fffd + "\",group=\"tab" + fffd + "here" + fffd
                               + "\",location=\"" + fffd + "31m\""));
     EXPECT_TRUE(page.contains("name=\"caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\""));

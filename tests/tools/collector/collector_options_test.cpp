@@ -33,10 +33,9 @@ TEST(CollectorOptions, ValuesAreTaken)
 {
     CollectorOptions options;
     QString error;
-    ASSERT_TRUE(ParseCollectorOptions(
-        Args({"--device-port", "5000", "--metrics-listen", "[::1]:9500", "--monitor", "none", "--slots", "2048",
-              "--registry", "/var/lib/x/devices.sqlite"}),
-        4000, options, error))
+    ASSERT_TRUE(ParseCollectorOptions(Args({"--device-port", "5000", "--metrics-listen", "[::1]:9500", "--monitor",
+                                            "none", "--slots", "2048", "--registry", "/var/lib/x/devices.sqlite"}),
+                                      4000, options, error))
         << error.toStdString();
     EXPECT_EQ(options.wDevicePort, 5000);
     EXPECT_EQ(options.metricsAddress, QHostAddress(QStringLiteral("::1")));
@@ -53,7 +52,8 @@ TEST(CollectorOptions, ValuesAreTaken)
 // Options as Prometheus exporters take them, "--name=value" too.
 TEST(CollectorOptions, WebConfigFileWithOrWithoutEquals)
 {
-    for (const QStringList& args : {Args({"--web.config.file", "/etc/web=1.yml"}), Args({"--web.config.file=/etc/web=1.yml"})}) {
+    for (const QStringList& args :
+         {Args({"--web.config.file", "/etc/web=1.yml"}), Args({"--web.config.file=/etc/web=1.yml"})}) {
         CollectorOptions options;
         QString error;
         ASSERT_TRUE(ParseCollectorOptions(args, 4000, options, error)) << error.toStdString();
@@ -152,7 +152,8 @@ TEST(CollectorOptions, BadBrokerOptionsAreRefused)
     // A host name that cannot be a topic level needs an id of its own.
     CollectorOptions options;
     QString error;
-    EXPECT_FALSE(ParseCollectorOptions(Args({"--mqtt", "mqtt://b"}), 4000, options, error, QStringLiteral("$bad/host")));
+    EXPECT_FALSE(
+        ParseCollectorOptions(Args({"--mqtt", "mqtt://b"}), 4000, options, error, QStringLiteral("$bad/host")));
     EXPECT_TRUE(error.contains(QStringLiteral("--mqtt-id")));
 }
 

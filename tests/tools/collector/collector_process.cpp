@@ -41,12 +41,13 @@ bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, 
         args << QStringLiteral("--metrics-listen") << QStringLiteral("127.0.0.1:0");
     m_process.setProcessEnvironment(env);
     m_process.start(CollectorProgram(), args);
-    static const QRegularExpression ready(QStringLiteral("devices on port (\\d+), metrics at https?://.*:(\\d+)/metrics"));
+    static const QRegularExpression ready(
+        QStringLiteral("devices on port (\\d+), metrics at https?://.*:(\\d+)/metrics"));
     QRegularExpressionMatch match;
     const bool started = WaitUntil(
         [&] {
             ErrorOutput();
-            match = ready.match(QString::fromUtf8(m_stderr));
+            match = ready.match(QString::fromUtf8(m_baStderr));
             return match.hasMatch() || m_process.state() == QProcess::NotRunning;
         },
         20000);
@@ -59,8 +60,8 @@ bool CCollectorProcess::Start(QStringList args, const QProcessEnvironment& env, 
 
 QByteArray CCollectorProcess::ErrorOutput()
 {
-    m_stderr += m_process.readAllStandardError();
-    return m_stderr;
+    m_baStderr += m_process.readAllStandardError();
+    return m_baStderr;
 }
 
 std::unique_ptr<QProcess> StartDevsim(quint16 port, const QStringList& args)

@@ -30,7 +30,7 @@ public:
 
 private:
     QProcess m_process;
-    QByteArray m_stderr;
+    QByteArray m_baStderr;
     quint16 m_wDevicePort = 0;
     quint16 m_wMetricsPort = 0;
 };
@@ -46,8 +46,7 @@ struct HttpReply {
     QByteArray Header(const QByteArray& name) const;
 };
 // GET on 127.0.0.1 with Connection: close; runs the event loop meanwhile.
-HttpReply HttpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders = {},
-                  int timeoutMs = 20000);
+HttpReply HttpGet(quint16 port, const QByteArray& path, const QByteArray& extraHeaders = {}, int timeoutMs = 20000);
 
 // The value of the series, written as on its line (`name{labels}`); -1 when
 // the page has no such line.

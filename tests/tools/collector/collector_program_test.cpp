@@ -40,9 +40,9 @@ TEST(CollectorProgram, HelpNamesEveryOptionAndBadOptionsAreRefused)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--device-port", "--metrics-listen", "--monitor", "--web.config.file", "--help",
-                               "--mqtt", "--mqtt-id", "--mqtt-prefix", "--mqtt-password-file", "--mqtt-ca",
-                               "--mqtt-cert", "--mqtt-key"})
+    for (const char* option :
+         {"--device-port", "--metrics-listen", "--monitor", "--web.config.file", "--help", "--mqtt", "--mqtt-id",
+          "--mqtt-prefix", "--mqtt-password-file", "--mqtt-ca", "--mqtt-cert", "--mqtt-key"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     for (const QStringList& args : {QStringList{QStringLiteral("--monitor"), QStringLiteral("most")},
@@ -108,17 +108,17 @@ TEST(CollectorProgram, FullFleetOf256DevicesWith48PortsPassesPromtool)
     CCollectorProcess collector;
     ASSERT_TRUE(collector.Start()) << collector.ErrorOutput().toStdString();
     auto fleet = StartDevsim(collector.DevicePort(), {QStringLiteral("--count"), QStringLiteral("256"),
-                                                     QStringLiteral("--ports"), QStringLiteral("48")});
+                                                      QStringLiteral("--ports"), QStringLiteral("48")});
     QByteArray page;
     ASSERT_TRUE(WaitForPage(
         collector,
         [](const QByteArray& p) {
             return SampleValue(p, "tavimoor_devices_connected") == 256
-                && CountLinesStartingWith(p, "tavimoor_port_tx_bytes_total{") == 256 * 48;
+                   && CountLinesStartingWith(p, "tavimoor_port_tx_bytes_total{") == 256 * 48;
         },
         page, kFleetLimitMs))
         << "connected: " << SampleValue(page, "tavimoor_devices_connected");
-    EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_device_up{") , 256);
+    EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_device_up{"), 256);
     EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_device_info{"), 256);
     EXPECT_EQ(CountLinesStartingWith(page, "tavimoor_port_demon_status{"), 256 * 48);
     const ToolRun check = PromtoolCheckMetrics(page);
@@ -138,9 +138,9 @@ TEST(CollectorProgram, ScrapeIsAnsweredWhileTheFleetFloods)
 {
     CCollectorProcess collector;
     ASSERT_TRUE(collector.Start()) << collector.ErrorOutput().toStdString();
-    auto fleet = StartDevsim(collector.DevicePort(), {QStringLiteral("--count"), QStringLiteral("256"),
-                                                     QStringLiteral("--ports"), QStringLiteral("4"),
-                                                     QStringLiteral("--flood")});
+    auto fleet = StartDevsim(collector.DevicePort(),
+                             {QStringLiteral("--count"), QStringLiteral("256"), QStringLiteral("--ports"),
+                              QStringLiteral("4"), QStringLiteral("--flood")});
     // Devices connect while the others flood, and each floods from its
     // monitor start on; the scrapes below come while all of them do.
     QByteArray page;
@@ -148,7 +148,7 @@ TEST(CollectorProgram, ScrapeIsAnsweredWhileTheFleetFloods)
         collector,
         [](const QByteArray& p) {
             return SampleValue(p, "tavimoor_devices_connected") == 256
-                && CountLinesStartingWith(p, "tavimoor_port_tx_bytes_total{") == 256 * 4;
+                   && CountLinesStartingWith(p, "tavimoor_port_tx_bytes_total{") == 256 * 4;
         },
         page, kFleetLimitMs))
         << "connected: " << SampleValue(page, "tavimoor_devices_connected");
@@ -179,7 +179,8 @@ TEST(CollectorProgram, IdleHttpConnectionsStarveNeitherDevicesNorScrapes)
     for (int i = 0; i < 813; ++i) {
         idle.push_back(std::make_unique<QTcpSocket>());
         // Half from one address, half spread over many.
-        idle.back()->bind(QHostAddress(i % 2 ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.2.%1").arg(1 + i / 4)), 0);
+        idle.back()->bind(
+            QHostAddress(i % 2 ? QStringLiteral("127.0.0.1") : QStringLiteral("127.0.2.%1").arg(1 + i / 4)), 0);
         idle.back()->connectToHost(QHostAddress::LocalHost, collector.MetricsPort());
     }
     ASSERT_TRUE(WaitUntil(
@@ -233,9 +234,9 @@ TEST(CollectorProgram, BadWebConfigEndsTheProgramWithTheReason)
     file.close();
     for (const QString& path : {file.fileName(), dir.filePath(QStringLiteral("missing.yml"))}) {
         QProcess process;
-        process.start(CollectorProgram(), {QStringLiteral("--device-port"), QStringLiteral("0"),
-                                           QStringLiteral("--metrics-listen"), QStringLiteral("127.0.0.1:0"),
-                                           QStringLiteral("--web.config.file=") + path});
+        process.start(CollectorProgram(),
+                      {QStringLiteral("--device-port"), QStringLiteral("0"), QStringLiteral("--metrics-listen"),
+                       QStringLiteral("127.0.0.1:0"), QStringLiteral("--web.config.file=") + path});
         ASSERT_TRUE(process.waitForFinished(10000));
         EXPECT_EQ(process.exitCode(), 2);
         const QByteArray error = process.readAllStandardError();
@@ -253,8 +254,7 @@ TEST(CollectorProgram, SigtermEndsItCleanlyAndClosesTheDevices)
     peer.Send(MakeDeviceInfoFrame(1, "Press", "Plant-A", 4));
     QByteArray page;
     ASSERT_TRUE(WaitForPage(
-        collector, [](const QByteArray& p) { return SampleValue(p, "tavimoor_devices_connected") == 1; }, page,
-        20000));
+        collector, [](const QByteArray& p) { return SampleValue(p, "tavimoor_devices_connected") == 1; }, page, 20000));
     collector.Process().terminate();
     ASSERT_TRUE(WaitUntil([&] { return collector.Process().state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(collector.Process().exitStatus(), QProcess::NormalExit);

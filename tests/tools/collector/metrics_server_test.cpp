@@ -79,14 +79,14 @@ QByteArray Body(const QByteArray& response)
     return end < 0 ? QByteArray() : response.mid(end + 4);
 }
 
-class MetricsServerTest : public ::testing::Test {
+class CMetricsServerTest : public ::testing::Test {
 protected:
     void Start(HttpLimits limits = {}, const WebConfig& web = {})
     {
-        m_server = std::make_unique<CMetricsServer>([this](FleetSample& fleet) { Sample(fleet); },
-                                                    [] { return true; });
+        m_pServer = std::make_unique<CMetricsServer>([this](FleetSample& fleet) { Sample(fleet); },
+                                                     [] { return true; });
         QString error;
-        ASSERT_TRUE(m_server->Listen(QHostAddress::LocalHost, 0, limits, web, error)) << error.toStdString();
+        ASSERT_TRUE(m_pServer->Listen(QHostAddress::LocalHost, 0, limits, web, error)) << error.toStdString();
     }
     // nDevices devices with 48 ports each: a page of some megabytes at 256.
     void SetFleet(int nDevices)
@@ -111,12 +111,12 @@ protected:
             fleet.devices.push_back(device);
         }
     }
-    quint16 Port() const { return m_server->Port(); }
+    quint16 Port() const { return m_pServer->Port(); }
 
     std::vector<DeviceInfo> m_infos;
     std::array<PortSample, 48> m_ports{};
     int m_nSamples = 0;
-    std::unique_ptr<CMetricsServer> m_server;
+    std::unique_ptr<CMetricsServer> m_pServer;
 };
 
 struct AnswerCase {
@@ -127,15 +127,17 @@ struct AnswerCase {
     bool bBody;
 };
 
-TEST_F(MetricsServerTest, AnswersGetAndHeadAndRefusesOtherMethods)
+TEST_F(CMetricsServerTest, AnswersGetAndHeadAndRefusesOtherMethods)
 {
     SetFleet(2);
     Start();
     const AnswerCase cases[] = {
-        {"GET metrics", "GET /metrics HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200, "Vary: Accept-Encoding", true},
+        {"GET metrics", "GET /metrics HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200, "Vary: Accept-Encoding",
+         true},
         {"gzip", "GET /metrics HTTP/1.1\r\nHost: a\r\nAccept-Encoding: gzip\r\nConnection: close\r\n\r\n", 200,
          "Content-Encoding: gzip", true},
-        {"HEAD metrics", "HEAD /metrics HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200, "Vary: Accept-Encoding", false},
+        {"HEAD metrics", "HEAD /metrics HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200, "Vary: Accept-Encoding",
+         false},
         {"HTTP/1.0 closes", "GET /healthz HTTP/1.0\r\n\r\n", 200, {}, true},
         {"query string", "GET /healthz?x=1 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 200, {}, true},
         {"unknown path", "GET /other HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 404, {}, true},
@@ -159,7 +161,7 @@ TEST_F(MetricsServerTest, AnswersGetAndHeadAndRefusesOtherMethods)
     EXPECT_TRUE(Body(get).contains("tavimoor_build_info{version=\""));
 }
 
-TEST_F(MetricsServerTest, KeepsTheConnectionForPipelinedRequestsUntilAskedToClose)
+TEST_F(CMetricsServerTest, KeepsTheConnectionForPipelinedRequestsUntilAskedToClose)
 {
     Start();
     const QByteArray response = Exchange(Port(), "GET /healthz HTTP/1.1\r\nHost: a\r\n\r\n"
@@ -169,11 +171,12 @@ TEST_F(MetricsServerTest, KeepsTheConnectionForPipelinedRequestsUntilAskedToClos
     EXPECT_TRUE(response.endsWith("ok\n"));
 }
 
-TEST_F(MetricsServerTest, RequestHeadersAreBoundedTo8KiB)
+TEST_F(CMetricsServerTest, RequestHeadersAreBoundedTo8KiB)
 {
     Start();
     const auto request = [](int nFieldBytes) {
-        return "GET /healthz HTTP/1.1\r\nHost: a\r\nX-Fill: " + QByteArray(nFieldBytes, 'a') + "\r\nConnection: close\r\n\r\n";
+        return "GET /healthz HTTP/1.1\r\nHost: a\r\nX-Fill: " + QByteArray(nFieldBytes, 'a')
+               + "\r\nConnection: close\r\n\r\n";
     };
     EXPECT_EQ(Status(Exchange(Port(), request(7900))), 200);
     EXPECT_EQ(Status(Exchange(Port(), request(8300))), 431);
@@ -182,7 +185,7 @@ TEST_F(MetricsServerTest, RequestHeadersAreBoundedTo8KiB)
 
 // A header that never ends: the server answers 431 and closes after a
 // bounded number of bytes instead of keeping all it is sent.
-TEST_F(MetricsServerTest, EndlessHeaderIsCutOff)
+TEST_F(CMetricsServerTest, EndlessHeaderIsCutOff)
 {
     Start();
     auto socket = Open(Port());
@@ -212,7 +215,7 @@ TEST_F(MetricsServerTest, EndlessHeaderIsCutOff)
 
 // Clients that pipeline three scrapes of a large page each and never read
 // share a few buffered pages instead of holding one each.
-TEST_F(MetricsServerTest, PipelinedScrapesThatAreNeverReadShareAFewPages)
+TEST_F(CMetricsServerTest, PipelinedScrapesThatAreNeverReadShareAFewPages)
 {
     SetFleet(256);
     Start();
@@ -238,7 +241,7 @@ TEST_F(MetricsServerTest, PipelinedScrapesThatAreNeverReadShareAFewPages)
 // Idle connections from one address and from many fill the limits; a new
 // client takes the place of the oldest waiting one, and a connection that
 // is being answered keeps its place.
-TEST_F(MetricsServerTest, IdleConnectionsGiveWayToNewClients)
+TEST_F(CMetricsServerTest, IdleConnectionsGiveWayToNewClients)
 {
     SetFleet(64);
     HttpLimits limits;
@@ -256,7 +259,12 @@ TEST_F(MetricsServerTest, IdleConnectionsGiveWayToNewClients)
         idle.push_back(Open(Port()));
     for (int i = 0; i < 100; ++i)
         idle.push_back(Open(Port(), QStringLiteral("127.0.1.%1").arg(1 + i)));
-    WaitUntil([&] { return std::all_of(idle.begin(), idle.end(), [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; }); }, 20000);
+    WaitUntil(
+        [&] {
+            return std::all_of(idle.begin(), idle.end(),
+                               [](const auto& s) { return s->state() != QAbstractSocket::ConnectingState; });
+        },
+        20000);
     DrainEvents();
     int nOpen = 0;
     for (const auto& socket : idle)
@@ -268,7 +276,7 @@ TEST_F(MetricsServerTest, IdleConnectionsGiveWayToNewClients)
 }
 
 // Idle and slow-loris connections are closed at the header deadline.
-TEST_F(MetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
+TEST_F(CMetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
 {
     HttpLimits limits;
     limits.headerMs = 400;
@@ -286,7 +294,7 @@ TEST_F(MetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
                 PumpEvents(20);
             }
             return silent->state() == QAbstractSocket::UnconnectedState
-                && trickle->state() == QAbstractSocket::UnconnectedState;
+                   && trickle->state() == QAbstractSocket::UnconnectedState;
         },
         10000);
     EXPECT_TRUE(closed) << "lines sent: " << nLines;
@@ -295,7 +303,7 @@ TEST_F(MetricsServerTest, IdleAndTricklingConnectionsAreClosedAtTheDeadline)
 
 // A login being checked (its connection suspended) when the server ends:
 // the connection is closed, nothing is left running.
-TEST_F(MetricsServerTest, EndsWhileALoginIsChecked)
+TEST_F(CMetricsServerTest, EndsWhileALoginIsChecked)
 {
     WebConfig web;
     web.users["prometheus"] = TestBcryptHash("right");
@@ -303,9 +311,10 @@ TEST_F(MetricsServerTest, EndsWhileALoginIsChecked)
     auto client = Open(Port());
     client->write("GET /metrics HTTP/1.1\r\nHost: a\r\nAuthorization: Basic "
                   + QByteArray("prometheus:wrong").toBase64() + "\r\n\r\n");
-    ASSERT_TRUE(WaitUntil([&] { return client->bytesToWrite() == 0 && client->state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return client->bytesToWrite() == 0 && client->state() == QAbstractSocket::ConnectedState; }));
     DrainEvents();
-    m_server.reset();
+    m_pServer.reset();
     EXPECT_TRUE(WaitUntil([&] { return client->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(m_nSamples, 0);
 }
@@ -316,7 +325,7 @@ QByteArray ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class MetricsServerTlsTest : public MetricsServerTest {
+class CMetricsServerTlsTest : public CMetricsServerTest {
 protected:
     void SetUp() override
     {
@@ -349,7 +358,8 @@ protected:
         }
         socket.setSslConfiguration(config);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), Port());
-        if (!WaitUntil([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; }, 10000)
+        if (!WaitUntil([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; },
+                       10000)
             || !socket.isEncrypted())
             return {};
         socket.write(request);
@@ -369,7 +379,7 @@ protected:
 
 const QByteArray kHealth = "GET /healthz HTTP/1.1\r\nHost: a\r\nConnection: close\r\n";
 
-TEST_F(MetricsServerTlsTest, LoginIsCheckedAndRemembered)
+TEST_F(CMetricsServerTlsTest, LoginIsCheckedAndRemembered)
 {
     WebConfig web = Web(ClientAuth::None);
     web.users["prometheus"] = TestBcryptHash("right");
@@ -389,12 +399,12 @@ TEST_F(MetricsServerTlsTest, LoginIsCheckedAndRemembered)
 
 struct ClientCertCase {
     ClientAuth mode;
-    int nWithout;    // status without a client certificate
-    int nWithClient; // with one signed by the trusted authority
+    int nWithout;      // status without a client certificate
+    int nWithClient;   // with one signed by the trusted authority
     int nWithStranger; // with one signed by another authority
 };
 
-TEST_F(MetricsServerTlsTest, ClientCertificatesAsTheModeAsks)
+TEST_F(CMetricsServerTlsTest, ClientCertificatesAsTheModeAsks)
 {
     const ClientCertCase cases[] = {
         {ClientAuth::None, 200, 200, 200},
@@ -411,7 +421,7 @@ TEST_F(MetricsServerTlsTest, ClientCertificatesAsTheModeAsks)
             << int(c.mode);
         EXPECT_EQ(Status(TlsExchange(request, m_certs.strStrangerCert, m_certs.strStrangerKey)), c.nWithStranger)
             << int(c.mode);
-        m_server.reset();
+        m_pServer.reset();
     }
 }
 

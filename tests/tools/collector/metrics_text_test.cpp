@@ -25,9 +25,9 @@ void PrintTo(const LabelCase& c, std::ostream* os)
     *os << c.szName;
 }
 
-class LabelValueTest : public ::testing::TestWithParam<LabelCase> {};
+class CLabelValueTest : public ::testing::TestWithParam<LabelCase> {};
 
-TEST_P(LabelValueTest, EscapesAndRepairs)
+TEST_P(CLabelValueTest, EscapesAndRepairs)
 {
     QByteArray out;
     AppendLabelValue(out, GetParam().input);
@@ -37,16 +37,15 @@ TEST_P(LabelValueTest, EscapesAndRepairs)
 const QByteArray kFffd = "\xEF\xBF\xBD";
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, LabelValueTest,
+    Cases, CLabelValueTest,
     ::testing::Values(
-        LabelCase{"plain", "Press line 1", "Press line 1"},
-        LabelCase{"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
+        LabelCase{"plain", "Press line 1", "Press line 1"}, LabelCase{"quote and backslash", "a\"b\\c", "a\\\"b\\\\c"},
         LabelCase{"line feed, carriage return, tab", "a\nb\rc\td", "a" + kFffd + "b" + kFffd + "c" + kFffd + "d"},
         LabelCase{"escape sequence, NUL, DEL", QByteArray("\x1B[2J\0x\x7F", 7), kFffd + "[2J" + kFffd + "x" + kFffd},
-        LabelCase{"C1 controls replaced, no-break space kept", "\xC2\x80\xC2\x9B\xC2\xA0",
-                  kFffd + kFffd + "\xC2\xA0"},
+        LabelCase{"C1 controls replaced, no-break space kept", "\xC2\x80\xC2\x9B\xC2\xA0", kFffd + kFffd + "\xC2\xA0"},
         LabelCase{"space and tilde stay", " ~", " ~"},
-        LabelCase{"valid two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        LabelCase{"valid two three four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+                  "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
         LabelCase{"latin-1 byte", "caf\xE9", "caf" + kFffd},
         LabelCase{"lone continuation", "a\x80z", "a" + kFffd + "z"},
         LabelCase{"truncated three-byte sequence keeps the next character", "\xE2\x82z", kFffd + "z"},
@@ -106,18 +105,18 @@ TEST(Exposition, OneDeviceWithPortsAndOneLostDevice)
         "ip=\"10.0.0.2\",model=\"NX-A\"} 1\n";
     ASSERT_TRUE(page.startsWith(expected)) << page.left(expected.size() + 200).toStdString();
     const QByteArray rest = page.mid(expected.size());
-    for (const char* line : {
-             "# TYPE tavimoor_port_tx_bytes_total counter\n",
-             "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 18446744073709551615\n",
-             "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"48\"} 0\n",
-             "tavimoor_port_rx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 7\n",
-             "tavimoor_port_rx_parity_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 1\n",
-             "tavimoor_port_rx_framing_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 2\n",
-             "tavimoor_port_rx_overrun_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 3\n",
-             "tavimoor_port_rx_overrun_errors_total{mac=\"00-90-e8-00-00-01\",port=\"48\"} 65535\n",
-             "# TYPE tavimoor_port_demon_status gauge\n",
-             "tavimoor_port_demon_status{mac=\"00-90-e8-00-00-01\",port=\"1\"} 2\n",
-             "tavimoor_port_demon_status{mac=\"00-90-e8-00-00-01\",port=\"48\"} 0\n"})
+    for (const char* line :
+         {"# TYPE tavimoor_port_tx_bytes_total counter\n",
+          "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 18446744073709551615\n",
+          "tavimoor_port_tx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"48\"} 0\n",
+          "tavimoor_port_rx_bytes_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 7\n",
+          "tavimoor_port_rx_parity_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 1\n",
+          "tavimoor_port_rx_framing_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 2\n",
+          "tavimoor_port_rx_overrun_errors_total{mac=\"00-90-e8-00-00-01\",port=\"1\"} 3\n",
+          "tavimoor_port_rx_overrun_errors_total{mac=\"00-90-e8-00-00-01\",port=\"48\"} 65535\n",
+          "# TYPE tavimoor_port_demon_status gauge\n",
+          "tavimoor_port_demon_status{mac=\"00-90-e8-00-00-01\",port=\"1\"} 2\n",
+          "tavimoor_port_demon_status{mac=\"00-90-e8-00-00-01\",port=\"48\"} 0\n"})
         EXPECT_TRUE(rest.contains(line)) << line;
     // Two known ports of one device, six families; nothing for the lost one.
     EXPECT_EQ(rest.count("port=\""), 12);
@@ -168,9 +167,10 @@ TEST(GzipBody, PartsPackedSideBySideJoinIntoOneMember)
 TEST(GzipBody, AcceptEncodingValues)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"gzip", true},          {"deflate, gzip", true}, {"GZIP;q=0.5", true}, {"gzip;q=0", false},
-        {"identity", false},     {"", false},             {"*", true},          {"br, gzip ; q=1.0", true},
-        {"gzip;q=0.000", false}, {"x-gzip", false},
+        {"gzip", true},      {"deflate, gzip", true},    {"GZIP;q=0.5", true},
+        {"gzip;q=0", false}, {"identity", false},        {"", false},
+        {"*", true},         {"br, gzip ; q=1.0", true}, {"gzip;q=0.000", false},
+        {"x-gzip", false},
     };
     for (const auto& [value, accepted] : cases)
         EXPECT_EQ(AcceptsGzip(value), accepted) << value;

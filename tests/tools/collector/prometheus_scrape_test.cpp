@@ -61,7 +61,7 @@ QSet<QByteArray> MacsUp(const QByteArray& page)
     return macs;
 }
 
-class PrometheusScrapeTest : public ::testing::Test {
+class CPrometheusScrapeTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -84,8 +84,10 @@ protected:
                                         : "  - job_name: tavimoor\n"
                                           "    static_configs:\n"
                                           "      - targets: ['127.0.0.1:"
-                                              + QByteArray::number(metricsPort) + "']\n"
-                                              "        labels: {site: " + kSite + "}\n"));
+                                              + QByteArray::number(metricsPort)
+                                              + "']\n"
+                                                "        labels: {site: "
+                                              + kSite + "}\n"));
         config.close();
         // The port is free a moment before Prometheus takes it; another
         // program taking it first makes the start fail, so try again.
@@ -99,7 +101,8 @@ protected:
                                 QStringLiteral("--log.level=error")});
             const bool ready = WaitUntil(
                 [&] {
-                    return m_prometheus.state() == QProcess::NotRunning || HttpGet(m_wPort, "/-/ready", {}, 2000).nStatus == 200;
+                    return m_prometheus.state() == QProcess::NotRunning
+                           || HttpGet(m_wPort, "/-/ready", {}, 2000).nStatus == 200;
                 },
                 kStepLimitMs);
             if (ready && m_prometheus.state() != QProcess::NotRunning)
@@ -112,8 +115,8 @@ protected:
     // The answer to an instant query; empty when there was none.
     QJsonObject Answer(const QByteArray& expression)
     {
-        const HttpReply reply =
-            HttpGet(m_wPort, "/api/v1/query?query=" + QUrl::toPercentEncoding(QString::fromUtf8(expression)), {}, 5000);
+        const HttpReply reply = HttpGet(
+            m_wPort, "/api/v1/query?query=" + QUrl::toPercentEncoding(QString::fromUtf8(expression)), {}, 5000);
         return QJsonDocument::fromJson(reply.body).object();
     }
     // The vector result of an instant query, {} when the query failed.
@@ -135,7 +138,7 @@ protected:
     quint16 m_wPort = 0;
 };
 
-TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
+TEST_F(CPrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
 {
     ASSERT_TRUE(m_dir.isValid());
     CCollectorProcess collector;
@@ -143,12 +146,15 @@ TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
     const QStringList fast{QStringLiteral("--ports"), QStringLiteral("4"), QStringLiteral("--status-interval"),
                            QStringLiteral("250")};
     auto stayers = StartDevsim(collector.DevicePort(), QStringList{QStringLiteral("--count"), QStringLiteral("2"),
-                                                                   QStringLiteral("--seed"), QStringLiteral("1")} + fast);
+                                                                   QStringLiteral("--seed"), QStringLiteral("1")}
+                                                           + fast);
     QSet<QByteArray> stayerMacs;
-    ASSERT_TRUE(WaitUntil([&] { return (stayerMacs = MacsUp(HttpGet(collector.MetricsPort(), "/metrics").body)).size() == 2; },
-                          kStepLimitMs));
+    ASSERT_TRUE(
+        WaitUntil([&] { return (stayerMacs = MacsUp(HttpGet(collector.MetricsPort(), "/metrics").body)).size() == 2; },
+                  kStepLimitMs));
     auto leaver = StartDevsim(collector.DevicePort(), QStringList{QStringLiteral("--count"), QStringLiteral("1"),
-                                                                  QStringLiteral("--seed"), QStringLiteral("2")} + fast);
+                                                                  QStringLiteral("--seed"), QStringLiteral("2")}
+                                                          + fast);
     QSet<QByteArray> all;
     ASSERT_TRUE(WaitUntil([&] { return (all = MacsUp(HttpGet(collector.MetricsPort(), "/metrics").body)).size() == 3; },
                           kStepLimitMs));
@@ -187,7 +193,7 @@ TEST_F(PrometheusScrapeTest, SeesDevicesUpOneGoingDownAndPortTraffic)
 
 // Prometheus scrapes over TLS with basic authentication: the right password
 // brings the target up, a wrong one is answered 401 and leaves it down.
-TEST_F(PrometheusScrapeTest, ScrapesOverTlsWithBasicAuth)
+TEST_F(CPrometheusScrapeTest, ScrapesOverTlsWithBasicAuth)
 {
     ASSERT_TRUE(m_dir.isValid());
     TestCertificates certs;
@@ -207,20 +213,20 @@ TEST_F(PrometheusScrapeTest, ScrapesOverTlsWithBasicAuth)
 
     const auto job = [&](const char* name, const char* password) {
         return QByteArray("  - job_name: ") + name
-            + "\n"
-              "    scheme: https\n"
-              "    tls_config:\n"
-              "      ca_file: "
-            + certs.strCa.toUtf8()
-            + "\n"
-              "    basic_auth:\n"
-              "      username: prometheus\n"
-              "      password: "
-            + password
-            + "\n"
-              "    static_configs:\n"
-              "      - targets: ['127.0.0.1:"
-            + QByteArray::number(collector.MetricsPort()) + "']\n";
+               + "\n"
+                 "    scheme: https\n"
+                 "    tls_config:\n"
+                 "      ca_file: "
+               + certs.strCa.toUtf8()
+               + "\n"
+                 "    basic_auth:\n"
+                 "      username: prometheus\n"
+                 "      password: "
+               + password
+               + "\n"
+                 "    static_configs:\n"
+                 "      - targets: ['127.0.0.1:"
+               + QByteArray::number(collector.MetricsPort()) + "']\n";
     };
     ASSERT_TRUE(StartPrometheus(collector.MetricsPort(), job("right", "scrape-secret") + job("wrong", "guess")));
     EXPECT_TRUE(WaitForQuery("up{job=\"right\"}", [](const QJsonArray& r) { return r.size() == 1 && Value(r) == 1; }));

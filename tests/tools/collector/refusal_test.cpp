@@ -44,8 +44,8 @@ TEST(RefusalLog, CountsEveryRefusalAndLogsAnAddressOnceAMinute)
     };
     const Step steps[] = {
         {0, RefusalReason::Access, "10.0.0.9:5000", true},
-        {1000, RefusalReason::Access, "10.0.0.9:5001", false},      // same address, other port
-        {2000, RefusalReason::Full, "10.0.0.9:5002", false},        // same address, other reason
+        {1000, RefusalReason::Access, "10.0.0.9:5001", false}, // same address, other port
+        {2000, RefusalReason::Full, "10.0.0.9:5002", false},   // same address, other reason
         {3000, RefusalReason::Access, "[fd00::9]:5000", true},
         {59999, RefusalReason::IdentifyTimeout, "10.0.0.9:5003", false},
         {60000, RefusalReason::IdentifyTimeout, "10.0.0.9:5004", true},
@@ -85,16 +85,16 @@ TEST(RefusalLog, AFloodOfAddressesIsCountedWithABoundedMemory)
     EXPECT_EQ(nLines, CRefusalLog::kRememberedAddresses + 1);
 }
 
-class CollectorRefusalTest : public ::testing::Test {
+class CCollectorRefusalTest : public ::testing::Test {
 protected:
     void Start(int nSlots, LinkTimings timings = {})
     {
-        m_core = std::make_unique<CCollectorCore>(MonitorMode::All, timings, nSlots,
-                                                  [this](const QString& line) { m_lines << line; });
-        ASSERT_TRUE(m_core->Listen(0));
+        m_pCore = std::make_unique<CCollectorCore>(MonitorMode::All, timings, nSlots,
+                                                   [this](const QString& line) { m_lines << line; });
+        ASSERT_TRUE(m_pCore->Listen(0));
     }
-    quint16 Port() const { return m_core->GetListenResult().wPort; }
-    QByteArray Page() { return PageOf(*m_core); }
+    quint16 Port() const { return m_pCore->GetListenResult().wPort; }
+    QByteArray Page() { return PageOf(*m_pCore); }
     bool WaitForValue(const QByteArray& series, double value)
     {
         return WaitUntil([&] { return SampleValue(Page(), series) == value; });
@@ -102,11 +102,11 @@ protected:
     // A connection that may be closed before it sees itself connected.
     static void Knock(QTcpSocket& socket, quint16 port) { socket.connectToHost(QStringLiteral("127.0.0.1"), port); }
 
-    std::unique_ptr<CCollectorCore> m_core;
+    std::unique_ptr<CCollectorCore> m_pCore;
     QStringList m_lines;
 };
 
-TEST_F(CollectorRefusalTest, PeersOutsideTheAcceptListAreCountedAndLoggedOnce)
+TEST_F(CCollectorRefusalTest, PeersOutsideTheAcceptListAreCountedAndLoggedOnce)
 {
     ASSERT_TRUE(WriteAcceptDevicesFrom(QStringLiteral("10.9.9.9")));
     Start(kSlotCount);
@@ -133,7 +133,7 @@ TEST_F(CollectorRefusalTest, PeersOutsideTheAcceptListAreCountedAndLoggedOnce)
     EXPECT_EQ(SampleValue(Page(), Refused("access")), 2);
 }
 
-TEST_F(CollectorRefusalTest, ATableOfTheChosenSizeRefusesTheNextDeviceAndSilentOnesTimeOut)
+TEST_F(CCollectorRefusalTest, ATableOfTheChosenSizeRefusesTheNextDeviceAndSilentOnesTimeOut)
 {
     LinkTimings timings;
     timings.nSupervisionMs = 50;

@@ -41,30 +41,31 @@ RegistryDevice Row(int n, bool bConnected, qint64 lastSeenMs)
     return device;
 }
 
-class RegistryKeeperTest : public ::testing::Test {
+class CRegistryKeeperTest : public ::testing::Test {
 protected:
     QString Path() const { return m_dir.filePath(QStringLiteral("devices.sqlite")); }
     // A collector run on the store file: core, store and keeper.
     void StartRun(int nSlots, bool bAutoDelete)
     {
-        m_keeper.reset();
-        m_store.reset();
-        m_core.reset();
-        m_core = std::make_unique<CCollectorCore>(MonitorMode::None, LinkTimings{}, nSlots);
-        m_store = std::make_unique<CDeviceStore>(10);
+        m_pKeeper.reset();
+        m_pStore.reset();
+        m_pCore.reset();
+        m_pCore = std::make_unique<CCollectorCore>(MonitorMode::None, LinkTimings{}, nSlots);
+        m_pStore = std::make_unique<CDeviceStore>(10);
         QString error;
-        ASSERT_TRUE(m_store->Open(Path(), error)) << error.toStdString();
-        m_keeper = std::make_unique<CRegistryKeeper>(*m_core, *m_store, [this](const QString& line) { m_log << line; });
-        m_keeper->Restore(bAutoDelete, m_nowMs);
-        ASSERT_TRUE(m_core->Listen(0));
+        ASSERT_TRUE(m_pStore->Open(Path(), error)) << error.toStdString();
+        m_pKeeper = std::make_unique<CRegistryKeeper>(*m_pCore, *m_pStore,
+                                                      [this](const QString& line) { m_log << line; });
+        m_pKeeper->Restore(bAutoDelete, m_nNowMs);
+        ASSERT_TRUE(m_pCore->Listen(0));
     }
     void EndRun()
     {
-        m_keeper->SaveConnectedDevices();
-        m_core->CloseAll();
-        m_keeper.reset();
-        m_store.reset();
-        m_core.reset();
+        m_pKeeper->SaveConnectedDevices();
+        m_pCore->CloseAll();
+        m_pKeeper.reset();
+        m_pStore.reset();
+        m_pCore.reset();
     }
     void Seed(const std::vector<RegistryDevice>& rows)
     {
@@ -76,33 +77,33 @@ protected:
     }
     std::vector<RegistryDevice> Rows()
     {
-        m_store->Flush();
+        m_pStore->Flush();
         std::vector<RegistryDevice> rows;
         QString error;
-        EXPECT_TRUE(m_store->LoadDevices(rows, error)) << error.toStdString();
+        EXPECT_TRUE(m_pStore->LoadDevices(rows, error)) << error.toStdString();
         return rows;
     }
-    QByteArray Page() { return PageOf(*m_core); }
+    QByteArray Page() { return PageOf(*m_pCore); }
 
     QTemporaryDir m_dir;
-    qint64 m_nowMs = QDateTime::currentMSecsSinceEpoch();
-    std::unique_ptr<CCollectorCore> m_core;
-    std::unique_ptr<CDeviceStore> m_store;
-    std::unique_ptr<CRegistryKeeper> m_keeper;
+    qint64 m_nNowMs = QDateTime::currentMSecsSinceEpoch();
+    std::unique_ptr<CCollectorCore> m_pCore;
+    std::unique_ptr<CDeviceStore> m_pStore;
+    std::unique_ptr<CRegistryKeeper> m_pKeeper;
     QStringList m_log;
 };
 
-TEST_F(RegistryKeeperTest, TheMostRecentlySeenDevicesComeBackWhileSlotsLastAndReturnIntoTheirRecord)
+TEST_F(CRegistryKeeperTest, TheMostRecentlySeenDevicesComeBackWhileSlotsLastAndReturnIntoTheirRecord)
 {
-    Seed({Row(1, false, m_nowMs - 9000000), Row(2, true, m_nowMs - 5000), Row(3, false, m_nowMs - 60000),
-          Row(4, false, m_nowMs - 3000000)});
+    Seed({Row(1, false, m_nNowMs - 9000000), Row(2, true, m_nNowMs - 5000), Row(3, false, m_nNowMs - 60000),
+          Row(4, false, m_nNowMs - 3000000)});
     StartRun(3, false);
     QByteArray page = Page();
     for (int n : {1, 2, 3, 4})
         EXPECT_EQ(SampleValue(page, Up(n)), n == 1 ? -1 : 0) << n;
     EXPECT_EQ(SampleValue(page, "tavimoor_slots_in_use"), 3);
     EXPECT_EQ(SampleValue(page, "tavimoor_device_last_seen_timestamp_seconds{mac=\"" + Mac(3) + "\"}"),
-              double(m_nowMs - 60000) / 1000);
+              double(m_nNowMs - 60000) / 1000);
     ASSERT_EQ(m_log.size(), 1);
     EXPECT_TRUE(m_log[0].contains(QLatin1String("3 devices of the last run"))) << m_log[0].toStdString();
     EXPECT_TRUE(m_log[0].contains(QLatin1String("1 did not fit"))) << m_log[0].toStdString();
@@ -112,12 +113,12 @@ TEST_F(RegistryKeeperTest, TheMostRecentlySeenDevicesComeBackWhileSlotsLastAndRe
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].mac, Mac(2));
     EXPECT_FALSE(rows[0].bConnected);
-    EXPECT_EQ(rows[0].lostSinceMs, m_nowMs - 5000);
+    EXPECT_EQ(rows[0].lostSinceMs, m_nNowMs - 5000);
 
     // Device 3 returns into a full table: the slot of the device lost
     // longest ago (4) is taken, then 3's record is merged into it.
     CTestPeer peer;
-    ASSERT_TRUE(peer.Connect(m_core->GetListenResult().wPort));
+    ASSERT_TRUE(peer.Connect(m_pCore->GetListenResult().wPort));
     ASSERT_TRUE(peer.WaitForBytes(8));
     peer.Send(MakeDeviceInfoFrame(3, "Dev-3", "G", 4));
     ASSERT_TRUE(WaitUntil([&] { return SampleValue(Page(), Up(3)) == 1; }));
@@ -130,15 +131,15 @@ TEST_F(RegistryKeeperTest, TheMostRecentlySeenDevicesComeBackWhileSlotsLastAndRe
     }));
     std::vector<StoredEvent> events;
     QString error;
-    ASSERT_TRUE(m_store->QueryEvents({0, m_nowMs + 3600000, 10, true}, events, error));
+    ASSERT_TRUE(m_pStore->QueryEvents({0, m_nNowMs + 3600000, 10, true}, events, error));
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].kind, QByteArray("returned"));
     EXPECT_EQ(events[0].mac, Mac(3));
 }
 
-TEST_F(RegistryKeeperTest, AutoDeleteDropsTheLastRunsDevicesAndEveryLostOne)
+TEST_F(CRegistryKeeperTest, AutoDeleteDropsTheLastRunsDevicesAndEveryLostOne)
 {
-    Seed({Row(1, false, m_nowMs - 9000), Row(2, true, m_nowMs - 5000)});
+    Seed({Row(1, false, m_nNowMs - 9000), Row(2, true, m_nNowMs - 5000)});
     StartRun(kSlotCount, true);
     EXPECT_EQ(SampleValue(Page(), "tavimoor_slots_in_use"), 0);
     EXPECT_TRUE(Rows().empty());
@@ -147,7 +148,7 @@ TEST_F(RegistryKeeperTest, AutoDeleteDropsTheLastRunsDevicesAndEveryLostOne)
 
     ASSERT_TRUE(WriteSettingNumber(Setting::AutoDelete, 1));
     CTestPeer peer;
-    ASSERT_TRUE(peer.Connect(m_core->GetListenResult().wPort));
+    ASSERT_TRUE(peer.Connect(m_pCore->GetListenResult().wPort));
     ASSERT_TRUE(peer.WaitForBytes(8));
     peer.Send(MakeDeviceInfoFrame(5, "Dev-5", "G", 4));
     ASSERT_TRUE(WaitUntil([&] { return Rows().size() == 1; }));
@@ -156,11 +157,11 @@ TEST_F(RegistryKeeperTest, AutoDeleteDropsTheLastRunsDevicesAndEveryLostOne)
     WriteSettingNumber(Setting::AutoDelete, 0);
 }
 
-TEST_F(RegistryKeeperTest, ADeviceConnectedAtTheEndIsKeptWithItsLastSeenTime)
+TEST_F(CRegistryKeeperTest, ADeviceConnectedAtTheEndIsKeptWithItsLastSeenTime)
 {
     StartRun(kSlotCount, false);
     CTestPeer peer;
-    ASSERT_TRUE(peer.Connect(m_core->GetListenResult().wPort));
+    ASSERT_TRUE(peer.Connect(m_pCore->GetListenResult().wPort));
     ASSERT_TRUE(peer.WaitForBytes(8));
     peer.Send(MakeDeviceInfoFrame(7, "Dev-7", "G", 4));
     ASSERT_TRUE(WaitUntil([&] { return SampleValue(Page(), Up(7)) == 1; }));
@@ -175,7 +176,7 @@ TEST_F(RegistryKeeperTest, ADeviceConnectedAtTheEndIsKeptWithItsLastSeenTime)
     EXPECT_TRUE(page.contains("name=\"Dev-7\""));
 }
 
-TEST_F(RegistryKeeperTest, EventsPastTheRetentionGoAtStart)
+TEST_F(CRegistryKeeperTest, EventsPastTheRetentionGoAtStart)
 {
     constexpr qint64 kDayMs = 24LL * 3600 * 1000;
     struct Case {
@@ -183,9 +184,9 @@ TEST_F(RegistryKeeperTest, EventsPastTheRetentionGoAtStart)
         std::vector<int> keptAgesDays;
     };
     const Case cases[] = {
-        {0, {1, 29}},      // 30 days by default
+        {0, {1, 29}}, // 30 days by default
         {7, {1}},
-        {36501, {1, 29}},  // out of range: the default
+        {36501, {1, 29}}, // out of range: the default
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.nDays);
@@ -200,18 +201,18 @@ TEST_F(RegistryKeeperTest, EventsPastTheRetentionGoAtStart)
             for (int nAge : {1, 29, 31, 400}) {
                 StoredEvent event;
                 event.kind = "lost";
-                event.timeMs = m_nowMs - nAge * kDayMs;
+                event.timeMs = m_nNowMs - nAge * kDayMs;
                 store.AddEvent(event);
             }
         }
         StartRun(kSlotCount, false);
         std::vector<StoredEvent> events;
         QString error;
-        m_store->Flush();
-        ASSERT_TRUE(m_store->QueryEvents({0, m_nowMs, 100, true}, events, error)) << error.toStdString();
+        m_pStore->Flush();
+        ASSERT_TRUE(m_pStore->QueryEvents({0, m_nNowMs, 100, true}, events, error)) << error.toStdString();
         std::vector<int> ages;
         for (const StoredEvent& event : events)
-            ages.push_back(int((m_nowMs - event.timeMs) / kDayMs));
+            ages.push_back(int((m_nNowMs - event.timeMs) / kDayMs));
         EXPECT_EQ(ages, c.keptAgesDays);
         EndRun();
     }

@@ -61,7 +61,7 @@ TEST(ScopeRelay, RecordsKeepTheirOrderAndLengthsMatchTheirData)
                               "abc"
                               "\x00\x0b\x00\x02\x00\x00\x00\x06"
                               "OK",
-        21);
+                              21);
     EXPECT_EQ(records, expected);
     EXPECT_TRUE(relay.TakeRecords().isEmpty());
 }

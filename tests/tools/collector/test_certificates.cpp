@@ -36,25 +36,27 @@ bool MakeCa(const QString& dir, const QString& name, QString& error)
                       error);
 }
 
-bool MakeSigned(const QString& dir, const QString& name, const QString& ca, const QByteArray& extensions, QString& error)
+bool MakeSigned(const QString& dir, const QString& name, const QString& ca, const QByteArray& extensions,
+                QString& error)
 {
     QFile ext(QDir(dir).filePath(name + QStringLiteral(".ext")));
     if (!ext.open(QIODevice::WriteOnly) || ext.write(extensions) != extensions.size())
         return false;
     ext.close();
     return RunOpenssl(dir,
-                      {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-                       name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name},
+                      {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral(".key"),
+                       QStringLiteral("-out"), name + QStringLiteral(".csr"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=") + name},
                       error)
-        && RunOpenssl(dir,
-                      {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                       QStringLiteral("-CA"), ca + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
-                       ca + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
-                       name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                       QStringLiteral("-extfile"), name + QStringLiteral(".ext")},
-                      error);
+           && RunOpenssl(dir,
+                         {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                          name + QStringLiteral(".csr"), QStringLiteral("-CA"), ca + QStringLiteral(".pem"),
+                          QStringLiteral("-CAkey"), ca + QStringLiteral(".key"), QStringLiteral("-CAcreateserial"),
+                          QStringLiteral("-out"), name + QStringLiteral(".pem"), QStringLiteral("-days"),
+                          QStringLiteral("2"), QStringLiteral("-extfile"), name + QStringLiteral(".ext")},
+                         error);
 }
 
 } // namespace

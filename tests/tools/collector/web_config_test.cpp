@@ -14,7 +14,7 @@
 
 namespace {
 
-class WebConfigTest : public ::testing::Test {
+class CWebConfigTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -35,7 +35,7 @@ protected:
     TestCertificates m_certs;
 };
 
-TEST_F(WebConfigTest, ReadsTlsWithRelativeFilesAndUsers)
+TEST_F(CWebConfigTest, ReadsTlsWithRelativeFilesAndUsers)
 {
     const QByteArray hash = TestBcryptHash("secret");
     const QString path = Write("tls_server_config:\n"
@@ -69,7 +69,7 @@ TEST_F(WebConfigTest, ReadsTlsWithRelativeFilesAndUsers)
     }
 }
 
-TEST_F(WebConfigTest, RefusesBadFilesWithTheReason)
+TEST_F(CWebConfigTest, RefusesBadFilesWithTheReason)
 {
     const QByteArray tls = "tls_server_config:\n  cert_file: server.pem\n  key_file: server.key\n";
     const std::pair<QByteArray, const char*> cases[] = {

@@ -7,45 +7,45 @@
 #include <cstdio>
 #include <cstring>
 
-void ConsoleFixture::StartConsole(LinkTimings timings)
+void CConsoleFixture::StartConsole(LinkTimings timings)
 {
-    m_link = std::make_unique<CDeviceLink>(m_prompter, m_preferences, timings);
-    m_link->SetGroupTree(&m_tree);
-    ASSERT_TRUE(m_link->Listen(0));
-    m_link->StartSupervision();
+    m_pLink = std::make_unique<CDeviceLink>(m_prompter, m_preferences, timings);
+    m_pLink->SetGroupTree(&m_tree);
+    ASSERT_TRUE(m_pLink->Listen(0));
+    m_pLink->StartSupervision();
 }
 
-void ConsoleFixture::StartFleet(std::vector<SimDeviceConfig> configs, SimOptions options)
+void CConsoleFixture::StartFleet(std::vector<SimDeviceConfig> configs, SimOptions options)
 {
-    options.wPort = m_link->GetListenResult().wPort;
-    m_fleet = std::make_unique<CSimFleet>(configs, options);
+    options.wPort = m_pLink->GetListenResult().wPort;
+    m_pFleet = std::make_unique<CSimFleet>(configs, options);
     m_configs.clear();
-    for (int i = 0; i < m_fleet->Count(); ++i)
-        m_configs.push_back(m_fleet->Device(i).Config());
-    m_fleet->Start();
+    for (int i = 0; i < m_pFleet->Count(); ++i)
+        m_configs.push_back(m_pFleet->Device(i).Config());
+    m_pFleet->Start();
 }
 
-int ConsoleFixture::SlotOf(const SimDeviceConfig& device) const
+int CConsoleFixture::SlotOf(const SimDeviceConfig& device) const
 {
-    for (int i = 0; i < m_link->SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link->Slot(i);
+    for (int i = 0; i < m_pLink->SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_pLink->Slot(i);
         if (slot.IsInUse() && std::memcmp(slot.Info().mac, device.info.mac, 6) == 0)
             return i;
     }
     return -1;
 }
 
-int ConsoleFixture::InUseSlotsWithMac(const SimDeviceConfig& device) const
+int CConsoleFixture::InUseSlotsWithMac(const SimDeviceConfig& device) const
 {
     int n = 0;
-    for (int i = 0; i < m_link->SlotCount(); ++i) {
-        const CDeviceSocket& slot = m_link->Slot(i);
+    for (int i = 0; i < m_pLink->SlotCount(); ++i) {
+        const CDeviceSocket& slot = m_pLink->Slot(i);
         n += slot.IsInUse() && std::memcmp(slot.Info().mac, device.info.mac, 6) == 0 ? 1 : 0;
     }
     return n;
 }
 
-bool ConsoleFixture::WaitForIdentities(int timeoutMs)
+bool CConsoleFixture::WaitForIdentities(int timeoutMs)
 {
     return WaitUntil(
         [this] {
@@ -58,17 +58,17 @@ bool ConsoleFixture::WaitForIdentities(int timeoutMs)
         timeoutMs);
 }
 
-void ConsoleFixture::BindPortWindow(int nSlot)
+void CConsoleFixture::BindPortWindow(int nSlot)
 {
-    m_link->AttachPortWindow(nSlot, &m_portDoc, &m_port);
+    m_pLink->AttachPortWindow(nSlot, &m_portDoc, &m_port);
 }
 
-void ConsoleFixture::BindScopeWindow(int nSlot)
+void CConsoleFixture::BindScopeWindow(int nSlot)
 {
-    m_link->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
+    m_pLink->AttachScopeWindow(nSlot, &m_scopeDoc, &m_scope);
 }
 
-std::vector<PortStatusCall> ConsoleFixture::StatusCalls(const std::vector<std::string>& calls)
+std::vector<PortStatusCall> CConsoleFixture::StatusCalls(const std::vector<std::string>& calls)
 {
     std::vector<PortStatusCall> out;
     for (const std::string& call : calls) {

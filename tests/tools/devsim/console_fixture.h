@@ -20,7 +20,7 @@ struct PortStatusCall {
     std::uint32_t rxBytes;
 };
 
-class ConsoleFixture : public ::testing::Test {
+class CConsoleFixture : public ::testing::Test {
 protected:
     // Starts the console with the timings, then a fleet against it.
     void StartConsole(LinkTimings timings = {});
@@ -44,8 +44,8 @@ protected:
     CRecordingPort m_port{m_log};
     CRecordingDocument m_scopeDoc{m_log, "scopeDoc"};
     CRecordingScope m_scope{m_log};
-    std::unique_ptr<CDeviceLink> m_link;
-    std::unique_ptr<CSimFleet> m_fleet;
+    std::unique_ptr<CDeviceLink> m_pLink;
+    std::unique_ptr<CSimFleet> m_pFleet;
     std::vector<SimDeviceConfig> m_configs;
 };
 

@@ -24,16 +24,16 @@ std::uint32_t LastTx(const std::vector<PortStatusCall>& calls, int nPort)
 
 } // namespace
 
-TEST_F(ConsoleFixture, GreetingIsAnsweredWithTheDeviceIdentity)
+TEST_F(CConsoleFixture, GreetingIsAnsweredWithTheDeviceIdentity)
 {
     StartConsole();
     SimOptions options = FastOptions(0);
     StartFleet(GenerateFleet(7, 5, 3, 0, 1700000000), options);
     ASSERT_TRUE(WaitForIdentities());
 
-    for (int i = 0; i < m_fleet->Count(); ++i) {
+    for (int i = 0; i < m_pFleet->Count(); ++i) {
         const SimDeviceConfig& device = m_configs[std::size_t(i)];
-        const CDeviceSocket& slot = m_link->Slot(SlotOf(device));
+        const CDeviceSocket& slot = m_pLink->Slot(SlotOf(device));
         EXPECT_EQ(FieldBytes(slot.Info().name, kNameWidth), FieldBytes(device.info.name, kNameWidth));
         EXPECT_EQ(FieldBytes(slot.Info().group, kNameWidth), FieldBytes(device.info.group, kNameWidth));
         EXPECT_EQ(std::memcmp(slot.Info().ip, device.info.ip, 4), 0);
@@ -44,22 +44,21 @@ TEST_F(ConsoleFixture, GreetingIsAnsweredWithTheDeviceIdentity)
             EXPECT_EQ(slot.PortConfigOf(k).remotePort, device.ports[k].remotePort);
             EXPECT_EQ(slot.PortConfigOf(k).lineFormat, device.ports[k].lineFormat);
         }
-        EXPECT_EQ(m_fleet->Device(i).Stats().nGreetings, 1);
+        EXPECT_EQ(m_pFleet->Device(i).Stats().nGreetings, 1);
     }
     // The active-port count follows the identity; every demon starts running.
-    ASSERT_TRUE(WaitUntil([&] {
-        return m_link->Slot(SlotOf(m_configs[0])).ActivePorts() == int(m_configs[0].ports.size());
-    }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_pLink->Slot(SlotOf(m_configs[0])).ActivePorts() == int(m_configs[0].ports.size()); }));
 }
 
-TEST_F(ConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
+TEST_F(CConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
 {
     StartConsole();
     StartFleet({KnownFleet()[0]}, FastOptions(0));
     ASSERT_TRUE(WaitForIdentities());
     const int slot = SlotOf(m_configs[0]);
     BindPortWindow(slot);
-    m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+    m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
 
     ASSERT_TRUE(WaitUntil([&] { return StatusCalls(m_log.Calls()).size() >= 40; }));
     const std::vector<PortStatusCall> calls = StatusCalls(m_log.Take());
@@ -74,24 +73,24 @@ TEST_F(ConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
     EXPECT_EQ(lastTx.size(), 4u);
     EXPECT_TRUE(std::any_of(lastTx.begin(), lastTx.end(), [](const auto& p) { return p.second > 0; }));
 
-    const int nCommands = m_fleet->Device(0).Stats().nCommands;
-    m_link->SendCommand(CMD_STOP, kAllPorts, slot);
+    const int nCommands = m_pFleet->Device(0).Stats().nCommands;
+    m_pLink->SendCommand(CMD_STOP, kAllPorts, slot);
     // Once the device has taken the stop, what it sent before is all in.
-    ASSERT_EVENTUALLY(m_fleet->Device(0).Stats().nCommands > nCommands);
+    ASSERT_EVENTUALLY(m_pFleet->Device(0).Stats().nCommands > nCommands);
     DrainEvents();
     m_log.Take();
     // Fifteen status periods without a report (the device reports every 20 ms).
     EXPECT_FALSE(WaitUntil([&] { return !StatusCalls(m_log.Calls()).empty(); }, 300));
 }
 
-TEST_F(ConsoleFixture, ResetCountZeroesOnlyThatPortsCounters)
+TEST_F(CConsoleFixture, ResetCountZeroesOnlyThatPortsCounters)
 {
     StartConsole();
     StartFleet({KnownFleet()[0]}, FastOptions(0));
     ASSERT_TRUE(WaitForIdentities());
     const int slot = SlotOf(m_configs[0]);
     BindPortWindow(slot);
-    m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+    m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
     // Ports 1 and 3 run at 115200 bit/s, so their counters climb fast.
     ASSERT_TRUE(WaitUntil([&] {
         const auto calls = StatusCalls(m_log.Calls());
@@ -100,27 +99,26 @@ TEST_F(ConsoleFixture, ResetCountZeroesOnlyThatPortsCounters)
     const auto before = StatusCalls(m_log.Take());
     const std::uint32_t port3Before = LastTx(before, 3);
 
-    m_link->SendCommand(CMD_RESET_COUNT, 1, slot);
+    m_pLink->SendCommand(CMD_RESET_COUNT, 1, slot);
     ASSERT_TRUE(WaitUntil([&] {
         const auto calls = StatusCalls(m_log.Calls());
-        return std::any_of(calls.begin(), calls.end(), [](const PortStatusCall& c) {
-            return c.nPort == 1 && c.txBytes < 2000;
-        });
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const PortStatusCall& c) { return c.nPort == 1 && c.txBytes < 2000; });
     }));
     EXPECT_GE(LastTx(StatusCalls(m_log.Calls()), 3), port3Before);
 }
 
-TEST_F(ConsoleFixture, DataScopeShowsRequestsAndAnswersOfTheScopedPortUntilStop)
+TEST_F(CConsoleFixture, DataScopeShowsRequestsAndAnswersOfTheScopedPortUntilStop)
 {
     StartConsole();
     StartFleet({KnownFleet()[0]}, FastOptions(0));
     ASSERT_TRUE(WaitForIdentities());
     const int slot = SlotOf(m_configs[0]);
     BindScopeWindow(slot);
-    m_link->SendCommand(CMD_SCOPE_START, 2, slot); // "Meter", 9600 bit/s
+    m_pLink->SendCommand(CMD_SCOPE_START, 2, slot); // "Meter", 9600 bit/s
 
-    ASSERT_TRUE(WaitUntil([&] { return m_scope.records.size() >= 6; }));
-    const auto records = m_scope.records;
+    ASSERT_TRUE(WaitUntil([&] { return m_scope.m_records.size() >= 6; }));
+    const auto records = m_scope.m_records;
     for (std::size_t k = 0; k + 1 < records.size(); k += 2) {
         const auto& tx = records[k];
         const auto& rx = records[k + 1];
@@ -139,15 +137,15 @@ TEST_F(ConsoleFixture, DataScopeShowsRequestsAndAnswersOfTheScopedPortUntilStop)
         }
     }
 
-    const int nCommands = m_fleet->Device(0).Stats().nCommands;
-    m_link->SendCommand(CMD_STOP, 2, slot);
-    ASSERT_EVENTUALLY(m_fleet->Device(0).Stats().nCommands > nCommands);
+    const int nCommands = m_pFleet->Device(0).Stats().nCommands;
+    m_pLink->SendCommand(CMD_STOP, 2, slot);
+    ASSERT_EVENTUALLY(m_pFleet->Device(0).Stats().nCommands > nCommands);
     DrainEvents();
-    const std::size_t settled = m_scope.records.size();
-    EXPECT_FALSE(WaitUntil([&] { return m_scope.records.size() != settled; }, 400));
+    const std::size_t settled = m_scope.m_records.size();
+    EXPECT_FALSE(WaitUntil([&] { return m_scope.m_records.size() != settled; }, 400));
 }
 
-TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
+TEST_F(CConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
 {
     LinkTimings timings;
     timings.nPollMs = 100;
@@ -159,10 +157,10 @@ TEST_F(ConsoleFixture, PollsAreAnsweredSoTheSupervisionKeepsTheDevice)
     const int slot = SlotOf(m_configs[0]);
 
     // Five polls span more than the silence limit.
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nPolls >= 5; }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->Device(0).Stats().nPolls >= 5; }, 10000));
     DrainEvents();
-    EXPECT_TRUE(m_link->Slot(slot).IsConnected());
-    EXPECT_TRUE(m_fleet->Device(0).IsConnected());
-    EXPECT_GE(m_fleet->Device(0).Stats().nPolls, 5);
-    EXPECT_EQ(m_fleet->Device(0).Stats().nCommands, m_fleet->Device(0).Stats().nPolls + 1);
+    EXPECT_TRUE(m_pLink->Slot(slot).IsConnected());
+    EXPECT_TRUE(m_pFleet->Device(0).IsConnected());
+    EXPECT_GE(m_pFleet->Device(0).Stats().nPolls, 5);
+    EXPECT_EQ(m_pFleet->Device(0).Stats().nCommands, m_pFleet->Device(0).Stats().nPolls + 1);
 }

@@ -11,7 +11,7 @@
 #include <QTcpSocket>
 #include <algorithm>
 
-TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
+TEST_F(CConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
 {
     StartConsole();
     SimOptions options = FastOptions(0);
@@ -22,11 +22,11 @@ TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
     ASSERT_EQ(SlotOf(m_configs[0]), 0);
     BindPortWindow(0);
 
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nReconnects >= 1 && SlotOf(m_configs[0]) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->Device(0).Stats().nReconnects >= 1 && SlotOf(m_configs[0]) == 1; }));
     EXPECT_EQ(InUseSlotsWithMac(m_configs[0]), 1);
-    EXPECT_FALSE(m_link->Slot(0).IsInUse());
-    EXPECT_EQ(m_link->Slot(1).PortFormView(), &m_port);
-    EXPECT_EQ(m_port.nSlot, 1);
+    EXPECT_FALSE(m_pLink->Slot(0).IsInUse());
+    EXPECT_EQ(m_pLink->Slot(1).PortFormView(), &m_port);
+    EXPECT_EQ(m_port.m_nSlot, 1);
     const std::vector<std::string> calls = m_log.Take();
     const std::vector<std::string> expected = {"tree.AddDevice(0)", "port.SetAllPortImages(0)",
                                                "tree.DeleteDeviceNode(0)", "port.SetDevice(1)"};
@@ -36,7 +36,7 @@ TEST_F(ConsoleFixture, ClosedDeviceReturnsWithItsMacAndItsWindowsFollow)
     EXPECT_TRUE(WaitUntil([&] { return !StatusCalls(m_log.Calls()).empty(); }));
 }
 
-TEST_F(ConsoleFixture, SilentDeviceIsClosedByTheSupervision)
+TEST_F(CConsoleFixture, SilentDeviceIsClosedByTheSupervision)
 {
     LinkTimings timings;
     timings.nSupervisionMs = 50;
@@ -47,27 +47,26 @@ TEST_F(ConsoleFixture, SilentDeviceIsClosedByTheSupervision)
     StartFleet({KnownFleet()[1]}, options);
     ASSERT_TRUE(WaitForIdentities());
 
-    ASSERT_TRUE(WaitUntil([&] { return !m_fleet->Device(0).IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !m_pFleet->Device(0).IsConnected(); }));
     const std::vector<std::string> calls = m_log.Take();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "tree.MarkDisconnected(0)"), calls.end());
-    EXPECT_FALSE(m_link->Slot(0).IsConnected());
+    EXPECT_FALSE(m_pLink->Slot(0).IsConnected());
 }
 
-TEST_F(ConsoleFixture, DuplicateMacLeavesOneSlotAndOneConnection)
+TEST_F(CConsoleFixture, DuplicateMacLeavesOneSlotAndOneConnection)
 {
     StartConsole();
     SimOptions options = FastOptions(0);
     options.faults.bDuplicateMac = true;
     StartFleet(KnownFleet(), options);
-    ASSERT_TRUE(WaitUntil([&] {
-        return m_fleet->Device(0).Stats().nGreetings == 1 && m_fleet->Device(1).Stats().nGreetings == 1;
-    }));
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->ConnectedCount() == 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return m_pFleet->Device(0).Stats().nGreetings == 1 && m_pFleet->Device(1).Stats().nGreetings == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->ConnectedCount() == 1; }));
     EXPECT_EQ(InUseSlotsWithMac(m_configs[0]), 1);
-    EXPECT_EQ(m_link->UsedSlotCount(), 1);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 1);
 }
 
-TEST_F(ConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
+TEST_F(CConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
 {
     StartConsole();
     SimOptions options = FastOptions(0);
@@ -81,8 +80,8 @@ TEST_F(ConsoleFixture, OversizeFrameOverflowsTheCarryAndTheDeviceIsStopped)
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("53 04 17 70 01 ")));
     // CMD_STOP 0xFF reached the device; the connection stays.
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->Device(0).Stats().nCommands == 2; }));
-    EXPECT_TRUE(m_link->Slot(0).IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->Device(0).Stats().nCommands == 2; }));
+    EXPECT_TRUE(m_pLink->Slot(0).IsConnected());
 }
 
 namespace {
@@ -94,22 +93,22 @@ public:
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            m_peer = m_server.nextPendingConnection();
+            m_pPeer = m_server.nextPendingConnection();
             const CommandFrame greeting = BuildCommandFrame(CMD_GREETING, 0, 1700000000);
-            m_peer->write(reinterpret_cast<const char*>(greeting.bytes.data()), greeting.length);
-            QObject::connect(m_peer, &QTcpSocket::readyRead, [this] {
+            m_pPeer->write(reinterpret_cast<const char*>(greeting.bytes.data()), greeting.length);
+            QObject::connect(m_pPeer, &QTcpSocket::readyRead, [this] {
                 ++m_nReads;
-                m_received += m_peer->readAll();
+                m_baReceived += m_pPeer->readAll();
             });
         });
     }
     quint16 Port() const { return m_server.serverPort(); }
-    QByteArray m_received;
+    QByteArray m_baReceived;
     int m_nReads = 0;
 
 private:
     QTcpServer m_server;
-    QTcpSocket* m_peer = nullptr;
+    QTcpSocket* m_pPeer = nullptr;
 };
 
 QByteArray ToBytes(const Bytes& bytes)
@@ -129,9 +128,9 @@ TEST(DevsimStream, SplitFramesArriveWholeAndInOrder)
     fleet.Start();
     const QByteArray expected = ToBytes(BuildDeviceInfoFrame(device.info, device.ports.data(), 4))
                                 + ToBytes(BuildActivePortsFrame(4));
-    ASSERT_TRUE(WaitUntil([&] { return console.m_received.size() >= expected.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return console.m_baReceived.size() >= expected.size(); }));
     DrainEvents();
-    EXPECT_EQ(console.m_received, expected);
+    EXPECT_EQ(console.m_baReceived, expected);
     EXPECT_GT(fleet.Device(0).Stats().nBytesSent, 0);
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, expected.size());
 }
@@ -143,9 +142,9 @@ TEST(DevsimStream, IdentityIsTheHandWrittenFrame)
     CSimFleet fleet({SimDeviceConfig{row.info, row.ports}}, FastOptions(console.Port()));
     fleet.Start();
     const QByteArray expected = ToBytes(row.frame);
-    ASSERT_TRUE(WaitUntil([&] { return console.m_received.size() >= expected.size() + kActivePortsFrame; }));
-    EXPECT_EQ(console.m_received.left(expected.size()).toHex(' '), expected.toHex(' '));
-    EXPECT_EQ(console.m_received.mid(expected.size(), 4).toHex(' '), QByteArray("53 02 00 06"));
+    ASSERT_TRUE(WaitUntil([&] { return console.m_baReceived.size() >= expected.size() + kActivePortsFrame; }));
+    EXPECT_EQ(console.m_baReceived.left(expected.size()).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(console.m_baReceived.mid(expected.size(), 4).toHex(' '), QByteArray("53 02 00 06"));
 }
 
 TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
@@ -158,8 +157,8 @@ TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
     fleet.Start();
     const QByteArray info = ToBytes(BuildDeviceInfoFrame(device.info, device.ports.data(), 1));
     const QByteArray active = ToBytes(BuildActivePortsFrame(1));
-    ASSERT_TRUE(WaitUntil([&] { return console.m_received.endsWith(active); }));
-    const QByteArray& got = console.m_received;
+    ASSERT_TRUE(WaitUntil([&] { return console.m_baReceived.endsWith(active); }));
+    const QByteArray& got = console.m_baReceived;
     const qsizetype at = got.indexOf(info);
     ASSERT_GE(at, 1);
     EXPECT_LE(at, 16);
@@ -171,7 +170,7 @@ TEST(DevsimStream, GarbageStandsBetweenIntactFrames)
     EXPECT_EQ(fleet.Device(0).Stats().nBytesSent, got.size());
 }
 
-TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
+TEST_F(CConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
 {
     StartConsole();
     SimOptions options = FastOptions(0);
@@ -181,21 +180,21 @@ TEST_F(ConsoleFixture, FloodedStatusFramesAreAllCountedOnceHeld)
     std::vector<CCountingPortSink> ports(m_configs.size());
     for (std::size_t i = 0; i < m_configs.size(); ++i) {
         const int slot = SlotOf(m_configs[i]);
-        m_link->AttachPortWindow(slot, &m_portDoc, &ports[i]);
-        m_link->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
+        m_pLink->AttachPortWindow(slot, &m_portDoc, &ports[i]);
+        m_pLink->SendCommand(CMD_MONITOR_START, kAllPorts, slot);
     }
     // Enough of the flood on its way before it is held.
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->StatusFramesSent() > 1000; }, 30000));
-    m_fleet->HoldFlood();
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->StatusFramesSent() > 1000; }, 30000));
+    m_pFleet->HoldFlood();
     auto counted = [&] {
         std::int64_t n = 0;
         for (const CCountingPortSink& port : ports)
-            n += port.nFrames;
+            n += port.m_nFrames;
         return n;
     };
-    ASSERT_TRUE(WaitUntil([&] { return m_fleet->IsWritten() && counted() >= m_fleet->StatusFramesSent(); }, 30000));
-    EXPECT_EQ(counted(), m_fleet->StatusFramesSent());
+    ASSERT_TRUE(WaitUntil([&] { return m_pFleet->IsWritten() && counted() >= m_pFleet->StatusFramesSent(); }, 30000));
+    EXPECT_EQ(counted(), m_pFleet->StatusFramesSent());
     EXPECT_GT(counted(), 1000);
     for (const CCountingPortSink& port : ports)
-        m_link->DetachPortWindow(&port);
+        m_pLink->DetachPortWindow(&port);
 }

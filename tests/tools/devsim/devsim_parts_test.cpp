@@ -53,11 +53,24 @@ TEST(SimOptions, DefaultsAndValues)
 TEST(SimOptions, RefusesWhatItCannotUse)
 {
     const char* const bad[] = {
-        "--host",          "--host console.example", "--host 0.0.0.0",  "--host 255.255.255.255",
-        "--host 224.0.0.1", "--host ::",             "--port 0",        "--port 70000",
-        "--count 0",       "--count 5000",           "--ports 49",      "--garbage 1.5",
-        "--duration -1",   "--duration nan",         "--status-interval 0", "--split=1",
-        "--verbose",       "extra",
+        "--host",
+        "--host console.example",
+        "--host 0.0.0.0",
+        "--host 255.255.255.255",
+        "--host 224.0.0.1",
+        "--host ::",
+        "--port 0",
+        "--port 70000",
+        "--count 0",
+        "--count 5000",
+        "--ports 49",
+        "--garbage 1.5",
+        "--duration -1",
+        "--duration nan",
+        "--status-interval 0",
+        "--split=1",
+        "--verbose",
+        "extra",
     };
     for (const char* line : bad) {
         SimOptions o;
@@ -168,7 +181,7 @@ TEST(CommandReader, CutsCommandsAcrossPiecesAndSkipsDamage)
     const QByteArray stream = QByteArray::fromHex("5301004565432100"   // greeting, clock 0x65432100
                                                   "0102"               // damage
                                                   "5353020045"         // a stray start byte, then a poll
-                                                  "530404455305ff45");   // scope start 4, stop all
+                                                  "530404455305ff45"); // scope start 4, stop all
     for (const char c : stream)
         reader.Feed(QByteArray(1, c), collect);
     ASSERT_EQ(got.size(), 4u);
@@ -183,8 +196,8 @@ TEST(CommandReader, CutsCommandsAcrossPiecesAndSkipsDamage)
 
 TEST(ScopeExchange, SpeedCodesAndCharacterTimes)
 {
-    const std::pair<std::uint32_t, int> codes[] = {{50, 0},     {150, 0},     {9600, 6},    {14400, 6},
-                                                   {19200, 7},  {115200, 10}, {230400, 11}, {921600, 11}};
+    const std::pair<std::uint32_t, int> codes[] = {{50, 0},    {150, 0},     {9600, 6},    {14400, 6},
+                                                   {19200, 7}, {115200, 10}, {230400, 11}, {921600, 11}};
     for (const auto& [speed, code] : codes)
         EXPECT_EQ(SpeedCode(speed), code) << speed;
     EXPECT_EQ(CharactersMs(10, 9600), 11u);

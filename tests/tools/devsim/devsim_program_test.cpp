@@ -21,9 +21,9 @@ QStringList SummaryLinesOf(QProcess& process)
     return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-const QRegularExpression kSummaryLine(QStringLiteral(
-    "^name=\\S+ mac=([0-9a-f]{2}-){5}[0-9a-f]{2} greetings=1 polls=\\d+ commands=\\d+ frames_sent=\\d+ "
-    "bytes_sent=\\d+ reconnects=0 resets=0$"));
+const QRegularExpression kSummaryLine(
+    QStringLiteral("^name=\\S+ mac=([0-9a-f]{2}-){5}[0-9a-f]{2} greetings=1 polls=\\d+ commands=\\d+ frames_sent=\\d+ "
+                   "bytes_sent=\\d+ reconnects=0 resets=0$"));
 
 } // namespace
 
@@ -35,9 +35,8 @@ TEST(DevsimProgram, HelpDocumentsEveryOption)
     EXPECT_EQ(process.exitCode(), 0);
     const QString help = QString::fromUtf8(process.readAllStandardOutput());
     for (const char* option : {"--host", "--port", "--count", "--seed", "--groups", "--ports", "--config",
-                               "--status-interval", "--duration", "--silent-after", "--close-after",
-                               "--return-after", "--split", "--garbage", "--oversize", "--duplicate-mac",
-                               "--flood", "--help"})
+                               "--status-interval", "--duration", "--silent-after", "--close-after", "--return-after",
+                               "--split", "--garbage", "--oversize", "--duplicate-mac", "--flood", "--help"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
@@ -51,28 +50,28 @@ TEST(DevsimProgram, RefusesBadOptionsWithoutConnecting)
     EXPECT_TRUE(process.readAllStandardError().contains("--host"));
 }
 
-TEST_F(ConsoleFixture, ProgramPrintsOneSummaryLinePerDeviceAfterItsDuration)
+TEST_F(CConsoleFixture, ProgramPrintsOneSummaryLinePerDeviceAfterItsDuration)
 {
     StartConsole();
     QProcess process;
-    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort),
-                                  QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--duration"),
-                                  QStringLiteral("1")});
+    process.start(ProgramPath(),
+                  {QStringLiteral("--port"), QString::number(m_pLink->GetListenResult().wPort),
+                   QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--duration"), QStringLiteral("1")});
     ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(process.exitCode(), 0);
     const QStringList lines = SummaryLinesOf(process);
     ASSERT_EQ(lines.size(), 3);
     for (const QString& line : lines)
         EXPECT_TRUE(kSummaryLine.match(line).hasMatch()) << line.toStdString();
-    EXPECT_EQ(m_link->UsedSlotCount(), 3);
+    EXPECT_EQ(m_pLink->UsedSlotCount(), 3);
 }
 
-TEST_F(ConsoleFixture, ProgramStopsOnSigterm)
+TEST_F(CConsoleFixture, ProgramStopsOnSigterm)
 {
     StartConsole();
     QProcess process;
-    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort)});
-    ASSERT_TRUE(WaitUntil([&] { return m_link->Slot(0).Info().portCount != 0; }, 15000));
+    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_pLink->GetListenResult().wPort)});
+    ASSERT_TRUE(WaitUntil([&] { return m_pLink->Slot(0).Info().portCount != 0; }, 15000));
     process.terminate();
     ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -82,7 +81,7 @@ TEST_F(ConsoleFixture, ProgramStopsOnSigterm)
     EXPECT_TRUE(kSummaryLine.match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
 
-TEST_F(ConsoleFixture, ProgramPlaysTheDevicesOfAFleetFile)
+TEST_F(CConsoleFixture, ProgramPlaysTheDevicesOfAFleetFile)
 {
     StartConsole();
     QTemporaryDir dir;
@@ -94,13 +93,13 @@ TEST_F(ConsoleFixture, ProgramPlaysTheDevicesOfAFleetFile)
                "port = Burner, RS485, active, 10.0.0.9:4001, 19200, 8E1\n");
     file.close();
     QProcess process;
-    process.start(ProgramPath(), {QStringLiteral("--port"), QString::number(m_link->GetListenResult().wPort),
-                                  QStringLiteral("--config"), path, QStringLiteral("--duration"),
-                                  QStringLiteral("0.5")});
+    process.start(ProgramPath(),
+                  {QStringLiteral("--port"), QString::number(m_pLink->GetListenResult().wPort),
+                   QStringLiteral("--config"), path, QStringLiteral("--duration"), QStringLiteral("0.5")});
     ASSERT_TRUE(WaitUntil([&] { return process.state() == QProcess::NotRunning; }, 15000));
     const QStringList lines = SummaryLinesOf(process);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("name=Kiln mac=00-90-e8-aa-bb-01 greetings=1 ")))
         << lines[0].toStdString();
-    EXPECT_EQ(m_link->Slot(0).PortConfigOf(0).speed, 19200u);
+    EXPECT_EQ(m_pLink->Slot(0).PortConfigOf(0).speed, 19200u);
 }
