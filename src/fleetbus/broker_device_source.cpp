@@ -138,98 +138,36 @@ std::uint8_t CBrokerDeviceSource::PortDemonStatus(DeviceKey key, int nRow) const
     return pKnown && nRow >= 0 && nRow < int(pKnown->demon.size()) ? pKnown->demon[std::size_t(nRow)] : kUnknownDemon;
 }
 
-void CBrokerDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)
-{
-    if (Known* pKnown = Find(key))
-        pKnown->hTreeItem = hItem;
-}
-
-TreeItemHandle CBrokerDeviceSource::TreeItem(DeviceKey key) const
+const DeviceWindows* CBrokerDeviceSource::WindowsOf(DeviceKey key) const
 {
     const Known* pKnown = Find(key);
-    return pKnown ? pKnown->hTreeItem : nullptr;
+    return pKnown ? &pKnown->windows : nullptr;
 }
 
-void CBrokerDeviceSource::AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView)
+void CBrokerDeviceSource::ForEachWindows(const std::function<void(DeviceWindows&)>& visit)
 {
-    if (Known* pKnown = Find(key)) {
-        pKnown->pOverviewDoc = pDoc;
-        pKnown->pOverview = pView;
-    }
+    for (auto& [key, known] : m_devices)
+        visit(known.windows);
 }
 
 void CBrokerDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView)
 {
+    CWindowedDeviceSource::AttachPortWindow(key, pDoc, pView);
     if (Known* pKnown = Find(key)) {
-        pKnown->pPortDoc = pDoc;
-        pKnown->pPort = pView;
         // The new window is told every port afresh, its lamps from unknown.
         pKnown->counters.assign(pKnown->counters.size(), kNotTold);
         pKnown->demon.assign(pKnown->demon.size(), kUnknownDemon);
     }
 }
 
-void CBrokerDeviceSource::AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView)
-{
-    if (Known* pKnown = Find(key)) {
-        pKnown->pScopeDoc = pDoc;
-        pKnown->pScope = pView;
-    }
-}
-
-void CBrokerDeviceSource::DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView)
-{
-    for (auto& [key, known] : m_devices) {
-        if ((pView && known.pOverview == pView) || (pDoc && known.pOverviewDoc == pDoc)) {
-            known.pOverviewDoc = nullptr;
-            known.pOverview = nullptr;
-        }
-    }
-}
-
-void CBrokerDeviceSource::DetachPortWindow(const IPortSink* pView)
-{
-    for (auto& [key, known] : m_devices) {
-        if (pView && known.pPort == pView) {
-            known.pPortDoc = nullptr;
-            known.pPort = nullptr;
-        }
-    }
-}
-
 void CBrokerDeviceSource::DetachScopeWindow(const IScopeSink* pView)
 {
+    // The scope's lease ends while its window is still attached.
     for (auto& [key, known] : m_devices) {
-        if (pView && known.pScope == pView) {
+        if (pView && known.windows.pScope == pView)
             ReleaseScope(known);
-            known.pScopeDoc = nullptr;
-            known.pScope = nullptr;
-        }
     }
-}
-
-IPortSink* CBrokerDeviceSource::PortView(DeviceKey key) const
-{
-    const Known* pKnown = Find(key);
-    return pKnown ? pKnown->pPort : nullptr;
-}
-
-IDeviceDocument* CBrokerDeviceSource::PortDoc(DeviceKey key) const
-{
-    const Known* pKnown = Find(key);
-    return pKnown ? pKnown->pPortDoc : nullptr;
-}
-
-IScopeSink* CBrokerDeviceSource::ScopeView(DeviceKey key) const
-{
-    const Known* pKnown = Find(key);
-    return pKnown ? pKnown->pScope : nullptr;
-}
-
-IDeviceDocument* CBrokerDeviceSource::ScopeDoc(DeviceKey key) const
-{
-    const Known* pKnown = Find(key);
-    return pKnown ? pKnown->pScopeDoc : nullptr;
+    CWindowedDeviceSource::DetachScopeWindow(pView);
 }
 
 void CBrokerDeviceSource::StartScope(DeviceKey key, int nPort)
@@ -292,8 +230,8 @@ void CBrokerDeviceSource::OnResetAnswered(quint64 nRequest, const FleetPortKey& 
     if (!bDone && pending->result.bDone)
         pending->result = {false, strReason};
     if (bDone) {
-        if (Known* pKnown = Find(pending->key); pKnown && pKnown->pPort)
-            pKnown->pPort->OnResetCountSent(port.nPort);
+        if (Known* pKnown = Find(pending->key); pKnown && pKnown->windows.pPort)
+            pKnown->windows.pPort->OnResetCountSent(port.nPort);
         Q_EMIT m_notifier.ResetCountSent(pending->key, port.nPort);
     }
     if (--pending->nWaiting == 0 && pending->done)
@@ -326,8 +264,8 @@ void CBrokerDeviceSource::AnnounceCommand(DeviceKey key, const QString& strWhat)
 
 IOverviewSink* CBrokerDeviceSource::OverviewOf(const Known& known)
 {
-    if (known.pOverview)
-        return known.pOverview;
+    if (known.windows.pOverview)
+        return known.windows.pOverview;
     const int nRow = m_groupDocs.Find(FieldBytes(known.info.group, kNameWidth));
     return nRow >= 0 ? m_groupDocs.Row(nRow).pView : nullptr;
 }
@@ -370,8 +308,7 @@ void CBrokerDeviceSource::Update(const FleetDeviceKey& fleetKey)
     if (bGroupChanged) {
         if (IOverviewSink* pOld = OverviewOf(known))
             pOld->DeleteFirstItemWithMac(fleetKey.macText);
-        known.pOverviewDoc = nullptr;
-        known.pOverview = nullptr;
+        known.windows.ClearOverview();
     }
     known.fleetKey = fleetKey;
     known.info = info;
@@ -435,7 +372,7 @@ void CBrokerDeviceSource::UpdatePorts(DeviceKey key, Known& known, const FleetDe
         // Kept once the port window took it, as the local link keeps it: the
         // window compares each report with it to light its lamp and log a
         // change.
-        if (known.pPort && known.pPort->UpdatePortStatus(report))
+        if (known.windows.pPort && known.windows.pPort->UpdatePortStatus(report))
             known.demon[nRow] = report.demonStatus;
         Q_EMIT m_notifier.PortReported(key, report);
     }
@@ -454,8 +391,8 @@ void CBrokerDeviceSource::Remove(const FleetDeviceKey& fleetKey)
     if (IOverviewSink* pOverview = OverviewOf(known))
         pOverview->DeleteFirstItemWithMac(fleetKey.macText);
     Q_EMIT m_notifier.DeviceEventOccurred(EventOf(key, known, DeviceEventKind::Removed));
-    IPortSink* pPort = known.pPort;
-    IScopeSink* pScope = known.pScope;
+    IPortSink* pPort = known.windows.pPort;
+    IScopeSink* pScope = known.windows.pScope;
     m_devices.erase(it);
     if (pPort)
         pPort->OnDeviceGone();
@@ -466,14 +403,14 @@ void CBrokerDeviceSource::Remove(const FleetDeviceKey& fleetKey)
 void CBrokerDeviceSource::OnScopeRecords(const FleetPortKey& port, const QByteArray& records)
 {
     Known* pKnown = Find(m_keys.value(port.device));
-    if (!pKnown || !pKnown->pScope || pKnown->nScopePort != port.nPort)
+    if (!pKnown || !pKnown->windows.pScope || pKnown->nScopePort != port.nPort)
         return;
     // The records are complete: each head's length lies within them.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(records.constData());
     ScopeRecordHead head{};
     for (qsizetype at = 0; at + kScopeHeadSize <= records.size(); at += kScopeHeadSize + head.dataLength) {
         DecodeScopeHead(bytes + at, std::size_t(records.size() - at), head);
-        pKnown->pScope->AppendRecord(bytes + at, head.dataLength);
+        pKnown->windows.pScope->AppendRecord(bytes + at, head.dataLength);
     }
 }
 
@@ -484,6 +421,6 @@ void CBrokerDeviceSource::OnScopeRefused(const FleetPortKey& port, const QString
         return;
     // The fleet no longer holds the lease: nothing to release later.
     pKnown->nScopePort = 0;
-    if (pKnown->pScope)
-        pKnown->pScope->OnScopeRefused(strReason);
+    if (pKnown->windows.pScope)
+        pKnown->windows.pScope->OnScopeRefused(strReason);
 }

@@ -7,12 +7,12 @@
 // runs through a lease; what only the local link can do is not offered.
 
 #include "broker_fleet.h"
-#include "devlink/device_source.h"
+#include "devlink/device_windows.h"
 
 #include <map>
 #include <memory>
 
-class CBrokerDeviceSource final : public IDeviceSource {
+class CBrokerDeviceSource final : public CWindowedDeviceSource {
 public:
     // The fleet outlives the source (the source releases its leases on it).
     explicit CBrokerDeviceSource(CBrokerFleet& fleet);
@@ -29,19 +29,9 @@ public:
     std::uint8_t PortDemonStatus(DeviceKey key, int nRow) const override;
 
     void SetGroupTree(IGroupTreeSink* pTree) override { m_pTree = pTree; }
-    void SetTreeItem(DeviceKey key, TreeItemHandle hItem) override;
-    TreeItemHandle TreeItem(DeviceKey key) const override;
     CGroupDocTable& GroupDocs() override { return m_groupDocs; }
-    void AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView) override;
     void AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView) override;
-    void AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView) override;
-    void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView) override;
-    void DetachPortWindow(const IPortSink* pView) override;
     void DetachScopeWindow(const IScopeSink* pView) override;
-    IPortSink* PortView(DeviceKey key) const override;
-    IDeviceDocument* PortDoc(DeviceKey key) const override;
-    IScopeSink* ScopeView(DeviceKey key) const override;
-    IDeviceDocument* ScopeDoc(DeviceKey key) const override;
 
     // The collectors report every port all the time: nothing to start.
     void StartMonitor(DeviceKey) override {}
@@ -65,13 +55,7 @@ private:
         std::vector<PortConfig> ports;    // by row
         std::vector<std::uint8_t> demon;  // by row; 0xFF: not known
         std::vector<PortTotals> counters; // by row, as last handed to the port window
-        TreeItemHandle hTreeItem = nullptr;
-        IDeviceDocument* pOverviewDoc = nullptr;
-        IOverviewSink* pOverview = nullptr;
-        IDeviceDocument* pPortDoc = nullptr;
-        IPortSink* pPort = nullptr;
-        IDeviceDocument* pScopeDoc = nullptr;
-        IScopeSink* pScope = nullptr;
+        DeviceWindows windows;
         int nScopePort = 0; // the port leased for the scope; 0: none
     };
     struct PendingReset;
@@ -89,6 +73,8 @@ private:
     DeviceEvent EventOf(DeviceKey key, const Known& known, DeviceEventKind kind) const;
     Known* Find(DeviceKey key);
     const Known* Find(DeviceKey key) const;
+    const DeviceWindows* WindowsOf(DeviceKey key) const override;
+    void ForEachWindows(const std::function<void(DeviceWindows&)>& visit) override;
 
     CBrokerFleet& m_fleet;
     CDeviceSourceNotifier m_notifier;

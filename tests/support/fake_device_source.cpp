@@ -36,8 +36,8 @@ void CFakeDeviceSource::SetCollectorState(const QString& strCollector, SourceDev
         device.shown.state = state;
         if (m_pTree)
             m_pTree->MarkDisconnected(device.shown.key);
-        if (device.pOverviewView)
-            device.pOverviewView->SetImageForMac(MacText(device.shown.info), 1);
+        if (device.windows.pOverview)
+            device.windows.pOverview->SetImageForMac(MacText(device.shown.info), 1);
         Tell(DeviceEventKind::Lost, device);
     }
 }
@@ -47,7 +47,7 @@ void CFakeDeviceSource::ReportPort(DeviceKey key, const PortReport& report)
     Entry* pDevice = Find(key);
     if (!pDevice)
         return;
-    if (pDevice->pPortView && pDevice->pPortView->UpdatePortStatus(report))
+    if (pDevice->windows.pPort && pDevice->windows.pPort->UpdatePortStatus(report))
         pDevice->portStatus[report.nPort - 1] = report.demonStatus;
     Q_EMIT m_notifier.PortReported(key, report);
 }
@@ -119,88 +119,16 @@ std::uint8_t CFakeDeviceSource::PortDemonStatus(DeviceKey key, int nRow) const
     return pDevice && nRow >= 0 && nRow < kMaxPorts ? pDevice->portStatus[nRow] : std::uint8_t(0xFF);
 }
 
-void CFakeDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)
-{
-    if (Entry* pDevice = Find(key))
-        pDevice->hTreeItem = hItem;
-}
-
-TreeItemHandle CFakeDeviceSource::TreeItem(DeviceKey key) const
+const DeviceWindows* CFakeDeviceSource::WindowsOf(DeviceKey key) const
 {
     const Entry* pDevice = Find(key);
-    return pDevice ? pDevice->hTreeItem : nullptr;
+    return pDevice ? &pDevice->windows : nullptr;
 }
 
-void CFakeDeviceSource::AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView)
+void CFakeDeviceSource::ForEachWindows(const std::function<void(DeviceWindows&)>& visit)
 {
-    if (Entry* pDevice = Find(key)) {
-        pDevice->pOverviewDoc = pDoc;
-        pDevice->pOverviewView = pView;
-    }
-}
-
-void CFakeDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView)
-{
-    if (Entry* pDevice = Find(key)) {
-        pDevice->pPortDoc = pDoc;
-        pDevice->pPortView = pView;
-    }
-}
-
-void CFakeDeviceSource::AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView)
-{
-    if (Entry* pDevice = Find(key)) {
-        pDevice->pScopeDoc = pDoc;
-        pDevice->pScopeView = pView;
-    }
-}
-
-void CFakeDeviceSource::DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView)
-{
-    for (auto& [nKey, device] : m_devices) {
-        if ((pView && device.pOverviewView == pView) || (pDoc && device.pOverviewDoc == pDoc))
-            device.pOverviewDoc = nullptr, device.pOverviewView = nullptr;
-    }
-}
-
-void CFakeDeviceSource::DetachPortWindow(const IPortSink* pView)
-{
-    for (auto& [nKey, device] : m_devices) {
-        if (pView && device.pPortView == pView)
-            device.pPortDoc = nullptr, device.pPortView = nullptr;
-    }
-}
-
-void CFakeDeviceSource::DetachScopeWindow(const IScopeSink* pView)
-{
-    for (auto& [nKey, device] : m_devices) {
-        if (pView && device.pScopeView == pView)
-            device.pScopeDoc = nullptr, device.pScopeView = nullptr;
-    }
-}
-
-IPortSink* CFakeDeviceSource::PortView(DeviceKey key) const
-{
-    const Entry* pDevice = Find(key);
-    return pDevice ? pDevice->pPortView : nullptr;
-}
-
-IDeviceDocument* CFakeDeviceSource::PortDoc(DeviceKey key) const
-{
-    const Entry* pDevice = Find(key);
-    return pDevice ? pDevice->pPortDoc : nullptr;
-}
-
-IScopeSink* CFakeDeviceSource::ScopeView(DeviceKey key) const
-{
-    const Entry* pDevice = Find(key);
-    return pDevice ? pDevice->pScopeView : nullptr;
-}
-
-IDeviceDocument* CFakeDeviceSource::ScopeDoc(DeviceKey key) const
-{
-    const Entry* pDevice = Find(key);
-    return pDevice ? pDevice->pScopeDoc : nullptr;
+    for (auto& [nKey, device] : m_devices)
+        visit(device.windows);
 }
 
 void CFakeDeviceSource::Record(const char* szWhat, DeviceKey key, int nPort)

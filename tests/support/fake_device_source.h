@@ -4,24 +4,18 @@
 // set up and changed by the test, calling the attached windows as a
 // source does. Windows shown this fleet prove they know only the interface.
 
-#include "devlink/device_source.h"
+#include "devlink/device_windows.h"
 
 #include <map>
 #include <vector>
 
-class CFakeDeviceSource final : public IDeviceSource {
+class CFakeDeviceSource final : public CWindowedDeviceSource {
 public:
     struct Entry {
         SourceDevice shown;
         PortConfig ports[kMaxPorts]{};
         std::uint8_t portStatus[kMaxPorts];
-        TreeItemHandle hTreeItem = nullptr;
-        IDeviceDocument* pOverviewDoc = nullptr;
-        IOverviewSink* pOverviewView = nullptr;
-        IDeviceDocument* pPortDoc = nullptr;
-        IPortSink* pPortView = nullptr;
-        IDeviceDocument* pScopeDoc = nullptr;
-        IScopeSink* pScopeView = nullptr;
+        DeviceWindows windows;
     };
     // What the operations were asked, in order ("reset 3 2", "scope 3 1", ...: key, port).
     std::vector<std::string> m_calls;
@@ -44,19 +38,7 @@ public:
     const PortConfig* PortConfigOf(DeviceKey key, int nRow) const override;
     std::uint8_t PortDemonStatus(DeviceKey key, int nRow) const override;
     void SetGroupTree(IGroupTreeSink* pTree) override { m_pTree = pTree; }
-    void SetTreeItem(DeviceKey key, TreeItemHandle hItem) override;
-    TreeItemHandle TreeItem(DeviceKey key) const override;
     CGroupDocTable& GroupDocs() override { return m_groupDocs; }
-    void AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView) override;
-    void AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView) override;
-    void AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView) override;
-    void DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView) override;
-    void DetachPortWindow(const IPortSink* pView) override;
-    void DetachScopeWindow(const IScopeSink* pView) override;
-    IPortSink* PortView(DeviceKey key) const override;
-    IDeviceDocument* PortDoc(DeviceKey key) const override;
-    IScopeSink* ScopeView(DeviceKey key) const override;
-    IDeviceDocument* ScopeDoc(DeviceKey key) const override;
     void StartMonitor(DeviceKey key) override;
     void StartScope(DeviceKey key, int nPort) override;
     void Stop(DeviceKey key, int nPort) override;
@@ -66,6 +48,8 @@ public:
 
 private:
     const Entry* Find(DeviceKey key) const;
+    const DeviceWindows* WindowsOf(DeviceKey key) const override;
+    void ForEachWindows(const std::function<void(DeviceWindows&)>& visit) override;
     void Tell(DeviceEventKind kind, const Entry& device);
     void Record(const char* szWhat, DeviceKey key, int nPort);
 

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "devlink/device_windows.h"
+
+void DeviceWindows::ClearOverview()
+{
+    pOverviewDoc = nullptr;
+    pOverview = nullptr;
+}
+
+bool DeviceWindows::DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView)
+{
+    if (!(pView && pOverview == pView) && !(pDoc && pOverviewDoc == pDoc))
+        return false;
+    ClearOverview();
+    return true;
+}
+
+bool DeviceWindows::DetachPort(const IPortSink* pView)
+{
+    if (!pView || pPort != pView)
+        return false;
+    pPortDoc = nullptr;
+    pPort = nullptr;
+    return true;
+}
+
+bool DeviceWindows::DetachScope(const IScopeSink* pView)
+{
+    if (!pView || pScope != pView)
+        return false;
+    pScopeDoc = nullptr;
+    pScope = nullptr;
+    return true;
+}
+
+DeviceWindows* CWindowedDeviceSource::MutableWindowsOf(DeviceKey key)
+{
+    // The entry itself is not const: only the lookup is shared with the const side.
+    return const_cast<DeviceWindows*>(WindowsOf(key));
+}
+
+void CWindowedDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)
+{
+    if (DeviceWindows* pWindows = MutableWindowsOf(key))
+        pWindows->hTreeItem = hItem;
+}
+
+TreeItemHandle CWindowedDeviceSource::TreeItem(DeviceKey key) const
+{
+    const DeviceWindows* pWindows = WindowsOf(key);
+    return pWindows ? pWindows->hTreeItem : nullptr;
+}
+
+void CWindowedDeviceSource::AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView)
+{
+    if (DeviceWindows* pWindows = MutableWindowsOf(key)) {
+        pWindows->pOverviewDoc = pDoc;
+        pWindows->pOverview = pView;
+    }
+}
+
+void CWindowedDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView)
+{
+    if (DeviceWindows* pWindows = MutableWindowsOf(key)) {
+        pWindows->pPortDoc = pDoc;
+        pWindows->pPort = pView;
+    }
+}
+
+void CWindowedDeviceSource::AttachScopeWindow(DeviceKey key, IDeviceDocument* pDoc, IScopeSink* pView)
+{
+    if (DeviceWindows* pWindows = MutableWindowsOf(key)) {
+        pWindows->pScopeDoc = pDoc;
+        pWindows->pScope = pView;
+    }
+}
+
+void CWindowedDeviceSource::DetachOverview(const IDeviceDocument* pDoc, const IOverviewSink* pView)
+{
+    ForEachWindows([&](DeviceWindows& windows) { windows.DetachOverview(pDoc, pView); });
+}
+
+void CWindowedDeviceSource::DetachPortWindow(const IPortSink* pView)
+{
+    ForEachWindows([&](DeviceWindows& windows) { windows.DetachPort(pView); });
+}
+
+void CWindowedDeviceSource::DetachScopeWindow(const IScopeSink* pView)
+{
+    ForEachWindows([&](DeviceWindows& windows) { windows.DetachScope(pView); });
+}
+
+IPortSink* CWindowedDeviceSource::PortView(DeviceKey key) const
+{
+    const DeviceWindows* pWindows = WindowsOf(key);
+    return pWindows ? pWindows->pPort : nullptr;
+}
+
+IDeviceDocument* CWindowedDeviceSource::PortDoc(DeviceKey key) const
+{
+    const DeviceWindows* pWindows = WindowsOf(key);
+    return pWindows ? pWindows->pPortDoc : nullptr;
+}
+
+IScopeSink* CWindowedDeviceSource::ScopeView(DeviceKey key) const
+{
+    const DeviceWindows* pWindows = WindowsOf(key);
+    return pWindows ? pWindows->pScope : nullptr;
+}
+
+IDeviceDocument* CWindowedDeviceSource::ScopeDoc(DeviceKey key) const
+{
+    const DeviceWindows* pWindows = WindowsOf(key);
+    return pWindows ? pWindows->pScopeDoc : nullptr;
+}
