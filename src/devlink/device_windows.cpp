@@ -1,6 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "devlink/device_windows.h"
 
+namespace {
+
+template <class TSink>
+bool DetachWindow(IDeviceDocument*& pDoc, TSink*& pView, const TSink* pClosing)
+{
+    if (!pClosing || pView != pClosing)
+        return false;
+    pDoc = nullptr;
+    pView = nullptr;
+    return true;
+}
+
+} // namespace
+
 void DeviceWindows::ClearOverview()
 {
     pOverviewDoc = nullptr;
@@ -17,26 +31,26 @@ bool DeviceWindows::DetachOverview(const IDeviceDocument* pDoc, const IOverviewS
 
 bool DeviceWindows::DetachPort(const IPortSink* pView)
 {
-    if (!pView || pPort != pView)
-        return false;
-    pPortDoc = nullptr;
-    pPort = nullptr;
-    return true;
+    return DetachWindow(pPortDoc, pPort, pView);
 }
 
 bool DeviceWindows::DetachScope(const IScopeSink* pView)
 {
-    if (!pView || pScope != pView)
-        return false;
-    pScopeDoc = nullptr;
-    pScope = nullptr;
-    return true;
+    return DetachWindow(pScopeDoc, pScope, pView);
 }
 
 DeviceWindows* CWindowedDeviceSource::MutableWindowsOf(DeviceKey key)
 {
     // The entry itself is not const: only the lookup is shared with the const side.
     return const_cast<DeviceWindows*>(WindowsOf(key));
+}
+
+void CWindowedDeviceSource::ForEachWindows(const std::function<void(DeviceWindows&)>& visit)
+{
+    for (const DeviceKey key : Devices()) {
+        if (DeviceWindows* pWindows = MutableWindowsOf(key))
+            visit(*pWindows);
+    }
 }
 
 void CWindowedDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)

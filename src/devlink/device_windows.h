@@ -45,9 +45,9 @@ public:
 protected:
     // The device's windows; null when the key names no device.
     virtual const DeviceWindows* WindowsOf(DeviceKey key) const = 0;
-    // Calls visit with the windows of every device.
-    virtual void ForEachWindows(const std::function<void(DeviceWindows&)>& visit) = 0;
 
 private:
     DeviceWindows* MutableWindowsOf(DeviceKey key);
+    // Calls visit with the windows of every device.
+    void ForEachWindows(const std::function<void(DeviceWindows&)>& visit);
 };

@@ -144,12 +144,6 @@ const DeviceWindows* CBrokerDeviceSource::WindowsOf(DeviceKey key) const
     return pKnown ? &pKnown->windows : nullptr;
 }
 
-void CBrokerDeviceSource::ForEachWindows(const std::function<void(DeviceWindows&)>& visit)
-{
-    for (auto& [key, known] : m_devices)
-        visit(known.windows);
-}
-
 void CBrokerDeviceSource::AttachPortWindow(DeviceKey key, IDeviceDocument* pDoc, IPortSink* pView)
 {
     CWindowedDeviceSource::AttachPortWindow(key, pDoc, pView);

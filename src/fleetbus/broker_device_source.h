@@ -74,7 +74,6 @@ private:
     Known* Find(DeviceKey key);
     const Known* Find(DeviceKey key) const;
     const DeviceWindows* WindowsOf(DeviceKey key) const override;
-    void ForEachWindows(const std::function<void(DeviceWindows&)>& visit) override;
 
     CBrokerFleet& m_fleet;
     CDeviceSourceNotifier m_notifier;

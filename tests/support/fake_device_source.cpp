@@ -125,12 +125,6 @@ const DeviceWindows* CFakeDeviceSource::WindowsOf(DeviceKey key) const
     return pDevice ? &pDevice->windows : nullptr;
 }
 
-void CFakeDeviceSource::ForEachWindows(const std::function<void(DeviceWindows&)>& visit)
-{
-    for (auto& [nKey, device] : m_devices)
-        visit(device.windows);
-}
-
 void CFakeDeviceSource::Record(const char* szWhat, DeviceKey key, int nPort)
 {
     m_calls.push_back(std::string(szWhat) + ' ' + std::to_string(key.nValue) + ' ' + std::to_string(nPort));

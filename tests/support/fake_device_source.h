@@ -49,7 +49,6 @@ public:
 private:
     const Entry* Find(DeviceKey key) const;
     const DeviceWindows* WindowsOf(DeviceKey key) const override;
-    void ForEachWindows(const std::function<void(DeviceWindows&)>& visit) override;
     void Tell(DeviceEventKind kind, const Entry& device);
     void Record(const char* szWhat, DeviceKey key, int nPort);
 
