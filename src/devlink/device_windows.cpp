@@ -13,6 +13,13 @@ bool DetachWindow(IDeviceDocument*& pDoc, TSink*& pView, const TSink* pClosing)
     return true;
 }
 
+// The field of the device's windows; empty when the device is not known.
+template <class T>
+T FieldOf(const DeviceWindows* pWindows, T DeviceWindows::*pField)
+{
+    return pWindows ? pWindows->*pField : T{};
+}
+
 } // namespace
 
 void DeviceWindows::ClearOverview()
@@ -61,8 +68,7 @@ void CWindowedDeviceSource::SetTreeItem(DeviceKey key, TreeItemHandle hItem)
 
 TreeItemHandle CWindowedDeviceSource::TreeItem(DeviceKey key) const
 {
-    const DeviceWindows* pWindows = WindowsOf(key);
-    return pWindows ? pWindows->hTreeItem : nullptr;
+    return FieldOf(WindowsOf(key), &DeviceWindows::hTreeItem);
 }
 
 void CWindowedDeviceSource::AttachOverview(DeviceKey key, IDeviceDocument* pDoc, IOverviewSink* pView)
@@ -106,24 +112,20 @@ void CWindowedDeviceSource::DetachScopeWindow(const IScopeSink* pView)
 
 IPortSink* CWindowedDeviceSource::PortView(DeviceKey key) const
 {
-    const DeviceWindows* pWindows = WindowsOf(key);
-    return pWindows ? pWindows->pPort : nullptr;
+    return FieldOf(WindowsOf(key), &DeviceWindows::pPort);
 }
 
 IDeviceDocument* CWindowedDeviceSource::PortDoc(DeviceKey key) const
 {
-    const DeviceWindows* pWindows = WindowsOf(key);
-    return pWindows ? pWindows->pPortDoc : nullptr;
+    return FieldOf(WindowsOf(key), &DeviceWindows::pPortDoc);
 }
 
 IScopeSink* CWindowedDeviceSource::ScopeView(DeviceKey key) const
 {
-    const DeviceWindows* pWindows = WindowsOf(key);
-    return pWindows ? pWindows->pScope : nullptr;
+    return FieldOf(WindowsOf(key), &DeviceWindows::pScope);
 }
 
 IDeviceDocument* CWindowedDeviceSource::ScopeDoc(DeviceKey key) const
 {
-    const DeviceWindows* pWindows = WindowsOf(key);
-    return pWindows ? pWindows->pScopeDoc : nullptr;
+    return FieldOf(WindowsOf(key), &DeviceWindows::pScopeDoc);
 }
