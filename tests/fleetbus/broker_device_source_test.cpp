@@ -132,6 +132,8 @@ TEST_F(CBrokerDeviceSourceTest, ResetCountGoesAsARequestAndARefusalComesBackWith
     DrainEvents();
     EXPECT_EQ(nAnswers, 1);
     EXPECT_TRUE(all->bDone) << all->strRefusal.toStdString();
+    // The reply says the command went out; the device counts it when it reads it.
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevices->Device(0).Stats().nCounterResets >= 2; }, kFleetWaitMs));
     EXPECT_EQ(m_pDevices->Device(0).Stats().nCounterResets, 2);
     EXPECT_EQ(sent, (std::vector<std::pair<DeviceKey, int>>{{key, 1}, {key, 2}}));
 

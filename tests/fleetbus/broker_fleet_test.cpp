@@ -155,6 +155,8 @@ TEST_F(CBrokerFleetTest, AnOperatorsResetIsRefusedAnAdministratorsIsDoneAndBothC
     EXPECT_EQ(adminWatch.answers[done], std::make_pair(true, QString()));
     EXPECT_EQ(adminWatch.answers[noPort], std::make_pair(false, QStringLiteral("no such port")));
     EXPECT_EQ(adminWatch.answers[noDevice], std::make_pair(false, QStringLiteral("unknown device")));
+    // The reply says the command went out; the device counts it when it reads it.
+    ASSERT_TRUE(WaitUntil([&] { return m_pDevices->Device(0).Stats().nCounterResets >= 1; }, kWaitMs));
     EXPECT_EQ(m_pDevices->Device(0).Stats().nCounterResets, 1);
 
     // Both consoles see the event and the port's counters drop.
