@@ -75,9 +75,11 @@ TEST_F(CConsoleFixture, MonitoringSendsGrowingStatusOfEveryPortUntilStopAll)
 
     const int nCommands = m_pFleet->Device(0).Stats().nCommands;
     m_pLink->SendCommand(CMD_STOP, kAllPorts, slot);
-    // Once the device has taken the stop, what it sent before is all in.
     ASSERT_EVENTUALLY(m_pFleet->Device(0).Stats().nCommands > nCommands);
-    DrainEvents();
+    // Once the device has taken the stop, it sends no more; what it sent
+    // before may still wait for a paced read.
+    const qint64 nSent = m_pFleet->Device(0).Stats().nStatusFramesSent;
+    ASSERT_EVENTUALLY(qint64(calls.size() + StatusCalls(m_log.Calls()).size()) >= nSent);
     m_log.Take();
     // Fifteen status periods without a report (the device reports every 20 ms).
     EXPECT_FALSE(WaitUntil([&] { return !StatusCalls(m_log.Calls()).empty(); }, 300));
