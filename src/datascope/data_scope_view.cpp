@@ -396,9 +396,15 @@ void CDataScopeView::FollowNewest()
         return;
     m_pScrollBar->HoldPicture(true);
     SetScrollTotal(nTotal);
-    m_bFollowScroll = true;
-    ScrollTo(y);
-    m_bFollowScroll = false;
+    // The view is told of its own move here rather than through the bar's
+    // signal and the area's slot; nothing else listens to the value.
+    const int nFrom = ScrollY();
+    {
+        const QSignalBlocker blocker(m_pScrollBar);
+        ScrollTo(y);
+    }
+    if (const int nScrolled = ScrollY() - nFrom; nScrolled != 0)
+        m_repaint.InvalidateFollowing(nScrolled);
     m_pScrollBar->HoldPicture(false);
 }
 
@@ -475,14 +481,11 @@ bool CDataScopeView::eventFilter(QObject* pWatched, QEvent* pEvent)
     return QAbstractScrollArea::eventFilter(pWatched, pEvent);
 }
 
-// Scrolling repaints everything: at the next frame when the user scrolls,
-// at the follow pace when the view follows new data.
-void CDataScopeView::scrollContentsBy(int, int dy)
+// Scrolling repaints everything at the next frame. (A view that follows new
+// data moves itself and repaints at the follow pace: FollowNewest.)
+void CDataScopeView::scrollContentsBy(int, int)
 {
-    if (m_bFollowScroll)
-        m_repaint.InvalidateFollowing(dy);
-    else
-        m_repaint.InvalidateAll();
+    m_repaint.InvalidateAll();
 }
 
 void CDataScopeView::paintEvent(QPaintEvent* pEvent)

@@ -210,7 +210,6 @@ private:
 
     CScopeRepaint m_repaint;
     CScopeScrollBar* m_pScrollBar = nullptr; // the area's vertical bar, owned by it
-    bool m_bFollowScroll = false;            // the scroll under way follows new data
     // The positions the records of this pass wrote, per direction (Tx, Rx);
     // empty while nFirst > nLast.
     struct PositionRange {

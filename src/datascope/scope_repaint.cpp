@@ -45,13 +45,22 @@ void CScopeRepaint::InvalidateFollowing(int nScrolledPixels)
     InvalidateAll();
 }
 
-int CScopeRepaint::IntervalMs() const
+int CScopeRepaint::FrameMs()
 {
-    int nFrameMs = m_nIntervalMs;
-    if (nFrameMs <= 0) {
+    if (m_nIntervalMs > 0)
+        return m_nIntervalMs;
+    // The screen's rate is asked once per repaint, not with every change:
+    // a following view reports a change with nearly every record.
+    if (m_nScreenFrameMs <= 0) {
         const QScreen* pScreen = m_widget.screen();
-        nFrameMs = FrameIntervalMs(pScreen ? pScreen->refreshRate() : 0);
+        m_nScreenFrameMs = FrameIntervalMs(pScreen ? pScreen->refreshRate() : 0);
     }
+    return m_nScreenFrameMs;
+}
+
+int CScopeRepaint::IntervalMs()
+{
+    const int nFrameMs = FrameMs();
     if (!m_bFollowing)
         return nFrameMs;
     const int nFollowMs = std::max(kFollowIntervalMs, nFrameMs);
@@ -84,5 +93,6 @@ void CScopeRepaint::Flush()
     m_bAll = m_bFollowing = false;
     m_nFollowScroll = 0;
     m_region = QRegion();
+    m_nScreenFrameMs = 0; // the window may have moved to another screen
     m_sinceRepaint.start();
 }

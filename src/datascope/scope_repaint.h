@@ -42,12 +42,14 @@ public:
     bool IsAllPending() const { return m_bAll; }
 
 private:
-    int IntervalMs() const;
+    int FrameMs();
+    int IntervalMs();
     void Schedule();
     void Flush();
 
     QWidget& m_widget;
     int m_nIntervalMs;
+    int m_nScreenFrameMs = 0; // the screen's frame, asked again after each repaint; 0: not yet
     QTimer m_timer;
     QElapsedTimer m_sinceRepaint; // invalid until the first repaint
     bool m_bNow = false;          // the timer is set for this pass

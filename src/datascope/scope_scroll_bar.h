@@ -8,6 +8,7 @@
 
 #include <QRect>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 class CScopeScrollBar final : public QScrollBar {
     Q_OBJECT
@@ -20,6 +21,7 @@ public:
 protected:
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
     // What a change of range or value can alter in the bar's picture.
@@ -30,9 +32,15 @@ private:
         bool bSliderDown = false;
         bool operator==(const Picture&) const = default;
     };
-    Picture CurrentPicture() const;
-    bool PictureChanged() const;
+    Picture CurrentPicture();
+    bool PictureChanged();
 
+    // The style option the picture is worked out from. Made whole when the
+    // bar's size or look changed; between those, a comparison sets only
+    // the numbers that range and value move (making one whole costs more
+    // than the comparison itself).
+    QStyleOptionSlider m_option;
+    bool m_bOptionReady = false;
     Picture m_painted;
     bool m_bPainted = false;
     bool m_bHeld = false;
