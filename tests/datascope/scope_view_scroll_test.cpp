@@ -53,19 +53,39 @@ protected:
         m_pView->AppendRecord(RecordPointer(record), int(data.size()));
     }
 
-    // The viewport's pixels as the window's surface holds them, against
-    // what a full repaint draws.
+    // A widget's pixels as the window's surface holds them.
+    static QImage OnScreen(QWidget& widget)
+    {
+        QWidget* pWindow = widget.window();
+        const QPoint origin = widget.mapTo(pWindow, QPoint(0, 0));
+        return pWindow->screen()
+            ->grabWindow(pWindow->winId(), origin.x(), origin.y(), widget.width(), widget.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The viewport on screen against what a full repaint draws.
     bool ScreenShowsTheFullPicture() const
     {
-        QWidget* pViewport = m_pView->viewport();
-        QWidget* pWindow = pViewport->window();
-        const QPoint origin = pViewport->mapTo(pWindow, QPoint(0, 0));
-        const QImage screen = pWindow->screen()
-                                  ->grabWindow(pWindow->winId(), origin.x(), origin.y(), pViewport->width(),
-                                               pViewport->height())
-                                  .toImage()
-                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage screen = OnScreen(*m_pView->viewport());
         return !screen.isNull() && screen == Render(*m_pView);
+    }
+    // The scroll bar on screen against the bar drawn afresh (true while it is hidden).
+    bool ScreenShowsTheBarAsItIs() const
+    {
+        if (!Bar()->isVisible())
+            return true;
+        const QImage screen = OnScreen(*Bar());
+        return !screen.isNull() && screen == Bar()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    struct Change {
+        const char* szName;
+        std::function<void()> act;
+    };
+    void Resize(int dx, int dy)
+    {
+        QWidget* pFrame = m_pView->GetParentFrame();
+        pFrame->resize(pFrame->width() + dx, pFrame->height() + dy);
     }
 
     // What the rest of the event loop's pass brings: a following view moves
@@ -339,10 +359,6 @@ TEST_F(CScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
 // shows what a full repaint draws.
 TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
 {
-    struct Change {
-        const char* szName;
-        std::function<void()> act;
-    };
     const Change changes[] = {
         {"new rows", [] {}},
         {"bytes under an earlier row",
@@ -359,11 +375,7 @@ TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
         {"both directions", [&] { m_pView->SetFilter(FindDirections::Both); }},
         {"the time column", [&] { m_pView->ToggleTimeColumn(); }},
         {"no time column", [&] { m_pView->ToggleTimeColumn(); }},
-        {"a smaller window",
-         [&] {
-             QWidget* pFrame = m_pView->GetParentFrame();
-             pFrame->resize(pFrame->width() - 37, pFrame->height() - 23);
-         }},
+        {"a smaller window", [&] { Resize(-37, -23); }},
         {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
         {"following again",
          [&] {
@@ -386,4 +398,45 @@ TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
         EXPECT_EVENTUALLY(ScreenShowsTheFullPicture());
     }
     EXPECT_TRUE(AtFollowPosition() && !m_pView->IsUserScroll());
+}
+
+// The bar repaints only when its picture changed, which it works out from
+// the range and value since its last paint: whatever changes its size, look,
+// range or value, the screen shows the bar as it is.
+TEST_F(CScopeScrollTest, TheScreenShowsTheScrollBarAsItIsAfterEveryChange)
+{
+    const Change changes[] = {
+        {"rows while the thumb shrinks", [] {}},
+        {"a taller window", [&] { Resize(0, 61); }},
+        {"a shorter window", [&] { Resize(0, -97); }},
+        {"another palette",
+         [&] {
+             QPalette palette = Bar()->palette();
+             palette.setColor(QPalette::Button, QColor(200, 60, 60));
+             palette.setColor(QPalette::Window, QColor(40, 90, 160));
+             Bar()->setPalette(palette);
+         }},
+        {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
+        {"following again",
+         [&] {
+             for (int i = 0; i < 200 && m_pView->IsUserScroll(); ++i)
+                 QTest::keyClick(m_pView, Qt::Key_PageDown);
+         }},
+        {"cleared", [&] { Execute(*m_pView, ID_SCOPE_CLEAR); }},
+    };
+    AppendRows(30);
+    ASSERT_EVENTUALLY(ScreenShowsTheBarAsItIs());
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.szName);
+        change.act();
+        EndPass();
+        EXPECT_EVENTUALLY(ScreenShowsTheBarAsItIs());
+        for (int k = 0; k < 3; ++k) {
+            AppendRows(8 + k);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EVENTUALLY(ScreenShowsTheBarAsItIs());
+        const bool bFollowing = !m_pView->IsUserScroll();
+        EXPECT_EQ(AtFollowPosition(), bFollowing);
+    }
 }
