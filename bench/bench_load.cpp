@@ -62,6 +62,15 @@ double ThreadCpuSeconds(double* pUser = nullptr)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// How often the measuring thread went to sleep waiting for bytes: each
+// sleep costs a context switch and a pass of the loop.
+long ThreadSleeps()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 long ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -110,6 +119,7 @@ struct LoadFigures {
     double dSeconds = 0;
     double dCpuSeconds = 0;
     double dUserSeconds = 0;
+    long nSleeps = 0;
     bool bAccounted = false;
     double FramesPerSecond() const { return dSeconds > 0 ? double(nFramesCounted) / dSeconds : 0; }
     double CpuPerMillion() const { return PerMillion(dCpuSeconds); }
@@ -236,6 +246,7 @@ LoadFigures RunConsoleLoad()
     QElapsedTimer wall;
     double user0 = 0;
     const double cpu0 = ThreadCpuSeconds(&user0);
+    const long sleeps0 = ThreadSleeps();
     wall.start();
     for (int i = 0; i < kDevices; ++i)
         console.link.SendCommand(CMD_MONITOR_START, kAllPorts, i);
@@ -247,6 +258,7 @@ LoadFigures RunConsoleLoad()
     double user1 = 0;
     figures.dCpuSeconds = ThreadCpuSeconds(&user1) - cpu0;
     figures.dUserSeconds = user1 - user0;
+    figures.nSleeps = ThreadSleeps() - sleeps0;
     figures.nFramesSent = senders.StatusFramesSent();
     figures.nFramesCounted = counted();
     figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
@@ -339,6 +351,7 @@ LoadFigures RunRawLoad()
     QElapsedTimer wall;
     double user0 = 0;
     const double cpu0 = ThreadCpuSeconds(&user0);
+    const long sleeps0 = ThreadSleeps();
     wall.start();
     for (const RawConnection& connection : connections)
         SendAll(connection.fd, BuildCommandFrame(CMD_MONITOR_START, kAllPorts));
@@ -362,6 +375,7 @@ LoadFigures RunRawLoad()
     double user1 = 0;
     figures.dCpuSeconds = ThreadCpuSeconds(&user1) - cpu0;
     figures.dUserSeconds = user1 - user0;
+    figures.nSleeps = ThreadSleeps() - sleeps0;
     figures.nFramesSent = senders.StatusFramesSent();
     figures.nFramesCounted = counted();
     figures.bAccounted = drained && figures.nFramesCounted == figures.nFramesSent;
@@ -466,9 +480,10 @@ void BM_IdleMemory(benchmark::State& state)
 void PrintLoad(const char* name, const LoadFigures& f)
 {
     std::printf("  %-8s %12.0f frames/s  cpu %.4f s per million frames  (cpu %.2f s of %.2f s)  "
-                "sent %lld lost %lld\n",
+                "sent %lld lost %lld  sleeps %ld\n",
                 name, f.FramesPerSecond(), f.CpuPerMillion(), f.dCpuSeconds, f.dSeconds,
-                static_cast<long long>(f.nFramesSent), static_cast<long long>(f.nFramesSent - f.nFramesCounted));
+                static_cast<long long>(f.nFramesSent), static_cast<long long>(f.nFramesSent - f.nFramesCounted),
+                f.nSleeps);
 }
 
 void PrintSummary()

@@ -50,9 +50,10 @@ if(NMS_GUI)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION net)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # The SVG icon engine and image plug-ins, and the URL opener behind the web
-  # configurator shortcut, are loaded at run time and so not found by shlibdeps.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, xdg-utils")
+  # The SVG icon engine and image plug-ins, the MQTT library of the fleet
+  # broker, and the URL opener behind the web configurator shortcut, are
+  # loaded at run time and so not found by shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libmosquitto1, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "telnet, xterm | x-terminal-emulator")
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "prometheus")
   find_program(NMS_DPKG_SHLIBDEPS dpkg-shlibdeps)

@@ -113,20 +113,22 @@ public:
             Require(m_pOverview->TextOf(row, kMacColumn).toLatin1() == m_pOverview->MacOfRow(row));
     }
 
-    // As the port view: the model takes the report; a status change is logged.
-    bool UpdatePortStatus(const PortReport& report) override
+    // As the port view: the model takes the reports; a status change is logged.
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override
     {
-        const int nPort = report.nPort;
-        Require(nPort >= 1 && nPort <= kMaxPorts);
+        for (const PortReport& report : reports)
+            Require(report.nPort >= 1 && report.nPort <= kMaxPorts);
         CheckedSlot(m_nSlot);
-        const auto taken = m_ports.UpdatePortStatus(m_link.Source(), LocalDeviceKey(m_nSlot), report);
-        if (taken == CPortModel::StatusTaken::NoRow)
-            return false;
-        Require(nPort <= m_ports.PortCount());
-        if (taken == CPortModel::StatusTaken::Changed && m_bLogging)
-            AppendLogText(
-                LogEventLine(Now(), nPort - 1, m_ports.SettingsOfRow(nPort - 1).protocol, report.demonStatus));
-        return true;
+        const CPortModel::StatusUpdate update = m_ports.UpdatePortStatuses(m_link.Source(), LocalDeviceKey(m_nSlot),
+                                                                           reports);
+        Require(update.taken >> m_ports.PortCount() == 0);
+        for (const CPortModel::StatusChange& change : update.changes) {
+            Require(update.taken & PortBit(change.nRow + 1));
+            if (m_bLogging)
+                AppendLogText(
+                    LogEventLine(Now(), change.nRow, m_ports.SettingsOfRow(change.nRow).protocol, change.demonStatus));
+        }
+        return update.taken;
     }
     void SetDevice(DeviceKey key) override
     {

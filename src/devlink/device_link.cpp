@@ -16,6 +16,9 @@
 // Hands the frames of one receive to the link while the connection they
 // came from still holds the slot: a nested message loop (a message box shown
 // by a window) may have released the slot or given it to another connection.
+// Port status is nearly all of a busy device's frames: a run of them goes to
+// the port window in one call, before the next frame of another kind, so the
+// device's frames are still handled in the order they came.
 class CDeviceLink::CFrameConsumer final : public IFrameConsumer {
 public:
     CFrameConsumer(CDeviceLink& link, int nSlot)
@@ -25,26 +28,59 @@ public:
     bool IsStillCurrent() const { return m_slot.IsInUse() && m_slot.m_dwConnection == m_dwConnection; }
     void OnFrame(const std::uint8_t* frame, int length) override
     {
-        if (!IsStillCurrent())
+        if (!m_bCurrent)
             return;
-        // Port status is nearly all of a busy device's frames: straight to
-        // its handler, with the slot already at hand.
-        if (frame[kFrameTypeAt] == FRAME_PORT_STATUS)
-            m_link.HandlePortStatus(m_nSlot, m_slot, frame + kFrameHeadSize, length - kMinFrameLength);
-        else
-            m_link.HandleFrame(m_nSlot, frame, length);
+        if (frame[kFrameTypeAt] == FRAME_PORT_STATUS) {
+            Gather(frame + kFrameHeadSize, length - kMinFrameLength);
+            return;
+        }
+        HandOverStatuses();
+        if (!m_bCurrent)
+            return;
+        m_link.HandleFrame(m_nSlot, frame, length);
+        m_bCurrent = IsStillCurrent();
     }
     void OnCarryOverflow(const std::uint8_t* data, int n) override
     {
-        if (IsStillCurrent())
+        HandOverStatuses();
+        if (m_bCurrent)
             m_link.HandleCarryOverflow(m_nSlot, data, n);
+    }
+    // The gathered statuses go to the port window; called before any other
+    // frame and at the end of the receive.
+    void HandOverStatuses()
+    {
+        if (m_nReports == 0)
+            return;
+        const std::size_t n = std::size_t(std::exchange(m_nReports, 0));
+        if (!m_bCurrent)
+            return;
+        m_link.HandlePortStatuses(m_nSlot, m_slot, std::span<const PortReport>(m_reports.data(), n));
+        m_bCurrent = IsStillCurrent();
     }
 
 private:
+    // Only a status a port window can take is decoded.
+    void Gather(const std::uint8_t* payload, int payloadLength)
+    {
+        PortStatus status;
+        if (!m_slot.m_pPortFormView || !DecodePortStatus(payload, std::size_t(payloadLength), status) || status.port < 1
+            || status.port > kMaxPorts)
+            return;
+        m_reports[std::size_t(m_nReports++)] = PortReportOf(status);
+        if (m_nReports == int(m_reports.size()))
+            HandOverStatuses();
+    }
+
     CDeviceLink& m_link;
     CDeviceSocket& m_slot;
     int m_nSlot;
     std::uint32_t m_dwConnection;
+    // Changes only across a call that may run a nested loop.
+    bool m_bCurrent = true;
+    int m_nReports = 0;
+    // Uninitialised: only the first m_nReports are ever read.
+    std::array<PortReport, 128> m_reports;
 };
 
 CDeviceLink::CDeviceLink(CPrompter& prompter, const ILinkPreferences& preferences, LinkTimings timings, int nSlotCount,
@@ -225,6 +261,7 @@ void CDeviceLink::HandleReceivedData(int nSlot, ReceiveBuffer& buffer, int n)
     state.m_wCarryLen = slot.m_receive.m_wCarryLen;
     std::memcpy(state.m_carry, slot.m_receive.m_carry, state.m_wCarryLen);
     CutReceivedFrames(state, buffer, n, consumer);
+    consumer.HandOverStatuses();
     if (!consumer.IsStillCurrent())
         return; // the slot's state and in-receive mark belong to another connection now
     slot.m_dwInReceive = dwOuter;
@@ -251,7 +288,6 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
         Announce(DeviceEventKind::ActivePorts, nSlot);
         break;
     }
-    case FRAME_PORT_STATUS: HandlePortStatus(nSlot, slot, payload, payloadLength); break;
     case FRAME_SCOPE_DATA:
         if (slot.m_pScopeView && payloadLength >= kScopeHeadSize)
             slot.m_pScopeView->AppendRecord(payload, length - kScopeFrameOverhead);
@@ -260,36 +296,49 @@ void CDeviceLink::HandleFrame(int nSlot, const std::uint8_t* frame, int length)
     }
 }
 
-void CDeviceLink::HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::uint8_t* payload, int payloadLength)
+void CDeviceLink::HandlePortStatuses(int nSlot, CDeviceSocket& slot, std::span<const PortReport> reports)
 {
-    PortStatus status;
-    if (!slot.m_pPortDoc || !slot.m_pPortFormView || !DecodePortStatus(payload, std::size_t(payloadLength), status))
-        return;
-    if (status.port < 1 || status.port > kMaxPorts)
-        return;
-    const std::size_t nRow = std::size_t(status.port - 1);
-    const std::uint8_t before = slot.m_portStatus[nRow];
-    auto& reported = m_statusReported[std::size_t(nSlot)];
-    const bool bReported = reported[nRow];
-    reported[nRow] = true;
-    const std::uint32_t dwConnection = slot.m_dwConnection;
     IPortSink* pView = slot.m_pPortFormView;
-    const PortReport report = PortReportOf(status);
-    if (!pView->UpdatePortStatus(report))
+    if (!pView || !slot.m_pPortDoc)
         return;
+    const std::uint32_t dwConnection = slot.m_dwConnection;
+    const PortMask taken = pView->UpdatePortStatuses(reports);
     // A message box shown by the window may have let the slot or its
-    // window go; the status belongs to the pair that took it.
-    if (!slot.IsInUse() || slot.m_dwConnection != dwConnection || slot.m_pPortFormView != pView)
+    // window go; the statuses belong to the pair that took them.
+    auto holds = [&] { return HoldsConnection(nSlot, dwConnection) && slot.m_pPortFormView == pView; };
+    if (!holds())
         return;
-    slot.m_portStatus[nRow] = status.demonStatus;
+    // Kept in locals: the loop then does not wait on its own stores.
+    PortMask reported = m_statusReported[std::size_t(nSlot)];
+    const bool bObserved = m_bPortsObserved;
+    for (const PortReport& report : reports) {
+        const PortMask bit = PortBit(report.nPort);
+        const bool bReported = (reported & bit) != 0;
+        reported |= bit;
+        if (!(taken & bit))
+            continue;
+        const std::uint8_t before = std::exchange(slot.m_portStatus[std::size_t(report.nPort - 1)], report.demonStatus);
+        // A port whose status was not known (a window just opened, or its
+        // first report since) did not change.
+        const bool bChanged = bReported && before != 0xFF && before != report.demonStatus;
+        if (!bObserved && !bChanged)
+            continue;
+        m_statusReported[std::size_t(nSlot)] = reported;
+        PassOnTakenStatus(nSlot, report, bChanged);
+        if (!holds())
+            return;
+    }
+    m_statusReported[std::size_t(nSlot)] = reported;
+}
+
+void CDeviceLink::PassOnTakenStatus(int nSlot, const PortReport& report, bool bChanged)
+{
     if (m_bPortsObserved)
         Q_EMIT m_pSource->Notifier().PortReported(LocalDeviceKey(nSlot), report);
-    // A port whose status was not known (a window just opened, or its
-    // first report since) did not change.
-    if (bReported && before != 0xFF && before != status.demonStatus)
+    if (bChanged)
         Announce(DeviceEventKind::DemonStatus, nSlot, [&](DeviceEvent& event) {
-            event.nPort = status.port;
-            event.demonStatus = status.demonStatus;
+            event.nPort = report.nPort;
+            event.demonStatus = report.demonStatus;
         });
 }
 

@@ -21,9 +21,9 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
-#include <bitset>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // The console's table size; the collector chooses its own.
@@ -155,8 +155,13 @@ private:
     void OnActivePortsChanged(int nSlot);
     void OnSupervision();
     void OnPoll(int nSlot);
+    // A frame of any kind but port status.
     void HandleFrame(int nSlot, const std::uint8_t* frame, int length);
-    void HandlePortStatus(int nSlot, CDeviceSocket& slot, const std::uint8_t* payload, int payloadLength);
+    // A run of a receive's port statuses, each of a port 1..48.
+    void HandlePortStatuses(int nSlot, CDeviceSocket& slot, std::span<const PortReport> reports);
+    // The rare part of a taken status, out of the per-report loop: the
+    // source's observers and the event of a changed demon status.
+    void PassOnTakenStatus(int nSlot, const PortReport& report, bool bChanged);
     void HandleDeviceInfo(int nSlot, const std::uint8_t* frame, int length);
     void HandleCarryOverflow(int nSlot, const std::uint8_t* data, int n);
     void MergeSlot(int nOld, int nNew);
@@ -197,7 +202,7 @@ private:
     std::vector<std::uint32_t> m_announcedConnection;
     // Ports whose status was reported since the slot's port window was
     // attached: only a later report can be a change worth an event.
-    std::vector<std::bitset<kMaxPorts>> m_statusReported;
+    std::vector<PortMask> m_statusReported;
     // Whether the source's PortReported has a receiver, asked once per
     // receive: without one it is not emitted for each of its hundreds of frames.
     bool m_bPortsObserved = false;

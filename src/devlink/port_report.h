@@ -10,6 +10,15 @@
 
 #include <cstdint>
 
+// Ports as bits: bit n-1 stands for port n.
+using PortMask = std::uint64_t;
+static_assert(kMaxPorts <= 64);
+
+inline PortMask PortBit(int nPort)
+{
+    return nPort >= 1 && nPort <= kMaxPorts ? PortMask(1) << (nPort - 1) : 0;
+}
+
 struct PortReport {
     int nPort = 0;
     std::uint8_t demonStatus = 0;

@@ -24,7 +24,7 @@ void CDeviceLink::AttachPortWindow(int nSlot, IDeviceDocument* pDoc, IPortSink* 
     CDeviceSocket& slot = Slot(nSlot);
     slot.m_pPortDoc = pDoc;
     slot.m_pPortFormView = pView;
-    m_statusReported[std::size_t(nSlot)].reset();
+    m_statusReported[std::size_t(nSlot)] = 0;
 }
 
 void CDeviceLink::AttachScopeWindow(int nSlot, IDeviceDocument* pDoc, IScopeSink* pView)

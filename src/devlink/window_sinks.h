@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <span>
 
 // A document the link may close (the framework's document close).
 class IDeviceDocument {
@@ -36,9 +37,11 @@ public:
 class IPortSink {
 public:
     virtual ~IPortSink() = default;
-    // True when the window shows the port and so took the status; the link
-    // then keeps it as the port's known status.
-    virtual bool UpdatePortStatus(const PortReport& report) = 0;
+    // The status reports of one receive, in the order they came. Returns
+    // the ports the window shows and so took the status of; the link then
+    // keeps it as the port's known status. A port reported twice in the run
+    // compares its second report with its first.
+    virtual PortMask UpdatePortStatuses(std::span<const PortReport> reports) = 0;
     // The device the window shows from now on (a device that came back in
     // another slot keeps its window).
     virtual void SetDevice(DeviceKey key) = 0;

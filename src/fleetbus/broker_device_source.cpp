@@ -366,7 +366,7 @@ void CBrokerDeviceSource::UpdatePorts(DeviceKey key, Known& known, const FleetDe
         // Kept once the port window took it, as the local link keeps it: the
         // window compares each report with it to light its lamp and log a
         // change.
-        if (known.windows.pPort && known.windows.pPort->UpdatePortStatus(report))
+        if (known.windows.pPort && (known.windows.pPort->UpdatePortStatuses({&report, 1}) & PortBit(report.nPort)))
             known.demon[nRow] = report.demonStatus;
         Q_EMIT m_notifier.PortReported(key, report);
     }

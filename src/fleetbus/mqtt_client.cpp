@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mqtt_client.h"
 
+#include "mosquitto_library.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <mutex>
 
 namespace {
 
@@ -17,36 +17,33 @@ constexpr int kHousekeepingMs = 500;
 // on in the same call.
 constexpr int kMaxPacketsPerRead = 64;
 
-void InitLibrary()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 // The properties of one publish, freed with the list.
 class CProperties {
 public:
-    ~CProperties() { mosquitto_property_free_all(&m_pList); }
+    explicit CProperties(const MosquittoLibrary& lib) : m_lib(lib) {}
+    ~CProperties() { m_lib.mosquitto_property_free_all(&m_pList); }
     mosquitto_property*& List() { return m_pList; }
 
 private:
+    const MosquittoLibrary& m_lib;
     mosquitto_property* m_pList = nullptr;
 };
 
-bool AddPublishProperties(CProperties& props, const MqttPublishOptions& options)
+bool AddPublishProperties(const MosquittoLibrary& lib, CProperties& props, const MqttPublishOptions& options)
 {
     if (options.nExpirySeconds >= 0
-        && mosquitto_property_add_int32(&props.List(), MQTT_PROP_MESSAGE_EXPIRY_INTERVAL,
-                                        std::uint32_t(options.nExpirySeconds))
+        && lib.mosquitto_property_add_int32(&props.List(), MQTT_PROP_MESSAGE_EXPIRY_INTERVAL,
+                                            std::uint32_t(options.nExpirySeconds))
                != MOSQ_ERR_SUCCESS)
         return false;
     if (!options.responseTopic.isEmpty()
-        && mosquitto_property_add_string(&props.List(), MQTT_PROP_RESPONSE_TOPIC, options.responseTopic.constData())
+        && lib.mosquitto_property_add_string(&props.List(), MQTT_PROP_RESPONSE_TOPIC, options.responseTopic.constData())
                != MOSQ_ERR_SUCCESS)
         return false;
     if (!options.correlationData.isEmpty()
-        && mosquitto_property_add_binary(&props.List(), MQTT_PROP_CORRELATION_DATA, options.correlationData.constData(),
-                                         std::uint16_t(std::min<qsizetype>(options.correlationData.size(), 0xFFFF)))
+        && lib.mosquitto_property_add_binary(&props.List(), MQTT_PROP_CORRELATION_DATA,
+                                             options.correlationData.constData(),
+                                             std::uint16_t(std::min<qsizetype>(options.correlationData.size(), 0xFFFF)))
                != MOSQ_ERR_SUCCESS)
         return false;
     return true;
@@ -68,7 +65,6 @@ QString BrokerRefusalText(int nReasonCode)
 
 CMqttClient::CMqttClient(MqttClientConfig config, QObject* parent) : QObject(parent), m_config(std::move(config))
 {
-    InitLibrary();
     m_housekeepingTimer.setInterval(kHousekeepingMs);
     connect(&m_housekeepingTimer, &QTimer::timeout, this, &CMqttClient::OnHousekeeping);
     m_reconnectTimer.setSingleShot(true);
@@ -85,30 +81,34 @@ CMqttClient::~CMqttClient()
     m_pReadNotifier.reset();
     m_pWriteNotifier.reset();
     if (m_pMosq)
-        mosquitto_destroy(m_pMosq);
+        m_pLib->mosquitto_destroy(m_pMosq);
 }
 
 bool CMqttClient::Start(QString& error)
 {
     if (m_bStarted)
         return true;
+    m_pLib = LoadMosquitto(error);
+    if (!m_pLib)
+        return false;
     const QByteArray id = m_config.strClientId.toUtf8();
-    m_pMosq = mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
+    m_pMosq = m_pLib->mosquitto_new(id.isEmpty() ? nullptr : id.constData(), true, this);
     if (!m_pMosq) {
         error = QStringLiteral("cannot make an MQTT client");
         return false;
     }
-    mosquitto_int_option(m_pMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    mosquitto_connect_v5_callback_set(m_pMosq, &CMqttClient::OnConnectThunk);
-    mosquitto_disconnect_v5_callback_set(m_pMosq, &CMqttClient::OnDisconnectThunk);
-    mosquitto_message_v5_callback_set(m_pMosq, &CMqttClient::OnMessageThunk);
-    mosquitto_publish_v5_callback_set(m_pMosq, &CMqttClient::OnPublishThunk);
-    mosquitto_subscribe_v5_callback_set(m_pMosq, &CMqttClient::OnSubscribeThunk);
+    m_pLib->mosquitto_int_option(m_pMosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    m_pLib->mosquitto_connect_v5_callback_set(m_pMosq, &CMqttClient::OnConnectThunk);
+    m_pLib->mosquitto_disconnect_v5_callback_set(m_pMosq, &CMqttClient::OnDisconnectThunk);
+    m_pLib->mosquitto_message_v5_callback_set(m_pMosq, &CMqttClient::OnMessageThunk);
+    m_pLib->mosquitto_publish_v5_callback_set(m_pMosq, &CMqttClient::OnPublishThunk);
+    m_pLib->mosquitto_subscribe_v5_callback_set(m_pMosq, &CMqttClient::OnSubscribeThunk);
 
     if (!m_config.login.strUser.isEmpty()) {
         const QByteArray user = m_config.login.strUser.toUtf8();
         const QByteArray password = m_config.login.strPassword.toUtf8();
-        if (mosquitto_username_pw_set(m_pMosq, user.constData(), password.isEmpty() ? nullptr : password.constData())
+        if (m_pLib->mosquitto_username_pw_set(m_pMosq, user.constData(),
+                                              password.isEmpty() ? nullptr : password.constData())
             != MOSQ_ERR_SUCCESS) {
             error = QStringLiteral("the broker user name is not valid UTF-8");
             return false;
@@ -119,12 +119,13 @@ bool CMqttClient::Start(QString& error)
         const QByteArray cert = Path(m_config.strCertFile);
         const QByteArray key = Path(m_config.strKeyFile);
         if (ca.isEmpty())
-            mosquitto_int_option(m_pMosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(m_pMosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
-                                         cert.isEmpty() ? nullptr : cert.constData(),
-                                         key.isEmpty() ? nullptr : key.constData(), nullptr);
+            m_pLib->mosquitto_int_option(m_pMosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        const int rc = m_pLib->mosquitto_tls_set(m_pMosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr,
+                                                 cert.isEmpty() ? nullptr : cert.constData(),
+                                                 key.isEmpty() ? nullptr : key.constData(), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("cannot use the TLS files: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+            error = QStringLiteral("cannot use the TLS files: %1")
+                        .arg(QString::fromUtf8(m_pLib->mosquitto_strerror(rc)));
             return false;
         }
     } else if (!m_config.strCertFile.isEmpty()) {
@@ -132,10 +133,12 @@ bool CMqttClient::Start(QString& error)
         return false;
     }
     if (!m_config.willTopic.isEmpty()) {
-        const int rc = mosquitto_will_set_v5(m_pMosq, m_config.willTopic.constData(), int(m_config.willPayload.size()),
-                                             m_config.willPayload.constData(), 1, m_config.bWillRetain, nullptr);
+        const int rc = m_pLib->mosquitto_will_set_v5(m_pMosq, m_config.willTopic.constData(),
+                                                     int(m_config.willPayload.size()), m_config.willPayload.constData(),
+                                                     1, m_config.bWillRetain, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("cannot set the last will: %1").arg(QString::fromUtf8(mosquitto_strerror(rc)));
+            error = QStringLiteral("cannot set the last will: %1")
+                        .arg(QString::fromUtf8(m_pLib->mosquitto_strerror(rc)));
             return false;
         }
     }
@@ -152,9 +155,9 @@ void CMqttClient::Stop()
     m_bStopping = true;
     m_reconnectTimer.stop();
     if (m_bConnected) {
-        mosquitto_disconnect_v5(m_pMosq, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
+        m_pLib->mosquitto_disconnect_v5(m_pMosq, MQTT_RC_NORMAL_DISCONNECTION, nullptr);
         // The goodbye goes out now; nothing reads after it.
-        mosquitto_loop_write(m_pMosq, 1);
+        m_pLib->mosquitto_loop_write(m_pMosq, 1);
     }
     m_bConnected = false;
     m_pReadNotifier.reset();
@@ -167,14 +170,15 @@ void CMqttClient::TryConnect()
     if (m_bStopping)
         return;
     const QByteArray host = m_config.address.strHost.toUtf8();
-    const int rc = m_bEverTried ? mosquitto_reconnect_async(m_pMosq)
-                                : mosquitto_connect_bind_async(m_pMosq, host.constData(), m_config.address.wPort,
-                                                               m_config.nKeepAliveSeconds, nullptr);
+    const int rc = m_bEverTried
+                       ? m_pLib->mosquitto_reconnect_async(m_pMosq)
+                       : m_pLib->mosquitto_connect_bind_async(m_pMosq, host.constData(), m_config.address.wPort,
+                                                              m_config.nKeepAliveSeconds, nullptr);
     m_bEverTried = true;
     m_connectTimer.start(m_config.nConnectTimeoutMs);
     if (rc != MOSQ_ERR_SUCCESS) {
         ConnectionLost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
-                                            : QString::fromUtf8(mosquitto_strerror(rc)));
+                                            : QString::fromUtf8(m_pLib->mosquitto_strerror(rc)));
         return;
     }
     WatchSocket();
@@ -184,7 +188,7 @@ void CMqttClient::WatchSocket()
 {
     m_pReadNotifier.reset();
     m_pWriteNotifier.reset();
-    const int fd = mosquitto_socket(m_pMosq);
+    const int fd = m_pLib->mosquitto_socket(m_pMosq);
     if (fd < 0)
         return;
     m_pReadNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -197,7 +201,7 @@ void CMqttClient::WatchSocket()
 
 void CMqttClient::OnReadable()
 {
-    Check(mosquitto_loop_read(m_pMosq, kMaxPacketsPerRead));
+    Check(m_pLib->mosquitto_loop_read(m_pMosq, kMaxPacketsPerRead));
 }
 
 void CMqttClient::OnWritable()
@@ -206,9 +210,9 @@ void CMqttClient::OnWritable()
     // became writable before the broker sent anything would otherwise
     // wait here, writable, until the connect timeout.
     if (!m_bConnected)
-        Check(mosquitto_loop_read(m_pMosq, 1));
+        Check(m_pLib->mosquitto_loop_read(m_pMosq, 1));
     if (m_pReadNotifier)
-        Check(mosquitto_loop_write(m_pMosq, kMaxPacketsPerRead));
+        Check(m_pLib->mosquitto_loop_write(m_pMosq, kMaxPacketsPerRead));
 }
 
 void CMqttClient::OnHousekeeping()
@@ -216,9 +220,9 @@ void CMqttClient::OnHousekeeping()
     // A handshake step that found the socket neither readable nor
     // writable is tried again here.
     if (m_pReadNotifier && !m_bConnected)
-        Check(mosquitto_loop_read(m_pMosq, 1));
+        Check(m_pLib->mosquitto_loop_read(m_pMosq, 1));
     if (m_pReadNotifier)
-        Check(mosquitto_loop_misc(m_pMosq));
+        Check(m_pLib->mosquitto_loop_misc(m_pMosq));
 }
 
 void CMqttClient::Check(int rc)
@@ -229,13 +233,13 @@ void CMqttClient::Check(int rc)
     }
     if (!m_pReadNotifier)
         return; // already handled inside the call
-    ConnectionLost(m_strLastError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(rc)) : m_strLastError);
+    ConnectionLost(m_strLastError.isEmpty() ? QString::fromUtf8(m_pLib->mosquitto_strerror(rc)) : m_strLastError);
 }
 
 void CMqttClient::UpdateWriteInterest()
 {
     if (m_pWriteNotifier && m_pMosq)
-        m_pWriteNotifier->setEnabled(mosquitto_want_write(m_pMosq));
+        m_pWriteNotifier->setEnabled(m_pLib->mosquitto_want_write(m_pMosq));
 }
 
 void CMqttClient::ConnectionLost(const QString& reason)
@@ -266,7 +270,7 @@ void CMqttClient::OnConnack(int rc)
         // The broker closes the connection next; the read that follows
         // schedules the retry.
         m_strLastError = QStringLiteral("the broker refused the connection: %1")
-                             .arg(QString::fromUtf8(mosquitto_reason_string(rc)));
+                             .arg(QString::fromUtf8(m_pLib->mosquitto_reason_string(rc)));
         return;
     }
     m_bConnected = true;
@@ -274,8 +278,8 @@ void CMqttClient::OnConnack(int rc)
     m_nBackoffMs = 0;
     m_strLastError.clear();
     for (const Subscription& subscription : m_subscriptions)
-        mosquitto_subscribe_v5(m_pMosq, nullptr, subscription.filter.constData(), subscription.nQos,
-                               subscription.nOptions, nullptr);
+        m_pLib->mosquitto_subscribe_v5(m_pMosq, nullptr, subscription.filter.constData(), subscription.nQos,
+                                       subscription.nOptions, nullptr);
     std::deque<Pending> queued;
     queued.swap(m_queue);
     for (const Pending& message : queued)
@@ -287,7 +291,7 @@ void CMqttClient::OnDisconnectThunk(mosquitto*, void* self, int rc, const mqtt5_
 {
     auto* client = static_cast<CMqttClient*>(self);
     if (rc != 0 && client->m_strLastError.isEmpty())
-        client->m_strLastError = QString::fromUtf8(mosquitto_reason_string(rc));
+        client->m_strLastError = QString::fromUtf8(client->m_pLib->mosquitto_reason_string(rc));
 }
 
 void CMqttClient::OnMessageThunk(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property* props)
@@ -302,19 +306,20 @@ void CMqttClient::OnMessage(const mosquitto_message* message, const mqtt5__prope
     received.payload = QByteArray(static_cast<const char*>(message->payload), message->payloadlen);
     received.bRetain = message->retain;
     char* responseTopic = nullptr;
-    if (mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &responseTopic, false)) {
+    if (m_pLib->mosquitto_property_read_string(props, MQTT_PROP_RESPONSE_TOPIC, &responseTopic, false)) {
         received.responseTopic = QByteArray(responseTopic);
         std::free(responseTopic);
     }
     void* correlation = nullptr;
     std::uint16_t correlationLength = 0;
-    if (mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &correlation, &correlationLength, false)) {
+    if (m_pLib->mosquitto_property_read_binary(props, MQTT_PROP_CORRELATION_DATA, &correlation, &correlationLength,
+                                               false)) {
         received.correlationData = QByteArray(static_cast<const char*>(correlation), correlationLength);
         received.bHasCorrelation = true;
         std::free(correlation);
     }
     std::uint32_t expiry = 0;
-    if (mosquitto_property_read_int32(props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, &expiry, false))
+    if (m_pLib->mosquitto_property_read_int32(props, MQTT_PROP_MESSAGE_EXPIRY_INTERVAL, &expiry, false))
         received.nExpirySeconds = int(std::min<std::uint32_t>(expiry, 0x7FFFFFFF));
     Q_EMIT MessageReceived(received);
 }
@@ -348,13 +353,13 @@ int CMqttClient::Publish(const QByteArray& topic, const QByteArray& payload, con
 
 int CMqttClient::SendNow(const Pending& message)
 {
-    CProperties props;
-    if (!AddPublishProperties(props, message.options))
+    CProperties props(*m_pLib);
+    if (!AddPublishProperties(*m_pLib, props, message.options))
         return 0;
     int mid = 0;
-    const int rc = mosquitto_publish_v5(m_pMosq, &mid, message.topic.constData(), int(message.payload.size()),
-                                        message.payload.constData(), message.options.nQos, message.options.bRetain,
-                                        props.List());
+    const int rc = m_pLib->mosquitto_publish_v5(m_pMosq, &mid, message.topic.constData(), int(message.payload.size()),
+                                                message.payload.constData(), message.options.nQos,
+                                                message.options.bRetain, props.List());
     if (rc != MOSQ_ERR_SUCCESS) {
         ++m_nDropped;
         return 0;
@@ -368,7 +373,7 @@ void CMqttClient::Subscribe(const QByteArray& filter, int nQos, bool bNoLocal)
     const Subscription subscription{filter, nQos, bNoLocal ? int(MQTT_SUB_OPT_NO_LOCAL) : 0};
     m_subscriptions.push_back(subscription);
     if (m_bConnected) {
-        mosquitto_subscribe_v5(m_pMosq, nullptr, filter.constData(), nQos, subscription.nOptions, nullptr);
+        m_pLib->mosquitto_subscribe_v5(m_pMosq, nullptr, filter.constData(), nQos, subscription.nOptions, nullptr);
         UpdateWriteInterest();
     }
 }

@@ -18,6 +18,7 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct MosquittoLibrary;
 struct mqtt5__property;
 
 struct MqttClientConfig {
@@ -130,6 +131,7 @@ private:
     int SendNow(const Pending& message);
 
     MqttClientConfig m_config;
+    const MosquittoLibrary* m_pLib = nullptr; // set by the first Start
     mosquitto* m_pMosq = nullptr;
     std::unique_ptr<QSocketNotifier> m_pReadNotifier;
     std::unique_ptr<QSocketNotifier> m_pWriteNotifier;

@@ -41,23 +41,44 @@ void CPortModel::Refill(const IDeviceSource& source, DeviceKey key)
     endResetModel();
 }
 
-CPortModel::StatusTaken CPortModel::UpdatePortStatus(const IDeviceSource& source, DeviceKey key,
-                                                     const PortReport& report)
+CPortModel::StatusUpdate CPortModel::UpdatePortStatuses(const IDeviceSource& source, DeviceKey key,
+                                                        std::span<const PortReport> reports)
 {
-    const int nRow = report.nPort - 1;
+    StatusUpdate update;
     const DeviceInfo* pInfo = source.InfoOf(key);
-    if (!pInfo || nRow < 0 || nRow >= int(m_rows.size()) || nRow >= kMaxPorts)
-        return StatusTaken::NoRow;
-    Row& row = m_rows[std::size_t(nRow)];
-    const bool bChanged = report.demonStatus != source.PortDemonStatus(key, nRow);
-    if (bChanged)
-        row.image = StatusImage(report.demonStatus);
-    const PortTotals& c = report.counters;
-    row.counters = {c.txBytes, c.rxBytes, c.rxParity, c.rxFraming, c.rxOverrun};
-    row.rate = row.rates.Report(pInfo->startingTime, report, m_nowMs());
-    Q_EMIT dataChanged(index(nRow, bChanged ? kPortColumnLabel : kPortColumnTxBytes),
-                       index(nRow, kPortColumnNewErrors));
-    return bChanged ? StatusTaken::Changed : StatusTaken::Same;
+    if (!pInfo)
+        return update;
+    const int nRows = std::min(int(m_rows.size()), kMaxPorts);
+    const std::int64_t nNowMs = m_nowMs();
+    std::array<std::uint8_t, kMaxPorts> runStatus; // read only for the ports in update.taken
+    int nFirst = nRows;
+    int nLast = -1;
+    bool bImages = false;
+    for (const PortReport& report : reports) {
+        const int nRow = report.nPort - 1;
+        if (nRow < 0 || nRow >= nRows)
+            continue;
+        const PortMask bit = PortBit(report.nPort);
+        const std::uint8_t before = (update.taken & bit) ? runStatus[std::size_t(nRow)]
+                                                         : source.PortDemonStatus(key, nRow);
+        runStatus[std::size_t(nRow)] = report.demonStatus;
+        update.taken |= bit;
+        Row& row = m_rows[std::size_t(nRow)];
+        if (report.demonStatus != before) {
+            row.image = StatusImage(report.demonStatus);
+            bImages = true;
+            update.changes.push_back({nRow, report.demonStatus});
+        }
+        const PortTotals& c = report.counters;
+        row.counters = {c.txBytes, c.rxBytes, c.rxParity, c.rxFraming, c.rxOverrun};
+        row.rate = row.rates.Report(pInfo->startingTime, report, nNowMs);
+        nFirst = std::min(nFirst, nRow);
+        nLast = std::max(nLast, nRow);
+    }
+    if (nLast >= 0)
+        Q_EMIT dataChanged(index(nFirst, bImages ? kPortColumnLabel : kPortColumnTxBytes),
+                           index(nLast, kPortColumnNewErrors));
+    return update;
 }
 
 void CPortModel::NoteResetCount(int nPort)

@@ -9,6 +9,7 @@
 // since the report before; rising errors are marked.
 
 #include "port/port_column_texts.h"
+#include "devlink/port_report.h"
 #include "port/port_rates.h"
 
 #include <QAbstractTableModel>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class IDeviceSource;
@@ -59,11 +61,20 @@ public:
     // rows for a key that names no device.
     void Refill(const IDeviceSource& source, DeviceKey key);
     void Clear();
-    enum class StatusTaken { NoRow, Same, Changed };
-    // The row of the port takes the counters; its image changes when the
-    // status differs from the one the source keeps for the port. A port
-    // without a row changes nothing.
-    StatusTaken UpdatePortStatus(const IDeviceSource& source, DeviceKey key, const PortReport& report);
+    struct StatusChange {
+        int nRow = 0;
+        std::uint8_t demonStatus = 0;
+    };
+    struct StatusUpdate {
+        PortMask taken = 0;                // the ports whose rows took a report
+        std::vector<StatusChange> changes; // in the order of the reports
+    };
+    // The status reports of one receive, in the order they came. Each port's
+    // row takes the counters; its image changes when the status differs
+    // from the one before: the port's earlier report in the run, else the
+    // one the source keeps. A port without a row changes nothing. The views
+    // are told once, for all the rows the run changed.
+    StatusUpdate UpdatePortStatuses(const IDeviceSource& source, DeviceKey key, std::span<const PortReport> reports);
     void SetAllImages(int nImage);
     // A Reset Count went to the port (kAllPorts: every port): its next lower
     // counts are the reset, not a wrap.

@@ -185,12 +185,14 @@ void CSendaric::RefillPorts()
         ShownList().SetItemSelected(nKeepPort - 1, true);
 }
 
-bool CSendaric::UpdatePortStatus(const PortReport& report)
+PortMask CSendaric::UpdatePortStatuses(std::span<const PortReport> reports)
 {
-    const auto taken = m_ports.UpdatePortStatus(m_source, m_key, report);
-    if (taken == CPortModel::StatusTaken::Changed && m_bLogging)
-        WriteLogEvent(report.nPort - 1, report.demonStatus);
-    return taken != CPortModel::StatusTaken::NoRow;
+    const CPortModel::StatusUpdate update = m_ports.UpdatePortStatuses(m_source, m_key, reports);
+    for (const CPortModel::StatusChange& change : update.changes) {
+        if (m_bLogging)
+            WriteLogEvent(change.nRow, change.demonStatus);
+    }
+    return update.taken;
 }
 
 void CSendaric::SetAllPortImages(int nImage)

@@ -40,7 +40,7 @@ public:
     void OnDestroy() override;
 
     // IPortSink
-    bool UpdatePortStatus(const PortReport& report) override;
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override;
     void SetDevice(DeviceKey key) override { m_key = key; }
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;

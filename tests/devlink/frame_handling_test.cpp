@@ -181,9 +181,10 @@ TEST_F(CFrameHandlingTest, PortStatusReachesAnOpenPortWindowForPorts1To48Only)
         EXPECT_EQ(Slot().PortDemonStatus(k), k == 0 || k == 6 || k == 47 ? 2 : 0x77) << k;
 }
 
-// A window that lets the device go while it takes a status (its message
-// box ran a nested loop) gets none of the frames behind it in that read,
-// and the status it was given is not kept for the freed slot.
+// A window that lets the device go while it takes a run of statuses (its
+// message box ran a nested loop) keeps the run it was handed, but gets none
+// of the frames behind it in that read, and no status of the run is kept
+// for the freed slot.
 TEST_F(CFrameHandlingTest, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDropped)
 {
     OpenPortWindow();
@@ -191,7 +192,8 @@ TEST_F(CFrameHandlingTest, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDroppe
         if (nPort == 2)
             m_link.ReleaseSlot(0);
     };
-    Deliver(Join({StatusFrame(1), StatusFrame(2), StatusFrame(3), StatusFrame(4)}));
+    const std::uint8_t activePorts = 3;
+    Deliver(Join({StatusFrame(1), StatusFrame(2), BuildFrame(FRAME_ACTIVE_PORTS, &activePorts, 1), StatusFrame(3)}));
     Calls statusCalls;
     for (const std::string& call : m_log.Take()) {
         if (call.rfind("port.UpdatePortStatus", 0) == 0)
@@ -200,7 +202,9 @@ TEST_F(CFrameHandlingTest, PortStatusAfterTheSlotWasLetGoInsideTheWindowIsDroppe
     EXPECT_EQ(statusCalls, (Calls{StatusCall(1), StatusCall(2)}));
     EXPECT_FALSE(Slot().IsInUse());
     EXPECT_EQ(Slot().PortFormView(), nullptr);
+    EXPECT_NE(Slot().PortDemonStatus(0), 2);
     EXPECT_NE(Slot().PortDemonStatus(1), 2);
+    EXPECT_NE(Slot().ActivePorts(), 3);
 }
 
 // PortReported goes out only while something listens: an observer that

@@ -153,11 +153,11 @@ namespace {
 class CNestedLoopPort final : public IPortSink {
 public:
     std::function<void()> m_onStatus;
-    bool UpdatePortStatus(const PortReport&) override
+    PortMask UpdatePortStatuses(std::span<const PortReport>) override
     {
         if (auto nested = std::exchange(m_onStatus, nullptr))
             nested();
-        return true;
+        return ~PortMask(0);
     }
     void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}

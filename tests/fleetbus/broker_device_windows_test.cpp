@@ -29,9 +29,9 @@ class CModelPort final : public IPortSink {
 public:
     CModelPort(IDeviceSource& source, DeviceKey key) : m_source(source), m_key(key) { m_model.Refill(source, key); }
     CPortModel m_model;
-    bool UpdatePortStatus(const PortReport& report) override
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override
     {
-        return m_model.UpdatePortStatus(m_source, m_key, report) != CPortModel::StatusTaken::NoRow;
+        return m_model.UpdatePortStatuses(m_source, m_key, reports).taken;
     }
     void SetDevice(DeviceKey key) override { m_key = key; }
     void RefillPorts() override { m_model.Refill(m_source, m_key); }

@@ -157,11 +157,15 @@ TEST_F(CForeignSourceTest, PortListsTakeTheSourcesPortsAndReports)
     ports.Refill(m_source, key);
     ASSERT_EQ(ports.PortCount(), 4);
     EXPECT_EQ(ports.SettingsOfRow(2).name, QByteArray("Port-3"));
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, key, {3, 2, {1, 2, 0, 0, 0}}), CPortModel::StatusTaken::Changed);
+    const PortReport report{3, 2, {1, 2, 0, 0, 0}};
+    const CPortModel::StatusUpdate update = ports.UpdatePortStatuses(m_source, key, {&report, 1});
+    EXPECT_EQ(update.taken, PortBit(3));
+    EXPECT_EQ(update.changes.size(), 1u);
     // A key the source does not know gives no rows and takes no report.
     ports.Refill(m_source, DeviceKey{7});
     EXPECT_EQ(ports.PortCount(), 0);
-    EXPECT_EQ(ports.UpdatePortStatus(m_source, DeviceKey{7}, {1, 2, {}}), CPortModel::StatusTaken::NoRow);
+    const PortReport unknown{1, 2, {}};
+    EXPECT_EQ(ports.UpdatePortStatuses(m_source, DeviceKey{7}, {&unknown, 1}).taken, PortMask(0));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,7 +45,7 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     EXPECT_EQ(model.SettingsOfRow(1).protocol, QByteArray("telnet"));
     EXPECT_EQ(model.index(0, kPortColumnTxBytes).data().toString(), QStringLiteral("0"));
 
-    using Taken = CPortModel::StatusTaken;
+    enum class Taken { NoRow, Same, Changed };
     struct Case {
         int nPort;
         std::uint8_t status;
@@ -59,7 +61,11 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
         {0, 2, Taken::NoRow, -1},
     };
     for (const Case& c : cases) {
-        const Taken taken = model.UpdatePortStatus(device.source, device.key, {c.nPort, c.status, {11, 22, 3, 4, 5}});
+        const PortReport report{c.nPort, c.status, {11, 22, 3, 4, 5}};
+        const CPortModel::StatusUpdate update = model.UpdatePortStatuses(device.source, device.key, {&report, 1});
+        const Taken taken = !(update.taken & PortBit(c.nPort)) ? Taken::NoRow
+                            : update.changes.empty()           ? Taken::Same
+                                                               : Taken::Changed;
         EXPECT_EQ(taken, c.taken) << c.nPort;
         EXPECT_EQ(model.ImageOfRow(c.nPort - 1), c.nImage) << c.nPort;
         // As the link keeps what the window took.
@@ -75,6 +81,35 @@ TEST(PortModel, RowsFollowTheAnnouncedPortsAndLampsTheStatusChanges)
     CSlotStateSeed::Info(slot).portCount = 200;
     model.Refill(device.source, device.key);
     EXPECT_EQ(model.PortCount(), kMaxPorts);
+}
+
+// A run of one receive: a port reported twice compares its second status
+// with its first, every change is told in order, rows without a port take
+// nothing, and the views hear of the run once.
+TEST(PortModel, ARunOfReportsComparesEachPortWithItsReportBefore)
+{
+    OneDevice device;
+    CSlotStateSeed::Info(device.slot) = MakeDeviceInfo(1, "Dev1", "Line", 3);
+    CPortModel model;
+    model.Refill(device.source, device.key);
+    std::vector<std::pair<QModelIndex, QModelIndex>> told;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex& last) { told.emplace_back(first, last); });
+    const PortReport run[] = {
+        {1, 2, {10, 0, 0, 0, 0}}, {3, 1, {30, 0, 0, 0, 0}}, {1, 2, {11, 0, 0, 0, 0}},
+        {9, 2, {90, 0, 0, 0, 0}}, {1, 0, {12, 0, 0, 0, 0}},
+    };
+    const CPortModel::StatusUpdate update = model.UpdatePortStatuses(device.source, device.key, run);
+    EXPECT_EQ(update.taken, PortBit(1) | PortBit(3));
+    std::vector<std::pair<int, int>> changes;
+    for (const CPortModel::StatusChange& change : update.changes)
+        changes.emplace_back(change.nRow, change.demonStatus);
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{0, 2}, {2, 1}, {0, 0}}));
+    EXPECT_EQ(model.ImageOfRow(0), 0);
+    EXPECT_EQ(model.index(0, kPortColumnTxBytes).data().toString(), QStringLiteral("12"));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, model.index(0, kPortColumnLabel));
+    EXPECT_EQ(told[0].second, model.index(2, kPortColumnNewErrors));
 }
 
 TEST(PortModel, EachListShowsTheLabelAndItsOwnColumns)
@@ -112,12 +147,12 @@ TEST(PortModel, RatesAndRisingErrorsFromSuccessiveReports)
     std::int64_t nNowMs = 1000;
     model.SetClock([&] { return nNowMs; });
     model.Refill(device.source, device.key);
-    model.UpdatePortStatus(device.source, device.key, {1, 2, {1000, 0, 0, 0, 0}});
-    model.UpdatePortStatus(device.source, device.key, {2, 2, {0, 0, 5, 0, 0}});
+    const PortReport first[] = {{1, 2, {1000, 0, 0, 0, 0}}, {2, 2, {0, 0, 5, 0, 0}}};
+    model.UpdatePortStatuses(device.source, device.key, first);
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QString()) << "one report has no rate";
     nNowMs += 10'000;
-    model.UpdatePortStatus(device.source, device.key, {1, 2, {1000 + 20'480, 990, 0, 0, 0}});
-    model.UpdatePortStatus(device.source, device.key, {2, 2, {500, 0, 5, 2, 1}});
+    const PortReport second[] = {{1, 2, {1000 + 20'480, 990, 0, 0, 0}}, {2, 2, {500, 0, 5, 2, 1}}};
+    model.UpdatePortStatuses(device.source, device.key, second);
     EXPECT_EQ(model.index(0, kPortColumnTxRate).data().toString(), QStringLiteral("2.0 KB"));
     EXPECT_EQ(model.index(0, kPortColumnRxRate).data().toString(), QStringLiteral("99"));
     EXPECT_EQ(model.index(0, kPortColumnNewErrors).data().toString(), QStringLiteral("0"));

@@ -10,10 +10,10 @@
 class CCountingPortSink final : public IPortSink {
 public:
     std::int64_t m_nFrames = 0;
-    bool UpdatePortStatus(const PortReport&) override
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override
     {
-        ++m_nFrames;
-        return true;
+        m_nFrames += std::int64_t(reports.size());
+        return ~PortMask(0);
     }
     void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}

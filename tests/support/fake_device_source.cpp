@@ -47,7 +47,7 @@ void CFakeDeviceSource::ReportPort(DeviceKey key, const PortReport& report)
     Entry* pDevice = Find(key);
     if (!pDevice)
         return;
-    if (pDevice->windows.pPort && pDevice->windows.pPort->UpdatePortStatus(report))
+    if (pDevice->windows.pPort && (pDevice->windows.pPort->UpdatePortStatuses({&report, 1}) & PortBit(report.nPort)))
         pDevice->portStatus[report.nPort - 1] = report.demonStatus;
     Q_EMIT m_notifier.PortReported(key, report);
 }

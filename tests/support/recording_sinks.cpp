@@ -52,16 +52,23 @@ void CRecordingOverview::SetImageForMac(const QByteArray& macText, int nImage)
     }
 }
 
-bool CRecordingPort::UpdatePortStatus(const PortReport& report)
+PortMask CRecordingPort::UpdatePortStatuses(std::span<const PortReport> reports)
 {
-    const PortTotals& c = report.counters;
-    using std::to_string;
-    m_log.Add("port.UpdatePortStatus(" + Num(report.nPort) + "," + Num(report.demonStatus) + "," + to_string(c.txBytes)
-              + "," + to_string(c.rxBytes) + "," + to_string(c.rxParity) + "," + to_string(c.rxFraming) + ","
-              + to_string(c.rxOverrun) + ")");
-    if (m_onStatus)
-        m_onStatus(report.nPort);
-    return report.nPort <= m_nShownPorts;
+    PortMask taken = 0;
+    for (const PortReport& report : reports) {
+        const PortTotals& c = report.counters;
+        using std::to_string;
+        m_log.Add("port.UpdatePortStatus(" + Num(report.nPort) + "," + Num(report.demonStatus) + ","
+                  + to_string(c.txBytes) + "," + to_string(c.rxBytes) + "," + to_string(c.rxParity) + ","
+                  + to_string(c.rxFraming) + "," + to_string(c.rxOverrun) + ")");
+        if (report.nPort <= m_nShownPorts)
+            taken |= PortBit(report.nPort);
+    }
+    if (m_onStatus) {
+        for (const PortReport& report : reports)
+            m_onStatus(report.nPort);
+    }
+    return taken;
 }
 
 void CRecordingPort::SetDevice(DeviceKey key)

@@ -61,10 +61,12 @@ public:
     int m_nSlot = -1;
     // Ports above this one have no row in the window and are not taken.
     int m_nShownPorts = kMaxPorts;
-    // What the window does while it takes a status (a message box's nested loop).
+    // What the window does after it took a status (a message box's nested loop).
     std::function<void(int nPort)> m_onStatus;
 
-    bool UpdatePortStatus(const PortReport& report) override;
+    // One log line for each report, so that the log does not depend on how
+    // the reads fell.
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override;
     void SetDevice(DeviceKey key) override;
     void RefillPorts() override;
     void SetAllPortImages(int nImage) override;

@@ -24,15 +24,20 @@ void CPortRecorder::NoteSeen(qint64 msSinceEpoch)
     m_nLastSeenMs = std::max(m_nLastSeenMs, msSinceEpoch);
 }
 
-bool CPortRecorder::UpdatePortStatus(const PortReport& report)
+PortMask CPortRecorder::UpdatePortStatuses(std::span<const PortReport> reports)
 {
-    // The collector's own link hands it the devices' counts.
-    if (report.nPort < 1 || report.nPort > kMaxPorts || !report.bDeviceCounts)
-        return false;
-    CPortCounterTotals& totals = m_totals[std::size_t(report.nPort - 1)];
-    totals.Update(m_pInfo ? m_pInfo->startingTime : 0, DeviceCountsOf(report));
-    m_ports[std::size_t(report.nPort - 1)] = {true, report.demonStatus, totals.Totals()};
-    return true;
+    PortMask taken = 0;
+    for (const PortReport& report : reports) {
+        // The collector's own link hands it the devices' counts.
+        const PortMask bit = PortBit(report.nPort);
+        if (!bit || !report.bDeviceCounts)
+            continue;
+        CPortCounterTotals& totals = m_totals[std::size_t(report.nPort - 1)];
+        totals.Update(m_pInfo ? m_pInfo->startingTime : 0, DeviceCountsOf(report));
+        m_ports[std::size_t(report.nPort - 1)] = {true, report.demonStatus, totals.Totals()};
+        taken |= bit;
+    }
+    return taken;
 }
 
 void CPortRecorder::SetAllPortImages(int)

@@ -34,7 +34,7 @@ public:
     // The connection that was sent the monitor start; 0: none.
     std::uint32_t m_dwMonitoredConnection = 0;
 
-    bool UpdatePortStatus(const PortReport& report) override;
+    PortMask UpdatePortStatuses(std::span<const PortReport> reports) override;
     void SetDevice(DeviceKey) override {}
     void RefillPorts() override {}
     // The link's way of saying the connection was lost: no status is known.
