@@ -87,6 +87,30 @@ protected:
         QWidget* pFrame = m_pView->GetParentFrame();
         pFrame->resize(pFrame->width() + dx, pFrame->height() + dy);
     }
+    void FollowAgain()
+    {
+        for (int i = 0; i < 200 && m_pView->IsUserScroll(); ++i)
+            QTest::keyClick(m_pView, Qt::Key_PageDown);
+    }
+    // Makes each change, then brings rows in passes faster than the view
+    // repaints; the screen check holds after both, and the view stands at
+    // the end exactly while it follows.
+    void CheckAfterEveryChange(std::initializer_list<Change> changes, int nRowsPerPass,
+                               const std::function<bool()>& screenIsRight)
+    {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.szName);
+            change.act();
+            EndPass();
+            EXPECT_EVENTUALLY(screenIsRight());
+            for (int k = 0; k < 3; ++k) {
+                AppendRows(nRowsPerPass + k);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_EVENTUALLY(screenIsRight());
+            EXPECT_EQ(AtFollowPosition(), !m_pView->IsUserScroll());
+        }
+    }
 
     // What the rest of the event loop's pass brings: a following view moves
     // once per pass.
@@ -359,44 +383,30 @@ TEST_F(CScopeScrollTest, AReplayEndsWhereTheLiveWindowStood)
 // shows what a full repaint draws.
 TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
 {
-    const Change changes[] = {
-        {"new rows", [] {}},
-        {"bytes under an earlier row",
-         [&] { Append(false, m_rowTimes[m_rowTimes.size() - 3] + 10, QByteArray(PerRow() / 2, 'x')); }},
-        {"a selection",
-         [&] {
-             const int nCount = m_pView->Timeline().Count();
-             m_pView->SelectRange(nCount - 2 * PerRow(), nCount - 3);
-         }},
-        {"the selection gone", [&] { m_pView->SelectRange(-1, -1); }},
-        {"hex", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
-        {"characters", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
-        {"only Tx", [&] { m_pView->SetFilter(FindDirections::Tx); }},
-        {"both directions", [&] { m_pView->SetFilter(FindDirections::Both); }},
-        {"the time column", [&] { m_pView->ToggleTimeColumn(); }},
-        {"no time column", [&] { m_pView->ToggleTimeColumn(); }},
-        {"a smaller window", [&] { Resize(-37, -23); }},
-        {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
-        {"following again",
-         [&] {
-             for (int i = 0; i < 200 && m_pView->IsUserScroll(); ++i)
-                 QTest::keyClick(m_pView, Qt::Key_PageDown);
-         }},
-    };
     AppendRows(40);
     ASSERT_EVENTUALLY(ScreenShowsTheFullPicture());
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.szName);
-        change.act();
-        EndPass();
-        EXPECT_EVENTUALLY(ScreenShowsTheFullPicture());
-        // Rows come in passes faster than the view repaints.
-        for (int k = 0; k < 3; ++k) {
-            AppendRows(1 + k);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EVENTUALLY(ScreenShowsTheFullPicture());
-    }
+    CheckAfterEveryChange(
+        {
+            {"new rows", [] {}},
+            {"bytes under an earlier row",
+             [&] { Append(false, m_rowTimes[m_rowTimes.size() - 3] + 10, QByteArray(PerRow() / 2, 'x')); }},
+            {"a selection",
+             [&] {
+                 const int nCount = m_pView->Timeline().Count();
+                 m_pView->SelectRange(nCount - 2 * PerRow(), nCount - 3);
+             }},
+            {"the selection gone", [&] { m_pView->SelectRange(-1, -1); }},
+            {"hex", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
+            {"characters", [&] { Execute(*m_pView, ID_SCOPE_HEX); }},
+            {"only Tx", [&] { m_pView->SetFilter(FindDirections::Tx); }},
+            {"both directions", [&] { m_pView->SetFilter(FindDirections::Both); }},
+            {"the time column", [&] { m_pView->ToggleTimeColumn(); }},
+            {"no time column", [&] { m_pView->ToggleTimeColumn(); }},
+            {"a smaller window", [&] { Resize(-37, -23); }},
+            {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
+            {"following again", [&] { FollowAgain(); }},
+        },
+        1, [&] { return ScreenShowsTheFullPicture(); });
     EXPECT_TRUE(AtFollowPosition() && !m_pView->IsUserScroll());
 }
 
@@ -405,38 +415,23 @@ TEST_F(CScopeScrollTest, TheScreenShowsTheFullPictureAfterEveryChange)
 // range or value, the screen shows the bar as it is.
 TEST_F(CScopeScrollTest, TheScreenShowsTheScrollBarAsItIsAfterEveryChange)
 {
-    const Change changes[] = {
-        {"rows while the thumb shrinks", [] {}},
-        {"a taller window", [&] { Resize(0, 61); }},
-        {"a shorter window", [&] { Resize(0, -97); }},
-        {"another palette",
-         [&] {
-             QPalette palette = Bar()->palette();
-             palette.setColor(QPalette::Button, QColor(200, 60, 60));
-             palette.setColor(QPalette::Window, QColor(40, 90, 160));
-             Bar()->setPalette(palette);
-         }},
-        {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
-        {"following again",
-         [&] {
-             for (int i = 0; i < 200 && m_pView->IsUserScroll(); ++i)
-                 QTest::keyClick(m_pView, Qt::Key_PageDown);
-         }},
-        {"cleared", [&] { Execute(*m_pView, ID_SCOPE_CLEAR); }},
-    };
     AppendRows(30);
     ASSERT_EVENTUALLY(ScreenShowsTheBarAsItIs());
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.szName);
-        change.act();
-        EndPass();
-        EXPECT_EVENTUALLY(ScreenShowsTheBarAsItIs());
-        for (int k = 0; k < 3; ++k) {
-            AppendRows(8 + k);
-            QCoreApplication::processEvents();
-        }
-        EXPECT_EVENTUALLY(ScreenShowsTheBarAsItIs());
-        const bool bFollowing = !m_pView->IsUserScroll();
-        EXPECT_EQ(AtFollowPosition(), bFollowing);
-    }
+    CheckAfterEveryChange(
+        {
+            {"rows while the thumb shrinks", [] {}},
+            {"a taller window", [&] { Resize(0, 61); }},
+            {"a shorter window", [&] { Resize(0, -97); }},
+            {"another palette",
+             [&] {
+                 QPalette palette = Bar()->palette();
+                 palette.setColor(QPalette::Button, QColor(200, 60, 60));
+                 palette.setColor(QPalette::Window, QColor(40, 90, 160));
+                 Bar()->setPalette(palette);
+             }},
+            {"scrolled back", [&] { QTest::keyClick(m_pView, Qt::Key_PageUp); }},
+            {"following again", [&] { FollowAgain(); }},
+            {"cleared", [&] { Execute(*m_pView, ID_SCOPE_CLEAR); }},
+        },
+        8, [&] { return ScreenShowsTheBarAsItIs(); });
 }
