@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -273,6 +275,50 @@ TEST(AsyncSocketEnd, TheEndOfAConnectionIsReportedOnceWithItsReasonAfterItsLastB
         EXPECT_EQ(connection.Receive(&byte, 1), 0) << "the end is told once";
         EXPECT_EQ(connection.m_nCloses, 1);
     }
+}
+
+// Many peers sending at once: the pass that finds them all ready holds the
+// set for a moment, and all they send is still read, what they send after
+// the hold too.
+TEST(AsyncSocketFlood, AfterAPassOfManyReadySocketsTheSetIsWatchedAgain)
+{
+    constexpr int kPeers = CSocketSet::kBusyPassSockets + 4;
+    std::vector<std::unique_ptr<CProbeSocket>> connections;
+    std::vector<QByteArray> received(kPeers);
+    for (int k = 0; k < kPeers; ++k) {
+        connections.push_back(std::make_unique<CProbeSocket>());
+        connections.back()->m_onReceive = [&received, k](CProbeSocket& socket) {
+            char bytes[256];
+            const qint64 n = socket.Receive(bytes, sizeof bytes);
+            if (n > 0)
+                received[std::size_t(k)] += QByteArray(bytes, int(n));
+        };
+    }
+    std::vector<int> peers;
+    for (int k = 0; k < kPeers; ++k) {
+        CProbeListener listener(*connections[std::size_t(k)]);
+        ASSERT_TRUE(listener.Create(0));
+        ASSERT_TRUE(listener.Listen(1));
+        peers.push_back(ConnectRaw(listener.LocalPort()));
+        ASSERT_GE(peers.back(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return listener.m_bAccepted; }));
+    }
+    const QByteArray piece = Pattern(100);
+    for (const char* szRound : {"first", "after the hold"}) {
+        SCOPED_TRACE(szRound);
+        // Sent before the loop runs again: one pass finds every socket ready.
+        for (const int hPeer : peers)
+            ASSERT_EQ(::send(hPeer, piece.constData(), std::size_t(piece.size()), MSG_NOSIGNAL), piece.size());
+        const qsizetype nExpected = received[0].size() + piece.size();
+        EXPECT_TRUE(WaitUntil([&] {
+            return std::all_of(received.begin(), received.end(),
+                               [&](const QByteArray& bytes) { return bytes.size() >= nExpected; });
+        }));
+    }
+    for (const QByteArray& bytes : received)
+        EXPECT_EQ(bytes, piece + piece);
+    for (const int hPeer : peers)
+        ::close(hPeer);
 }
 
 // Holds the process to the descriptors it has: the next one cannot be made.

@@ -101,6 +101,9 @@ CSocketSet::CSocketSet() : m_hEpoll(::epoll_create1(EPOLL_CLOEXEC))
     m_paceTimer.setSingleShot(true);
     m_paceTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_paceTimer, &QTimer::timeout, [this] { OnPaceTimer(); });
+    m_busyHoldTimer.setSingleShot(true);
+    m_busyHoldTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_busyHoldTimer, &QTimer::timeout, [this] { m_pNotifier->setEnabled(true); });
 }
 
 CSocketSet::~CSocketSet()
@@ -210,5 +213,10 @@ void CSocketSet::OnReady()
         m_pNotifier.release()->deleteLater();
         t_pSet = nullptr;
         delete this;
+        return;
+    }
+    if (n >= kBusyPassSockets) {
+        m_pNotifier->setEnabled(false);
+        m_busyHoldTimer.start(kBusyHoldMs);
     }
 }

@@ -13,6 +13,11 @@
 // pieces (a serial port's bytes as they come) is then read in a few batches
 // a second instead of waking the loop for every piece, and any number of
 // busy peers add no more than one wake-up per tick.
+//
+// A pass that finds many sockets ready at once (a flood from many peers)
+// leaves the set unwatched for kBusyHoldMs: the next pass then takes more
+// bytes per socket, and the thread sleeps and wakes a few hundred times a
+// second instead of thousands, each wake-up costing a context switch.
 
 #include <QHash>
 #include <QTimer>
@@ -34,6 +39,8 @@ public:
     // next pace tick.
     static void SetWatchingPaced(int hSocket);
     static constexpr int kPaceMs = 100;
+    static constexpr int kBusyPassSockets = 8;
+    static constexpr int kBusyHoldMs = 1;
     // Reports, until turned off, when the socket can take more bytes.
     static void SetWriteWatch(int hSocket, std::function<void()> onWritable);
 
@@ -60,6 +67,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_pNotifier;
     QHash<int, Entry> m_entries;
     QTimer m_paceTimer;
+    QTimer m_busyHoldTimer;
     int m_nPaced = 0;
     bool m_bDispatching = false;
     bool m_bReleased = false;
